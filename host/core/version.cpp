@@ -1,0 +1,3 @@
+#include "host/version.h"
+
+const char *host_version(void) { return "1.0"; }

@@ -1,0 +1,21 @@
+# Installs the Debian packages the build, the tests and the benchmarks need.
+# Sourced by the set-up scripts; installs only what is missing.
+STORY_PACKAGES_BUILD="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
+  libgtest-dev libgmock-dev libsdl2-dev libfreetype-dev libpng-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  fonts-liberation fonts-dejavu-core"
+STORY_PACKAGES_TEST="xvfb xauth ffmpeg sox"
+STORY_PACKAGES_BENCH="libbenchmark-dev lua5.4 fio libpixman-1-dev util-linux"
+
+story_install_packages() {
+  local wanted="$*" missing="" p
+  for p in $wanted; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "Installing:$missing"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+}
