@@ -158,7 +158,11 @@ TEST_F(HostSettings, NoNameOrValueCanForgeAnotherEntry) {
 
 TEST_F(HostSettings, SaveReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
     host_settings *s = open("atomic");
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(host_settings_set_number(s, "K", ("n" + std::to_string(i)).c_str(), i), 0);
+    for (int i = 0; i < 20; ++i) {
+        char name[8];
+        snprintf(name, sizeof name, "n%d", i);
+        ASSERT_EQ(host_settings_set_number(s, "K", name, i), 0);
+    }
     std::string path = host_settings_file(s);
     std::string dir = path.substr(0, path.rfind('/'));
     std::string base = path.substr(path.rfind('/') + 1);
