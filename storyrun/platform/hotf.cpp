@@ -394,12 +394,12 @@ bool hotf_poll_ready(VirtualFile *f) {
 
 void hotf_begin_sequence(VirtualFile *f, ResourceId first) {
     if (q.sequential) err_fatal(0, 0, "hotf", __LINE__);
-    q.sequential = true;
-    q.sequence_file = f;
-    q.expected = first;
     ResourceId ids[HOTF_SEQUENCE_WINDOW];
     int32_t n = consecutive_ids(f, first, HOTF_SEQUENCE_WINDOW, ids);
     if (n == 0) err_fatal(0, 0, "hotf", __LINE__);
+    q.sequential = true;
+    q.sequence_file = f;
+    q.expected = first;
     if (f != q.current) switch_to(f);
     hotf_set_list(ids, n);
 }
