@@ -17,15 +17,18 @@ void audio_set_lead_locked(uint32_t frames);
 
 // A back end: opened once by the first host_audio_open, closed by the last
 // close. `open` answers a status and the frames its device holds (the lead).
-struct AudioBackendOps {
-    HostAudioStatus (*open)(uint32_t *lead_frames);
+struct audio_backend_ops {
+    host_audio_status (*open)(uint32_t *lead_frames);
     void (*close)(void);
     // Brings the output up to date before a query (capture: mixes up to the
     // clock; SDL: nothing, its own thread mixes). Lock held.
     void (*catch_up)(void);
 };
-extern const AudioBackendOps audio_backend_sdl;
-extern const AudioBackendOps audio_backend_capture;
+extern const audio_backend_ops audio_backend_sdl;
+extern const audio_backend_ops audio_backend_capture;
+
+// Closes the back end whatever the open count (the layer's shutdown).
+void audio_force_close(void);
 
 // Milliseconds of the host clock (virtual in headless runs).
 uint64_t audio_clock_ms(void);

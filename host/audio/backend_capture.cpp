@@ -5,6 +5,8 @@
 // so a test that steps a virtual clock sees exact, repeatable samples.
 #include "audio_internal.h"
 
+#include "../core/internal.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -35,7 +37,7 @@ void produce(size_t frames) {
     }
 }
 
-HostAudioStatus capture_open(uint32_t *lead_frames) {
+host_audio_status capture_open(uint32_t *lead_frames) {
     std::lock_guard<std::recursive_mutex> hold(audio_lock());
     g_open = true;
     g_open_ms = audio_clock_ms();
@@ -61,7 +63,34 @@ void capture_catch_up(void) {
 
 }  // namespace
 
-const AudioBackendOps audio_backend_capture = {capture_open, capture_close, capture_catch_up};
+const audio_backend_ops audio_backend_capture = {capture_open, capture_close, capture_catch_up};
+
+// The entries the layer's start-up and shutdown use.
+namespace {
+bool capture_driver_init(void) { return true; }
+void capture_driver_quit(void) { audio_force_close(); }
+bool none_driver_init(void) { return true; }
+void none_driver_quit(void) {}
+}  // namespace
+const host_audio_driver host_capture_audio_driver = {"capture", capture_driver_init, capture_driver_quit,
+                                                     host_audio_output};
+const host_audio_driver host_none_audio_driver = {"none", none_driver_init, none_driver_quit, host_audio_output};
+
+size_t host_audio_captured(void) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    return g_kept.size() / 2;
+}
+
+size_t host_audio_capture_take(int16_t *out, size_t max_frames) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    size_t n = std::min(max_frames, g_kept.size() / 2);
+    if (out) std::copy(g_kept.begin(), g_kept.begin() + 2 * n, out);
+    g_kept.erase(g_kept.begin(), g_kept.begin() + 2 * n);
+    g_first_kept += n;
+    return n;
+}
 
 size_t host_audio_capture_frames(void) {
     std::lock_guard<std::recursive_mutex> hold(audio_lock());

@@ -3,6 +3,8 @@
 // wants something else (no format changes are allowed to reach us).
 #include "audio_internal.h"
 
+#include "../core/internal.h"
+
 #include <SDL.h>
 
 namespace {
@@ -14,7 +16,7 @@ void SDLCALL sdl_callback(void *, Uint8 *stream, int len) {
     audio_mix_locked(reinterpret_cast<int16_t *>(stream), static_cast<size_t>(len) / 4);
 }
 
-HostAudioStatus sdl_open(uint32_t *lead_frames) {
+host_audio_status sdl_open(uint32_t *lead_frames) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return HOST_AUDIO_NO_DRIVER;
     SDL_AudioSpec want{}, have{};
     want.freq = HOST_AUDIO_RATE;
@@ -40,6 +42,17 @@ void sdl_close(void) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+bool sdl_driver_init(void) {
+    // Only tells whether SDL has an audio driver here; the device opens with
+    // the first host_audio_open.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return true;
+}
+
+void sdl_driver_quit(void) { audio_force_close(); }
+
 }  // namespace
 
-const AudioBackendOps audio_backend_sdl = {sdl_open, sdl_close, nullptr};
+const audio_backend_ops audio_backend_sdl = {sdl_open, sdl_close, nullptr};
+const host_audio_driver host_sdl_audio_driver = {"sdl", sdl_driver_init, sdl_driver_quit, host_audio_output};

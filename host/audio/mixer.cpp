@@ -5,6 +5,7 @@
 #include "audio_internal.h"
 
 #include "host/bytes.h"
+#include "host/host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,9 +23,9 @@ constexpr size_t kBlockFrames = 512;
 
 }  // namespace
 
-struct HostVoice {
+struct host_voice {
     VoiceKind kind = KIND_SAMPLE;
-    HostVoiceFormat format{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    host_voice_format format{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
     uint32_t frame_bytes = 2;
     const uint8_t *data = nullptr;  // sample: the caller's data; ring and stream: storage
     uint32_t data_bytes = 0;
@@ -38,34 +39,38 @@ struct HostVoice {
     uint32_t rate = HOST_AUDIO_RATE;
     int32_t volume_mb = 0, pan_mb = 0;
     int32_t gain_left = kGainOne, gain_right = kGainOne;
-    HostVoiceState state = HOST_VOICE_FREE;
+    host_voice_status state = HOST_VOICE_FREE;
     uint32_t loop_count = 1, loops_done = 0;
     uint32_t taken_frames = 0;  // ring: frames mixed since play began (saturating)
 
-    HostVoiceCallback on_start = nullptr, on_end = nullptr;
+    host_voice_callback on_start = nullptr, on_end = nullptr;
     void *user = nullptr;
     bool start_pending = false;               // started, not yet mixed
     bool start_notify = false, end_pending = false;  // callbacks to run after the mix
-    HostVoice *next = nullptr;
+    host_voice *next = nullptr;
 };
 
 namespace {
 
 std::recursive_mutex g_lock;
-HostVoice *g_voices = nullptr;
+host_voice *g_voices = nullptr;
 std::atomic<uint32_t> g_master{HOST_AUDIO_MASTER_MAX};
 uint32_t g_lead_frames = 0;
-const AudioBackendOps *g_backend = nullptr;
+const audio_backend_ops *g_backend = nullptr;
 int g_open_count = 0;
-HostAudioStatus g_fail_next = HOST_AUDIO_OK;
+host_audio_status g_fail_next = HOST_AUDIO_OK;
 std::vector<int32_t> g_accumulator(kBlockFrames * 2);
+// The voice behind host_audio_output, and whether it holds an open of the
+// output (given back when the layer shuts down).
+host_voice *g_output_voice = nullptr;
+bool g_output_opened = false;
 
 int32_t gain_from_millibels(int32_t mb) {
     if (mb >= 0) return kGainOne;
     return static_cast<int32_t>(std::lround(std::pow(10.0, mb / 2000.0) * kGainOne));
 }
 
-void update_gains(HostVoice *v) {
+void update_gains(host_voice *v) {
     int32_t g = gain_from_millibels(v->volume_mb);
     // Pan attenuates the far side only: a pan to the right lowers the left.
     int32_t left = v->pan_mb > 0 ? gain_from_millibels(-v->pan_mb) : kGainOne;
@@ -74,9 +79,9 @@ void update_gains(HostVoice *v) {
     v->gain_right = static_cast<int32_t>((int64_t(g) * right) >> 15);
 }
 
-uint32_t bytes_per_sample(HostPcmFormat pcm) { return pcm == HOST_PCM_S16 ? 2 : 1; }
+uint32_t bytes_per_sample(host_pcm_format pcm) { return pcm == HOST_PCM_S16 ? 2 : 1; }
 
-void set_format(HostVoice *v, const HostVoiceFormat *f) {
+void set_format(host_voice *v, const host_voice_format *f) {
     v->format = *f;
     if (v->format.channels != 2) v->format.channels = 1;
     v->frame_bytes = bytes_per_sample(v->format.pcm) * v->format.channels;
@@ -84,7 +89,7 @@ void set_format(HostVoice *v, const HostVoiceFormat *f) {
     v->step = (uint64_t(v->rate) << 32) / HOST_AUDIO_RATE;
 }
 
-inline int32_t load_sample(HostPcmFormat pcm, const uint8_t *p) {
+inline int32_t load_sample(host_pcm_format pcm, const uint8_t *p) {
     switch (pcm) {
     case HOST_PCM_S16: return le_load_i16(p);
     case HOST_PCM_S8: return int32_t(int8_t(*p)) * 256;
@@ -93,12 +98,12 @@ inline int32_t load_sample(HostPcmFormat pcm, const uint8_t *p) {
 }
 
 // Frames of data a voice can read from its current position.
-uint32_t voice_frames(const HostVoice *v) {
+uint32_t voice_frames(const host_voice *v) {
     if (v->kind == KIND_STREAM) return static_cast<uint32_t>(v->fifo_count / v->frame_bytes);
     return v->data_bytes / v->frame_bytes;
 }
 
-inline const uint8_t *frame_at(const HostVoice *v, uint32_t index) {
+inline const uint8_t *frame_at(const host_voice *v, uint32_t index) {
     if (v->kind == KIND_STREAM) {
         size_t at = (v->fifo_head + size_t(index) * v->frame_bytes) % v->storage.size();
         return v->storage.data() + at;
@@ -106,19 +111,19 @@ inline const uint8_t *frame_at(const HostVoice *v, uint32_t index) {
     return v->data + size_t(index) * v->frame_bytes;
 }
 
-inline void read_frame(const HostVoice *v, uint32_t index, int32_t *left, int32_t *right) {
+inline void read_frame(const host_voice *v, uint32_t index, int32_t *left, int32_t *right) {
     const uint8_t *p = frame_at(v, index);
     *left = load_sample(v->format.pcm, p);
     *right = v->format.channels == 2 ? load_sample(v->format.pcm, p + v->frame_bytes / 2) : *left;
 }
 
-void finish(HostVoice *v) {
+void finish(host_voice *v) {
     v->state = HOST_VOICE_DONE;
     if (v->on_end) v->end_pending = true;
 }
 
 // The frame after `index` for interpolation, or `index` itself at the end.
-uint32_t following_frame(const HostVoice *v, uint32_t index, uint32_t frames) {
+uint32_t following_frame(const host_voice *v, uint32_t index, uint32_t frames) {
     if (index + 1 < frames) return index + 1;
     bool wraps = v->kind == KIND_RING ||
                  (v->kind == KIND_SAMPLE && (v->loop_count == 0 || v->loops_done + 1 < v->loop_count));
@@ -126,7 +131,7 @@ uint32_t following_frame(const HostVoice *v, uint32_t index, uint32_t frames) {
 }
 
 // 16-bit mono at the output rate: the storyrun channels. Straight copy with gains.
-size_t mix_unit_mono16(HostVoice *v, int32_t *acc, size_t frames, uint32_t total) {
+size_t mix_unit_mono16(host_voice *v, int32_t *acc, size_t frames, uint32_t total) {
     uint32_t index = static_cast<uint32_t>(v->pos >> 32);
     size_t n = std::min<size_t>(frames, total - index);
     const uint8_t *p = frame_at(v, index);
@@ -140,7 +145,7 @@ size_t mix_unit_mono16(HostVoice *v, int32_t *acc, size_t frames, uint32_t total
     return n;
 }
 
-size_t mix_general(HostVoice *v, int32_t *acc, size_t frames, uint32_t total) {
+size_t mix_general(host_voice *v, int32_t *acc, size_t frames, uint32_t total) {
     size_t k = 0;
     const int32_t gl = v->gain_left, gr = v->gain_right;
     while (k < frames) {
@@ -164,7 +169,7 @@ size_t mix_general(HostVoice *v, int32_t *acc, size_t frames, uint32_t total) {
 }
 
 // Mixes up to `frames` frames of one playing voice into acc.
-void mix_voice(HostVoice *v, int32_t *acc, size_t frames) {
+void mix_voice(host_voice *v, int32_t *acc, size_t frames) {
     if (v->start_pending) {
         v->start_pending = false;
         v->start_notify = v->on_start != nullptr;
@@ -214,7 +219,7 @@ void mix_voice(HostVoice *v, int32_t *acc, size_t frames) {
 
 void dispatch_callbacks() {
     for (;;) {
-        HostVoice *v = g_voices;
+        host_voice *v = g_voices;
         while (v && !v->start_notify && !v->end_pending) v = v->next;
         if (!v) return;
         if (v->start_notify) {
@@ -231,7 +236,7 @@ void catch_up() {
     if (g_backend && g_backend->catch_up) g_backend->catch_up();
 }
 
-void link_voice(HostVoice *v) {
+void link_voice(host_voice *v) {
     v->next = g_voices;
     g_voices = v;
 }
@@ -248,7 +253,7 @@ void audio_mix_locked(int16_t *out, size_t frames) {
         size_t n = std::min(frames, kBlockFrames);
         int32_t *acc = g_accumulator.data();
         std::fill(acc, acc + 2 * n, 0);
-        for (HostVoice *v = g_voices; v; v = v->next)
+        for (host_voice *v = g_voices; v; v = v->next)
             if (v->state == HOST_VOICE_PLAYING) mix_voice(v, acc, n);
         for (size_t i = 0; i < 2 * n; ++i) {
             int32_t s = static_cast<int32_t>((int64_t(acc[i]) * master) >> 15);
@@ -267,21 +272,10 @@ void host_audio_render(int16_t *out, size_t frames) {
 
 // ---- Output ---------------------------------------------------------------
 
-HostAudioBackend host_audio_backend(void) {
-    const char *name = std::getenv("HOST_AUDIO");
-    if (name && std::strcmp(name, "sdl") == 0) return HOST_AUDIO_BACKEND_SDL;
-    if (name && std::strcmp(name, "capture") == 0) return HOST_AUDIO_BACKEND_CAPTURE;
-    if (name && std::strcmp(name, "none") == 0) return HOST_AUDIO_BACKEND_NONE;
-    const char *display = std::getenv("DISPLAY");
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    bool has_display = (display && *display) || (wayland && *wayland);
-    return has_display ? HOST_AUDIO_BACKEND_SDL : HOST_AUDIO_BACKEND_CAPTURE;
-}
-
-HostAudioStatus host_audio_open(void) {
+host_audio_status host_audio_open(void) {
     std::unique_lock<std::recursive_mutex> hold(g_lock);
     if (g_fail_next != HOST_AUDIO_OK) {
-        HostAudioStatus s = g_fail_next;
+        host_audio_status s = g_fail_next;
         g_fail_next = HOST_AUDIO_OK;
         return s;
     }
@@ -289,17 +283,17 @@ HostAudioStatus host_audio_open(void) {
         ++g_open_count;
         return HOST_AUDIO_OK;
     }
-    const AudioBackendOps *ops = nullptr;
+    const audio_backend_ops *ops = nullptr;
     switch (host_audio_backend()) {
-    case HOST_AUDIO_BACKEND_SDL: ops = &audio_backend_sdl; break;
-    case HOST_AUDIO_BACKEND_CAPTURE: ops = &audio_backend_capture; break;
-    case HOST_AUDIO_BACKEND_NONE: return HOST_AUDIO_NO_DRIVER;
+    case HOST_AUDIO_SDL: ops = &audio_backend_sdl; break;
+    case HOST_AUDIO_CAPTURE: ops = &audio_backend_capture; break;
+    case HOST_AUDIO_NONE: return HOST_AUDIO_NO_DRIVER;
     }
     uint32_t lead = 0;
     // The SDL back end starts a thread that mixes under the lock: open it
     // without holding the lock.
     hold.unlock();
-    HostAudioStatus status = ops->open(&lead);
+    host_audio_status status = ops->open(&lead);
     hold.lock();
     if (status != HOST_AUDIO_OK) return status;
     g_backend = ops;
@@ -311,7 +305,20 @@ HostAudioStatus host_audio_open(void) {
 void host_audio_close(void) {
     std::unique_lock<std::recursive_mutex> hold(g_lock);
     if (g_open_count == 0 || --g_open_count > 0) return;
-    const AudioBackendOps *ops = g_backend;
+    const audio_backend_ops *ops = g_backend;
+    g_backend = nullptr;
+    hold.unlock();
+    ops->close();
+}
+
+void audio_force_close(void) {
+    std::unique_lock<std::recursive_mutex> hold(g_lock);
+    host_voice_destroy(g_output_voice);
+    g_output_voice = nullptr;
+    g_output_opened = false;
+    if (g_open_count == 0) return;
+    g_open_count = 0;
+    const audio_backend_ops *ops = g_backend;
     g_backend = nullptr;
     hold.unlock();
     ops->close();
@@ -322,7 +329,20 @@ bool host_audio_is_open(void) {
     return g_open_count > 0;
 }
 
-void host_audio_fail_next_open(HostAudioStatus status) {
+void host_audio_output(const int16_t *frames, size_t count) {
+    if (!frames || count == 0) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    if (!g_output_opened) g_output_opened = host_audio_open() == HOST_AUDIO_OK;
+    if (!g_output_opened) return;  // no output: dropped
+    if (!g_output_voice) {
+        host_voice_format f{HOST_AUDIO_RATE, 2, HOST_PCM_S16};
+        g_output_voice = host_voice_create_stream(&f, true);
+    }
+    host_voice_stream_write(g_output_voice, frames, static_cast<uint32_t>(count * 4));
+    if (g_output_voice->state != HOST_VOICE_PLAYING) host_voice_start(g_output_voice);
+}
+
+void host_audio_fail_next_open(host_audio_status status) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     g_fail_next = status;
 }
@@ -339,21 +359,21 @@ int host_audio_active_voices(void) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     int n = 0;
-    for (HostVoice *v = g_voices; v; v = v->next) n += v->state == HOST_VOICE_PLAYING;
+    for (host_voice *v = g_voices; v; v = v->next) n += v->state == HOST_VOICE_PLAYING;
     return n;
 }
 
 // ---- Voices -----------------------------------------------------------------
 
-HostVoice *host_voice_create(void) {
+host_voice *host_voice_create(void) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    HostVoice *v = new HostVoice;
+    host_voice *v = new host_voice;
     link_voice(v);
     return v;
 }
 
-HostVoice *host_voice_create_ring(const HostVoiceFormat *format, uint32_t bytes) {
-    HostVoice *v = new HostVoice;
+host_voice *host_voice_create_ring(const host_voice_format *format, uint32_t bytes) {
+    host_voice *v = new host_voice;
     v->kind = KIND_RING;
     set_format(v, format);
     bytes -= bytes % v->frame_bytes;
@@ -370,8 +390,8 @@ HostVoice *host_voice_create_ring(const HostVoiceFormat *format, uint32_t bytes)
     return v;
 }
 
-HostVoice *host_voice_create_stream(const HostVoiceFormat *format, bool end_when_empty) {
-    HostVoice *v = new HostVoice;
+host_voice *host_voice_create_stream(const host_voice_format *format, bool end_when_empty) {
+    host_voice *v = new host_voice;
     v->kind = KIND_STREAM;
     set_format(v, format);
     v->end_when_empty = end_when_empty;
@@ -381,11 +401,11 @@ HostVoice *host_voice_create_stream(const HostVoiceFormat *format, bool end_when
     return v;
 }
 
-void host_voice_destroy(HostVoice *voice) {
+void host_voice_destroy(host_voice *voice) {
     if (!voice) return;
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
-    for (HostVoice **p = &g_voices; *p; p = &(*p)->next) {
+    for (host_voice **p = &g_voices; *p; p = &(*p)->next) {
         if (*p == voice) {
             *p = voice->next;
             break;
@@ -394,37 +414,37 @@ void host_voice_destroy(HostVoice *voice) {
     delete voice;
 }
 
-HostVoiceState host_voice_state(HostVoice *voice) {
+host_voice_status host_voice_get_status(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     return voice->state;
 }
 
-void host_voice_set_volume(HostVoice *voice, int32_t millibels) {
+void host_voice_set_volume(host_voice *voice, int32_t millibels) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     voice->volume_mb = std::clamp<int32_t>(millibels, HOST_VOLUME_MIN, 0);
     update_gains(voice);
 }
 
-int32_t host_voice_volume(HostVoice *voice) {
+int32_t host_voice_volume(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     return voice->volume_mb;
 }
 
-void host_voice_set_pan(HostVoice *voice, int32_t millibels) {
+void host_voice_set_pan(host_voice *voice, int32_t millibels) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     voice->pan_mb = std::clamp<int32_t>(millibels, HOST_PAN_LEFT, HOST_PAN_RIGHT);
     update_gains(voice);
 }
 
-int32_t host_voice_pan(HostVoice *voice) {
+int32_t host_voice_pan(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     return voice->pan_mb;
 }
 
-void host_voice_set_rate(HostVoice *voice, uint32_t rate) {
+void host_voice_set_rate(host_voice *voice, uint32_t rate) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (rate == 0) rate = 1;
@@ -433,17 +453,17 @@ void host_voice_set_rate(HostVoice *voice, uint32_t rate) {
     voice->step = (uint64_t(rate) << 32) / HOST_AUDIO_RATE;
 }
 
-uint32_t host_voice_rate(HostVoice *voice) {
+uint32_t host_voice_rate(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     return voice->rate;
 }
 
-uint32_t host_voice_ring_size(HostVoice *voice) {
+uint32_t host_voice_ring_size(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     return voice->kind == KIND_RING ? voice->data_bytes : 0;
 }
 
-bool host_voice_lock(HostVoice *voice, uint32_t offset, uint32_t bytes, void **first, uint32_t *first_bytes,
+bool host_voice_lock(host_voice *voice, uint32_t offset, uint32_t bytes, void **first, uint32_t *first_bytes,
                      void **second, uint32_t *second_bytes) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     uint32_t size = voice->data_bytes;
@@ -456,13 +476,13 @@ bool host_voice_lock(HostVoice *voice, uint32_t offset, uint32_t bytes, void **f
     return true;
 }
 
-void host_voice_unlock(HostVoice *voice) {
+void host_voice_unlock(host_voice *voice) {
     // Taking the lock orders the writes before the mixer's next read.
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     (void)voice;
 }
 
-void host_voice_play_looping(HostVoice *voice) {
+void host_voice_play_looping(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (voice->kind != KIND_RING || voice->state == HOST_VOICE_PLAYING) return;
@@ -470,7 +490,7 @@ void host_voice_play_looping(HostVoice *voice) {
     voice->state = HOST_VOICE_PLAYING;
 }
 
-void host_voice_cursors(HostVoice *voice, uint32_t *play, uint32_t *write) {
+void host_voice_cursors(host_voice *voice, uint32_t *play, uint32_t *write) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     uint32_t frames = voice_frames(voice);
@@ -481,7 +501,7 @@ void host_voice_cursors(HostVoice *voice, uint32_t *play, uint32_t *write) {
     if (write) *write = read * voice->frame_bytes;
 }
 
-void host_voice_set_position(HostVoice *voice, uint32_t byte_offset) {
+void host_voice_set_position(host_voice *voice, uint32_t byte_offset) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     uint32_t frames = voice_frames(voice);
@@ -493,14 +513,14 @@ void host_voice_set_position(HostVoice *voice, uint32_t byte_offset) {
     voice->taken_frames = 0;
 }
 
-uint32_t host_voice_position(HostVoice *voice) {
+uint32_t host_voice_position(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (voice->kind == KIND_STREAM) return 0;
     return static_cast<uint32_t>(voice->pos >> 32) * voice->frame_bytes;
 }
 
-void host_voice_set_data(HostVoice *voice, const HostVoiceFormat *format, const void *data, uint32_t bytes) {
+void host_voice_set_data(host_voice *voice, const host_voice_format *format, const void *data, uint32_t bytes) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (voice->kind != KIND_SAMPLE) return;
@@ -513,30 +533,30 @@ void host_voice_set_data(HostVoice *voice, const HostVoiceFormat *format, const 
     voice->start_pending = voice->start_notify = voice->end_pending = false;
 }
 
-void host_voice_set_loop_count(HostVoice *voice, uint32_t loop_count) {
+void host_voice_set_loop_count(host_voice *voice, uint32_t loop_count) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     voice->loop_count = loop_count;
 }
 
-uint32_t host_voice_loop_count(HostVoice *voice) {
+uint32_t host_voice_loop_count(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     return voice->loop_count;
 }
 
-void host_voice_set_callbacks(HostVoice *voice, HostVoiceCallback on_start, HostVoiceCallback on_end, void *user) {
+void host_voice_set_callbacks(host_voice *voice, host_voice_callback on_start, host_voice_callback on_end, void *user) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     voice->on_start = on_start;
     voice->on_end = on_end;
     voice->user = user;
 }
 
-uint32_t host_voice_length(HostVoice *voice) {
+uint32_t host_voice_length(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     return voice->kind == KIND_SAMPLE ? voice->data_bytes : 0;
 }
 
-bool host_voice_stream_write(HostVoice *voice, const void *data, uint32_t bytes) {
+bool host_voice_stream_write(host_voice *voice, const void *data, uint32_t bytes) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (voice->kind != KIND_STREAM || voice->stream_ended) return false;
@@ -561,13 +581,13 @@ bool host_voice_stream_write(HostVoice *voice, const void *data, uint32_t bytes)
     return true;
 }
 
-uint32_t host_voice_stream_queued(HostVoice *voice) {
+uint32_t host_voice_stream_queued(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     return static_cast<uint32_t>(voice->fifo_count);
 }
 
-void host_voice_stream_end(HostVoice *voice) {
+void host_voice_stream_end(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     voice->stream_ended = true;
@@ -575,7 +595,7 @@ void host_voice_stream_end(HostVoice *voice) {
     dispatch_callbacks();
 }
 
-void host_voice_start(HostVoice *voice) {
+void host_voice_start(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     switch (voice->kind) {
@@ -592,7 +612,7 @@ void host_voice_start(HostVoice *voice) {
     voice->state = HOST_VOICE_PLAYING;
 }
 
-void host_voice_stop(HostVoice *voice) {
+void host_voice_stop(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (voice->state != HOST_VOICE_PLAYING) return;
@@ -608,7 +628,7 @@ void host_voice_stop(HostVoice *voice) {
     voice->state = HOST_VOICE_STOPPED;
 }
 
-void host_voice_resume(HostVoice *voice) {
+void host_voice_resume(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (voice->state != HOST_VOICE_STOPPED) return;
@@ -616,7 +636,7 @@ void host_voice_resume(HostVoice *voice) {
     voice->state = HOST_VOICE_PLAYING;
 }
 
-void host_voice_end(HostVoice *voice) {
+void host_voice_end(host_voice *voice) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     catch_up();
     if (voice->state == HOST_VOICE_FREE) return;

@@ -15,10 +15,10 @@ protected:
         start_ = host_audio_capture_frames();
     }
     void TearDown() override {
-        for (HostVoice *v : voices_) host_voice_destroy(v);
+        for (host_voice *v : voices_) host_voice_destroy(v);
         host_audio_close();
     }
-    HostVoice *track(HostVoice *v) {
+    host_voice *track(host_voice *v) {
         voices_.push_back(v);
         return v;
     }
@@ -31,9 +31,9 @@ protected:
         return out;
     }
     // A playing ring voice of 16-bit mono samples all equal to `value`.
-    HostVoice *constant_ring(int16_t value, uint32_t bytes = 65536) {
-        HostVoiceFormat f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
-        HostVoice *v = track(host_voice_create_ring(&f, bytes));
+    host_voice *constant_ring(int16_t value, uint32_t bytes = 65536) {
+        host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+        host_voice *v = track(host_voice_create_ring(&f, bytes));
         void *a, *b;
         uint32_t na, nb;
         EXPECT_TRUE(host_voice_lock(v, 0, bytes, &a, &na, &b, &nb));
@@ -43,5 +43,5 @@ protected:
         return v;
     }
     size_t start_ = 0;
-    std::vector<HostVoice *> voices_;
+    std::vector<host_voice *> voices_;
 };

@@ -1,6 +1,11 @@
 // Gains, pan, saturation, master volume and the ring voices' cursors.
 #include "audio_fixture.h"
 
+#include "host/clock.h"
+#include "host/host.h"
+
+#include <string>
+
 #include <cmath>
 
 namespace {
@@ -22,7 +27,7 @@ TEST_F(CaptureTest, VolumeAndPanFollowMillibels) {
         {0, 20000, 0.0, 1.0, 0, 10000},       // clamped to 10000: left silent
         {0, -10001, 1.0, 0.0, 0, -10000},
     };
-    HostVoice *v = constant_ring(20000);
+    host_voice *v = constant_ring(20000);
     for (const Case &c : cases) {
         host_voice_set_volume(v, c.volume);
         host_voice_set_pan(v, c.pan);
@@ -37,8 +42,8 @@ TEST_F(CaptureTest, VolumeAndPanFollowMillibels) {
 }
 
 TEST_F(CaptureTest, SumSaturatesAndMasterAppliesLast) {
-    HostVoice *a = constant_ring(30000);
-    HostVoice *b = constant_ring(30000);
+    host_voice *a = constant_ring(30000);
+    host_voice *b = constant_ring(30000);
     std::vector<int16_t> out = run(16);
     EXPECT_EQ(out[0], 32767);
     EXPECT_EQ(out[1], 32767);
@@ -73,7 +78,7 @@ TEST_F(CaptureTest, MasterVolumeStartsFullAndSurvivesReopen) {
 
 TEST_F(CaptureTest, RingCursorsTrailTheMixerByTheLead) {
     host_audio_capture_set_lead(100);
-    HostVoice *v = constant_ring(1);
+    host_voice *v = constant_ring(1);
     uint32_t play, write;
     host_voice_cursors(v, &play, &write);
     EXPECT_EQ(play, 0u);
@@ -107,8 +112,8 @@ TEST_F(CaptureTest, RingCursorsTrailTheMixerByTheLead) {
 }
 
 TEST_F(CaptureTest, RingPlaysWhatWasWrittenAndLockSplitsAtTheWrap) {
-    HostVoiceFormat f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
-    HostVoice *v = track(host_voice_create_ring(&f, 64));
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    host_voice *v = track(host_voice_create_ring(&f, 64));
     void *a, *b;
     uint32_t na, nb;
     ASSERT_TRUE(host_voice_lock(v, 48, 32, &a, &na, &b, &nb));
@@ -133,25 +138,64 @@ TEST_F(CaptureTest, RingPlaysWhatWasWrittenAndLockSplitsAtTheWrap) {
     EXPECT_EQ(out[2 * 10], 0);
 }
 
+TEST_F(CaptureTest, CaptureAdvancesWithTheVirtualClock) {
+    ASSERT_TRUE(host_clock_is_virtual());
+    constant_ring(5);
+    size_t before = host_audio_capture_frames();
+    host_clock_advance(10);
+    EXPECT_EQ(host_audio_capture_frames() - before, 441u);
+    host_clock_advance(1000);
+    EXPECT_EQ(host_audio_capture_frames() - before, 441u + 44100u);
+    int16_t last[2];
+    ASSERT_EQ(host_audio_capture_read(before + 44540, 1, last), 1u);
+    EXPECT_EQ(last[0], 5);
+}
+
 TEST(HostAudioOpen, InjectedFailureIsReportedOnceThenOpenWorks) {
+    bool was_open = host_audio_is_open();  // other tests' output may hold it
     host_audio_fail_next_open(HOST_AUDIO_BAD_FORMAT);
     EXPECT_EQ(host_audio_open(), HOST_AUDIO_BAD_FORMAT);
-    EXPECT_FALSE(host_audio_is_open());
+    EXPECT_EQ(host_audio_is_open(), was_open);
     ASSERT_EQ(host_audio_open(), HOST_AUDIO_OK);
     EXPECT_TRUE(host_audio_is_open());
     host_audio_close();
-    EXPECT_FALSE(host_audio_is_open());
+    EXPECT_EQ(host_audio_is_open(), was_open);
 }
 
-TEST(HostAudioOpen, NoneBackEndHasNoDriver) {
-    const char *old = getenv("HOST_AUDIO");
-    std::string saved = old ? old : "";
+TEST(HostAudioOpen, NoneBackEndHasNoDriverAndOutputIsDropped) {
+    std::string saved = getenv("HOST_AUDIO") ? getenv("HOST_AUDIO") : "";
+    host_shutdown();
     setenv("HOST_AUDIO", "none", 1);
-    EXPECT_EQ(host_audio_backend(), HOST_AUDIO_BACKEND_NONE);
+    host_init_options options{"audiotest", nullptr, HOST_CHARSET_UTF8};
+    host_init(&options);
+    EXPECT_EQ(host_audio_backend(), HOST_AUDIO_NONE);
     EXPECT_EQ(host_audio_open(), HOST_AUDIO_NO_DRIVER);
     EXPECT_FALSE(host_audio_is_open());
+    int16_t frames[4] = {1, 2, 3, 4};
+    host_audio_output(frames, 2);
+    EXPECT_FALSE(host_audio_is_open());
+    host_shutdown();
     setenv("HOST_AUDIO", saved.c_str(), 1);
-    EXPECT_EQ(host_audio_backend(), HOST_AUDIO_BACKEND_CAPTURE);
+    host_init(&options);
+    EXPECT_EQ(host_audio_backend(), HOST_AUDIO_CAPTURE);
+}
+
+TEST_F(CaptureTest, OutputFramesAreKeptInOrderAndTaken) {
+    host_audio_capture_take(nullptr, host_audio_captured());
+    int16_t frames[6] = {10, -10, 20, -20, 30, -30};
+    host_audio_output(frames, 2);
+    host_audio_output(frames + 4, 1);
+    host_audio_capture_run(4);
+    ASSERT_EQ(host_audio_captured(), 4u);
+    int16_t got[8];
+    EXPECT_EQ(host_audio_capture_take(got, 2), 2u);
+    EXPECT_EQ(got[0], 10);
+    EXPECT_EQ(got[3], -20);
+    EXPECT_EQ(host_audio_capture_take(got, 8), 2u);
+    EXPECT_EQ(got[0], 30);
+    EXPECT_EQ(got[1], -30);
+    EXPECT_EQ(got[2], 0);
+    EXPECT_EQ(host_audio_captured(), 0u);
 }
 
 }  // namespace

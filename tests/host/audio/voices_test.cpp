@@ -7,24 +7,24 @@ namespace {
 struct Ends {
     int starts = 0, ends = 0;
 };
-void on_start(HostVoice *, void *user) { ++static_cast<Ends *>(user)->starts; }
-void on_end(HostVoice *, void *user) { ++static_cast<Ends *>(user)->ends; }
+void on_start(host_voice *, void *user) { ++static_cast<Ends *>(user)->starts; }
+void on_end(host_voice *, void *user) { ++static_cast<Ends *>(user)->ends; }
 
 TEST_F(CaptureTest, OneShotPlaysOnceThenCallsBackAndFallsSilent) {
     std::vector<int16_t> data(100, 1000);
-    HostVoiceFormat f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
-    HostVoice *v = track(host_voice_create());
-    EXPECT_EQ(host_voice_state(v), HOST_VOICE_FREE);
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    host_voice *v = track(host_voice_create());
+    EXPECT_EQ(host_voice_get_status(v), HOST_VOICE_FREE);
     host_voice_set_data(v, &f, data.data(), 200);
     Ends ends;
     host_voice_set_callbacks(v, on_start, on_end, &ends);
-    EXPECT_EQ(host_voice_state(v), HOST_VOICE_STOPPED);
+    EXPECT_EQ(host_voice_get_status(v), HOST_VOICE_STOPPED);
     host_voice_start(v);
     EXPECT_EQ(host_audio_active_voices(), 1);
     std::vector<int16_t> out = run(150);
     EXPECT_EQ(out[2 * 99], 1000);
     EXPECT_EQ(out[2 * 100], 0);
-    EXPECT_EQ(host_voice_state(v), HOST_VOICE_DONE);
+    EXPECT_EQ(host_voice_get_status(v), HOST_VOICE_DONE);
     EXPECT_EQ(ends.starts, 1);
     EXPECT_EQ(ends.ends, 1);
     run(50);
@@ -38,9 +38,9 @@ TEST_F(CaptureTest, LoopCountsAndStopResume) {
         size_t sounding;  // frames of sound out of 500
     } cases[] = {{1, 100}, {3, 300}, {0, 500}};
     std::vector<int16_t> data(100, 7);
-    HostVoiceFormat f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
     for (const Case &c : cases) {
-        HostVoice *v = track(host_voice_create());
+        host_voice *v = track(host_voice_create());
         host_voice_set_data(v, &f, data.data(), 200);
         host_voice_set_loop_count(v, c.loops);
         host_voice_start(v);
@@ -48,11 +48,11 @@ TEST_F(CaptureTest, LoopCountsAndStopResume) {
         size_t n = 0;
         for (size_t i = 0; i < 500; ++i) n += out[2 * i] == 7;
         EXPECT_EQ(n, c.sounding) << "loops " << c.loops;
-        EXPECT_EQ(host_voice_state(v), c.loops ? HOST_VOICE_DONE : HOST_VOICE_PLAYING);
+        EXPECT_EQ(host_voice_get_status(v), c.loops ? HOST_VOICE_DONE : HOST_VOICE_PLAYING);
         host_voice_end(v);
     }
 
-    HostVoice *v = voices_.back();
+    host_voice *v = voices_.back();
     host_voice_start(v);
     run(30);
     host_voice_stop(v);
@@ -71,8 +71,8 @@ TEST_F(CaptureTest, LoopCountsAndStopResume) {
 TEST_F(CaptureTest, RatesAndFormatsAreConvertedToTheOutput) {
     // A ramp at half the output rate: every other output frame interpolates.
     int16_t ramp[] = {0, 100, 200, 300};
-    HostVoiceFormat half{HOST_AUDIO_RATE / 2, 1, HOST_PCM_S16};
-    HostVoice *v = track(host_voice_create());
+    host_voice_format half{HOST_AUDIO_RATE / 2, 1, HOST_PCM_S16};
+    host_voice *v = track(host_voice_create());
     host_voice_set_data(v, &half, ramp, sizeof ramp);
     host_voice_start(v);
     std::vector<int16_t> out = run(10);
@@ -83,8 +83,8 @@ TEST_F(CaptureTest, RatesAndFormatsAreConvertedToTheOutput) {
 
     // 8-bit unsigned stereo, and signed 8-bit mono.
     uint8_t u8[] = {0x80 + 10, 0x80 - 20};
-    HostVoiceFormat fu{HOST_AUDIO_RATE, 2, HOST_PCM_U8};
-    HostVoice *s = track(host_voice_create());
+    host_voice_format fu{HOST_AUDIO_RATE, 2, HOST_PCM_U8};
+    host_voice *s = track(host_voice_create());
     host_voice_set_data(s, &fu, u8, 2);
     host_voice_start(s);
     out = run(2);
@@ -93,7 +93,7 @@ TEST_F(CaptureTest, RatesAndFormatsAreConvertedToTheOutput) {
     EXPECT_EQ(out[2], 0);
 
     int8_t s8[] = {-5};
-    HostVoiceFormat fs{HOST_AUDIO_RATE, 1, HOST_PCM_S8};
+    host_voice_format fs{HOST_AUDIO_RATE, 1, HOST_PCM_S8};
     host_voice_set_data(s, &fs, s8, 1);
     host_voice_start(s);
     out = run(1);
@@ -102,7 +102,7 @@ TEST_F(CaptureTest, RatesAndFormatsAreConvertedToTheOutput) {
 
     // Doubling the rate of a playing voice skips every other sample.
     int16_t seq[] = {1, 2, 3, 4, 5, 6};
-    HostVoiceFormat mono{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    host_voice_format mono{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
     host_voice_set_data(s, &mono, seq, sizeof seq);
     host_voice_set_rate(s, 2 * HOST_AUDIO_RATE);
     host_voice_start(s);
@@ -114,8 +114,8 @@ TEST_F(CaptureTest, RatesAndFormatsAreConvertedToTheOutput) {
 }
 
 TEST_F(CaptureTest, StreamPlaysInOrderWaitsWhenDryAndEndsOnRequest) {
-    HostVoiceFormat f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
-    HostVoice *v = track(host_voice_create_stream(&f, false));
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    host_voice *v = track(host_voice_create_stream(&f, false));
     Ends ends;
     host_voice_set_callbacks(v, nullptr, on_end, &ends);
     std::vector<int16_t> chunk(3000);
@@ -132,19 +132,19 @@ TEST_F(CaptureTest, StreamPlaysInOrderWaitsWhenDryAndEndsOnRequest) {
     EXPECT_EQ(out[2 * 1000], 1);
     EXPECT_EQ(out[2 * 3999], 3000);
     EXPECT_EQ(out[2 * 4000], 0);  // dry: silence, still playing
-    EXPECT_EQ(host_voice_state(v), HOST_VOICE_PLAYING);
+    EXPECT_EQ(host_voice_get_status(v), HOST_VOICE_PLAYING);
     EXPECT_EQ(ends.ends, 0);
     host_voice_stream_end(v);
-    EXPECT_EQ(host_voice_state(v), HOST_VOICE_DONE);
+    EXPECT_EQ(host_voice_get_status(v), HOST_VOICE_DONE);
     EXPECT_EQ(ends.ends, 1);
     EXPECT_FALSE(host_voice_stream_write(v, chunk.data(), 2));
 
-    HostVoice *w = track(host_voice_create_stream(&f, true));
+    host_voice *w = track(host_voice_create_stream(&f, true));
     host_voice_set_callbacks(w, nullptr, on_end, &ends);
     host_voice_stream_write(w, chunk.data(), 20);
     host_voice_start(w);
     run(20);
-    EXPECT_EQ(host_voice_state(w), HOST_VOICE_DONE);
+    EXPECT_EQ(host_voice_get_status(w), HOST_VOICE_DONE);
     EXPECT_EQ(ends.ends, 2);
 }
 
