@@ -16,14 +16,19 @@ std::string AssetText(SResourceManager &m, const char *name) {
     return text;
 }
 
+// Writes a "Pod2" pod through the framework's own writer.
 int PodEntries(const std::string &podPath, const std::vector<std::pair<std::string, std::string>> &entries) {
-    std::string cmd = std::string(std::getenv("PODTOOL")) + " create " + podPath;
-    QorTempDir staging;
-    for (auto &[name, data] : entries) {
-        staging.write(name, data);
-        cmd += " " + staging / name;
+    SOSFile file;
+    if (!file.OpenQuietly(SString(podPath.c_str()), kVFileReadWrite)) return 1;
+    {
+        SPod pod(&file, kPodOpenCreate, kPodLayoutPod2);
+        for (auto &[name, data] : entries) {
+            SPodFile entry(&pod);
+            if (!entry.Open(SString(name.c_str()), kVFileWrite)) return 1;
+            entry.Write(data.data(), static_cast<int32_t>(data.size()));
+        }
     }
-    return std::system(cmd.c_str());
+    return 0;
 }
 
 }  // namespace
