@@ -313,7 +313,7 @@ int16_t wave_get_master_volume(void) {
     raise_thread_fault();
     if (!g_ready) return 0;
     // Our own gain, 0..HOST_AUDIO_MASTER_MAX, on the 0..9 scale.
-    double level = static_cast<double>(host_audio_master()) * 9 / HOST_AUDIO_MASTER_MAX + 0.5;
+    double level = static_cast<double>(host_audio_master()) * 9 / double(HOST_AUDIO_MASTER_MAX) + 0.5;
     int16_t result = static_cast<int16_t>(level);
     return result > 9 ? 9 : result;
 }
@@ -574,6 +574,15 @@ void wave_resume_all(void) {
     // one written before the pause.
     for (SoundChannel &c : g_channels)
         if (c.active) c.deadline = 0;
+}
+
+void wave_prepare_sound(ResourceId id, const PString *name, SoundRef *sound) {
+    sound->priority = id;
+    sound->volume = 255;
+    sound->pan = 128;
+    copy_name(sound->name, name);
+    sound->next = nullptr;
+    sound->id = id;
 }
 
 void wave_set_mixing_priority(int32_t boost) {

@@ -1,28 +1,10 @@
 // Loading and releasing the 'SOUN' resources of sounds, and their check.
-#include <cstring>
-
 #include "host/bytes.h"
 #include "platform/err.h"
 #include "platform/rsrc.h"
 #include "platform/virt.h"
 #include "platform/wave.h"
 #include "platform/wave_decode.h"
-
-namespace {
-
-void fill_record(ResourceId id, const PString *name, SoundRef *sound) {
-    sound->priority = id;
-    sound->volume = 255;
-    sound->pan = 128;
-    uint8_t n = name ? name[0] : 0;
-    if (n > 15) n = 15;
-    sound->name[0] = n;
-    if (n) std::memcpy(sound->name + 1, name + 1, n);
-    sound->next = nullptr;
-    sound->id = id;
-}
-
-}  // namespace
 
 int16_t wave_check_sound(MemHandle h, int16_t mode) {
     (void)mode;
@@ -36,13 +18,11 @@ int16_t wave_check_sound(MemHandle h, int16_t mode) {
     return result;
 }
 
-void wave_prepare_sound(ResourceId id, const PString *name, SoundRef *sound) { fill_record(id, name, sound); }
-
 void wave_load_sound(VirtualFile *file, ResourceId id, const PString *name, SoundRef *sound) {
     MemHandle h = nullptr;
     ResultCode r = virt_get_resource(file, id, &h, wave_check_sound);
     if (r != 0) ERR_FATAL(r, 1650);
-    fill_record(id, name, sound);
+    wave_prepare_sound(id, name, sound);
     sound->data = static_cast<const uint8_t *>(mem_lock_handle(h));
     sound->data_size = mem_handle_size(h);
     sound->handle = h;

@@ -19,11 +19,12 @@ struct TestSound {
 // plays.
 inline int16_t segment_value(int k) { return static_cast<int16_t>(512 * (k % 60 + 1)); }
 
-inline std::unique_ptr<TestSound> make_sound(int segments, int32_t priority = 0, const char *name = "snd") {
+inline std::unique_ptr<TestSound> make_sound(int segments, int32_t priority = 0, const char *name = "snd",
+                                             int first_value = 0, WaveCoding coding = WAVE_CODING_DELTA) {
     std::vector<int16_t> samples(size_t(segments) * WAVE_SEGMENT_SAMPLES);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = segment_value(int(i / WAVE_SEGMENT_SAMPLES));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = segment_value(first_value + int(i / WAVE_SEGMENT_SAMPLES));
     auto s = std::make_unique<TestSound>();
-    s->data = sound_encode(samples.data(), samples.size(), 44100, WAVE_CODING_DELTA);
+    s->data = sound_encode(samples.data(), samples.size(), 44100, coding);
     uint8_t pname[16] = {0};
     pname[0] = static_cast<uint8_t>(std::strlen(name));
     std::memcpy(pname + 1, name, pname[0]);
