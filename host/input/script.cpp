@@ -14,6 +14,7 @@
 #include "host/box.h"
 #include "host/clock.h"
 #include "host/input.h"
+#include "host/window.h"
 #include "../core/internal.h"
 
 namespace {
@@ -199,6 +200,8 @@ void host_input_feed_script(void) {
             ev = g_pending.front();
             g_pending.pop_front();
         }
+        // Scripted input goes to the first top-level window.
+        if (!ev.window) ev.window = host_window_at(0);
         host_input_queue_system_event(&ev);
     }
 }
