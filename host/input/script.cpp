@@ -53,6 +53,7 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
         std::istringstream words(line.substr(first));
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty()) continue;   // only blanks of other kinds (\v, \f)
         const std::string &cmd = w[0];
         auto fail = [&](const char *why) {
             *err = "line " + std::to_string(number) + ": " + why + ": " + line;
