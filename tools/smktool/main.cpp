@@ -126,6 +126,7 @@ int encode(int argc, char **argv) {
 }
 
 int decode(const char *in, const std::string &dir) {
+    smack_set_audio_sink(nullptr);  // decoding only: the sound goes to WAV files
     SmackMovie *m = smack_open(in, SMACK_TRACKS, 0);
     if (!m)
         return fail(std::string(in) + ": " + smack_last_error());
