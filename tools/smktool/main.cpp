@@ -101,6 +101,9 @@ int encode(int argc, char **argv) {
     }
     for (auto &f : frames)
         f.palette = palette;
+    if (width % 4 || height % 4)
+        std::fprintf(stderr, "smktool: %ux%u is not a multiple of 4: the last %u columns and %u rows are not stored\n",
+                     width, height, width % 4, height % 4);
 
     std::vector<smkenc::Track> tracks;
     for (const std::string &w : waves) {
