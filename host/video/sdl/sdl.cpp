@@ -288,6 +288,17 @@ void screen_size(int *width, int *height) {
     }
 }
 
+bool clipboard_set(const std::string &utf8) { return SDL_SetClipboardText(utf8.c_str()) == 0; }
+
+bool clipboard_get(std::string *utf8) {
+    if (!SDL_HasClipboardText()) return false;
+    char *t = SDL_GetClipboardText();
+    if (!t) return false;
+    *utf8 = t;
+    SDL_free(t);
+    return true;
+}
+
 }  // namespace
 
 bool host_sdl_video_available(void) {
@@ -298,5 +309,5 @@ bool host_sdl_video_available(void) {
 
 const host_video_driver host_sdl_video_driver = {
     "sdl", init, quit, window_create, window_destroy, window_present, window_update,
-    window_raise, pump_events, wait_system_event, wake, show_box, screen_size,
+    window_raise, pump_events, wait_system_event, wake, show_box, screen_size, clipboard_set, clipboard_get,
 };
