@@ -12,6 +12,7 @@
 
 #include "host/clock.h"
 #include "host/strtab.h"
+#include "host/window.h"
 #include "internal.h"
 
 namespace {
@@ -109,6 +110,7 @@ int start_backends() {
     if (clock) virtual_clock = strcmp(clock, "virtual") == 0;
     host_clock_use_virtual(virtual_clock);
     host_clock_claim();
+    host_video_claim_thread();
     return result;
 }
 
@@ -189,6 +191,7 @@ const char *host_program_name(void) { return g_program.c_str(); }
 host_charset host_program_charset(void) { return g_charset; }
 
 void host_test_failure(const char *what) {
+    host_ensure_started();   // registers the check at exit
     fprintf(stderr, "host: test failure: %s\n", what ? what : "");
     std::lock_guard<std::mutex> lk(g_failure_mutex);
     ++g_failures;

@@ -37,6 +37,10 @@ struct host_video_driver {
     // Shows a box; HOST_ANSWER_NONE when it could not be shown.
     host_box_answer (*show_box)(const host_box_spec *spec);
     void (*screen_size)(int *width, int *height);
+    // The system clipboard in UTF-8; null where the back end has none (the
+    // clipboard is then kept in memory). get returns false when it holds no text.
+    bool (*clipboard_set)(const std::string &utf8);
+    bool (*clipboard_get)(std::string *utf8);
 };
 
 extern const host_video_driver host_headless_video_driver;
@@ -72,6 +76,9 @@ struct host_window {
     const struct host_cursor_image *cursor;
     bool cursor_shown;
     std::atomic<uint64_t> presents;
+    std::atomic<uint64_t> presents_done;
+    std::atomic<bool> present_pending;   // asked for off the video thread
+    std::atomic<bool> update_pending;
     void *driver_data;
 };
 
@@ -97,6 +104,8 @@ void host_log_stop(void);
 // Writes HOST_SCREENSHOT files of the top-level windows.
 void host_window_write_screenshots(void);
 void host_window_destroy_all(void);
+// Carries out presents and changes asked for on other threads (video thread).
+void host_window_run_pending(void);
 
 // The buttons of a set, in order (for the back ends).
 int host_box_button_count(host_box_buttons buttons);

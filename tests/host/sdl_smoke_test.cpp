@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
+#include "host/clipboard.h"
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/input.h"
@@ -40,6 +42,14 @@ TEST(HostSdlSmoke, WindowIsShownPresentedAndEventsArePumped) {
     int n = 0;
     while (host_poll_event(&ev) && n < 1000) ++n;
     EXPECT_LT(n, 1000);
+    // A present from another thread is carried out by this (the video)
+    // thread when it next polls.
+    uint64_t done = host_window_presents_done(w);
+    std::thread drawer([w] { host_window_present(w, nullptr); });
+    drawer.join();
+    while (host_poll_event(&ev)) {
+    }
+    EXPECT_EQ(host_window_presents_done(w), done + 1);
     // A posted event wakes a wait on the real clock.
     host_event quit{};
     quit.type = HOST_EVENT_QUIT;
@@ -52,6 +62,13 @@ TEST(HostSdlSmoke, WindowIsShownPresentedAndEventsArePumped) {
         }
     }
     EXPECT_TRUE(got_quit);
+
+    // The system clipboard carries UTF-8; the program sees its own charset.
+    ASSERT_TRUE(host_clipboard_set_text("Caf\x8e", 4));
+    char clip[16];
+    size_t clip_len = 0;
+    ASSERT_TRUE(host_clipboard_get_text(clip, sizeof clip, &clip_len));
+    EXPECT_STREQ(clip, "Caf\x8e");
 
     std::string path = std::string("/tmp/sdl-smoke-") + std::to_string(getpid()) + ".png";
     ASSERT_EQ(host_window_write_png(w, path.c_str()), 0);
