@@ -1,5 +1,6 @@
 #include "TextUtil.h"
 
+#include "host/charset.h"
 #include "host/text.h"
 
 #include <limits>
@@ -50,5 +51,7 @@ IntParse StrToInt32(std::string_view text, int32_t *out) {
 
 std::string DisplayText(std::string_view bytes) {
     if (host_utf8_valid(bytes)) return std::string(bytes);
-    return host_cp1252_to_utf8(bytes);
+    std::string out(host_to_utf8(HOST_CHARSET_WINDOWS_1252, bytes.data(), bytes.size(), nullptr, 0), '\0');
+    host_to_utf8(HOST_CHARSET_WINDOWS_1252, bytes.data(), bytes.size(), out.data(), out.size() + 1);
+    return out;
 }

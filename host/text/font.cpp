@@ -92,7 +92,7 @@ void DropFace(Face *face) {
     face->face = nullptr;
 }
 
-int EmPixels(FT_Face face, double size, HostFontUnit unit) {
+int EmPixels(FT_Face face, double size, host_font_unit unit) {
     double em = std::fabs(size);
     if (unit == HOST_FONT_POINTS) {
         em = em * 96.0 / 72.0;
@@ -110,7 +110,7 @@ int EmPixels(FT_Face face, double size, HostFontUnit unit) {
 
 }  // namespace
 
-const Glyph &GlyphFor(HostFont *font, uint32_t cp) {
+const Glyph &GlyphFor(host_font *font, uint32_t cp) {
     auto found = font->glyphs.find(cp);
     if (found != font->glyphs.end()) return found->second;
 
@@ -151,9 +151,9 @@ const Glyph &GlyphFor(HostFont *font, uint32_t cp) {
 
 using namespace host_text;
 
-HostFont *host_font_open(const char *name, double size, HostFontUnit unit, unsigned style) {
+host_font *host_font_open(const char *name, double size, host_font_unit unit, unsigned style) {
     const Family *family = FamilyFor(name);
-    auto *font = new HostFont;
+    auto *font = new host_font;
     {
         std::lock_guard<std::mutex> hold(g_library_lock);
         if (!LoadFace(*family, style, &font->primary)) {
@@ -179,7 +179,7 @@ HostFont *host_font_open(const char *name, double size, HostFontUnit unit, unsig
     return font;
 }
 
-void host_font_close(HostFont *font) {
+void host_font_close(host_font *font) {
     if (!font) return;
     {
         std::lock_guard<std::mutex> hold(g_library_lock);
@@ -189,6 +189,6 @@ void host_font_close(HostFont *font) {
     delete font;
 }
 
-const char *host_font_file(const HostFont *font) { return font ? font->primary.file.c_str() : ""; }
+const char *host_font_file(const host_font *font) { return font ? font->primary.file.c_str() : ""; }
 
-HostFontMetrics host_font_metrics(const HostFont *font) { return font ? font->metrics : HostFontMetrics{}; }
+host_font_metrics host_font_get_metrics(const host_font *font) { return font ? font->metrics : host_font_metrics{}; }

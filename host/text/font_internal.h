@@ -33,15 +33,15 @@ struct Face {
 
 }  // namespace host_text
 
-struct HostFont {
+struct host_font {
     std::mutex lock;  // FreeType faces and the glyph cache are not thread-safe
     host_text::Face primary;
     host_text::Face fallback;  // for characters the primary face lacks
-    HostFontMetrics metrics{};
+    host_font_metrics metrics{};
     std::unordered_map<uint32_t, host_text::Glyph> glyphs;
 };
 
 namespace host_text {
 // The glyph of a code point, rendered on first use. Caller holds font->lock.
-const Glyph &GlyphFor(HostFont *font, uint32_t code_point);
+const Glyph &GlyphFor(host_font *font, uint32_t code_point);
 }  // namespace host_text
