@@ -2,16 +2,18 @@
 #include "Bench.h"
 #include "Main.h"
 #include "Params.h"
-#include "TextUtil.h"
 #include "Title.h"
+
+#include "host/host.h"
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-// The program's own file, as the title names it.
+// The program's own file, whose name the title shows.
 std::string OwnPath(const char *argv0) {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -22,6 +24,13 @@ std::string OwnPath(const char *argv0) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Texts reach the host as UTF-8: paths are shown as the OS gives them,
+    // the program's own texts are converted where they are shown.
+    host_init_options options{"Spinrate", "Spinrate", HOST_CHARSET_UTF8};
+    host_init(&options);
+    InstallHostErrorBox();
+
+    // Unit initialisation, in order: title, parser, measurement.
     SetProgramPath(OwnPath(argc > 0 ? argv[0] : nullptr));
     SetProgramVersion("?");
     Init_params(argc, argv);
@@ -29,7 +38,12 @@ int main(int argc, char **argv) {
 
     TForm_main form;
     FormCreate(form);
-    std::printf("File tested: %s\nSpeed: %s Kbps\n", DisplayText(form.Label_filename).c_str(),
-                DisplayText(form.Label_speed).c_str());
-    return 0;
+    // With no window system and no input script nothing could close the
+    // window: the labels go to stdout instead.
+    const char *input = std::getenv("HOST_INPUT");
+    if (host_is_headless() && (!input || !*input)) {
+        std::fputs(LabelLines(form).c_str(), stdout);
+        EndProgram(0);
+    }
+    ShowAndRun(form);
 }

@@ -2,6 +2,9 @@
 
 #include "TextUtil.h"
 
+#include "host/fatal.h"
+#include "host/host.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +23,9 @@ void ShowOnStderr(const std::string &text) {
     }
     std::fprintf(stderr, "%s\n", DisplayText(shown).c_str());
 }
+
+// The box of a Windows program that names no caption is titled "Error".
+[[noreturn]] void ShowHostFatal(const std::string &text) { host_fatal("Error", DisplayText(text).c_str()); }
 
 ErrorBoxShower g_shower = ShowOnStderr;
 ProgramEnder g_ender = nullptr;
@@ -54,8 +60,11 @@ void EndProgram(int status) {
         std::abort();  // an ender must not return
     }
     std::fflush(stdout);
+    host_shutdown();  // writes the screenshots asked for
     std::exit(status);
 }
+
+void InstallHostErrorBox() { g_shower = ShowHostFatal; }
 
 void SetErrorBoxShower(ErrorBoxShower shower) { g_shower = shower ? shower : ShowOnStderr; }
 

@@ -20,9 +20,13 @@ std::string ProgramTitle();
 // Ends the program with the given exit status.
 [[noreturn]] void EndProgram(int status);
 
-// Seams for the tests and for the program's start-up. The box shower gets the
-// whole box text; the default writes it to stderr until the program installs
-// the host's message box. The ender must not return (tests throw from it).
+// The program shows its boxes through the host's fatal sink: an error box on
+// screen (its text on stderr and in the log when headless), then status 1.
+void InstallHostErrorBox();
+
+// Seams for the tests. The box shower gets the whole box text; until the
+// host's box is installed it writes the text to stderr. The ender must not
+// return (tests throw from it).
 using ErrorBoxShower = void (*)(const std::string &text);
 using ProgramEnder = void (*)(int status);
 void SetErrorBoxShower(ErrorBoxShower shower);
