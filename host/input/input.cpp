@@ -105,8 +105,8 @@ void host_mouse_position(int *x, int *y) {
 }
 
 unsigned host_modifiers(void) {
-    return (host_key_down(HOST_KEY_SHIFT) ? HOST_MOD_SHIFT : 0u) | (host_key_down(HOST_KEY_CONTROL) ? HOST_MOD_CONTROL : 0u) |
-           (host_key_down(HOST_KEY_ALT) ? HOST_MOD_ALT : 0u);
+    return (host_key_down(HOST_KEY_SHIFT) ? unsigned(HOST_MOD_SHIFT) : 0u) | (host_key_down(HOST_KEY_CONTROL) ? unsigned(HOST_MOD_CONTROL) : 0u) |
+           (host_key_down(HOST_KEY_ALT) ? unsigned(HOST_MOD_ALT) : 0u);
 }
 
 void host_input_set_key(int key, bool down) {

@@ -165,8 +165,8 @@ int key_of(SDL_Keycode k) {
 }
 
 unsigned mods_of(Uint16 m) {
-    return ((m & KMOD_SHIFT) ? HOST_MOD_SHIFT : 0u) | ((m & KMOD_CTRL) ? HOST_MOD_CONTROL : 0u) |
-           ((m & KMOD_ALT) ? HOST_MOD_ALT : 0u);
+    return ((m & KMOD_SHIFT) ? unsigned(HOST_MOD_SHIFT) : 0u) | ((m & KMOD_CTRL) ? unsigned(HOST_MOD_CONTROL) : 0u) |
+           ((m & KMOD_ALT) ? unsigned(HOST_MOD_ALT) : 0u);
 }
 
 int button_of(Uint8 b) {
