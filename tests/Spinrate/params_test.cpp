@@ -129,7 +129,9 @@ TEST(SpinrateText, Helpers) {
     for (const IntCase &c : ints) {
         int32_t value = 0;
         EXPECT_EQ(StrToInt32(c.text, &value), c.result) << c.text;
-        if (c.result == IntParse::Ok) EXPECT_EQ(value, c.value) << c.text;
+        if (c.result == IntParse::Ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 
     EXPECT_EQ(DisplayText("/tmp/caf\xc3\xa9"), "/tmp/caf\xc3\xa9");  // UTF-8 path shown as it is

@@ -68,7 +68,7 @@ protected:
 
 TEST_F(SpinrateProgram, ExitStatusesAndBoxes) {
     std::vector<std::string> many;
-    for (int i = 0; i < 21; i++) many.push_back("p" + std::to_string(i));
+    for (int i = 0; i < 21; i++) many.push_back(std::string(1, 'p').append(std::to_string(i)));
     struct Case {
         std::vector<std::string> args;
         int status;

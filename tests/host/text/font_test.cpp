@@ -229,8 +229,11 @@ TEST(HostTextDraw, SixteenAndEightBitSurfaces) {
             }
         }
         EXPECT_GT(solid, 10) << c.format;
-        if (c.format == HOST_PIXEL_INDEX8) EXPECT_EQ(partial, 0);  // no blending through a palette
-        else EXPECT_GT(partial, 0);
+        if (c.format == HOST_PIXEL_INDEX8) {
+            EXPECT_EQ(partial, 0);  // no blending through a palette
+        } else {
+            EXPECT_GT(partial, 0);
+        }
         host_surface_destroy(s);
     }
 }

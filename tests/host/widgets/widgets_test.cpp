@@ -154,7 +154,9 @@ TEST(HostWidgets, ClicksPressAButtonOnlyWhenReleasedOverIt) {
         int pressed = 0;
         for (size_t i = 0; i < c.events.size(); i++) {
             int got = host_widgets_handle_event(set.get(), &c.events[i], nullptr);
-            if (i + 1 < c.events.size()) EXPECT_EQ(got, 0) << c.what;
+            if (i + 1 < c.events.size()) {
+                EXPECT_EQ(got, 0) << c.what;
+            }
             pressed = got;
         }
         EXPECT_EQ(pressed, c.pressed) << c.what;
