@@ -1,0 +1,131 @@
+// The capture back end: no device. Output advances with the host clock
+// (44.1 frames a millisecond since the output was opened) plus whatever
+// host_audio_capture_run asks for, and is appended to a buffer that tests
+// read. Mixing happens lazily, whenever a query needs the output up to date,
+// so a test that steps a virtual clock sees exact, repeatable samples.
+#include "audio_internal.h"
+
+#include "../core/internal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Ten minutes of output; later output is mixed and counted but not kept.
+constexpr size_t kMaxKeptFrames = size_t(HOST_AUDIO_RATE) * 600;
+constexpr uint32_t kDefaultLead = 1024;  // like SDL's device buffer
+
+bool g_open = false;
+uint64_t g_open_ms = 0;
+size_t g_extra_frames = 0;  // asked for by host_audio_capture_run
+size_t g_produced = 0;      // frames mixed since open
+size_t g_first_kept = 0;    // frame number of g_kept[0]
+std::vector<int16_t> g_kept;
+std::vector<int16_t> g_scratch;
+
+void produce(size_t frames) {
+    while (frames > 0) {
+        size_t n = std::min<size_t>(frames, 4096);
+        g_scratch.resize(2 * n);
+        audio_mix_locked(g_scratch.data(), n);
+        size_t room = kMaxKeptFrames - std::min(kMaxKeptFrames, g_kept.size() / 2);
+        size_t keep = std::min(room, n);
+        g_kept.insert(g_kept.end(), g_scratch.begin(), g_scratch.begin() + 2 * keep);
+        g_produced += n;
+        frames -= n;
+    }
+}
+
+host_audio_status capture_open(uint32_t *lead_frames) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    g_open = true;
+    g_open_ms = audio_clock_ms();
+    g_extra_frames = 0;
+    g_produced = 0;
+    g_first_kept = 0;
+    g_kept.clear();
+    *lead_frames = kDefaultLead;
+    return HOST_AUDIO_OK;
+}
+
+void capture_close(void) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    g_open = false;
+}
+
+void capture_catch_up(void) {
+    if (!g_open) return;
+    uint64_t elapsed = audio_clock_ms() - g_open_ms;
+    size_t due = static_cast<size_t>(elapsed * HOST_AUDIO_RATE / 1000) + g_extra_frames;
+    if (due > g_produced) produce(due - g_produced);
+}
+
+}  // namespace
+
+const audio_backend_ops audio_backend_capture = {capture_open, capture_close, capture_catch_up};
+
+// The entries the layer's start-up and shutdown use.
+namespace {
+bool capture_driver_init(void) { return true; }
+void capture_driver_quit(void) { audio_force_close(); }
+bool none_driver_init(void) { return true; }
+void none_driver_quit(void) {}
+}  // namespace
+const host_audio_driver host_capture_audio_driver = {"capture", capture_driver_init, capture_driver_quit,
+                                                     host_audio_output};
+const host_audio_driver host_none_audio_driver = {"none", none_driver_init, none_driver_quit, host_audio_output};
+
+size_t host_audio_captured(void) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    return g_kept.size() / 2;
+}
+
+size_t host_audio_capture_take(int16_t *out, size_t max_frames) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    size_t n = std::min(max_frames, g_kept.size() / 2);
+    if (out) std::copy(g_kept.begin(), g_kept.begin() + 2 * n, out);
+    g_kept.erase(g_kept.begin(), g_kept.begin() + 2 * n);
+    g_first_kept += n;
+    return n;
+}
+
+size_t host_audio_capture_frames(void) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    return g_produced;
+}
+
+size_t host_audio_capture_read(size_t first, size_t frames, int16_t *out) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    size_t kept = g_kept.size() / 2;
+    if (first < g_first_kept || first - g_first_kept >= kept) return 0;
+    size_t from = first - g_first_kept;
+    size_t n = std::min(frames, kept - from);
+    std::copy(g_kept.begin() + 2 * from, g_kept.begin() + 2 * (from + n), out);
+    return n;
+}
+
+void host_audio_capture_clear(void) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    g_first_kept = g_produced;
+    g_kept.clear();
+}
+
+void host_audio_capture_set_lead(uint32_t frames) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    capture_catch_up();
+    audio_set_lead_locked(frames);
+}
+
+void host_audio_capture_run(size_t frames) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    if (!g_open) return;
+    capture_catch_up();
+    g_extra_frames += frames;
+    produce(frames);
+}

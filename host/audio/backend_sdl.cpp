@@ -1,0 +1,58 @@
+// The SDL2 back end: the device's own audio thread pulls mixed output in its
+// callback. SDL converts from our 44100 Hz 16-bit stereo when the device
+// wants something else (no format changes are allowed to reach us).
+#include "audio_internal.h"
+
+#include "../core/internal.h"
+
+#include <SDL.h>
+
+namespace {
+
+SDL_AudioDeviceID g_device = 0;
+
+void SDLCALL sdl_callback(void *, Uint8 *stream, int len) {
+    std::lock_guard<std::recursive_mutex> hold(audio_lock());
+    audio_mix_locked(reinterpret_cast<int16_t *>(stream), static_cast<size_t>(len) / 4);
+}
+
+host_audio_status sdl_open(uint32_t *lead_frames) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return HOST_AUDIO_NO_DRIVER;
+    SDL_AudioSpec want{}, have{};
+    want.freq = HOST_AUDIO_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = HOST_AUDIO_CHANNELS;
+    want.samples = 1024;
+    want.callback = sdl_callback;
+    g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (g_device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return HOST_AUDIO_DEVICE_BUSY;
+    }
+    *lead_frames = have.samples;
+    SDL_PauseAudioDevice(g_device, 0);
+    return HOST_AUDIO_OK;
+}
+
+void sdl_close(void) {
+    // Closing waits for a running callback, which takes the mixer lock: the
+    // caller does not hold it here.
+    SDL_CloseAudioDevice(g_device);
+    g_device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool sdl_driver_init(void) {
+    // Only tells whether SDL has an audio driver here; the device opens with
+    // the first host_audio_open.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return true;
+}
+
+void sdl_driver_quit(void) { audio_force_close(); }
+
+}  // namespace
+
+const audio_backend_ops audio_backend_sdl = {sdl_open, sdl_close, nullptr};
+const host_audio_driver host_sdl_audio_driver = {"sdl", sdl_driver_init, sdl_driver_quit, host_audio_output};

@@ -1,0 +1,132 @@
+// The host clock: real (monotonic) or virtual (advanced by its owner).
+#include "host/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "../core/internal.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::condition_variable g_changed;     // virtual time moved, or a waiter's condition changed
+std::condition_variable g_sleeper_in;  // a thread began to sleep on the virtual clock
+std::atomic<bool> g_virtual{false};
+std::atomic<uint64_t> g_now{HOST_CLOCK_START_MS};
+std::thread::id g_owner;               // guarded by g_mutex
+int g_sleepers = 0;                    // guarded by g_mutex
+
+using steady = std::chrono::steady_clock;
+const steady::time_point g_real_base = steady::now();
+
+uint64_t real_ms() {
+    auto d = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - g_real_base);
+    return HOST_CLOCK_START_MS + static_cast<uint64_t>(d.count());
+}
+
+steady::time_point real_deadline(uint64_t deadline_ms) {
+    return g_real_base + std::chrono::milliseconds(deadline_ms - HOST_CLOCK_START_MS);
+}
+
+}  // namespace
+
+uint64_t host_clock_ms(void) {
+    host_ensure_started();
+    return g_virtual.load() ? g_now.load() : real_ms();
+}
+
+bool host_clock_is_virtual(void) {
+    host_ensure_started();
+    return g_virtual.load();
+}
+
+void host_clock_use_virtual(bool on) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (on) {
+        g_now.store(HOST_CLOCK_START_MS);
+        if (g_owner == std::thread::id()) g_owner = std::this_thread::get_id();
+    }
+    g_virtual.store(on);
+    g_changed.notify_all();
+}
+
+void host_clock_claim(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_owner = std::this_thread::get_id();
+}
+
+bool host_clock_is_owner(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return g_owner == std::this_thread::get_id();
+}
+
+void host_clock_advance_to(uint64_t t) {
+    if (!g_virtual.load()) return;
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (t > g_now.load()) g_now.store(t);
+    g_changed.notify_all();
+}
+
+void host_clock_advance(uint64_t ms) {
+    if (!g_virtual.load()) return;
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_now.store(g_now.load() + ms);
+    g_changed.notify_all();
+}
+
+bool host_clock_wait_virtual(uint64_t deadline, const std::function<bool()> &ready) {
+    std::unique_lock<std::mutex> lk(g_mutex);
+    if (ready()) return true;
+    if (g_owner == std::this_thread::get_id()) {
+        // The owner's own wait: its time passes at once.
+        if (deadline != UINT64_MAX && deadline > g_now.load()) {
+            g_now.store(deadline);
+            g_changed.notify_all();
+        }
+        if (deadline != UINT64_MAX) return false;
+    }
+    ++g_sleepers;
+    g_sleeper_in.notify_all();
+    bool ok = false;
+    for (;;) {
+        if (ready()) { ok = true; break; }
+        if (!g_virtual.load() || g_now.load() >= deadline) break;
+        g_changed.wait(lk);
+    }
+    --g_sleepers;
+    return ok;
+}
+
+void host_clock_wake_virtual_waiters(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_changed.notify_all();
+}
+
+void host_sleep_until(uint64_t deadline_ms) {
+    host_ensure_started();
+    if (g_virtual.load()) {
+        host_clock_wait_virtual(deadline_ms, [] { return false; });
+        if (g_virtual.load()) return;
+        // The clock was switched to real while we slept: fall through.
+    }
+    if (deadline_ms <= real_ms()) return;
+    std::this_thread::sleep_until(real_deadline(deadline_ms));
+}
+
+void host_sleep_ms(uint64_t ms) {
+    uint64_t now = host_clock_ms();
+    host_sleep_until(ms > UINT64_MAX - now ? UINT64_MAX : now + ms);
+}
+
+int host_clock_sleepers(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return g_sleepers;
+}
+
+bool host_clock_wait_for_sleepers(int n, uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> lk(g_mutex);
+    return g_sleeper_in.wait_for(lk, std::chrono::milliseconds(timeout_ms), [n] { return g_sleepers >= n; });
+}

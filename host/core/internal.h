@@ -1,0 +1,106 @@
+#pragma once
+// Shared between the modules of the host layer; not part of its public API.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "host/box.h"
+#include "host/host.h"
+#include "host/input.h"
+#include "host/surface.h"
+#include "host/window.h"
+
+// Starts the layer with default options when nobody did yet. Every public
+// entry point that depends on the back ends calls it first.
+void host_ensure_started(void);
+
+// A video back end: a table of functions, one per thing the window system
+// asks of the screen. Windows, surfaces and menus are ours; a back end only
+// shows a top-level window's pixels, feeds input in and shows system boxes.
+struct host_video_driver {
+    const char *name;
+    bool (*init)(void);
+    void (*quit)(void);
+    bool (*window_create)(host_window *w);
+    void (*window_destroy)(host_window *w);
+    void (*window_present)(host_window *w, const host_rect *r);
+    void (*window_update)(host_window *w);   // title, size, position, visibility or cursor changed
+    void (*window_raise)(host_window *w);
+    // Moves the system's pending events into the host event queue.
+    void (*pump_events)(void);
+    // Blocks until the system has an event or timeout_ms (real) passed.
+    void (*wait_system_event)(uint64_t timeout_ms);
+    // Wakes a wait_system_event from another thread (an event was posted).
+    void (*wake)(void);
+    // Shows a box; HOST_ANSWER_NONE when it could not be shown.
+    host_box_answer (*show_box)(const host_box_spec *spec);
+    void (*screen_size)(int *width, int *height);
+};
+
+extern const host_video_driver host_headless_video_driver;
+extern const host_video_driver host_sdl_video_driver;
+const host_video_driver *host_video_driver_current(void);
+
+// An audio back end.
+struct host_audio_driver {
+    const char *name;
+    bool (*init)(void);
+    void (*quit)(void);
+    void (*output)(const int16_t *frames, size_t count);
+};
+extern const host_audio_driver host_none_audio_driver;
+extern const host_audio_driver host_capture_audio_driver;
+extern const host_audio_driver host_sdl_audio_driver;
+const host_audio_driver *host_audio_driver_current(void);
+
+// Whether SDL's video can start here (used for the default back end).
+bool host_sdl_video_available(void);
+
+// The window record, shared by the window system and the back ends.
+struct host_window {
+    uint32_t magic;
+    std::string title;
+    int x, y;
+    unsigned flags;
+    bool visible;
+    host_surface *surface;
+    host_window *parent;
+    void *owner_data;
+    struct host_menu *menu;
+    const struct host_cursor_image *cursor;
+    bool cursor_shown;
+    std::atomic<uint64_t> presents;
+    void *driver_data;
+};
+
+// Clock internals used by the wait primitives: on the virtual clock, waits
+// until ready() is true or the clock reaches deadline; true when ready. On
+// the owner's thread the deadline passes at once unless ready() already is.
+// wake_virtual_waiters() must be called after whatever ready() reads changed.
+bool host_clock_wait_virtual(uint64_t deadline, const std::function<bool()> &ready);
+void host_clock_wake_virtual_waiters(void);
+
+// Headless input: due script events go into the event queue.
+void host_input_feed_script(void);
+void host_input_queue_system_event(const host_event *ev);
+void host_input_start_from_env(void);
+
+// Settings folder chosen at start.
+void host_settings_start(void);
+
+// Log file named by HOST_LOG.
+void host_log_start(void);
+void host_log_stop(void);
+
+// Writes HOST_SCREENSHOT files of the top-level windows.
+void host_window_write_screenshots(void);
+void host_window_destroy_all(void);
+
+// The buttons of a set, in order (for the back ends).
+int host_box_button_count(host_box_buttons buttons);
+host_box_answer host_box_button_at(host_box_buttons buttons, int i);
+
+// Converts program-charset text to UTF-8 (for the back ends).
+std::string host_utf8(const char *text);

@@ -1,0 +1,61 @@
+#pragma once
+// Start-up, shut-down and back-end selection of the host layer.
+//
+// The back ends are chosen once, from the environment:
+//   HOST_VIDEO = sdl | headless      windows on screen, or windows in memory
+//   HOST_AUDIO = sdl | capture | none
+// Without them: sdl when a display is present (DISPLAY or WAYLAND_DISPLAY is
+// set and SDL's video starts), else headless video and capture audio.
+// HOST_TEST_MODE=1 turns events that a test must not meet (a box with no
+// scripted answer left) into recorded failures, see host_test_failures.
+//
+// Every entry point of the layer initialises it on first use with the
+// program name "host"; a program calls host_init first to give its own name,
+// which names its settings file.
+#include <cstddef>
+#include <cstdint>
+
+typedef enum host_video_kind { HOST_VIDEO_HEADLESS = 0, HOST_VIDEO_SDL = 1 } host_video_kind;
+typedef enum host_audio_kind { HOST_AUDIO_NONE = 0, HOST_AUDIO_CAPTURE = 1, HOST_AUDIO_SDL = 2 } host_audio_kind;
+
+// The 8-bit character set of the program's texts. Texts cross into UTF-8 only
+// at the host boundary (captions, boxes, drawing, clipboard, file names).
+typedef enum host_charset {
+    HOST_CHARSET_UTF8 = 0,
+    HOST_CHARSET_MAC_ROMAN = 1,    // storyrun
+    HOST_CHARSET_WINDOWS_1252 = 2  // sumquest, Spinrate
+} host_charset;
+
+typedef struct host_init_options {
+    const char *program;   // short program name, e.g. "storyrun"; names the settings file
+    const char *caption;   // program caption shown in titles and boxes (program charset); may be null
+    host_charset charset;  // character set of the program's texts
+} host_init_options;
+
+// Starts the layer (or renames an already started one). Returns 0, or -1
+// when a back end asked for in the environment cannot start (the reason is
+// on stderr; the layer then runs headless so that the program can still
+// report it).
+int host_init(const host_init_options *options);
+
+// Writes the screenshots asked for by HOST_SCREENSHOT, closes the log and
+// the back ends. Safe to call more than once; the layer may start again.
+void host_shutdown(void);
+
+host_video_kind host_video_backend(void);
+host_audio_kind host_audio_backend(void);
+bool host_is_headless(void);
+bool host_test_mode(void);
+const char *host_program_name(void);
+host_charset host_program_charset(void);
+
+// Test-mode failures: things a test must not meet that the layer survives by
+// itself (an unanswered box takes the button that ends the operation). Each
+// is printed on stderr when it happens. While failures are outstanding in
+// test mode the process ends with status 1 when it exits, so a test run
+// cannot pass over them; a test that provokes one on purpose takes it.
+void host_test_failure(const char *what);
+size_t host_test_failures(void);
+// Returns the number of outstanding failures and clears them; copies the text
+// of the last one into out (cap bytes, 0-terminated) when out is not null.
+size_t host_take_test_failures(char *out, size_t cap);

@@ -1,0 +1,97 @@
+#pragma once
+// Input: the event stream and the state of keys and mouse buttons.
+//
+// On screen the SDL back end turns its events into host events when the
+// event thread polls. Headless, events come from the input script named by
+// HOST_INPUT (format in host/README.md) as the host clock reaches their time,
+// and from host_post_event. Either way the key and button state below is a
+// mirror kept up to date as events are polled, readable from any thread;
+// tests also set it directly.
+#include <cstddef>
+#include <cstdint>
+
+// Key codes: letters are their upper-case ASCII code ('A'..'Z'), digits
+// '0'..'9', the space bar ' '; the rest are named here.
+enum {
+    HOST_KEY_NONE = 0,
+    HOST_KEY_BACKSPACE = 8,
+    HOST_KEY_TAB = 9,
+    HOST_KEY_RETURN = 13,
+    HOST_KEY_ESCAPE = 27,
+    HOST_KEY_SPACE = 32,
+    HOST_KEY_DELETE = 127,
+    HOST_KEY_LEFT = 0x100, HOST_KEY_RIGHT, HOST_KEY_UP, HOST_KEY_DOWN,
+    HOST_KEY_HOME, HOST_KEY_END, HOST_KEY_PAGE_UP, HOST_KEY_PAGE_DOWN, HOST_KEY_INSERT,
+    HOST_KEY_SHIFT, HOST_KEY_CONTROL, HOST_KEY_ALT,  // either side
+    HOST_KEY_F1, HOST_KEY_F2, HOST_KEY_F3, HOST_KEY_F4, HOST_KEY_F5, HOST_KEY_F6,
+    HOST_KEY_F7, HOST_KEY_F8, HOST_KEY_F9, HOST_KEY_F10, HOST_KEY_F11, HOST_KEY_F12,
+    HOST_KEY_COUNT
+};
+
+// Modifier bits of an event.
+enum { HOST_MOD_SHIFT = 1, HOST_MOD_CONTROL = 2, HOST_MOD_ALT = 4 };
+
+// Mouse buttons.
+enum { HOST_BUTTON_LEFT = 1, HOST_BUTTON_MIDDLE = 2, HOST_BUTTON_RIGHT = 3 };
+
+typedef enum host_event_type {
+    HOST_EVENT_NONE = 0,
+    HOST_EVENT_KEY_DOWN,      // key, mods
+    HOST_EVENT_KEY_UP,        // key, mods
+    HOST_EVENT_TEXT,          // text: typed characters, UTF-8
+    HOST_EVENT_MOUSE_MOVE,    // x, y
+    HOST_EVENT_MOUSE_DOWN,    // button, x, y, clicks
+    HOST_EVENT_MOUSE_UP,      // button, x, y
+    HOST_EVENT_MOUSE_WHEEL,   // y: steps, positive away from the user
+    HOST_EVENT_WINDOW_CLOSE,  // the user asks to close the window
+    HOST_EVENT_WINDOW_EXPOSE, // the window needs presenting again
+    HOST_EVENT_WINDOW_FOCUS,
+    HOST_EVENT_WINDOW_BLUR,
+    HOST_EVENT_DROP_FILE,     // text: native path, UTF-8
+    HOST_EVENT_QUIT           // the session ends (or the input script says quit)
+} host_event_type;
+
+struct host_window;
+
+typedef struct host_event {
+    host_event_type type;
+    uint64_t time_ms;            // host clock when it happened
+    struct host_window *window;  // the top-level window it belongs to; may be null
+    int key;
+    unsigned mods;
+    int button;
+    int clicks;
+    int x, y;                    // window coordinates
+    char text[256];
+} host_event;
+
+// Takes the next event when one is due (SDL: pumps the system's events;
+// headless: due script events). Call on the event thread.
+bool host_poll_event(host_event *out);
+// Waits up to timeout_ms of host time for an event.
+bool host_wait_event(host_event *out, uint64_t timeout_ms);
+// Queues an event (from any thread); it is polled after those already queued.
+void host_post_event(const host_event *ev);
+// Host time of the next scripted event, or 0 when none is left (a headless
+// main loop advances the virtual clock to it).
+uint64_t host_input_next_script_time(void);
+// Loads an input script (also done at start from HOST_INPUT). Returns 0, or
+// -1 with a message on stderr naming the line that is wrong (nothing loaded).
+int host_input_load_script(const char *path);
+int host_input_load_script_text(const char *text);
+
+// State mirror.
+bool host_key_down(int key);
+bool host_mouse_button_down(int button);
+void host_mouse_position(int *x, int *y);
+unsigned host_modifiers(void);
+// Tests and the headless back end set the mirror directly.
+void host_input_set_key(int key, bool down);
+void host_input_set_mouse_button(int button, bool down);
+void host_input_set_mouse_position(int x, int y);
+// Forgets queued events, the script and the state.
+void host_input_reset(void);
+
+// Key names of the input script and logs ("SPACE", "ESCAPE", "A", "F1", ...).
+const char *host_key_name(int key);
+int host_key_from_name(const char *name);   // HOST_KEY_NONE when unknown

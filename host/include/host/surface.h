@@ -1,0 +1,48 @@
+#pragma once
+// Pixel surfaces. Windows present 32-bit XRGB8888 surfaces; 8-bit indexed
+// (with a palette) and 16-bit 565/555 surfaces are the emulated display
+// modes, converted on presentation.
+//
+// Other threads draw into a surface under its lock (host_surface_lock).
+#include <cstddef>
+#include <cstdint>
+
+typedef enum host_pixel_format {
+    HOST_PIXEL_XRGB8888 = 0,   // uint32 0x00RRGGBB
+    HOST_PIXEL_RGB565 = 1,
+    HOST_PIXEL_RGB555 = 2,
+    HOST_PIXEL_INDEX8 = 3
+} host_pixel_format;
+
+typedef struct host_rect { int x, y, w, h; } host_rect;
+
+typedef struct host_surface {
+    host_pixel_format format;
+    int width, height;
+    int pitch;               // bytes from one row to the next
+    uint8_t *pixels;
+    uint32_t palette[256];   // 0x00RRGGBB, used by INDEX8
+    void *internal;          // the layer's own data (lock)
+} host_surface;
+
+int host_pixel_bytes(host_pixel_format format);
+
+// A zero-filled surface; null when width or height is not positive or too large.
+host_surface *host_surface_create(host_pixel_format format, int width, int height);
+void host_surface_destroy(host_surface *s);
+void host_surface_lock(host_surface *s);
+void host_surface_unlock(host_surface *s);
+
+// Fills r (clipped to the surface) with colour: 0x00RRGGBB for 32 and 16-bit
+// surfaces, a palette index for INDEX8.
+void host_surface_fill_rect(host_surface *s, const host_rect *r, uint32_t colour);
+// The pixel at (x, y) as 0x00RRGGBB (through the palette for INDEX8); 0
+// outside the surface.
+uint32_t host_surface_get_rgb(const host_surface *s, int x, int y);
+// Converts the whole of src to XRGB8888 into dst at (0,0) (sizes clipped).
+void host_surface_convert_to_xrgb(const host_surface *src, host_surface *dst);
+
+// PNG files (8-bit RGB). Returns 0, or -1 with a message on stderr.
+int host_surface_write_png(const host_surface *s, const char *path);
+// Reads a PNG into a new XRGB8888 surface (alpha dropped); null on error.
+host_surface *host_png_read(const char *path);

@@ -1,0 +1,181 @@
+// The event queue and the key and button state mirror.
+#include "host/input.h"
+
+#include <atomic>
+#include <strings.h>
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "host/clock.h"
+#include "host/thread.h"
+#include "../core/internal.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::deque<host_event> g_queue;
+host_signal *g_posted = host_signal_create(false);
+
+std::atomic<bool> g_keys[HOST_KEY_COUNT];
+std::atomic<bool> g_buttons[4];
+std::atomic<int> g_mouse_x{0}, g_mouse_y{0};
+
+void mirror(const host_event &ev) {
+    switch (ev.type) {
+    case HOST_EVENT_KEY_DOWN:
+    case HOST_EVENT_KEY_UP:
+        if (ev.key > 0 && ev.key < HOST_KEY_COUNT) g_keys[ev.key].store(ev.type == HOST_EVENT_KEY_DOWN);
+        break;
+    case HOST_EVENT_MOUSE_DOWN:
+    case HOST_EVENT_MOUSE_UP:
+        if (ev.button > 0 && ev.button < 4) g_buttons[ev.button].store(ev.type == HOST_EVENT_MOUSE_DOWN);
+        g_mouse_x.store(ev.x);
+        g_mouse_y.store(ev.y);
+        break;
+    case HOST_EVENT_MOUSE_MOVE:
+        g_mouse_x.store(ev.x);
+        g_mouse_y.store(ev.y);
+        break;
+    default: break;
+    }
+}
+
+bool take(host_event *out) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (g_queue.empty()) return false;
+    *out = g_queue.front();
+    g_queue.pop_front();
+    mirror(*out);
+    return true;
+}
+
+}  // namespace
+
+void host_input_queue_system_event(const host_event *ev) {
+    host_event e = *ev;
+    if (e.time_ms == 0) e.time_ms = host_clock_ms();
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        g_queue.push_back(e);
+    }
+    host_signal_raise(g_posted);
+}
+
+void host_post_event(const host_event *ev) {
+    if (!ev) return;
+    host_input_queue_system_event(ev);
+    host_video_driver_current()->wake();
+}
+
+bool host_poll_event(host_event *out) {
+    host_video_driver_current()->pump_events();
+    return take(out);
+}
+
+bool host_wait_event(host_event *out, uint64_t timeout_ms) {
+    const host_video_driver *drv = host_video_driver_current();
+    uint64_t start = host_clock_ms();
+    uint64_t deadline = timeout_ms > UINT64_MAX - start ? UINT64_MAX : start + timeout_ms;
+    for (;;) {
+        if (host_poll_event(out)) return true;
+        uint64_t now = host_clock_ms();
+        if (now >= deadline) return false;
+        if (host_is_headless()) {
+            // Sleep until something is posted, the next scripted event is due
+            // or the deadline passes (on the virtual clock the owner's wait
+            // moves time on to that moment at once).
+            uint64_t until = deadline;
+            uint64_t next = host_input_next_script_time();
+            if (next && next < until) until = next;
+            host_signal_wait_until(g_posted, until);
+        } else {
+            drv->wait_system_event(deadline - now);
+        }
+    }
+}
+
+bool host_key_down(int key) { return key > 0 && key < HOST_KEY_COUNT && g_keys[key].load(); }
+bool host_mouse_button_down(int button) { return button > 0 && button < 4 && g_buttons[button].load(); }
+
+void host_mouse_position(int *x, int *y) {
+    if (x) *x = g_mouse_x.load();
+    if (y) *y = g_mouse_y.load();
+}
+
+unsigned host_modifiers(void) {
+    return (host_key_down(HOST_KEY_SHIFT) ? unsigned(HOST_MOD_SHIFT) : 0u) | (host_key_down(HOST_KEY_CONTROL) ? unsigned(HOST_MOD_CONTROL) : 0u) |
+           (host_key_down(HOST_KEY_ALT) ? unsigned(HOST_MOD_ALT) : 0u);
+}
+
+void host_input_set_key(int key, bool down) {
+    if (key > 0 && key < HOST_KEY_COUNT) g_keys[key].store(down);
+}
+
+void host_input_set_mouse_button(int button, bool down) {
+    if (button > 0 && button < 4) g_buttons[button].store(down);
+}
+
+void host_input_set_mouse_position(int x, int y) {
+    g_mouse_x.store(x);
+    g_mouse_y.store(y);
+}
+
+void host_input_clear_script(void);
+
+void host_input_reset(void) {
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        g_queue.clear();
+    }
+    host_input_clear_script();
+    for (auto &k : g_keys) k.store(false);
+    for (auto &b : g_buttons) b.store(false);
+    g_mouse_x.store(0);
+    g_mouse_y.store(0);
+}
+
+namespace {
+struct KeyName {
+    int key;
+    const char *name;
+};
+const KeyName kNames[] = {
+    {HOST_KEY_BACKSPACE, "BACKSPACE"}, {HOST_KEY_TAB, "TAB"}, {HOST_KEY_RETURN, "RETURN"},
+    {HOST_KEY_ESCAPE, "ESCAPE"}, {HOST_KEY_SPACE, "SPACE"}, {HOST_KEY_DELETE, "DELETE"},
+    {HOST_KEY_LEFT, "LEFT"}, {HOST_KEY_RIGHT, "RIGHT"}, {HOST_KEY_UP, "UP"}, {HOST_KEY_DOWN, "DOWN"},
+    {HOST_KEY_HOME, "HOME"}, {HOST_KEY_END, "END"}, {HOST_KEY_PAGE_UP, "PAGEUP"},
+    {HOST_KEY_PAGE_DOWN, "PAGEDOWN"}, {HOST_KEY_INSERT, "INSERT"}, {HOST_KEY_SHIFT, "SHIFT"},
+    {HOST_KEY_CONTROL, "CONTROL"}, {HOST_KEY_ALT, "ALT"},
+    {HOST_KEY_F1, "F1"}, {HOST_KEY_F2, "F2"}, {HOST_KEY_F3, "F3"}, {HOST_KEY_F4, "F4"},
+    {HOST_KEY_F5, "F5"}, {HOST_KEY_F6, "F6"}, {HOST_KEY_F7, "F7"}, {HOST_KEY_F8, "F8"},
+    {HOST_KEY_F9, "F9"}, {HOST_KEY_F10, "F10"}, {HOST_KEY_F11, "F11"}, {HOST_KEY_F12, "F12"},
+};
+thread_local char t_name[2];
+}  // namespace
+
+const char *host_key_name(int key) {
+    for (const KeyName &k : kNames)
+        if (k.key == key) return k.name;
+    if (key > 32 && key < 127 && !(key >= 'a' && key <= 'z')) {
+        t_name[0] = static_cast<char>(key);
+        t_name[1] = 0;
+        return t_name;
+    }
+    return "NONE";
+}
+
+int host_key_from_name(const char *name) {
+    if (!name || !*name) return HOST_KEY_NONE;
+    for (const KeyName &k : kNames)
+        if (strcasecmp(k.name, name) == 0) return k.key;
+    if (strcasecmp(name, "CTRL") == 0) return HOST_KEY_CONTROL;
+    if (strcasecmp(name, "ESC") == 0) return HOST_KEY_ESCAPE;
+    if (strcasecmp(name, "ENTER") == 0) return HOST_KEY_RETURN;
+    if (name[1] == 0 && name[0] > 32 && name[0] < 127) {
+        char c = name[0];
+        return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    }
+    return HOST_KEY_NONE;
+}

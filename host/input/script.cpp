@@ -1,0 +1,214 @@
+// The headless input script (HOST_INPUT): timed input events and scripted
+// box answers. The format is described in host/README.md.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/box.h"
+#include "host/clock.h"
+#include "host/input.h"
+#include "../core/internal.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::deque<host_event> g_pending;   // due times in time_ms, in order
+
+bool parse_int(const std::string &s, long long lo, long long hi, long long *out) {
+    if (s.empty()) return false;
+    char *end = nullptr;
+    long long v = strtoll(s.c_str(), &end, 10);
+    if (*end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+int button_named(const std::string &s) {
+    if (strcasecmp(s.c_str(), "left") == 0) return HOST_BUTTON_LEFT;
+    if (strcasecmp(s.c_str(), "right") == 0) return HOST_BUTTON_RIGHT;
+    if (strcasecmp(s.c_str(), "middle") == 0) return HOST_BUTTON_MIDDLE;
+    return 0;
+}
+
+// Parses the script; on success the events (times relative to the start)
+// and answers are returned. On failure, err names the line.
+bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers, std::string *err) {
+    std::istringstream in(text ? text : "");
+    std::string line;
+    uint64_t at = 0;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream words(line.substr(first));
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        const std::string &cmd = w[0];
+        auto fail = [&](const char *why) {
+            *err = "line " + std::to_string(number) + ": " + why + ": " + line;
+            return false;
+        };
+        host_event ev{};
+        ev.time_ms = at;
+        long long a = 0, b = 0;
+        if (cmd == "wait") {
+            if (w.size() != 2 || !parse_int(w[1], 0, 86400000LL * 365, &a)) return fail("wait takes milliseconds");
+            at += static_cast<uint64_t>(a);
+            continue;
+        } else if (cmd == "key") {
+            if (w.size() < 3) return fail("key takes down|up|press and a key name");
+            ev.key = host_key_from_name(w[2].c_str());
+            if (ev.key == HOST_KEY_NONE) return fail("unknown key");
+            for (size_t i = 3; i < w.size(); ++i) {
+                int m = host_key_from_name(w[i].c_str());
+                if (m == HOST_KEY_SHIFT) ev.mods |= HOST_MOD_SHIFT;
+                else if (m == HOST_KEY_CONTROL) ev.mods |= HOST_MOD_CONTROL;
+                else if (m == HOST_KEY_ALT) ev.mods |= HOST_MOD_ALT;
+                else return fail("modifiers are shift, ctrl, alt");
+            }
+            if (w[1] == "down" || w[1] == "press") {
+                ev.type = HOST_EVENT_KEY_DOWN;
+                events->push_back(ev);
+            }
+            if (w[1] == "up" || w[1] == "press") {
+                ev.type = HOST_EVENT_KEY_UP;
+                events->push_back(ev);
+            }
+            if (w[1] != "down" && w[1] != "up" && w[1] != "press") return fail("key takes down|up|press");
+            continue;
+        } else if (cmd == "type") {
+            size_t p = line.find("type", first) + 4;
+            if (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+            std::string t = line.substr(p);
+            if (t.empty() || t.size() >= sizeof ev.text) return fail("type takes a text of 1 to 255 bytes");
+            ev.type = HOST_EVENT_TEXT;
+            memcpy(ev.text, t.data(), t.size());
+        } else if (cmd == "mouse") {
+            if (w.size() == 4 && w[1] == "move") {
+                if (!parse_int(w[2], -32768, 32767, &a) || !parse_int(w[3], -32768, 32767, &b)) return fail("bad position");
+                ev.type = HOST_EVENT_MOUSE_MOVE;
+                ev.x = static_cast<int>(a);
+                ev.y = static_cast<int>(b);
+            } else if (w.size() == 5 && (w[1] == "down" || w[1] == "up" || w[1] == "click")) {
+                ev.button = button_named(w[2]);
+                if (!ev.button) return fail("buttons are left, right, middle");
+                if (!parse_int(w[3], -32768, 32767, &a) || !parse_int(w[4], -32768, 32767, &b)) return fail("bad position");
+                ev.x = static_cast<int>(a);
+                ev.y = static_cast<int>(b);
+                ev.clicks = 1;
+                host_event move = ev;
+                move.type = HOST_EVENT_MOUSE_MOVE;
+                events->push_back(move);
+                if (w[1] != "up") {
+                    ev.type = HOST_EVENT_MOUSE_DOWN;
+                    events->push_back(ev);
+                }
+                if (w[1] != "down") {
+                    ev.type = HOST_EVENT_MOUSE_UP;
+                    events->push_back(ev);
+                }
+                continue;
+            } else {
+                return fail("mouse takes move X Y or down|up|click BUTTON X Y");
+            }
+        } else if (cmd == "wheel") {
+            if (w.size() != 2 || !parse_int(w[1], -1000, 1000, &a)) return fail("wheel takes steps");
+            ev.type = HOST_EVENT_MOUSE_WHEEL;
+            ev.y = static_cast<int>(a);
+        } else if (cmd == "drop") {
+            size_t p = line.find("drop", first) + 4;
+            while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+            std::string t = line.substr(p);
+            if (t.empty() || t.size() >= sizeof ev.text) return fail("drop takes a path");
+            ev.type = HOST_EVENT_DROP_FILE;
+            memcpy(ev.text, t.data(), t.size());
+        } else if (cmd == "close" && w.size() == 1) {
+            ev.type = HOST_EVENT_WINDOW_CLOSE;
+        } else if (cmd == "quit" && w.size() == 1) {
+            ev.type = HOST_EVENT_QUIT;
+        } else if (cmd == "box") {
+            host_box_answer ans = w.size() == 2 ? host_box_answer_from_name(w[1].c_str()) : HOST_ANSWER_NONE;
+            if (ans == HOST_ANSWER_NONE) return fail("box takes ok|cancel|abort|retry|ignore|yes|no");
+            answers->push_back(ans);
+            continue;
+        } else {
+            return fail("unknown command");
+        }
+        events->push_back(ev);
+    }
+    return true;
+}
+
+}  // namespace
+
+int host_input_load_script_text(const char *text) {
+    std::vector<host_event> events;
+    std::vector<host_box_answer> answers;
+    std::string err;
+    if (!parse(text, &events, &answers, &err)) {
+        fprintf(stderr, "host: input script, %s\n", err.c_str());
+        return -1;
+    }
+    uint64_t start = host_clock_ms();
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        for (host_event &ev : events) {
+            ev.time_ms += start;
+            g_pending.push_back(ev);
+        }
+    }
+    for (host_box_answer a : answers) host_box_script_push(a);
+    return 0;
+}
+
+int host_input_load_script(const char *path) {
+    FILE *f = path ? fopen(path, "rb") : nullptr;
+    if (!f) {
+        fprintf(stderr, "host: cannot read the input script %s\n", path ? path : "(none)");
+        return -1;
+    }
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    return host_input_load_script_text(text.c_str());
+}
+
+void host_input_start_from_env(void) {
+    const char *path = getenv("HOST_INPUT");
+    if (path && *path) host_input_load_script(path);
+}
+
+void host_input_feed_script(void) {
+    uint64_t now = host_clock_ms();
+    for (;;) {
+        host_event ev;
+        {
+            std::lock_guard<std::mutex> lk(g_mutex);
+            if (g_pending.empty() || g_pending.front().time_ms > now) return;
+            ev = g_pending.front();
+            g_pending.pop_front();
+        }
+        host_input_queue_system_event(&ev);
+    }
+}
+
+uint64_t host_input_next_script_time(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return g_pending.empty() ? 0 : g_pending.front().time_ms;
+}
+
+void host_input_clear_script(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_pending.clear();
+}

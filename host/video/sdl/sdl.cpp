@@ -1,0 +1,302 @@
+// The SDL2 video back end: shows top-level windows' surfaces on screen,
+// turns SDL's events into host events and shows system message boxes.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/resources.h"
+#include "../../core/internal.h"
+
+namespace {
+
+struct SdlWindow {
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int tex_w = 0, tex_h = 0;
+    SDL_Cursor *cursor = nullptr;
+    const host_cursor_image *cursor_image = nullptr;
+};
+
+SdlWindow *sdl_of(host_window *w) { return static_cast<SdlWindow *>(w->driver_data); }
+
+host_window *window_of_id(Uint32 id) {
+    SDL_Window *sw = SDL_GetWindowFromID(id);
+    for (int i = 0; i < host_window_count(); ++i) {
+        host_window *w = host_window_at(i);
+        if (w && w->driver_data && sdl_of(w)->window == sw) return w;
+    }
+    return nullptr;
+}
+
+bool init() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        fprintf(stderr, "host: SDL video: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+
+bool window_create(host_window *w) {
+    SdlWindow *s = new SdlWindow;
+    std::string title = host_utf8(w->title.c_str());
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!w->visible) flags |= SDL_WINDOW_HIDDEN;
+    if (w->flags & HOST_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+    if (w->flags & HOST_WINDOW_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS;
+    if (w->flags & HOST_WINDOW_FULLSCREEN) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int x = w->x == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : w->x;
+    int y = w->y == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : w->y;
+    s->window = SDL_CreateWindow(title.c_str(), x, y, w->surface->width, w->surface->height, flags);
+    if (s->window) {
+        s->renderer = SDL_CreateRenderer(s->window, -1, 0);
+        if (!s->renderer) s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!s->window || !s->renderer) {
+        fprintf(stderr, "host: SDL window: %s\n", SDL_GetError());
+        if (s->window) SDL_DestroyWindow(s->window);
+        delete s;
+        return false;
+    }
+    w->driver_data = s;
+    return true;
+}
+
+void window_destroy(host_window *w) {
+    SdlWindow *s = sdl_of(w);
+    if (!s) return;
+    if (s->cursor) SDL_FreeCursor(s->cursor);
+    if (s->texture) SDL_DestroyTexture(s->texture);
+    SDL_DestroyRenderer(s->renderer);
+    SDL_DestroyWindow(s->window);
+    delete s;
+    w->driver_data = nullptr;
+}
+
+void window_present(host_window *w, const host_rect *) {
+    SdlWindow *s = sdl_of(w);
+    if (!s) return;
+    host_surface *surf = w->surface;
+    if (!s->texture || s->tex_w != surf->width || s->tex_h != surf->height) {
+        if (s->texture) SDL_DestroyTexture(s->texture);
+        s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                       surf->width, surf->height);
+        s->tex_w = surf->width;
+        s->tex_h = surf->height;
+        if (!s->texture) return;
+    }
+    host_surface_lock(surf);
+    SDL_UpdateTexture(s->texture, nullptr, surf->pixels, surf->pitch);
+    host_surface_unlock(surf);
+    SDL_RenderClear(s->renderer);
+    SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr);
+    SDL_RenderPresent(s->renderer);
+}
+
+void update_cursor(host_window *w, SdlWindow *s) {
+    if (w->cursor != s->cursor_image) {
+        if (s->cursor) SDL_FreeCursor(s->cursor);
+        s->cursor = nullptr;
+        s->cursor_image = w->cursor;
+        if (w->cursor) {
+            SDL_Surface *img = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<uint32_t *>(w->cursor->pixels), w->cursor->width, w->cursor->height, 32,
+                w->cursor->width * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (img) {
+                s->cursor = SDL_CreateColorCursor(img, w->cursor->hot_x, w->cursor->hot_y);
+                SDL_FreeSurface(img);
+            }
+        }
+    }
+    if (SDL_GetMouseFocus() == s->window) {
+        SDL_SetCursor(s->cursor ? s->cursor : SDL_GetDefaultCursor());
+        SDL_ShowCursor(w->cursor_shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+void window_update(host_window *w) {
+    SdlWindow *s = sdl_of(w);
+    if (!s) return;
+    std::string title = host_utf8(w->title.c_str());
+    SDL_SetWindowTitle(s->window, title.c_str());
+    int cw, ch;
+    SDL_GetWindowSize(s->window, &cw, &ch);
+    if (cw != w->surface->width || ch != w->surface->height) SDL_SetWindowSize(s->window, w->surface->width, w->surface->height);
+    if (w->x != HOST_WINDOW_POS_CENTERED && w->y != HOST_WINDOW_POS_CENTERED) SDL_SetWindowPosition(s->window, w->x, w->y);
+    bool shown = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) != 0;
+    if (w->visible && !shown) SDL_ShowWindow(s->window);
+    if (!w->visible && shown) SDL_HideWindow(s->window);
+    update_cursor(w, s);
+}
+
+void window_raise(host_window *w) {
+    if (SdlWindow *s = sdl_of(w)) SDL_RaiseWindow(s->window);
+}
+
+int key_of(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+    if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+    if (k >= SDLK_F1 && k <= SDLK_F12) return HOST_KEY_F1 + (k - SDLK_F1);
+    switch (k) {
+    case SDLK_BACKSPACE: return HOST_KEY_BACKSPACE;
+    case SDLK_TAB: return HOST_KEY_TAB;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return HOST_KEY_RETURN;
+    case SDLK_ESCAPE: return HOST_KEY_ESCAPE;
+    case SDLK_SPACE: return HOST_KEY_SPACE;
+    case SDLK_DELETE: return HOST_KEY_DELETE;
+    case SDLK_LEFT: return HOST_KEY_LEFT;
+    case SDLK_RIGHT: return HOST_KEY_RIGHT;
+    case SDLK_UP: return HOST_KEY_UP;
+    case SDLK_DOWN: return HOST_KEY_DOWN;
+    case SDLK_HOME: return HOST_KEY_HOME;
+    case SDLK_END: return HOST_KEY_END;
+    case SDLK_PAGEUP: return HOST_KEY_PAGE_UP;
+    case SDLK_PAGEDOWN: return HOST_KEY_PAGE_DOWN;
+    case SDLK_INSERT: return HOST_KEY_INSERT;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return HOST_KEY_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return HOST_KEY_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return HOST_KEY_ALT;
+    default: return (k > 32 && k < 127) ? static_cast<int>(k) : HOST_KEY_NONE;
+    }
+}
+
+unsigned mods_of(Uint16 m) {
+    return ((m & KMOD_SHIFT) ? unsigned(HOST_MOD_SHIFT) : 0u) | ((m & KMOD_CTRL) ? unsigned(HOST_MOD_CONTROL) : 0u) |
+           ((m & KMOD_ALT) ? unsigned(HOST_MOD_ALT) : 0u);
+}
+
+int button_of(Uint8 b) {
+    return b == SDL_BUTTON_LEFT ? HOST_BUTTON_LEFT : b == SDL_BUTTON_RIGHT ? HOST_BUTTON_RIGHT
+         : b == SDL_BUTTON_MIDDLE ? HOST_BUTTON_MIDDLE : 0;
+}
+
+void pump_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        host_event ev{};
+        switch (e.type) {
+        case SDL_QUIT: ev.type = HOST_EVENT_QUIT; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            ev.type = e.type == SDL_KEYDOWN ? HOST_EVENT_KEY_DOWN : HOST_EVENT_KEY_UP;
+            ev.window = window_of_id(e.key.windowID);
+            ev.key = key_of(e.key.keysym.sym);
+            ev.mods = mods_of(e.key.keysym.mod);
+            if (ev.key == HOST_KEY_NONE) continue;
+            break;
+        case SDL_TEXTINPUT:
+            ev.type = HOST_EVENT_TEXT;
+            ev.window = window_of_id(e.text.windowID);
+            snprintf(ev.text, sizeof ev.text, "%s", e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            ev.type = HOST_EVENT_MOUSE_MOVE;
+            ev.window = window_of_id(e.motion.windowID);
+            ev.x = e.motion.x;
+            ev.y = e.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            ev.type = e.type == SDL_MOUSEBUTTONDOWN ? HOST_EVENT_MOUSE_DOWN : HOST_EVENT_MOUSE_UP;
+            ev.window = window_of_id(e.button.windowID);
+            ev.button = button_of(e.button.button);
+            ev.clicks = e.button.clicks;
+            ev.x = e.button.x;
+            ev.y = e.button.y;
+            if (!ev.button) continue;
+            break;
+        case SDL_MOUSEWHEEL:
+            ev.type = HOST_EVENT_MOUSE_WHEEL;
+            ev.window = window_of_id(e.wheel.windowID);
+            ev.y = e.wheel.y;
+            break;
+        case SDL_DROPFILE:
+            ev.type = HOST_EVENT_DROP_FILE;
+            ev.window = window_of_id(e.drop.windowID);
+            snprintf(ev.text, sizeof ev.text, "%s", e.drop.file ? e.drop.file : "");
+            SDL_free(e.drop.file);
+            break;
+        case SDL_WINDOWEVENT:
+            ev.window = window_of_id(e.window.windowID);
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: ev.type = HOST_EVENT_WINDOW_CLOSE; break;
+            case SDL_WINDOWEVENT_EXPOSED: ev.type = HOST_EVENT_WINDOW_EXPOSE; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: ev.type = HOST_EVENT_WINDOW_FOCUS; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: ev.type = HOST_EVENT_WINDOW_BLUR; break;
+            case SDL_WINDOWEVENT_ENTER:
+                if (ev.window) update_cursor(ev.window, sdl_of(ev.window));
+                continue;
+            default: continue;
+            }
+            break;
+        default: continue;
+        }
+        host_input_queue_system_event(&ev);
+    }
+}
+
+void wait_system_event(uint64_t timeout_ms) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout_ms > 0x7fffffff ? 0x7fffffff : timeout_ms));
+}
+
+void wake() {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
+host_box_answer show_box(const host_box_spec *spec) {
+    static const char *const kLabels[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    int n = host_box_button_count(spec->buttons);
+    SDL_MessageBoxButtonData buttons[3];
+    host_box_answer ending = host_box_ending_answer(spec->buttons);
+    for (int i = 0; i < n; ++i) {
+        host_box_answer a = host_box_button_at(spec->buttons, i);
+        buttons[i].buttonid = static_cast<int>(a);
+        buttons[i].text = kLabels[a];
+        buttons[i].flags = (i == spec->default_button ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0) |
+                           (a == ending ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0);
+    }
+    std::string title = host_utf8(spec->title), text = host_utf8(spec->text);
+    SDL_MessageBoxData data{};
+    data.flags = spec->icon == HOST_BOX_ICON_ERROR     ? SDL_MESSAGEBOX_ERROR
+                 : spec->icon == HOST_BOX_ICON_WARNING ? SDL_MESSAGEBOX_WARNING
+                                                       : SDL_MESSAGEBOX_INFORMATION;
+    data.window = spec->owner && spec->owner->driver_data ? sdl_of(spec->owner)->window : nullptr;
+    data.title = title.c_str();
+    data.message = text.c_str();
+    data.numbuttons = n;
+    data.buttons = buttons;
+    int id = -1;
+    if (SDL_ShowMessageBox(&data, &id) != 0) {
+        fprintf(stderr, "host: SDL message box: %s\n", SDL_GetError());
+        return HOST_ANSWER_NONE;
+    }
+    // Closing the box without a button ends the operation.
+    return id < 0 ? ending : static_cast<host_box_answer>(id);
+}
+
+void screen_size(int *width, int *height) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+}  // namespace
+
+bool host_sdl_video_available(void) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+const host_video_driver host_sdl_video_driver = {
+    "sdl", init, quit, window_create, window_destroy, window_present, window_update,
+    window_raise, pump_events, wait_system_event, wake, show_box, screen_size,
+};

@@ -1,0 +1,202 @@
+// Top-level windows and their surfaces; the back end only shows them.
+#include "host/window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../core/internal.h"
+
+namespace {
+constexpr uint32_t kMagic = 0x574E4457;  // marks a live window record
+std::recursive_mutex g_mutex;
+std::vector<host_window *> g_windows;
+
+bool live(const host_window *w) { return w && w->magic == kMagic; }
+}  // namespace
+
+host_window *host_window_create(const host_window_spec *spec) {
+    const host_video_driver *drv = host_video_driver_current();
+    if (!spec || spec->width <= 0 || spec->height <= 0) {
+        fprintf(stderr, "host: a window needs a positive size\n");
+        return nullptr;
+    }
+    if (spec->parent) {
+        fprintf(stderr, "host: child windows are not supported yet\n");
+        return nullptr;
+    }
+    host_window *w = new host_window;
+    w->magic = kMagic;
+    w->title = spec->title ? spec->title : "";
+    w->x = spec->x;
+    w->y = spec->y;
+    w->flags = spec->flags;
+    w->visible = !(spec->flags & HOST_WINDOW_HIDDEN);
+    w->surface = host_surface_create(HOST_PIXEL_XRGB8888, spec->width, spec->height);
+    w->parent = nullptr;
+    w->owner_data = spec->owner_data;
+    w->menu = nullptr;
+    w->cursor = nullptr;
+    w->cursor_shown = true;
+    w->presents = 0;
+    w->driver_data = nullptr;
+    if (!w->surface || !drv->window_create(w)) {
+        fprintf(stderr, "host: cannot create a window of %d x %d\n", spec->width, spec->height);
+        host_surface_destroy(w->surface);
+        w->magic = 0;
+        delete w;
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    g_windows.push_back(w);
+    return w;
+}
+
+void host_window_destroy(host_window *w) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    if (!live(w)) return;
+    host_video_driver_current()->window_destroy(w);
+    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
+    host_surface_destroy(w->surface);
+    w->magic = 0;
+    delete w;
+}
+
+void host_window_destroy_all(void) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    while (!g_windows.empty()) host_window_destroy(g_windows.back());
+}
+
+host_surface *host_window_surface(host_window *w) { return live(w) ? w->surface : nullptr; }
+
+void host_window_present(host_window *w, const host_rect *r) {
+    if (!live(w)) return;
+    ++w->presents;
+    host_video_driver_current()->window_present(w, r);
+}
+
+uint64_t host_window_presents(const host_window *w) { return live(w) ? w->presents.load() : 0; }
+
+bool host_window_resize(host_window *w, int width, int height) {
+    if (!live(w)) return false;
+    host_surface *ns = host_surface_create(HOST_PIXEL_XRGB8888, width, height);
+    if (!ns) return false;
+    host_surface *old = w->surface;
+    host_surface_lock(old);
+    host_surface_convert_to_xrgb(old, ns);
+    w->surface = ns;
+    host_surface_unlock(old);
+    host_surface_destroy(old);
+    host_video_driver_current()->window_update(w);
+    return true;
+}
+
+void host_window_size(const host_window *w, int *width, int *height) {
+    if (width) *width = live(w) ? w->surface->width : 0;
+    if (height) *height = live(w) ? w->surface->height : 0;
+}
+
+void host_window_set_position(host_window *w, int x, int y) {
+    if (!live(w)) return;
+    w->x = x;
+    w->y = y;
+    host_video_driver_current()->window_update(w);
+}
+
+void host_window_position(const host_window *w, int *x, int *y) {
+    if (x) *x = live(w) ? w->x : 0;
+    if (y) *y = live(w) ? w->y : 0;
+}
+
+void host_window_set_title(host_window *w, const char *title) {
+    if (!live(w)) return;
+    w->title = title ? title : "";
+    host_video_driver_current()->window_update(w);
+}
+
+const char *host_window_title(const host_window *w) { return live(w) ? w->title.c_str() : ""; }
+
+void host_window_show(host_window *w, bool visible) {
+    if (!live(w)) return;
+    w->visible = visible;
+    host_video_driver_current()->window_update(w);
+}
+
+bool host_window_visible(const host_window *w) { return live(w) && w->visible; }
+
+void host_window_raise(host_window *w) {
+    if (live(w)) host_video_driver_current()->window_raise(w);
+}
+
+void *host_window_owner_data(const host_window *w) { return live(w) ? w->owner_data : nullptr; }
+void host_window_set_owner_data(host_window *w, void *data) {
+    if (live(w)) w->owner_data = data;
+}
+host_window *host_window_parent(const host_window *w) { return live(w) ? w->parent : nullptr; }
+
+void host_window_set_menu(host_window *w, struct host_menu *menu) {
+    if (live(w)) w->menu = menu;
+}
+struct host_menu *host_window_menu(const host_window *w) { return live(w) ? w->menu : nullptr; }
+
+void host_window_set_cursor(host_window *w, const struct host_cursor_image *cursor) {
+    if (!live(w)) return;
+    w->cursor = cursor;
+    host_video_driver_current()->window_update(w);
+}
+const struct host_cursor_image *host_window_cursor(const host_window *w) { return live(w) ? w->cursor : nullptr; }
+
+void host_window_show_cursor(host_window *w, bool shown) {
+    if (!live(w)) return;
+    w->cursor_shown = shown;
+    host_video_driver_current()->window_update(w);
+}
+bool host_window_cursor_shown(const host_window *w) { return live(w) && w->cursor_shown; }
+
+int host_window_write_png(host_window *w, const char *path) {
+    if (!live(w)) return -1;
+    host_surface_lock(w->surface);
+    int r = host_surface_write_png(w->surface, path);
+    host_surface_unlock(w->surface);
+    return r;
+}
+
+int host_window_count(void) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    return static_cast<int>(g_windows.size());
+}
+
+host_window *host_window_at(int i) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    return i >= 0 && i < static_cast<int>(g_windows.size()) ? g_windows[i] : nullptr;
+}
+
+void host_screen_size(int *width, int *height) {
+    int w = 1024, h = 768;
+    host_video_driver_current()->screen_size(&w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+// HOST_SCREENSHOT=path: the first top-level window goes to path, the
+// following ones to path with "-2", "-3" ... before its extension.
+void host_window_write_screenshots(void) {
+    const char *path = getenv("HOST_SCREENSHOT");
+    if (!path || !*path) return;
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    std::string base = path, ext;
+    size_t dot = base.rfind('.');
+    size_t slash = base.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        ext = base.substr(dot);
+        base = base.substr(0, dot);
+    }
+    for (size_t i = 0; i < g_windows.size(); ++i) {
+        std::string p = i == 0 ? std::string(path) : base + "-" + std::to_string(i + 1) + ext;
+        host_window_write_png(g_windows[i], p.c_str());
+    }
+}

@@ -1,0 +1,201 @@
+// Gains, pan, saturation, master volume and the ring voices' cursors.
+#include "audio_fixture.h"
+
+#include "host/clock.h"
+#include "host/host.h"
+
+#include <string>
+
+#include <cmath>
+
+namespace {
+
+TEST_F(CaptureTest, VolumeAndPanFollowMillibels) {
+    struct Case {
+        int32_t volume, pan;
+        double left, right;  // expected gains
+        int32_t stored_volume, stored_pan;
+    } cases[] = {
+        {0, 0, 1.0, 1.0, 0, 0},
+        {-600, 0, 0.501187, 0.501187, -600, 0},
+        {-2000, 0, 0.1, 0.1, -2000, 0},
+        {0, 600, 0.501187, 1.0, 0, 600},      // pan right lowers the left only
+        {0, -2000, 1.0, 0.1, 0, -2000},       // pan left lowers the right only
+        {-600, -600, 0.501187, 0.251189, -600, -600},
+        {500, 0, 1.0, 1.0, 0, 0},             // above 0 dB is clamped to 0
+        {-20000, 0, 0.0, 0.0, -10000, 0},     // clamped to -10000 (a gain of 1e-5)
+        {0, 20000, 0.0, 1.0, 0, 10000},       // clamped to 10000: left silent
+        {0, -10001, 1.0, 0.0, 0, -10000},
+    };
+    host_voice *v = constant_ring(20000);
+    for (const Case &c : cases) {
+        host_voice_set_volume(v, c.volume);
+        host_voice_set_pan(v, c.pan);
+        std::vector<int16_t> out = run(64);
+        SCOPED_TRACE(testing::Message() << "volume " << c.volume << " pan " << c.pan);
+        EXPECT_NEAR(out[0], 20000 * c.left, 2.0);
+        EXPECT_NEAR(out[1], 20000 * c.right, 2.0);
+        EXPECT_EQ(out[126], out[0]);
+        EXPECT_EQ(host_voice_volume(v), c.stored_volume);
+        EXPECT_EQ(host_voice_pan(v), c.stored_pan);
+    }
+}
+
+TEST_F(CaptureTest, SumSaturatesAndMasterAppliesLast) {
+    host_voice *a = constant_ring(30000);
+    host_voice *b = constant_ring(30000);
+    std::vector<int16_t> out = run(16);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], 32767);
+
+    // 60000 halved is 30000; clipping first would have given 16383.
+    host_audio_set_master(HOST_AUDIO_MASTER_MAX / 2 + 1);
+    out = run(16);
+    EXPECT_NEAR(out[0], 30000, 1);
+
+    host_audio_set_master(0);
+    out = run(16);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(host_audio_master(), 0u);
+
+    host_audio_set_master(HOST_AUDIO_MASTER_MAX);
+    host_voice_stop(a);
+    host_voice_stop(b);
+    constant_ring(-30000);
+    constant_ring(-30000);
+    out = run(16);
+    EXPECT_EQ(out[0], -32768);  // 30000 - 60000
+}
+
+TEST_F(CaptureTest, MasterVolumeStartsFullAndSurvivesReopen) {
+    host_audio_set_master(1234);
+    host_audio_close();
+    ASSERT_EQ(host_audio_open(), HOST_AUDIO_OK);
+    EXPECT_EQ(host_audio_master(), 1234u);
+    host_audio_set_master(HOST_AUDIO_MASTER_MAX + 10);
+    EXPECT_EQ(host_audio_master(), uint32_t(HOST_AUDIO_MASTER_MAX));
+}
+
+TEST_F(CaptureTest, RingCursorsTrailTheMixerByTheLead) {
+    host_audio_capture_set_lead(100);
+    host_voice *v = constant_ring(1);
+    uint32_t play, write;
+    host_voice_cursors(v, &play, &write);
+    EXPECT_EQ(play, 0u);
+    EXPECT_EQ(write, 0u);
+
+    run(40);  // less than the lead has been taken so far
+    host_voice_cursors(v, &play, &write);
+    EXPECT_EQ(play, 0u);
+    EXPECT_EQ(write, 80u);
+
+    run(32768 - 40 + 10);  // wraps the 65536-byte ring
+    host_voice_cursors(v, &play, &write);
+    EXPECT_EQ(write, 20u);
+    EXPECT_EQ(play, (65536u + 20 - 200) % 65536);
+
+    // Stopping leaves the play cursor where the listener was.
+    host_voice_stop(v);
+    host_voice_cursors(v, &play, &write);
+    EXPECT_EQ(play, 65356u);
+    EXPECT_EQ(write, 65356u);
+    run(100);
+    host_voice_cursors(v, &play, &write);
+    EXPECT_EQ(play, 65356u);
+
+    host_voice_set_position(v, 4096);
+    host_voice_play_looping(v);
+    run(10);
+    host_voice_cursors(v, &play, &write);
+    EXPECT_EQ(play, 4096u);
+    EXPECT_EQ(write, 4116u);
+}
+
+TEST_F(CaptureTest, RingPlaysWhatWasWrittenAndLockSplitsAtTheWrap) {
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    host_voice *v = track(host_voice_create_ring(&f, 64));
+    void *a, *b;
+    uint32_t na, nb;
+    ASSERT_TRUE(host_voice_lock(v, 48, 32, &a, &na, &b, &nb));
+    EXPECT_EQ(na, 16u);
+    EXPECT_EQ(nb, 16u);
+    EXPECT_EQ(b, static_cast<void *>(static_cast<uint8_t *>(a) - 48));
+    for (int i = 0; i < 8; ++i) static_cast<int16_t *>(a)[i] = int16_t(100 + i);
+    for (int i = 0; i < 8; ++i) static_cast<int16_t *>(b)[i] = int16_t(200 + i);
+    host_voice_unlock(v);
+
+    EXPECT_FALSE(host_voice_lock(v, 64, 2, &a, &na, &b, &nb));  // offset past the end
+    EXPECT_FALSE(host_voice_lock(v, 0, 66, &a, &na, &b, &nb));  // more than the ring
+    EXPECT_FALSE(host_voice_lock(v, 0, 0, &a, &na, &b, &nb));
+
+    host_voice_play_looping(v);
+    std::vector<int16_t> out = run(64);  // two rounds of 32 frames
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(out[2 * i], 200 + i);
+        EXPECT_EQ(out[2 * (24 + i)], 100 + i);
+        EXPECT_EQ(out[2 * (32 + 24 + i) + 1], 100 + i);
+    }
+    EXPECT_EQ(out[2 * 10], 0);
+}
+
+TEST_F(CaptureTest, CaptureAdvancesWithTheVirtualClock) {
+    ASSERT_TRUE(host_clock_is_virtual());
+    constant_ring(5);
+    size_t before = host_audio_capture_frames();
+    host_clock_advance(10);
+    EXPECT_EQ(host_audio_capture_frames() - before, 441u);
+    host_clock_advance(1000);
+    EXPECT_EQ(host_audio_capture_frames() - before, 441u + 44100u);
+    int16_t last[2];
+    ASSERT_EQ(host_audio_capture_read(before + 44540, 1, last), 1u);
+    EXPECT_EQ(last[0], 5);
+}
+
+TEST(HostAudioOpen, InjectedFailureIsReportedOnceThenOpenWorks) {
+    bool was_open = host_audio_is_open();  // other tests' output may hold it
+    host_audio_fail_next_open(HOST_AUDIO_BAD_FORMAT);
+    EXPECT_EQ(host_audio_open(), HOST_AUDIO_BAD_FORMAT);
+    EXPECT_EQ(host_audio_is_open(), was_open);
+    ASSERT_EQ(host_audio_open(), HOST_AUDIO_OK);
+    EXPECT_TRUE(host_audio_is_open());
+    host_audio_close();
+    EXPECT_EQ(host_audio_is_open(), was_open);
+}
+
+TEST(HostAudioOpen, NoneBackEndHasNoDriverAndOutputIsDropped) {
+    std::string saved = getenv("HOST_AUDIO") ? getenv("HOST_AUDIO") : "";
+    host_shutdown();
+    setenv("HOST_AUDIO", "none", 1);
+    host_init_options options{"audiotest", nullptr, HOST_CHARSET_UTF8};
+    host_init(&options);
+    EXPECT_EQ(host_audio_backend(), HOST_AUDIO_NONE);
+    EXPECT_EQ(host_audio_open(), HOST_AUDIO_NO_DRIVER);
+    EXPECT_FALSE(host_audio_is_open());
+    int16_t frames[4] = {1, 2, 3, 4};
+    host_audio_output(frames, 2);
+    EXPECT_FALSE(host_audio_is_open());
+    host_shutdown();
+    setenv("HOST_AUDIO", saved.c_str(), 1);
+    host_init(&options);
+    EXPECT_EQ(host_audio_backend(), HOST_AUDIO_CAPTURE);
+}
+
+TEST_F(CaptureTest, OutputFramesAreKeptInOrderAndTaken) {
+    host_audio_capture_take(nullptr, host_audio_captured());
+    int16_t frames[6] = {10, -10, 20, -20, 30, -30};
+    host_audio_output(frames, 2);
+    host_audio_output(frames + 4, 1);
+    host_audio_capture_run(4);
+    ASSERT_EQ(host_audio_captured(), 4u);
+    int16_t got[8];
+    EXPECT_EQ(host_audio_capture_take(got, 2), 2u);
+    EXPECT_EQ(got[0], 10);
+    EXPECT_EQ(got[3], -20);
+    EXPECT_EQ(host_audio_capture_take(got, 8), 2u);
+    EXPECT_EQ(got[0], 30);
+    EXPECT_EQ(got[1], -30);
+    EXPECT_EQ(got[2], 0);
+    EXPECT_EQ(host_audio_captured(), 0u);
+}
+
+}  // namespace
