@@ -1,0 +1,112 @@
+#include "media_io.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <png.h>
+
+#include "host/bytes.h"
+
+namespace smktool {
+
+bool read_png(const std::string &path, RgbImage &out, std::string &error) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+        error = path + ": " + img.message;
+        return false;
+    }
+    img.format = PNG_FORMAT_RGB;
+    out.width = img.width;
+    out.height = img.height;
+    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
+    if (!png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr)) {
+        error = path + ": " + img.message;
+        png_image_free(&img);
+        return false;
+    }
+    return true;
+}
+
+bool write_png(const std::string &path, const RgbImage &in, std::string &error) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = in.width;
+    img.height = in.height;
+    img.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&img, path.c_str(), 0, in.rgb.data(), 0, nullptr)) {
+        error = path + ": " + img.message;
+        return false;
+    }
+    return true;
+}
+
+bool read_wav(const std::string &path, Wave &out, std::string &error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4)) {
+        error = path + ": not a WAV file";
+        return false;
+    }
+    bool have_fmt = false;
+    for (size_t p = 12; p + 8 <= d.size();) {
+        uint32_t len = le_load_u32(d.data() + p + 4);
+        if (len > d.size() - p - 8) {
+            error = path + ": damaged chunk";
+            return false;
+        }
+        const uint8_t *c = d.data() + p + 8;
+        if (!std::memcmp(d.data() + p, "fmt ", 4) && len >= 16) {
+            if (le_load_u16(c) != 1) {
+                error = path + ": only PCM sounds are supported";
+                return false;
+            }
+            out.channels = le_load_u16(c + 2);
+            out.rate = le_load_u32(c + 4);
+            out.bits = le_load_u16(c + 14);
+            have_fmt = true;
+        } else if (!std::memcmp(d.data() + p, "data", 4)) {
+            if (!have_fmt || (out.bits != 8 && out.bits != 16) || (out.channels != 1 && out.channels != 2)) {
+                error = path + ": needs 8 or 16-bit mono or stereo PCM";
+                return false;
+            }
+            out.pcm.assign(c, c + len);
+            return true;
+        }
+        p += 8 + len + (len & 1);
+    }
+    error = path + ": no sound data";
+    return false;
+}
+
+bool write_wav(const std::string &path, const Wave &w, std::string &error) {
+    std::vector<uint8_t> h(44);
+    std::memcpy(h.data(), "RIFF", 4);
+    le_store_u32(h.data() + 4, uint32_t(36 + w.pcm.size()));
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    le_store_u32(h.data() + 16, 16);
+    le_store_u16(h.data() + 20, 1);
+    le_store_u16(h.data() + 22, uint16_t(w.channels));
+    le_store_u32(h.data() + 24, w.rate);
+    le_store_u32(h.data() + 28, w.rate * uint32_t(w.channels * w.bits / 8));
+    le_store_u16(h.data() + 32, uint16_t(w.channels * w.bits / 8));
+    le_store_u16(h.data() + 34, uint16_t(w.bits));
+    std::memcpy(h.data() + 36, "data", 4);
+    le_store_u32(h.data() + 40, uint32_t(w.pcm.size()));
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(h.data()), std::streamsize(h.size()));
+    f.write(reinterpret_cast<const char *>(w.pcm.data()), std::streamsize(w.pcm.size()));
+    if (!f) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace smktool
