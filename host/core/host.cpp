@@ -12,6 +12,7 @@
 
 #include "host/clock.h"
 #include "host/strtab.h"
+#include "host/window.h"
 #include "internal.h"
 
 namespace {
@@ -109,6 +110,7 @@ int start_backends() {
     if (clock) virtual_clock = strcmp(clock, "virtual") == 0;
     host_clock_use_virtual(virtual_clock);
     host_clock_claim();
+    host_video_claim_thread();
     return result;
 }
 

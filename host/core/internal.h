@@ -72,6 +72,9 @@ struct host_window {
     const struct host_cursor_image *cursor;
     bool cursor_shown;
     std::atomic<uint64_t> presents;
+    std::atomic<uint64_t> presents_done;
+    std::atomic<bool> present_pending;   // asked for off the video thread
+    std::atomic<bool> update_pending;
     void *driver_data;
 };
 
@@ -97,6 +100,8 @@ void host_log_stop(void);
 // Writes HOST_SCREENSHOT files of the top-level windows.
 void host_window_write_screenshots(void);
 void host_window_destroy_all(void);
+// Carries out presents and changes asked for on other threads (video thread).
+void host_window_run_pending(void);
 
 // The buttons of a set, in order (for the back ends).
 int host_box_button_count(host_box_buttons buttons);

@@ -70,6 +70,7 @@ void host_post_event(const host_event *ev) {
 }
 
 bool host_poll_event(host_event *out) {
+    if (host_video_is_thread()) host_window_run_pending();
     host_video_driver_current()->pump_events();
     return take(out);
 }

@@ -14,6 +14,7 @@
 #include "host/box.h"
 #include "host/clock.h"
 #include "host/input.h"
+#include "host/window.h"
 #include "../core/internal.h"
 
 namespace {
@@ -52,6 +53,7 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
         std::istringstream words(line.substr(first));
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty()) continue;   // only blanks of other kinds (\v, \f)
         const std::string &cmd = w[0];
         auto fail = [&](const char *why) {
             *err = "line " + std::to_string(number) + ": " + why + ": " + line;
@@ -199,6 +201,8 @@ void host_input_feed_script(void) {
             ev = g_pending.front();
             g_pending.pop_front();
         }
+        // Scripted input goes to the first top-level window.
+        if (!ev.window) ev.window = host_window_at(0);
         host_input_queue_system_event(&ev);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../core/internal.h"
@@ -16,8 +17,47 @@ constexpr uint32_t kMagic = 0x574E4457;  // marks a live window record
 std::recursive_mutex g_mutex;
 std::vector<host_window *> g_windows;
 
+std::mutex g_thread_mutex;
+std::thread::id g_video_thread;
+bool g_video_thread_set = false;
+
 bool live(const host_window *w) { return w && w->magic == kMagic; }
+
+// Window changes reach the display only from the video thread; elsewhere
+// they are left for it and it is woken.
+void changed(host_window *w) {
+    if (host_video_is_thread()) {
+        host_video_driver_current()->window_update(w);
+    } else {
+        w->update_pending = true;
+        host_video_driver_current()->wake();
+    }
+}
 }  // namespace
+
+void host_video_claim_thread(void) {
+    std::lock_guard<std::mutex> lk(g_thread_mutex);
+    g_video_thread = std::this_thread::get_id();
+    g_video_thread_set = true;
+}
+
+bool host_video_is_thread(void) {
+    host_ensure_started();
+    std::lock_guard<std::mutex> lk(g_thread_mutex);
+    return !g_video_thread_set || g_video_thread == std::this_thread::get_id();
+}
+
+void host_window_run_pending(void) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    const host_video_driver *drv = host_video_driver_current();
+    for (host_window *w : g_windows) {
+        if (w->update_pending.exchange(false)) drv->window_update(w);
+        if (w->present_pending.exchange(false)) {
+            drv->window_present(w, nullptr);
+            ++w->presents_done;
+        }
+    }
+}
 
 host_window *host_window_create(const host_window_spec *spec) {
     const host_video_driver *drv = host_video_driver_current();
@@ -43,6 +83,9 @@ host_window *host_window_create(const host_window_spec *spec) {
     w->cursor = nullptr;
     w->cursor_shown = true;
     w->presents = 0;
+    w->presents_done = 0;
+    w->present_pending = false;
+    w->update_pending = false;
     w->driver_data = nullptr;
     if (!w->surface || !drv->window_create(w)) {
         fprintf(stderr, "host: cannot create a window of %d x %d\n", spec->width, spec->height);
@@ -76,10 +119,17 @@ host_surface *host_window_surface(host_window *w) { return live(w) ? w->surface 
 void host_window_present(host_window *w, const host_rect *r) {
     if (!live(w)) return;
     ++w->presents;
-    host_video_driver_current()->window_present(w, r);
+    if (host_video_is_thread()) {
+        host_video_driver_current()->window_present(w, r);
+        ++w->presents_done;
+    } else {
+        w->present_pending = true;
+        host_video_driver_current()->wake();
+    }
 }
 
 uint64_t host_window_presents(const host_window *w) { return live(w) ? w->presents.load() : 0; }
+uint64_t host_window_presents_done(const host_window *w) { return live(w) ? w->presents_done.load() : 0; }
 
 bool host_window_resize(host_window *w, int width, int height) {
     if (!live(w)) return false;
@@ -91,7 +141,7 @@ bool host_window_resize(host_window *w, int width, int height) {
     w->surface = ns;
     host_surface_unlock(old);
     host_surface_destroy(old);
-    host_video_driver_current()->window_update(w);
+    changed(w);
     return true;
 }
 
@@ -104,7 +154,7 @@ void host_window_set_position(host_window *w, int x, int y) {
     if (!live(w)) return;
     w->x = x;
     w->y = y;
-    host_video_driver_current()->window_update(w);
+    changed(w);
 }
 
 void host_window_position(const host_window *w, int *x, int *y) {
@@ -115,7 +165,7 @@ void host_window_position(const host_window *w, int *x, int *y) {
 void host_window_set_title(host_window *w, const char *title) {
     if (!live(w)) return;
     w->title = title ? title : "";
-    host_video_driver_current()->window_update(w);
+    changed(w);
 }
 
 const char *host_window_title(const host_window *w) { return live(w) ? w->title.c_str() : ""; }
@@ -123,7 +173,7 @@ const char *host_window_title(const host_window *w) { return live(w) ? w->title.
 void host_window_show(host_window *w, bool visible) {
     if (!live(w)) return;
     w->visible = visible;
-    host_video_driver_current()->window_update(w);
+    changed(w);
 }
 
 bool host_window_visible(const host_window *w) { return live(w) && w->visible; }
@@ -146,14 +196,14 @@ struct host_menu *host_window_menu(const host_window *w) { return live(w) ? w->m
 void host_window_set_cursor(host_window *w, const struct host_cursor_image *cursor) {
     if (!live(w)) return;
     w->cursor = cursor;
-    host_video_driver_current()->window_update(w);
+    changed(w);
 }
 const struct host_cursor_image *host_window_cursor(const host_window *w) { return live(w) ? w->cursor : nullptr; }
 
 void host_window_show_cursor(host_window *w, bool shown) {
     if (!live(w)) return;
     w->cursor_shown = shown;
-    host_video_driver_current()->window_update(w);
+    changed(w);
 }
 bool host_window_cursor_shown(const host_window *w) { return live(w) && w->cursor_shown; }
 

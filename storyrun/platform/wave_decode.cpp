@@ -1,6 +1,6 @@
 // The decoders of 'SOUN' segments. They work in place in a channel's locked
 // buffer, one segment per call, and never allocate.
-#include "wave_decode.h"
+#include "platform/wave_decode.h"
 
 #include "host/bytes.h"
 

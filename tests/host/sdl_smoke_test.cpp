@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "host/clock.h"
 #include "host/host.h"
@@ -40,6 +41,14 @@ TEST(HostSdlSmoke, WindowIsShownPresentedAndEventsArePumped) {
     int n = 0;
     while (host_poll_event(&ev) && n < 1000) ++n;
     EXPECT_LT(n, 1000);
+    // A present from another thread is carried out by this (the video)
+    // thread when it next polls.
+    uint64_t done = host_window_presents_done(w);
+    std::thread drawer([w] { host_window_present(w, nullptr); });
+    drawer.join();
+    while (host_poll_event(&ev)) {
+    }
+    EXPECT_EQ(host_window_presents_done(w), done + 1);
     // A posted event wakes a wait on the real clock.
     host_event quit{};
     quit.type = HOST_EVENT_QUIT;

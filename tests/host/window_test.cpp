@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "host/host.h"
+#include "host/input.h"
 #include "host/surface.h"
 
 namespace {
@@ -155,6 +157,35 @@ TEST(HostSurface, ReadingANonPngFails) {
     EXPECT_EQ(host_png_read(path.c_str()), nullptr);
     unlink(path.c_str());
     EXPECT_EQ(host_png_read("/nonexistent/x.png"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostWindow, PresentsFromOtherThreadsAreCarriedOutByTheVideoThread) {
+    host_init(nullptr);
+    ASSERT_TRUE(host_video_is_thread());
+    host_window_spec spec = {"P", 0, 0, 4, 4, 0, nullptr, nullptr};
+    host_window *w = host_window_create(&spec);
+    ASSERT_NE(w, nullptr);
+    host_window_present(w, nullptr);
+    EXPECT_EQ(host_window_presents_done(w), 1u);
+    std::thread drawer([w] {
+        EXPECT_FALSE(host_video_is_thread());
+        host_window_present(w, nullptr);
+        host_window_present(w, nullptr);   // two asks before it runs: one present
+        host_window_set_title(w, "Drawn");
+    });
+    drawer.join();
+    EXPECT_EQ(host_window_presents(w), 3u);
+    EXPECT_EQ(host_window_presents_done(w), 1u);
+    EXPECT_STREQ(host_window_title(w), "Drawn");
+    host_event ev;
+    while (host_poll_event(&ev)) {
+    }
+    EXPECT_EQ(host_window_presents_done(w), 2u);
+    host_window_destroy(w);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Our own encoders of the three 'SOUN' codings, and the writer of whole
 // 'SOUN' resources, used to make fixtures and the demo title's sounds.
-#include "wave_decode.h"
+#include "platform/wave_decode.h"
 
 #include <cstdint>
 #include <string>

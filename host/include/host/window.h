@@ -44,6 +44,9 @@ host_surface *host_window_surface(host_window *w);
 // the presentation only.
 void host_window_present(host_window *w, const host_rect *r);
 uint64_t host_window_presents(const host_window *w);
+// Presents the back end has carried out (those asked for off the video
+// thread count once the video thread has done them).
+uint64_t host_window_presents_done(const host_window *w);
 
 // Resizes the client area; the surface is re-made (contents kept where they fit).
 bool host_window_resize(host_window *w, int width, int height);
@@ -77,6 +80,14 @@ int host_window_write_png(host_window *w, const char *path);
 // Top-level windows, in creation order.
 int host_window_count(void);
 host_window *host_window_at(int i);
+
+// The thread that talks to the display: the thread that started the layer,
+// until another one claims it. Create and destroy windows on it. Presents
+// and changes (title, size, position, visibility, cursor) asked for on other
+// threads are carried out by it the next time it polls or waits for events
+// (host/input.h), and wake it if it waits.
+void host_video_claim_thread(void);
+bool host_video_is_thread(void);
 
 // Size of the screen (headless: 1024 x 768, or HOST_SCREEN=WxH).
 void host_screen_size(int *width, int *height);

@@ -1,6 +1,6 @@
 // The three 'SOUN' decoders, our encoders, and the kind check of raw data.
 #include "sound_encode.h"
-#include "wave_decode.h"
+#include "platform/wave_decode.h"
 
 #include "host/bytes.h"
 

@@ -1,7 +1,7 @@
 // Fuzzes the 'SOUN' kind check and the decoders: whatever the check accepts
 // must decode segment by segment without reading outside the resource, and
 // the decoders must stay inside any input they are given.
-#include "wave_decode.h"
+#include "platform/wave_decode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,55 @@
+#pragma once
+// Resource-kind checks: every resource of the engine's own kinds starts with
+// a header {int32 version 0x50000; FourCharCode tag}; a check accepts (0) a
+// resource whose tag names the expected kind and whose version is current,
+// and refuses it as the wrong kind (111) or the wrong version (112). A
+// resource too short to hold the header is the wrong kind. The mode is
+// ignored.
+#include "platform/mem.h"
+#include "platform/types.h"
+
+constexpr int32_t RSRC_VERSION = 0x50000;
+constexpr int32_t RSRC_HEADER_SIZE = 8;
+
+// The one check every kind uses (other modules define theirs with it):
+// 111 when h holds fewer than 8 bytes or its tag is not tag, else 112 when
+// its version is not 0x50000, else 0.
+int16_t rsrc_check_kind(MemHandle h, FourCharCode tag);
+
+// Accepts everything (scripts and raw data have no header).
+int16_t rsrc_accept_any(MemHandle h, int16_t mode);
+
+int16_t rsrc_check_mhed(MemHandle h, int16_t mode);
+int16_t rsrc_check_mthm(MemHandle h, int16_t mode);
+int16_t rsrc_check_msnd(MemHandle h, int16_t mode);
+int16_t rsrc_check_mtrg(MemHandle h, int16_t mode);
+int16_t rsrc_check_mfrm(MemHandle h, int16_t mode);
+int16_t rsrc_check_shed(MemHandle h, int16_t mode);
+int16_t rsrc_check_sthm(MemHandle h, int16_t mode);
+int16_t rsrc_check_ssnd(MemHandle h, int16_t mode);
+int16_t rsrc_check_maze(MemHandle h, int16_t mode);
+int16_t rsrc_check_mapr(MemHandle h, int16_t mode);
+int16_t rsrc_check_mark(MemHandle h, int16_t mode);
+int16_t rsrc_check_driv(MemHandle h, int16_t mode);
+int16_t rsrc_check_blis(MemHandle h, int16_t mode);
+int16_t rsrc_check_bli3(MemHandle h, int16_t mode);
+int16_t rsrc_check_road(MemHandle h, int16_t mode);
+int16_t rsrc_check_scen(MemHandle h, int16_t mode);
+int16_t rsrc_check_node(MemHandle h, int16_t mode);
+int16_t rsrc_check_cmov(MemHandle h, int16_t mode);
+int16_t rsrc_check_stag(MemHandle h, int16_t mode);
+int16_t rsrc_check_flat(MemHandle h, int16_t mode);
+int16_t rsrc_check_tile(MemHandle h, int16_t mode);
+int16_t rsrc_check_cast(MemHandle h, int16_t mode);
+int16_t rsrc_check_acto(MemHandle h, int16_t mode);
+int16_t rsrc_check_shop(MemHandle h, int16_t mode);
+int16_t rsrc_check_prop(MemHandle h, int16_t mode);
+int16_t rsrc_check_boot(MemHandle h, int16_t mode);
+int16_t rsrc_check_phed(MemHandle h, int16_t mode);
+int16_t rsrc_check_plyr(MemHandle h, int16_t mode);
+int16_t rsrc_check_talk(MemHandle h, int16_t mode);
+int16_t rsrc_check_page(MemHandle h, int16_t mode);
+int16_t rsrc_check_base(MemHandle h, int16_t mode);
+int16_t rsrc_check_frmr(MemHandle h, int16_t mode);
+int16_t rsrc_check_view(MemHandle h, int16_t mode);
+int16_t rsrc_check_pose(MemHandle h, int16_t mode);
