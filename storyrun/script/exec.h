@@ -60,3 +60,9 @@ int32_t exec_while_depth();
 
 // The minimum of machine stack a recursive step needs.
 enum { EXEC_STACK_RESERVE = 10240 };
+// Bytes of machine stack left, by the memory layer's measure (its stack
+// base), computed from one reference reading so the hot paths need no call.
+int32_t exec_stack_left();
+// Drops what the runtime keeps about a compiled script (its handler index)
+// before the script's memory is freed or reused.
+void exec_forget_script(const ScriptToken *tokens);

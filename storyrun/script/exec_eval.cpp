@@ -23,7 +23,7 @@ const int8_t precedence[15] = {0, 6, 6, 7, 7, 2, 1, 5, 3, 3, 4, 4, 4, 4, 0};
 
 inline int prec(int16_t code) { return precedence[code - OP_SENTINEL]; }
 
-inline bool stack_low() { return mem_get_stack_left() < EXEC_STACK_RESERVE; }
+inline bool stack_low() { return exec_stack_left() < EXEC_STACK_RESERVE; }
 
 bool texts_equal(const uint8_t *a, const uint8_t *b) { return boat_equal_nocase(a + 1, a[0], b + 1, b[0]); }
 
@@ -137,6 +137,17 @@ ScriptError skip_expression(ScriptContext *ctx, ScriptToken *t, int32_t *count) 
 }
 
 }  // namespace
+
+int32_t exec_stack_left() {
+    static const char *reference_address;
+    static int32_t reference_left;
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    if (!reference_address) {
+        reference_left = mem_get_stack_left();
+        reference_address = here;
+    }
+    return reference_left - static_cast<int32_t>(reference_address - here);
+}
 
 void exec_eval_reset_stacks() {
     pending = 0;

@@ -504,10 +504,16 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
                 if (err) return err;
                 t += n;
             } else {
-                uint8_t name[256];
+                uint8_t name_buffer[256];
+                const uint8_t *name = name_buffer;
                 int16_t element = 0;
-                err = funx_parse_variable_ref(ctx, t, locals, name, &element, &n);
-                if (err) return err;
+                if (code == TOK_IDENT && tok_code(t + 1) != KW_LBRACKET) {
+                    name = tok_text(t);  // a plain name: read it in place
+                    n = 1;
+                } else {
+                    err = funx_parse_variable_ref(ctx, t, locals, name_buffer, &element, &n);
+                    if (err) return err;
+                }
                 VarTable *table = nullptr;
                 int32_t entry = 0;
                 if (!find_variable(locals, name, element, t, &table, &entry)) {

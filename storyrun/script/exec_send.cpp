@@ -1,6 +1,8 @@
 // Message sending along a chain of scripts: handler lookup through the cached
 // `code` distances, argument binding into a fresh locals table.
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "boat_keywords.h"
 #include "exec.h"
@@ -40,10 +42,57 @@ ScriptToken *first_code(ScriptToken *tokens) {
     }
 }
 
+// A side index of a script's handlers: the first `code` token for each
+// folded name, and the first `code` token not followed by a name (where the
+// scan would stop with 14). It gives exactly what the scan below gives, and
+// its building fills in every `code` distance the scan would store.
+struct HandlerIndex {
+    std::unordered_map<std::string, ScriptToken *> first;
+    ScriptToken *first_bad = nullptr;
+    bool small = false;  // too few handlers to be worth an index
+};
+std::unordered_map<const ScriptToken *, HandlerIndex> handler_indexes;
+enum { INDEX_MIN_HANDLERS = 8 };
+
+std::string folded_key(const uint8_t *name) {
+    std::string key(reinterpret_cast<const char *>(name + 1), name[0]);
+    for (char &c : key) c = static_cast<char>(boat_fold(static_cast<uint8_t>(c)));
+    return key;
+}
+
+HandlerIndex &index_of(ScriptToken *tokens) {
+    auto found = handler_indexes.find(tokens);
+    if (found != handler_indexes.end()) return found->second;
+    HandlerIndex &index = handler_indexes[tokens];
+    int32_t count = 0;
+    for (ScriptToken *code = first_code(tokens); code; code = next_code(code)) count++;
+    if (count < INDEX_MIN_HANDLERS) {
+        index.small = true;
+        return index;
+    }
+    for (ScriptToken *code = first_code(tokens); code; code = next_code(code)) {
+        if (tok_code(code + 1) != TOK_IDENT) {
+            if (!index.first_bad) index.first_bad = code;
+            continue;
+        }
+        index.first.emplace(folded_key(tok_text(code + 1)), code);
+    }
+    return index;
+}
+
 // Finds `code name(` for the message's name in one script. 0 with *handler
 // null when the script has no such handler.
 ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
     *handler = nullptr;
+    HandlerIndex &index = index_of(tokens);
+    if (!index.small) {
+        if (tok_code(message) != TOK_IDENT) return SERR_BAD_ARGUMENT_TYPE;  // the index is never empty
+        auto match = index.first.find(folded_key(tok_text(message)));
+        ScriptToken *code = match == index.first.end() ? nullptr : match->second;
+        if (index.first_bad && (!code || index.first_bad < code)) return SERR_BAD_ARGUMENT_TYPE;
+        *handler = code;
+        return 0;
+    }
     for (ScriptToken *code = first_code(tokens); code; code = next_code(code)) {
         int16_t equal = 0;
         ScriptError err = exec_same_token_name(code + 1, message, &equal);
@@ -100,6 +149,8 @@ ScriptError bind_arguments(ScriptContext *caller, VarTable *caller_locals, Scrip
 
 }  // namespace
 
+void exec_forget_script(const ScriptToken *tokens) { handler_indexes.erase(tokens); }
+
 void exec_init_event_names() {
     for (int i = 0; i < 32; i++) {
         size_t len = std::strlen(event_names[i]);
@@ -111,6 +162,10 @@ void exec_init_event_names() {
 
 bool exec_is_event_name(const uint8_t *name) {
     if (!events_ready) exec_init_event_names();
+    // Every event name is 4 to 11 letters long and begins with one of these.
+    if (name[0] < 4 || name[0] > 11) return false;
+    uint8_t c = boat_fold(name[1]);
+    if (c != 'o' && c != 'c' && c != 'e' && c != 'm' && c != 'b' && c != 'i' && c != 'k') return false;
     for (auto &e : event_pstrings)
         if (boat_equal_nocase(e + 1, e[0], name + 1, name[0])) return true;
     return false;
@@ -118,7 +173,7 @@ bool exec_is_event_name(const uint8_t *name) {
 
 ScriptError exec_send_message(ScriptContext *chain, ScriptContext *caller, ScriptToken *message,
                               VarTable *caller_locals, ScriptValue *result, int32_t *count) {
-    if (mem_get_stack_left() < EXEC_STACK_RESERVE) return SERR_TOO_MUCH_RECURSION;
+    if (exec_stack_left() < EXEC_STACK_RESERVE) return SERR_TOO_MUCH_RECURSION;
 
     int32_t depth = 0;
     ScriptToken *p = message;
@@ -195,6 +250,7 @@ ScriptError exec_send_text(ScriptContext *chain, const uint8_t *text, int32_t le
     int32_t count = 0;
     err = exec_send_message(chain, &pseudo, pseudo.tokens, nullptr, result, &count);
     mem_unlock_handle(compiled);
+    exec_forget_script(pseudo.tokens);
     runt_free_message(compiled);
     return err;
 }

@@ -24,6 +24,8 @@ void ensure_zone() {
 }
 
 void remove_entry(int32_t i) {
+    exec_forget_script(static_cast<ScriptToken *>(mem_lock_handle(entries[i].handle)));
+    mem_unlock_handle(entries[i].handle);
     mem_dispose_handle(entries[i].handle);
     entries[i] = entries[entry_count - 1];
     entry_count--;
@@ -134,7 +136,10 @@ ScriptError runt_compile_message(const uint8_t *text, int32_t length, MemHandle 
 }
 
 void runt_free_message(MemHandle h) {
-    if (h) mem_dispose_handle(h);
+    if (!h) return;
+    exec_forget_script(static_cast<ScriptToken *>(mem_lock_handle(h)));
+    mem_unlock_handle(h);
+    mem_dispose_handle(h);
 }
 
 void runt_message_handler_name(const uint8_t *message, uint8_t *out) {

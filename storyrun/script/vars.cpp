@@ -30,8 +30,12 @@ void enter_zone() {
 }
 void leave_zone() { mem_set_application_zone(); }
 
+// Names match by length, then without regard to case; the same spelling
+// (the usual case) is settled by one byte compare.
 inline bool same_name(const uint8_t *a, const uint8_t *b) {
-    return a[0] == b[0] && boat_equal_nocase(a + 1, a[0], b + 1, b[0]);
+    if (a[0] != b[0]) return false;
+    if (std::memcmp(a + 1, b + 1, a[0]) == 0) return true;
+    return boat_equal_nocase(a + 1, a[0], b + 1, b[0]);
 }
 
 int32_t find_first(VarTable *t, const uint8_t *name) {

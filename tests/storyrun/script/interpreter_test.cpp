@@ -272,3 +272,33 @@ TEST_F(Interpreter, GlobalsAndComputedDeclarations) {
     EXPECT_EQ(val_int(&v), 7);
     EXPECT_EQ(global_number("list"), -9999);
 }
+
+TEST_F(Interpreter, ManyHandlersFindTheFirstMatchAndStopAtABadCode) {
+    std::string many;
+    for (int i = 0; i < 12; i++) many += "code h" + std::to_string(i) + "()\nglobal r\nr = " + std::to_string(i) + "\nendcode\n";
+    std::string with_bad = many + "code 5()\nendcode\ncode late()\nendcode\ncode H3()\nglobal r\nr = 99\nendcode\n";
+    load({with_bad});
+    EXPECT_EQ(send("H3()"), 0);  // the first of the two handlers of that name
+    EXPECT_EQ(global_number("r"), 3);
+    EXPECT_EQ(send("h11()"), 0);
+    EXPECT_EQ(global_number("r"), 11);
+    EXPECT_EQ(send("late()"), SERR_BAD_ARGUMENT_TYPE);  // the scan meets `code 5` first
+    runt_clear_pending_error();
+    EXPECT_EQ(send("absent()"), SERR_BAD_ARGUMENT_TYPE);
+    runt_clear_pending_error();
+    // Every distance is the one the scan stores.
+    ScriptToken *t = chain[0].tokens;
+    EXPECT_EQ(tok_value(&t[0]), 14);
+    load({many});
+    EXPECT_EQ(send("absent()"), SERR_NO_HANDLER);
+    runt_clear_pending_error();
+    EXPECT_EQ(send("idle()"), 0);
+    ScriptToken *u = chain[0].tokens;
+    int32_t codes = 0;
+    for (ScriptToken *p = u; tok_code(p) != TOK_END; p++)
+        if (tok_code(p) == KW_CODE) {
+            codes++;
+            EXPECT_EQ(tok_value(p), codes == 12 ? -1 : 14);
+        }
+    EXPECT_EQ(codes, 12);
+}

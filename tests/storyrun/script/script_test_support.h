@@ -55,7 +55,11 @@ protected:
         vars_new_table(&vars_globals);
         vars_new_table(&vars_permanents);
     }
+    void forget() {
+        for (ScriptContext &c : chain) exec_forget_script(c.tokens);
+    }
     void TearDown() override {
+        forget();
         vars_free_table(vars_globals);
         vars_free_table(vars_permanents);
         vars_globals = nullptr;
@@ -66,6 +70,7 @@ protected:
 
     // Compiles the texts into one chain, first text first.
     void load(const std::vector<std::string> &texts) {
+        forget();
         scripts.clear();
         chain.clear();
         for (const std::string &t : texts) {
