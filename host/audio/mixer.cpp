@@ -85,7 +85,7 @@ void set_format(host_voice *v, const host_voice_format *f) {
     v->format = *f;
     if (v->format.channels != 2) v->format.channels = 1;
     v->frame_bytes = bytes_per_sample(v->format.pcm) * v->format.channels;
-    v->rate = v->format.rate ? v->format.rate : HOST_AUDIO_RATE;
+    v->rate = v->format.rate ? v->format.rate : uint32_t(HOST_AUDIO_RATE);
     v->step = (uint64_t(v->rate) << 32) / HOST_AUDIO_RATE;
 }
 
