@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 story_install_packages $STORY_PACKAGES_BUILD $STORY_PACKAGES_TEST
 
 jobs=$(nproc)
+# Let checkouts in different folders share one compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/test
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \

@@ -28,8 +28,9 @@ static_assert(sizeof(MemBlockHeader) == 32, "the block header is 32 bytes");
 
 constexpr int32_t MEM_HEADER_SIZE = 32;
 
-// A movable block. The handle stays valid while the block moves (a resize
-// may move it); lock it to reach the data and unlock it when done.
+// A movable block. The handle stays valid while the block moves; lock it to
+// reach the data and unlock it when done. A resize may move the block, so an
+// address taken before a resize is stale after it, locked or not.
 using MemHandle = struct MemHandleRecord *;
 
 // The real size of a block of n data bytes: header included, rounded up to

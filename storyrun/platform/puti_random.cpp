@@ -9,10 +9,18 @@ namespace {
 
 constexpr uint32_t k_modulus = 65535;
 
+// position := (position + 1) mod 55; word[position] := (word[position + 23]
+// XOR word[position + 54]) mod 65535, the indices taken modulo 55. The
+// remainder stays general: word 0 holds the unreduced seed until the
+// generator first overwrites it.
 uint32_t step(RandomState *s) {
-    int p = (s->position + 1) % 55;
+    int p = s->position + 1;
+    if (p == 55)
+        p = 0;
+    int lag23 = p < 32 ? p + 23 : p - 32;
+    int lag54 = p == 0 ? 54 : p - 1;
     s->position = static_cast<int16_t>(p);
-    s->words[p] = (s->words[(p + 23) % 55] ^ s->words[(p + 54) % 55]) % k_modulus;
+    s->words[p] = (s->words[lag23] ^ s->words[lag54]) % k_modulus;
     return s->words[p];
 }
 
