@@ -1,6 +1,7 @@
 #include "smk_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <queue>
 #include <set>
@@ -468,14 +469,15 @@ std::vector<uint8_t> palette_chunk(const std::array<uint8_t, 768> &old, const st
 // ---------------------------------------------------------------- audio
 
 std::vector<uint8_t> audio_chunk(const Track &t, const uint8_t *pcm, size_t bytes, uint32_t *unpacked) {
-    std::vector<uint8_t> out(4, 0);
     *unpacked = uint32_t(bytes);
     if (!t.dpcm) {
-        out.insert(out.end(), pcm, pcm + bytes);
-        le_store_u32(out.data(), uint32_t(out.size()));
-        return out;
+        std::vector<uint8_t> raw(4 + bytes);
+        if (bytes)
+            std::memcpy(raw.data() + 4, pcm, bytes);
+        le_store_u32(raw.data(), uint32_t(raw.size()));
+        return raw;
     }
-    out.resize(8);
+    std::vector<uint8_t> out(8, 0);
     le_store_u32(out.data() + 4, uint32_t(bytes));
     const bool wide = t.bits == 16, stereo = t.channels == 2;
     const size_t width = wide ? 2 : 1, total = bytes / width;

@@ -11,7 +11,7 @@ namespace smkenc {
 
 struct Frame {
     std::vector<uint8_t> pixels;       // width x height palette indexes, rows top-down
-    std::array<uint8_t, 768> palette;  // red, green, blue per entry, 6 bits each (0..63)
+    std::array<uint8_t, 768> palette{};  // red, green, blue per entry, 6 bits each (0..63)
 };
 
 struct Track {
