@@ -49,9 +49,10 @@ void decode_silently(SmackDecoder *d, uint32_t phys) {
 void catch_up(SmackDecoder *d, int64_t target) {
     if (d->decoded == target)
         return;
-    // A frame known to paint every block needs nothing before it.
-    int64_t start = -1;
-    for (int64_t j = target; j > d->decoded && j >= 0; --j) {
+    // A frame known to paint every block needs nothing before it. Going
+    // forward only frames after the picture's own count.
+    int64_t start = -1, floor = d->decoded <= target ? d->decoded : -1;
+    for (int64_t j = target; j > floor; --j) {
         if (d->full_paint[size_t(j)]) {
             start = j;
             break;

@@ -468,7 +468,8 @@ std::vector<uint8_t> palette_chunk(const std::array<uint8_t, 768> &old, const st
 
 // ---------------------------------------------------------------- audio
 
-std::vector<uint8_t> audio_chunk(const Track &t, const uint8_t *pcm, size_t bytes, uint32_t *unpacked) {
+std::vector<uint8_t> audio_chunk(const Track &t, const uint8_t *pcm, size_t bytes, bool may_be_absent,
+                                 uint32_t *unpacked) {
     *unpacked = uint32_t(bytes);
     if (!t.dpcm) {
         std::vector<uint8_t> raw(4 + bytes);
@@ -497,7 +498,7 @@ std::vector<uint8_t> audio_chunk(const Track &t, const uint8_t *pcm, size_t byte
     size_t lanes = ch * (wide ? 2 : 1);
     Tree8 tree[4];
     for (size_t l = 0; l < lanes; ++l)
-        tree[l].build(freq[l], false);
+        tree[l].build(freq[l], may_be_absent);
     BitWriter bw;
     bw.put(1, 1);
     bw.put(stereo, 1);
@@ -606,7 +607,8 @@ std::vector<uint8_t> encode(uint32_t width, uint32_t height, const std::vector<F
             if (b <= a)
                 continue;
             uint32_t unpacked;
-            audio[f][t] = audio_chunk(tr, tr.pcm.data() + a * frame_bytes, (b - a) * frame_bytes, &unpacked);
+            audio[f][t] = audio_chunk(tr, tr.pcm.data() + a * frame_bytes, (b - a) * frame_bytes,
+                                      o.absent_audio_trees, &unpacked);
             max_unpacked[t] = std::max(max_unpacked[t], unpacked);
         }
     }

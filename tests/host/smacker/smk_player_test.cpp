@@ -141,8 +141,9 @@ TEST(SmackerPlayer, ChangedRectanglesCoverEveryChangedPixel) {
         some_partial = some_partial || !whole(rs, m);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 48; ++x)
-                if (ref[f].pixels[size_t(y) * 48 + x] != ref[f - 1].pixels[size_t(y) * 48 + x])
+                if (ref[f].pixels[size_t(y) * 48 + x] != ref[f - 1].pixels[size_t(y) * 48 + x]) {
                     EXPECT_TRUE(covered(rs, x, y)) << "frame " << f << " pixel " << x << "," << y;
+                }
         // The buffer holds the frame: what the rectangles left alone was right.
         EXPECT_EQ(buf, ref[f].pixels) << "frame " << f;
     }
@@ -189,7 +190,8 @@ TEST_P(SmackerPlacement, FramesLandWhereAskedAndNowhereElse) {
     SmackMovie *m = smack_open_memory(file.data(), file.size(), 0);
     ASSERT_NE(m, nullptr);
     std::vector<uint8_t> buf(size_t(p.pitch) * p.height, 0);
-    smack_to_buffer(m, p.left, p.top, p.pitch, p.height, buf.data(), p.bottom_up ? SMACK_BUFFER_BOTTOM_UP : 0);
+    smack_to_buffer(m, p.left, p.top, p.pitch, p.height, buf.data(),
+                    p.bottom_up ? uint32_t(SMACK_BUFFER_BOTTOM_UP) : 0u);
     for (int f = 0; f < 3; ++f) {
         smack_do_frame(m);
         for (const smk::Rect &r : rects_of(m)) {  // destination coordinates, inside the buffer
