@@ -8,6 +8,7 @@
 //   startool delete FILE NUMBER
 //   startool list FILE                  number, offset and length per record
 //   startool check FILE                 exit 0 when sound, else 1 and why
+//   startool sound FILE WAVFILE --coding run|adpcm|delta   prints the number
 //
 // It runs the host headless: a failed transfer answers Abort, and the tool
 // then exits 1.
@@ -27,6 +28,7 @@
 #include "platform/mem.h"
 #include "platform/star.h"
 #include "platform/volume.h"
+#include "sound_command.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ int usage() {
                  "       startool get FILE NUMBER OUT\n"
                  "       startool delete FILE NUMBER\n"
                  "       startool list FILE\n"
-                 "       startool check FILE\n");
+                 "       startool check FILE\n"
+                 "       startool sound FILE WAVFILE --coding run|adpcm|delta\n");
     return 2;
 }
 
@@ -254,6 +257,8 @@ int main(int argc, char **argv) {
             }
             return 0;
         });
+    } else if (cmd == "sound") {
+        status = startool_sound(argc, argv);
     } else if (cmd == "check" && argc == 3) {
         status = cmd_check(argv[2]);
     } else {
