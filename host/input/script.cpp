@@ -21,6 +21,10 @@ namespace {
 
 std::mutex g_mutex;
 std::deque<host_event> g_pending;   // due times in time_ms, in order
+// Loaded while no window existed: its times count from the first window's
+// creation (a program that takes long to open its window loses nothing).
+bool g_waits_for_window = false;
+uint64_t g_loaded_at = 0;
 
 bool parse_int(const std::string &s, long long lo, long long hi, long long *out) {
     if (s.empty()) return false;
@@ -163,6 +167,8 @@ int host_input_load_script_text(const char *text) {
     uint64_t start = host_clock_ms();
     {
         std::lock_guard<std::mutex> lk(g_mutex);
+        g_waits_for_window = host_window_count() == 0;
+        g_loaded_at = start;
         for (host_event &ev : events) {
             ev.time_ms += start;
             g_pending.push_back(ev);
@@ -207,6 +213,24 @@ void host_input_feed_script(void) {
     }
 }
 
+void host_input_first_window_created(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (!g_waits_for_window) return;
+    g_waits_for_window = false;
+    uint64_t now = host_clock_ms();
+    uint64_t shift = now > g_loaded_at ? now - g_loaded_at : 0;
+    for (host_event &ev : g_pending) ev.time_ms += shift;
+}
+
+bool host_input_take_due_script(host_event *out) {
+    uint64_t now = host_clock_ms();
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (g_pending.empty() || g_pending.front().time_ms > now) return false;
+    *out = g_pending.front();
+    g_pending.pop_front();
+    return true;
+}
+
 uint64_t host_input_next_script_time(void) {
     std::lock_guard<std::mutex> lk(g_mutex);
     return g_pending.empty() ? 0 : g_pending.front().time_ms;
@@ -215,4 +239,5 @@ uint64_t host_input_next_script_time(void) {
 void host_input_clear_script(void) {
     std::lock_guard<std::mutex> lk(g_mutex);
     g_pending.clear();
+    g_waits_for_window = false;
 }
