@@ -191,6 +191,7 @@ const char *host_program_name(void) { return g_program.c_str(); }
 host_charset host_program_charset(void) { return g_charset; }
 
 void host_test_failure(const char *what) {
+    host_ensure_started();   // registers the check at exit
     fprintf(stderr, "host: test failure: %s\n", what ? what : "");
     std::lock_guard<std::mutex> lk(g_failure_mutex);
     ++g_failures;

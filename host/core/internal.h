@@ -37,6 +37,10 @@ struct host_video_driver {
     // Shows a box; HOST_ANSWER_NONE when it could not be shown.
     host_box_answer (*show_box)(const host_box_spec *spec);
     void (*screen_size)(int *width, int *height);
+    // The system clipboard in UTF-8; null where the back end has none (the
+    // clipboard is then kept in memory). get returns false when it holds no text.
+    bool (*clipboard_set)(const std::string &utf8);
+    bool (*clipboard_get)(std::string *utf8);
     // Writes what the window last showed on screen as a PNG (0 or -1); null
     // when the window's surface is what is shown.
     int (*window_screenshot)(host_window *w, const char *path);

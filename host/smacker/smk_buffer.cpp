@@ -1,19 +1,16 @@
-// The drawing buffer: a movie-sized 8-bit picture shown on a window, scaled
-// to a display size through the movie's palette.
+// The drawing buffer: a movie-sized 8-bit picture shown on a host window,
+// scaled to a display size through the movie's palette.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "host/smacker.h"
+#include "host/window.h"
 
 namespace {
-std::atomic<const SmackWindowOps *> g_window_ops{nullptr};
 constexpr uint32_t kMaxDisplay = 16384;
 }  // namespace
 
-void smack_set_window_ops(const SmackWindowOps *ops) { g_window_ops.store(ops); }
-
-SmackBuffer *smack_buffer_open(void *window, uint32_t kind, uint32_t width, uint32_t height,
+SmackBuffer *smack_buffer_open(host_window *window, uint32_t kind, uint32_t width, uint32_t height,
                                uint32_t display_width, uint32_t display_height) {
     if (width == 0 || height == 0 || width > SMACK_MAX_SIZE || height > SMACK_MAX_SIZE)
         return nullptr;
@@ -28,11 +25,9 @@ SmackBuffer *smack_buffer_open(void *window, uint32_t kind, uint32_t width, uint
     b->display_height = display_height;
     b->pitch = (width + 3) & ~3u;
     b->pixels = new uint8_t[size_t(b->pitch) * height]();
-    b->buffer_flags = 0;
     for (int i = 0; i < 256; ++i)
         b->remap[i] = uint8_t(i);
     b->remap_count = 256;
-    b->surface_kind = 0;
     return b;
 }
 
@@ -51,40 +46,38 @@ void smack_buffer_new_palette(SmackBuffer *b, const uint8_t *palette, uint32_t c
         b->xrgb[i] = (uint32_t(palette[3 * i]) << 16) | (uint32_t(palette[3 * i + 1]) << 8) | palette[3 * i + 2];
 }
 
-int smack_buffer_blit(SmackBuffer *b, void *dc, int32_t h_pos, int32_t v_pos, int32_t x, int32_t y, int32_t w,
-                      int32_t h) {
-    const SmackWindowOps *ops = g_window_ops.load();
-    void *window = dc ? dc : b->window;
-    if (!ops || !ops->lock)
+int smack_buffer_blit(SmackBuffer *b, host_window *dc, int32_t h_pos, int32_t v_pos, int32_t x, int32_t y,
+                      int32_t w, int32_t h) {
+    host_window *window = dc ? dc : b->window;
+    host_surface *s = window ? host_window_surface(window) : nullptr;
+    if (!s || s->format != HOST_PIXEL_XRGB8888)
         return 1;
     // The movie rectangle, clipped to the movie.
-    int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int32_t x1 = std::min<int64_t>(int64_t(x) + w, b->width), y1 = std::min<int64_t>(int64_t(y) + h, b->height);
+    int64_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int64_t x1 = std::min<int64_t>(int64_t(x) + w, b->width), y1 = std::min<int64_t>(int64_t(y) + h, b->height);
     if (x1 <= x0 || y1 <= y0)
         return 0;
-    SmackWindowSurface s{};
-    if (ops->lock(window, &s) != 0 || !s.pixels)
-        return 1;
     const int64_t W = b->width, H = b->height, DW = b->display_width, DH = b->display_height;
-    // Display pixels covering the rectangle, nearest source pixel for each.
+    // The display pixels covering the rectangle, each taking its nearest
+    // movie pixel, clipped to the window.
     int64_t dx0 = x0 * DW / W, dx1 = (x1 * DW + W - 1) / W;
     int64_t dy0 = y0 * DH / H, dy1 = (y1 * DH + H - 1) / H;
-    int64_t ox0 = std::max<int64_t>(h_pos + dx0, 0), ox1 = std::min<int64_t>(h_pos + dx1, s.width);
-    int64_t oy0 = std::max<int64_t>(v_pos + dy0, 0), oy1 = std::min<int64_t>(v_pos + dy1, s.height);
+    host_surface_lock(s);
+    int64_t ox0 = std::max<int64_t>(h_pos + dx0, 0), ox1 = std::min<int64_t>(h_pos + dx1, s->width);
+    int64_t oy0 = std::max<int64_t>(v_pos + dy0, 0), oy1 = std::min<int64_t>(v_pos + dy1, s->height);
     for (int64_t oy = oy0; oy < oy1; ++oy) {
         int64_t sy = std::min<int64_t>((oy - v_pos) * H / DH, H - 1);
         const uint8_t *src = b->pixels + size_t(sy) * b->pitch;
-        uint32_t *dst = s.pixels + size_t(oy) * size_t(s.pitch);
+        auto *dst = reinterpret_cast<uint32_t *>(s->pixels + size_t(oy) * size_t(s->pitch));
         for (int64_t ox = ox0; ox < ox1; ++ox) {
             int64_t sx = std::min<int64_t>((ox - h_pos) * W / DW, W - 1);
             dst[ox] = b->xrgb[src[sx]];
         }
     }
-    if (ops->unlock) {
-        if (ox1 > ox0 && oy1 > oy0)
-            ops->unlock(window, int32_t(ox0), int32_t(oy0), int32_t(ox1 - ox0), int32_t(oy1 - oy0));
-        else
-            ops->unlock(window, 0, 0, 0, 0);
+    host_surface_unlock(s);
+    if (ox1 > ox0 && oy1 > oy0) {
+        host_rect r{int(ox0), int(oy0), int(ox1 - ox0), int(oy1 - oy0)};
+        host_window_present(window, &r);
     }
     return 0;
 }

@@ -2,40 +2,20 @@
 // changed rectangles, timing and sound hand-over.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/clock.h"
 #include "smk_decoder.h"
 
 namespace {
 
-std::atomic<const SmackAudioSink *> g_sink{nullptr};
-std::atomic<SmackClockFn> g_clock{nullptr};
+std::atomic<const SmackAudioSink *> g_sink{smack_mixer_sink()};
 std::atomic<int32_t> g_pre_open_rate{0};
 thread_local std::string t_error;
 
-uint32_t steady_ms() {
-    using namespace std::chrono;
-    // Never 0: callers take 0 as "not started".
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) | 1u;
-}
-
-// The millisecond clock widened to 64-bit microseconds across wrap-around.
-uint64_t now_us() {
-    static std::mutex lock;
-    static uint32_t last = 0;
-    static uint64_t high = 0;
-    SmackClockFn fn = g_clock.load();
-    uint32_t ms = fn ? fn() : steady_ms();
-    std::lock_guard<std::mutex> guard(lock);
-    if (ms < last && last - ms > 0x80000000u)
-        high += uint64_t(1) << 32;
-    last = ms;
-    return (high + ms) * 1000;
-}
+uint64_t now_us() { return host_clock_ms() * 1000; }
 
 bool track_selected(const SmackMovie *m, int t) {
     const SmackTrackInfo &ti = m->tracks[t];
@@ -69,9 +49,10 @@ void decode_silently(SmackDecoder *d, uint32_t phys) {
 void catch_up(SmackDecoder *d, int64_t target) {
     if (d->decoded == target)
         return;
-    // A frame known to paint every block needs nothing before it.
-    int64_t start = -1;
-    for (int64_t j = target; j > d->decoded && j >= 0; --j) {
+    // A frame known to paint every block needs nothing before it. Going
+    // forward only frames after the picture's own count.
+    int64_t start = -1, floor = d->decoded <= target ? d->decoded : -1;
+    for (int64_t j = target; j > floor; --j) {
         if (d->full_paint[size_t(j)]) {
             start = j;
             break;
@@ -209,7 +190,6 @@ SmackMovie *finish_open(smk::Source &&src, uint32_t flags) {
 }  // namespace
 
 void smack_set_audio_sink(const SmackAudioSink *sink) { g_sink.store(sink); }
-void smack_set_clock(SmackClockFn clock) { g_clock.store(clock); }
 void smack_set_pre_open_rate(int32_t rate) { g_pre_open_rate.store(rate); }
 const char *smack_last_error(void) { return t_error.c_str(); }
 

@@ -176,3 +176,26 @@ TEST(HostResources, RegisteredRawResourcesAreFoundWithoutRegardToCase) {
 }
 
 }  // namespace
+
+#include "host/clipboard.h"
+
+namespace {
+
+TEST(HostClipboard, HoldsNothingUntilSetThenExactlyTheBytesGiven) {
+    host_init(nullptr);
+    char out[16] = "keep";
+    size_t len = 99;
+    EXPECT_FALSE(host_clipboard_has_text());
+    EXPECT_FALSE(host_clipboard_get_text(out, sizeof out, &len));
+    EXPECT_STREQ(out, "keep");
+    ASSERT_TRUE(host_clipboard_set_text("", 0));   // an empty text is a text
+    EXPECT_TRUE(host_clipboard_has_text());
+    ASSERT_TRUE(host_clipboard_get_text(out, sizeof out, &len));
+    EXPECT_EQ(len, 0u);
+    ASSERT_TRUE(host_clipboard_set_text("line\r\nnext one", 14));
+    ASSERT_TRUE(host_clipboard_get_text(out, 5, &len));
+    EXPECT_EQ(len, 14u);
+    EXPECT_STREQ(out, "line");
+}
+
+}  // namespace

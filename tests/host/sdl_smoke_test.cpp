@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "host/clipboard.h"
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/input.h"
@@ -61,6 +62,13 @@ TEST(HostSdlSmoke, WindowIsShownPresentedAndEventsArePumped) {
         }
     }
     EXPECT_TRUE(got_quit);
+
+    // The system clipboard carries UTF-8; the program sees its own charset.
+    ASSERT_TRUE(host_clipboard_set_text("Caf\x8e", 4));
+    char clip[16];
+    size_t clip_len = 0;
+    ASSERT_TRUE(host_clipboard_get_text(clip, sizeof clip, &clip_len));
+    EXPECT_STREQ(clip, "Caf\x8e");
 
     std::string path = std::string("/tmp/sdl-smoke-") + std::to_string(getpid()) + ".png";
     ASSERT_EQ(host_window_write_png(w, path.c_str()), 0);

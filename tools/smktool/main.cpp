@@ -101,6 +101,9 @@ int encode(int argc, char **argv) {
     }
     for (auto &f : frames)
         f.palette = palette;
+    if (width % 4 || height % 4)
+        std::fprintf(stderr, "smktool: %ux%u is not a multiple of 4: the last %u columns and %u rows are not stored\n",
+                     width, height, width % 4, height % 4);
 
     std::vector<smkenc::Track> tracks;
     for (const std::string &w : waves) {
@@ -126,6 +129,7 @@ int encode(int argc, char **argv) {
 }
 
 int decode(const char *in, const std::string &dir) {
+    smack_set_audio_sink(nullptr);  // decoding only: the sound goes to WAV files
     SmackMovie *m = smack_open(in, SMACK_TRACKS, 0);
     if (!m)
         return fail(std::string(in) + ": " + smack_last_error());

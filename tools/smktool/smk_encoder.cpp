@@ -1,6 +1,7 @@
 #include "smk_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <queue>
 #include <set>
@@ -467,15 +468,17 @@ std::vector<uint8_t> palette_chunk(const std::array<uint8_t, 768> &old, const st
 
 // ---------------------------------------------------------------- audio
 
-std::vector<uint8_t> audio_chunk(const Track &t, const uint8_t *pcm, size_t bytes, uint32_t *unpacked) {
-    std::vector<uint8_t> out(4, 0);
+std::vector<uint8_t> audio_chunk(const Track &t, const uint8_t *pcm, size_t bytes, bool may_be_absent,
+                                 uint32_t *unpacked) {
     *unpacked = uint32_t(bytes);
     if (!t.dpcm) {
-        out.insert(out.end(), pcm, pcm + bytes);
-        le_store_u32(out.data(), uint32_t(out.size()));
-        return out;
+        std::vector<uint8_t> raw(4 + bytes);
+        if (bytes)
+            std::memcpy(raw.data() + 4, pcm, bytes);
+        le_store_u32(raw.data(), uint32_t(raw.size()));
+        return raw;
     }
-    out.resize(8);
+    std::vector<uint8_t> out(8, 0);
     le_store_u32(out.data() + 4, uint32_t(bytes));
     const bool wide = t.bits == 16, stereo = t.channels == 2;
     const size_t width = wide ? 2 : 1, total = bytes / width;
@@ -495,7 +498,7 @@ std::vector<uint8_t> audio_chunk(const Track &t, const uint8_t *pcm, size_t byte
     size_t lanes = ch * (wide ? 2 : 1);
     Tree8 tree[4];
     for (size_t l = 0; l < lanes; ++l)
-        tree[l].build(freq[l], false);
+        tree[l].build(freq[l], may_be_absent);
     BitWriter bw;
     bw.put(1, 1);
     bw.put(stereo, 1);
@@ -604,7 +607,8 @@ std::vector<uint8_t> encode(uint32_t width, uint32_t height, const std::vector<F
             if (b <= a)
                 continue;
             uint32_t unpacked;
-            audio[f][t] = audio_chunk(tr, tr.pcm.data() + a * frame_bytes, (b - a) * frame_bytes, &unpacked);
+            audio[f][t] = audio_chunk(tr, tr.pcm.data() + a * frame_bytes, (b - a) * frame_bytes,
+                                      o.absent_audio_trees, &unpacked);
             max_unpacked[t] = std::max(max_unpacked[t], unpacked);
         }
     }

@@ -11,7 +11,7 @@ namespace smkenc {
 
 struct Frame {
     std::vector<uint8_t> pixels;       // width x height palette indexes, rows top-down
-    std::array<uint8_t, 768> palette;  // red, green, blue per entry, 6 bits each (0..63)
+    std::array<uint8_t, 768> palette{};  // red, green, blue per entry, 6 bits each (0..63)
 };
 
 struct Track {
@@ -32,6 +32,9 @@ struct Options {
     bool use_solid = true;
     bool use_void = true;
     uint32_t extra_flags = 0;        // header flag bits beyond the ring bit (Y flags)
+    // Leave out an audio lane's tree when every delta is 0. Our decoder reads
+    // such chunks; ffmpeg refuses them, so this is off for oracle fixtures.
+    bool absent_audio_trees = false;
 };
 
 // Answers the file, or an empty vector with *error set.

@@ -48,7 +48,8 @@ typedef enum host_event_type {
     HOST_EVENT_WINDOW_FOCUS,
     HOST_EVENT_WINDOW_BLUR,
     HOST_EVENT_DROP_FILE,     // text: native path, UTF-8
-    HOST_EVENT_QUIT           // the session ends (or the input script says quit)
+    HOST_EVENT_QUIT,          // the session ends (or the input script says quit)
+    HOST_EVENT_WINDOW_RESIZED // the user resized the window: x, y = new client width, height
 } host_event_type;
 
 struct host_window;

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+typedef struct host_window host_window;
+
 // Open flags. Tracks are selected with SMACK_TRACK(n), n = 0..6.
 enum : uint32_t {
     SMACK_NEED_PAN = 0x20,        // accepted: pan is always available
@@ -69,7 +71,8 @@ struct SmackMovie {
 // Audio sink: where decoded sound goes. The player hands over, for every
 // decoded frame and every selected track with sound on, signed 16-bit
 // interleaved stereo PCM at the track's rate with the track's volume and pan
-// already applied. The sound layer connects this to its mixer.
+// already applied. By default it goes to the host mixer (a stream voice per
+// track); smack_mixer_sink() is that sink.
 struct SmackAudioSink {
     void *user;
     // A track of a movie starts (called once per track at open).
@@ -81,14 +84,12 @@ struct SmackAudioSink {
     void (*movie_close)(void *user, const SmackMovie *movie);
 };
 
-// The sink used by movies opened afterwards (null: sound is decoded and dropped).
+// The sink used by movies opened afterwards (null: sound is decoded and
+// dropped; the host mixer's sink until set).
 void smack_set_audio_sink(const SmackAudioSink *sink);
+const SmackAudioSink *smack_mixer_sink(void);
 // The sink a movie plays through; replaces the process-wide one for it.
 void smack_sound_use_sink(SmackMovie *movie, const SmackAudioSink *sink);
-
-// Milliseconds clock used by smack_wait (the host clock by default).
-using SmackClockFn = uint32_t (*)(void);
-void smack_set_clock(SmackClockFn clock);
 
 // The pre-open rate: used by the next open with SMACK_FRAME_RATE, in the
 // header's rate units (> 0 ms per frame, < 0 units of 10 us, 0 = 10 fps).
@@ -122,7 +123,8 @@ void smack_goto(SmackMovie *movie, uint32_t frame);
 // Answers non-zero while one more changed rectangle of the last decoded frame
 // is ready in last_rect_*, in destination coordinates.
 int smack_to_buffer_rect(SmackMovie *movie, uint32_t reserved);
-// Milliseconds until the next frame is due (0 when due).
+// Milliseconds until the next frame is due on the host clock (0 when due).
+// Before the first decoded frame, and after smack_goto, a frame is due at once.
 uint32_t smack_wait(SmackMovie *movie);
 void smack_sound_on_off(SmackMovie *movie, int on);
 // Volume and pan of the tracks in track_mask (SMACK_TRACK bits).
@@ -140,32 +142,17 @@ const uint8_t *smack_frame_pixels(const SmackMovie *movie);
 size_t smack_frame_audio(const SmackMovie *movie, int track, const uint8_t **data);
 
 // ---------------------------------------------------------------------------
-// Drawing buffer: a movie-sized 8-bit picture bound to a window, shown
-// scaled to a display size with the movie's palette.
-
-// What a window offers to draw on: a 32-bit XRGB8888 area that the buffer
-// writes into between lock and unlock. The window layer provides it.
-struct SmackWindowSurface {
-    uint32_t *pixels;
-    int32_t width;
-    int32_t height;
-    int32_t pitch;  // in pixels
-};
-struct SmackWindowOps {
-    int (*lock)(void *window, SmackWindowSurface *out);  // 0 on success
-    void (*unlock)(void *window, int32_t x, int32_t y, int32_t w, int32_t h);  // area changed
-};
-void smack_set_window_ops(const SmackWindowOps *ops);
-
+// Drawing buffer: a movie-sized 8-bit picture bound to a host window, shown
+// scaled to a display size through the movie's palette.
 struct SmackBuffer {
-    void *window;
+    host_window *window;
     uint32_t kind;
     uint32_t width;           // the movie's size
     uint32_t height;
     uint32_t display_width;   // the size it is shown at
     uint32_t display_height;
     uint8_t *pixels;          // width x height, rows top-down
-    uint32_t pitch;           // bytes per row of pixels
+    uint32_t pitch;           // bytes per row of pixels (width rounded up to 4)
     uint32_t buffer_flags;    // flags for smack_to_buffer
     uint8_t palette[768];
     uint32_t xrgb[256];       // the palette as window pixels
@@ -174,13 +161,55 @@ struct SmackBuffer {
     uint32_t surface_kind;    // handed to smack_to_buffer_rect
 };
 
-SmackBuffer *smack_buffer_open(void *window, uint32_t kind, uint32_t width, uint32_t height,
+// Null for a size of 0 or above 4096 (movie) or 16384 (display).
+SmackBuffer *smack_buffer_open(host_window *window, uint32_t kind, uint32_t width, uint32_t height,
                                uint32_t display_width, uint32_t display_height);
 void smack_buffer_close(SmackBuffer *buffer);
 // Takes palette (768 bytes) when changed is non-zero.
 void smack_buffer_new_palette(SmackBuffer *buffer, const uint8_t *palette, uint32_t changed);
-// Shows the movie rectangle (x, y, w, h) of the buffer on its window with the
-// buffer's top-left at (h_pos, v_pos), scaled to the display size. Answers
-// non-zero when drawing should stop (no window surface).
-int smack_buffer_blit(SmackBuffer *buffer, void *dc, int32_t h_pos, int32_t v_pos, int32_t x,
-                      int32_t y, int32_t w, int32_t h);
+// Shows the movie rectangle (x, y, w, h) of the buffer on a window (dc, or
+// the buffer's own when dc is null) with the buffer's top-left at
+// (h_pos, v_pos) in the window, scaled to the display size, and presents
+// the area drawn. Answers non-zero when drawing should stop (no window).
+int smack_buffer_blit(SmackBuffer *buffer, host_window *dc, int32_t h_pos, int32_t v_pos, int32_t x, int32_t y,
+                      int32_t w, int32_t h);
+
+// ---------------------------------------------------------------------------
+// The entry library: a shared library that a plug-in loads by name at run
+// time and whose entries it takes by number, 1 to 61. Its one export,
+// smackw_entry, answers the entry of a number (null for 0 or above 61); the
+// numbers without a role answer SmackwUnusedFn entries that do nothing and
+// return 0. Callers call each entry through its type below.
+constexpr int SMACKW_ENTRY_COUNT = 61;
+#define SMACKW_LIBRARY_NAME "libsmackw32.so"
+extern "C" void *smackw_entry(uint32_t ordinal);
+using SmackwEntryFn = void *(*)(uint32_t ordinal);
+
+using SmackwUnusedFn = uintptr_t (*)();
+// 12: smack_buffer_blit (buffer, window, h, v, x, y, w, h)
+using SmackwBlitFn = uintptr_t (*)(SmackBuffer *, host_window *, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                   int32_t);
+// 14: smack_buffer_close
+using SmackwBufferCloseFn = uintptr_t (*)(SmackBuffer *);
+// 19: smack_buffer_new_palette (buffer, palette, changed)
+using SmackwBufferPaletteFn = uintptr_t (*)(SmackBuffer *, const uint8_t *, uint32_t);
+// 20: smack_buffer_open (window, kind, width, height, display width, display height)
+using SmackwBufferOpenFn = uintptr_t (*)(host_window *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+// 29: smack_close
+using SmackwCloseFn = uintptr_t (*)(SmackMovie *);
+// 30: colour remap (movie, the buffer's remap table, its count, its surface kind)
+using SmackwRemapFn = uintptr_t (*)(SmackMovie *, const uint8_t *, uint32_t, uint32_t);
+// 33: smack_do_frame, 38: smack_next_frame, 57: smack_wait
+using SmackwMovieFn = uintptr_t (*)(SmackMovie *);
+// 36: smack_sound_on_off (movie, on)
+using SmackwSoundOnOffFn = uintptr_t (*)(SmackMovie *, uint32_t);
+// 39: open (path, or a file descriptor cast to a pointer with SMACK_FILE_HANDLE; flags; extra buffer)
+using SmackwOpenFn = uintptr_t (*)(const char *, uint32_t, uint32_t);
+// 48: smack_set_pre_open_rate
+using SmackwPreOpenFn = uintptr_t (*)(int32_t);
+// 52: smack_to_buffer (movie, left, top, pitch, height, pixels, flags)
+using SmackwToBufferFn = uintptr_t (*)(SmackMovie *, int32_t, int32_t, uint32_t, uint32_t, void *, uint32_t);
+// 53: smack_to_buffer_rect (movie, the buffer's surface kind)
+using SmackwToBufferRectFn = uintptr_t (*)(SmackMovie *, uint32_t);
+// 56: smack_volume_pan (movie, track mask, volume, pan)
+using SmackwVolumePanFn = uintptr_t (*)(SmackMovie *, uint32_t, int32_t, int32_t);

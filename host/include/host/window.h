@@ -6,8 +6,8 @@
 //
 // The window system is ours and grows into a tree: a window may later have a
 // parent (its pixels are then composited into the parent's), owner data, a
-// menu bar drawn by us, and dialogs. The spec's parent field and the owner
-// data pointer are there for that; only top-level windows exist now.
+// menu bar drawn by us, and dialogs. The parent field of host_window_spec and
+// the owner data pointer are there for that; only top-level windows exist now.
 #include <cstdint>
 #include "host/surface.h"
 

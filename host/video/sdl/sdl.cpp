@@ -20,6 +20,7 @@ struct SdlWindow {
     SDL_Texture *texture = nullptr;
     int tex_w = 0, tex_h = 0;
     SDL_Cursor *cursor = nullptr;
+    int placed_x = HOST_WINDOW_POS_CENTERED, placed_y = HOST_WINDOW_POS_CENTERED;   // last position we set
     const host_cursor_image *cursor_image = nullptr;
     // What the last present put on screen, read back from the renderer when
     // screenshots are asked for (HOST_SCREENSHOT), so a screenshot shows the
@@ -54,7 +55,7 @@ void quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 bool window_create(host_window *w) {
     SdlWindow *s = new SdlWindow;
     std::string title = host_utf8(w->title.c_str());
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_SHOWN;
     if (!w->visible) flags |= SDL_WINDOW_HIDDEN;
     if (w->flags & HOST_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
     if (w->flags & HOST_WINDOW_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS;
@@ -72,6 +73,8 @@ bool window_create(host_window *w) {
         delete s;
         return false;
     }
+    s->placed_x = w->x;
+    s->placed_y = w->y;
     w->driver_data = s;
     return true;
 }
@@ -158,7 +161,12 @@ void window_update(host_window *w) {
     int cw, ch;
     SDL_GetWindowSize(s->window, &cw, &ch);
     if (cw != w->surface->width || ch != w->surface->height) SDL_SetWindowSize(s->window, w->surface->width, w->surface->height);
-    if (w->x != HOST_WINDOW_POS_CENTERED && w->y != HOST_WINDOW_POS_CENTERED) SDL_SetWindowPosition(s->window, w->x, w->y);
+    // Only a position the program changed is applied; one the user chose stays.
+    if (w->x != HOST_WINDOW_POS_CENTERED && w->y != HOST_WINDOW_POS_CENTERED && (w->x != s->placed_x || w->y != s->placed_y)) {
+        SDL_SetWindowPosition(s->window, w->x, w->y);
+        s->placed_x = w->x;
+        s->placed_y = w->y;
+    }
     bool shown = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) != 0;
     if (w->visible && !shown) SDL_ShowWindow(s->window);
     if (!w->visible && shown) SDL_HideWindow(s->window);
@@ -289,6 +297,17 @@ void pump_events() {
             case SDL_WINDOWEVENT_EXPOSED: ev.type = HOST_EVENT_WINDOW_EXPOSE; break;
             case SDL_WINDOWEVENT_FOCUS_GAINED: ev.type = HOST_EVENT_WINDOW_FOCUS; break;
             case SDL_WINDOWEVENT_FOCUS_LOST: ev.type = HOST_EVENT_WINDOW_BLUR; break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                ev.type = HOST_EVENT_WINDOW_RESIZED;
+                ev.x = e.window.data1;
+                ev.y = e.window.data2;
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                if (ev.window) {
+                    ev.window->x = sdl_of(ev.window)->placed_x = e.window.data1;
+                    ev.window->y = sdl_of(ev.window)->placed_y = e.window.data2;
+                }
+                continue;
             case SDL_WINDOWEVENT_ENTER:
                 if (ev.window) update_cursor(ev.window, sdl_of(ev.window));
                 continue;
@@ -350,6 +369,17 @@ void screen_size(int *width, int *height) {
     }
 }
 
+bool clipboard_set(const std::string &utf8) { return SDL_SetClipboardText(utf8.c_str()) == 0; }
+
+bool clipboard_get(std::string *utf8) {
+    if (!SDL_HasClipboardText()) return false;
+    char *t = SDL_GetClipboardText();
+    if (!t) return false;
+    *utf8 = t;
+    SDL_free(t);
+    return true;
+}
+
 }  // namespace
 
 bool host_sdl_video_available(void) {
@@ -360,5 +390,6 @@ bool host_sdl_video_available(void) {
 
 const host_video_driver host_sdl_video_driver = {
     "sdl", init, quit, window_create, window_destroy, window_present, window_update,
-    window_raise, pump_events, wait_system_event, wake, show_box, screen_size, window_screenshot,
+    window_raise, pump_events, wait_system_event, wake, show_box, screen_size, clipboard_set, clipboard_get,
+    window_screenshot,
 };

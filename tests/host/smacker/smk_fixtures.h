@@ -8,6 +8,12 @@
 #include "host/smacker.h"
 #include "smk_encoder.h"
 
+namespace smk {
+struct Rect {
+    int32_t x, y, w, h;
+};
+}  // namespace smk
+
 namespace smktest {
 
 struct Movie {

@@ -1,0 +1,68 @@
+#pragma once
+// Script values and text slots, the expression evaluator, message sending and
+// the statement interpreter.
+#include <cstdint>
+
+#include "script_types.h"
+
+// --- values and text slots ---
+void exec_init_values();
+void exec_free_values();
+// Frees every text slot, empties the evaluator's stacks (idle pass only).
+void exec_reset_values();
+ScriptError exec_new_text_value(const uint8_t *text, ScriptValue *out);
+// Same from raw bytes (len <= 255).
+ScriptError exec_new_text_bytes(const uint8_t *bytes, int32_t len, ScriptValue *out);
+ScriptError exec_take_text_value(const ScriptValue *value, uint8_t *out);
+// The PString held by the text value's slot, without taking it.
+const uint8_t *exec_peek_text_value(const ScriptValue *value);
+// Number of busy text slots (for tests and the debugger).
+int32_t exec_busy_text_slots();
+
+ScriptError exec_token_name(const ScriptToken *t, uint8_t *out);
+ScriptError exec_plain_name(const ScriptToken *t, uint8_t *out);
+ScriptError exec_get_handler_name(const ScriptToken *t, uint8_t *out);
+ScriptError exec_same_token_name(const ScriptToken *a, const ScriptToken *b, int16_t *equal);
+
+// --- evaluator ---
+ScriptError exec_eval_expression(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
+                                 int32_t *count);
+ScriptError exec_eval_operand(ScriptContext *ctx, ScriptToken *t, VarTable *locals, ScriptValue *out,
+                              int32_t *count);
+ScriptError exec_skip_operand(ScriptContext *ctx, ScriptToken *t, int32_t *count);
+ScriptError exec_skip_call(ScriptContext *ctx, ScriptToken *t, int32_t *count);
+// Number of operator-stack entries in use across all evaluations.
+int32_t exec_pending_operators();
+
+// --- message sending and statements ---
+// Delivers the message whose name token is `message` along the chain that
+// starts at `chain`. result is null when no result is wanted.
+ScriptError exec_send_message(ScriptContext *chain, ScriptContext *caller, ScriptToken *message,
+                              VarTable *caller_locals, ScriptValue *result, int32_t *count);
+ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable *locals, ScriptValue *result);
+ScriptError exec_declare_variables(ScriptContext *ctx, ScriptToken *keyword, VarTable *locals, VarTable *target,
+                                   int32_t *count);
+ScriptError exec_dump_variables(ScriptContext *ctx, ScriptToken *keyword, VarTable *locals, VarTable *target,
+                                int32_t *count);
+// Compiles a message text and delivers it along the chain with a
+// pseudo-context as the caller (file id -1, me and target the handler name,
+// the given title), no locals. 38 when the text does not compile.
+ScriptError exec_send_text(ScriptContext *chain, const uint8_t *text, int32_t length, const char *title,
+                           ScriptValue *result);
+// The handler name of a message text: the text before the first '(', at
+// most 15 characters, into a PString.
+void exec_message_handler_name(const uint8_t *text, int32_t length, uint8_t *out);
+void exec_init_event_names();
+bool exec_is_event_name(const uint8_t *name);
+void exec_reset_loop_stacks();
+int32_t exec_for_depth();
+int32_t exec_while_depth();
+
+// The minimum of machine stack a recursive step needs.
+enum { EXEC_STACK_RESERVE = 10240 };
+// Bytes of machine stack left, by the memory layer's measure (its stack
+// base), computed from one reference reading so the hot paths need no call.
+int32_t exec_stack_left();
+// Drops what the runtime keeps about a compiled script (its handler index)
+// before the script's memory is freed or reused.
+void exec_forget_script(const ScriptToken *tokens);

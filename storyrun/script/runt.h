@@ -1,0 +1,57 @@
+#pragma once
+// Script-runtime state shared with the engine main and the general
+// statements: the quit flag, `keyaborts`, the first error of an event.
+#include <cstdint>
+
+#include "script_types.h"
+
+// 0 run, 1 quit, 2 close the boot file and open the boot path again.
+extern int16_t runt_quit_flag;
+// When set, Escape held down stops running handlers with 53.
+extern int16_t runt_keyaborts;
+
+// Keeps a copy of ctx when its result is above 0 and no error is pending.
+void runt_keep_first_error(const ScriptContext *ctx);
+bool runt_error_pending();
+// The kept context (meaningful while an error is pending or after it was
+// shown); clearing drops the pending flag.
+const ScriptContext *runt_kept_error();
+void runt_clear_pending_error();
+// The text shown for a script error (string-table entry 1100 + n).
+const char *runt_error_text(int16_t error);
+
+// --- the compiled-script cache ---
+typedef int32_t ResourceId;
+
+struct ScriptCacheEntry {
+    VirtualFile *file;
+    int32_t script_id;
+    int32_t stamp;  // use counter at the last fetch (least recently used = smallest)
+    MemHandle handle;
+    int16_t use_count;
+    int16_t drop;  // the file was closed: freed at an idle pass
+    int32_t file_id;
+    uint8_t spare[8];
+};
+
+enum { RUNT_CACHE_ZONE_SIZE = 614400, RUNT_SCRIPT_ROOM = 10000, RUNT_MESSAGE_ROOM = 20000, RUNT_CACHE_KEEP = 100 };
+
+void runt_init_cache();
+void runt_free_cache();
+MemHandle runt_get_script(VirtualFile *file, ResourceId id);
+void runt_release_script(MemHandle h);
+void runt_evict_script();
+ScriptError runt_compile_message(const uint8_t *text, int32_t length, MemHandle *out, int32_t *error_offset);
+void runt_free_message(MemHandle h);
+int16_t runt_drop_file_scripts(VirtualFile *file);
+void runt_message_handler_name(const uint8_t *message, uint8_t *out);
+// The idle pass's upkeep: every entry must be out of use; frees the first
+// entry marked for dropping; evicts one when more than 100 remain.
+void runt_cache_upkeep();
+// For tests and the debugger.
+int32_t runt_cache_count();
+const ScriptCacheEntry *runt_cache_entry(int32_t i);
+MemZone *runt_cache_zone();
+// Adds a copy of already-fetched script data as a cache entry (the fetch's
+// last step); used by runt_get_script.
+MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, const uint8_t *data, int32_t size);

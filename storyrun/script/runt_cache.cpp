@@ -1,0 +1,147 @@
+// The compiled-script cache: private copies of script resources in a zone of
+// their own, counted by use and evicted least recently used first, and the
+// compiled message texts of events.
+#include <cstring>
+
+#include "boat.h"
+#include "exec.h"
+#include "runt.h"
+
+namespace {
+
+MemZone cache_zone;
+bool zone_ready;
+ScriptCacheEntry *entries;
+int32_t entry_count;
+int32_t capacity;
+int32_t use_counter;
+
+void ensure_zone() {
+    if (zone_ready) return;
+    mem_init_zone(&cache_zone, RUNT_CACHE_ZONE_SIZE);
+    mem_set_application_zone();
+    zone_ready = true;
+}
+
+void remove_entry(int32_t i) {
+    exec_forget_script(static_cast<ScriptToken *>(mem_lock_handle(entries[i].handle)));
+    mem_unlock_handle(entries[i].handle);
+    mem_dispose_handle(entries[i].handle);
+    entries[i] = entries[entry_count - 1];
+    entry_count--;
+}
+
+int32_t find_by_handle(MemHandle h) {
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].handle == h) return i;
+    return -1;
+}
+
+}  // namespace
+
+MemZone *runt_cache_zone() {
+    ensure_zone();
+    return &cache_zone;
+}
+
+int32_t runt_cache_count() { return entry_count; }
+const ScriptCacheEntry *runt_cache_entry(int32_t i) { return (i >= 0 && i < entry_count) ? &entries[i] : nullptr; }
+
+void runt_evict_script() {
+    int32_t best = -1;
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].use_count == 0 && (best < 0 || entries[i].stamp < entries[best].stamp)) best = i;
+    if (best < 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
+    remove_entry(best);
+}
+
+MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, const uint8_t *data, int32_t size) {
+    ensure_zone();
+    mem_set_zone(&cache_zone);
+    while (mem_get_usable_bytes() < size + RUNT_SCRIPT_ROOM) runt_evict_script();
+    MemHandle h = mem_new_handle(size);
+    std::memcpy(mem_lock_handle(h), data, static_cast<size_t>(size));
+    mem_unlock_handle(h);
+    if (entry_count == capacity) {
+        capacity += 10;
+        if (!entries)
+            entries = static_cast<ScriptCacheEntry *>(mem_new_pointer(capacity * int32_t(sizeof(ScriptCacheEntry))));
+        else {
+            void *p = entries;
+            mem_resize_pointer(&p, capacity * int32_t(sizeof(ScriptCacheEntry)));
+            entries = static_cast<ScriptCacheEntry *>(p);
+        }
+    }
+    mem_set_application_zone();
+    ScriptCacheEntry &e = entries[entry_count++];
+    std::memset(&e, 0, sizeof e);
+    e.file = file;
+    e.script_id = id;
+    e.stamp = use_counter++;
+    e.handle = h;
+    e.use_count = 1;
+    e.drop = 0;
+    e.file_id = file_id;
+    return h;
+}
+
+ScriptCacheEntry *runt_cache_find(VirtualFile *file, ResourceId id) {
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].file == file && entries[i].script_id == id && !entries[i].drop) return &entries[i];
+    return nullptr;
+}
+
+int32_t runt_cache_next_stamp() { return use_counter++; }
+
+void runt_release_script(MemHandle h) {
+    int32_t i = find_by_handle(h);
+    if (i < 0 || entries[i].use_count <= 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
+    entries[i].use_count--;
+}
+
+int16_t runt_drop_file_scripts(VirtualFile *file) {
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].file == file) entries[i].drop = 1;
+    return 0;
+}
+
+void runt_cache_upkeep() {
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].use_count != 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].drop) {
+            remove_entry(i);
+            break;
+        }
+    if (entry_count > RUNT_CACHE_KEEP) runt_evict_script();
+}
+
+void runt_free_cache() {
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].use_count != 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
+    while (entry_count > 0) remove_entry(entry_count - 1);
+    if (entries) mem_dispose_pointer(entries);
+    entries = nullptr;
+    capacity = 0;
+}
+
+ScriptError runt_compile_message(const uint8_t *text, int32_t length, MemHandle *out, int32_t *error_offset) {
+    ensure_zone();
+    mem_set_zone(&cache_zone);
+    while (mem_get_usable_bytes() < RUNT_MESSAGE_ROOM) runt_evict_script();
+    int32_t size = 0;
+    ScriptError err = boat_tokenize(text, length, out, &size, error_offset);
+    mem_set_application_zone();
+    return err;
+}
+
+void runt_free_message(MemHandle h) {
+    if (!h) return;
+    exec_forget_script(static_cast<ScriptToken *>(mem_lock_handle(h)));
+    mem_unlock_handle(h);
+    mem_dispose_handle(h);
+}
+
+void runt_message_handler_name(const uint8_t *message, uint8_t *out) {
+    exec_message_handler_name(message + 1, message[0], out);
+}

@@ -1,0 +1,20 @@
+// Start-up of the language core.
+#include "script_runtime.h"
+
+#include "boat_keywords.h"
+#include "exec.h"
+#include "funx_builtins.h"
+
+void script_init_core() {
+    boat_init_keywords();
+    exec_init_event_names();
+    exec_init_values();
+    exec_reset_loop_stacks();
+    funx_register_builtins();
+    coma_register_general();
+}
+
+void script_idle_reset() {
+    exec_reset_values();
+    exec_reset_loop_stacks();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Variable tables: the globals, the permanents and the locals of each handler
+// call, with their string heaps; the 'VARS' resource form.
+#include <cstdint>
+
+#include "script_types.h"
+
+struct VarEntry {
+    int16_t type;  // VAL_LOGIC, VAL_TEXT or VAL_NUMBER
+    int16_t zero;
+    int32_t value;     // number or logic, or the heap offset of a text
+    int16_t declared;  // 0 for a scalar, n for an array of n
+    int16_t index;     // element index 0..n-1
+    int16_t count;     // element count (1 for a scalar)
+    int16_t zero2;
+    uint8_t name[16];  // PString, at most 15 characters
+};
+static_assert(sizeof(VarEntry) == 32, "a variable entry is a 32-byte record");
+
+struct VarTable {
+    int16_t count;
+    int16_t capacity;
+    int32_t garbage;
+    int32_t heap_used;
+    int32_t heap_capacity;
+    uint8_t *heap;
+    VarEntry *entries;
+};
+
+constexpr int32_t VARS_HEADER_SIZE = 44, VARS_ENTRY_SIZE = 32, VARS_ZONE_SIZE = 307200, VARS_MAX_ENTRIES = 32000;
+
+// The engine's globals and permanents (null while no boot file is open).
+extern VarTable *vars_globals;
+extern VarTable *vars_permanents;
+
+void vars_init_zone();
+ScriptError vars_new_table(VarTable **out);
+void vars_free_table(VarTable *table);
+
+// token may be null; when given, its lookup hint is tried first and updated.
+ScriptError vars_find(VarTable *table, const uint8_t *name, int32_t element, int32_t *entry, ScriptToken *token);
+ScriptError vars_declare(VarTable *table, const uint8_t *name, int32_t size, int32_t *entry, ScriptToken *token);
+ScriptError vars_discard(VarTable *table, const uint8_t *name, ScriptToken *token);
+ScriptError vars_get(VarTable *table, int32_t entry, ScriptValue *out);
+ScriptError vars_set(VarTable *table, int32_t entry, const ScriptValue *value);
+ScriptError vars_entry_name(VarTable *table, int32_t entry, ScriptValue *out);
+void vars_compact_heap(VarTable *table);
+// Bumped whenever entries move (a discard or a replacing declaration), so a
+// caller that found an entry can tell whether its index still holds.
+extern uint32_t vars_generation;
+
+// The resource form.
+void vars_write_to_handle(VarTable *table, MemHandle h);
+int16_t vars_read_from_handle(MemHandle h, VarTable **out);
+int16_t vars_read_from_bytes(const uint8_t *data, int32_t size, VarTable **out);
+int16_t vars_check_resource(MemHandle h, int16_t mode);
+int16_t vars_check_bytes(const uint8_t *data, int32_t size);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs Spinrate in a real X window on a private Xvfb server, waits for its
+# window, gives it the focus and presses Esc; prints the exit status.
+# Arguments: the program, its screenshot path, then its own arguments.
+set -u
+program=$1 screenshot=$2
+shift 2
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+
+# -displayfd lets the server pick a free display, so parallel tests never race
+# for one.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null' EXIT
+read -r -t 30 -u "$fd" display || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$display"
+
+# SDL's system libraries (D-Bus) keep allocations until exit: no leak check here.
+HOST_VIDEO=sdl HOST_AUDIO=none SDL_AUDIODRIVER=dummy HOST_SCREENSHOT="$screenshot" \
+  ASAN_OPTIONS=detect_leaks=0 "$program" "$@" &
+pid=$!
+window=$(timeout 60 xdotool search --sync --name '^Discpace 1\.01  \(Nublib 1\.14\)$' | head -1)
+if [ -z "$window" ]; then
+  echo "no window"
+  kill "$pid"
+  exit 1
+fi
+xdotool windowfocus --sync "$window"
+xdotool key Escape
+wait "$pid"
+echo "status=$?"

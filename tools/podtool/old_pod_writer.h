@@ -1,0 +1,14 @@
+#pragma once
+// Writes a pod in the old layout, which the framework only reads: the header
+// {"Pod" zero-padded to 12 bytes, count}, then one 16-byte record per entry
+// {12-byte name, size}, then the entries' data in directory order.
+#include <string>
+#include <vector>
+
+struct OldPodEntry {
+    std::string name;  // at most 12 characters
+    std::vector<unsigned char> data;
+};
+
+// Answers an empty string on success, else what went wrong.
+std::string WriteOldPod(const std::string &path, const std::vector<OldPodEntry> &entries);

@@ -1,0 +1,200 @@
+// slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok]
+//
+// Compiles the script files (Mac OS Roman bytes, CR line ends, read as they
+// are) into one chain, first file first, every record's me and target
+// "BootFile", and delivers the message as the boot file delivers an event:
+// a pseudo-context caller, no result wanted, empty globals and permanents,
+// then the idle resets. `message(...)` statements print "message: TEXT".
+// The output ends with exactly one line "error N: TEXT" (N the first kept
+// error, "error 0: none" when there is none); no earlier line holds the word
+// "error" followed by a number, since printed texts escape it.
+// --tokens lists the compiled tokens; --detok writes the texts turned back,
+// as raw bytes, and nothing else.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "boat.h"
+#include "boat_keywords.h"
+#include "exec.h"
+#include "funx_builtins.h"
+#include "host/host.h"
+#include "platform/mem.h"
+#include "platform/puti.h"
+#include "runt.h"
+#include "script_runtime.h"
+#include "vars.h"
+
+namespace {
+
+// Prints bytes so that each stays on its line and the word "error" never
+// appears: control and non-ASCII bytes, the backslash and the 'e' that
+// starts "error" (any case) are written as \xNN.
+void print_escaped(const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        uint8_t c = p[i];
+        bool starts_error = (c == 'e' || c == 'E') && i + 5 <= n &&
+                            boat_equal_nocase(p + i, 5, reinterpret_cast<const uint8_t *>("error"), 5);
+        if (c < 0x20 || c >= 0x7F || c == '\\' || starts_error)
+            std::printf("\\x%02X", c);
+        else
+            std::putchar(c);
+    }
+}
+
+void print_message(const uint8_t *text) {
+    std::fputs("message: ", stdout);
+    print_escaped(text + 1, text[0]);
+    std::putchar('\n');
+}
+
+void print_error_line(int16_t n, const std::string &detail) {
+    if (n == 0) {
+        std::printf("error 0: none\n");
+        return;
+    }
+    std::string text = runt_error_text(n);
+    std::printf("error %d: ", n);
+    print_escaped(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    if (!detail.empty()) {
+        std::fputs(" ", stdout);
+        print_escaped(reinterpret_cast<const uint8_t *>(detail.data()), detail.size());
+    }
+    std::putchar('\n');
+}
+
+void print_tokens(const std::string &file, const std::vector<uint8_t> &compiled) {
+    std::fputs("tokens of ", stdout);
+    print_escaped(reinterpret_cast<const uint8_t *>(file.data()), file.size());
+    std::putchar('\n');
+    const ScriptToken *t = reinterpret_cast<const ScriptToken *>(compiled.data());
+    for (int32_t i = 0;; i++, t++) {
+        int16_t code = tok_code(t);
+        std::printf("%d %d %d ", i, code, tok_value(t));
+        uint8_t word[256];
+        switch (code) {
+        case TOK_END: std::fputs("end", stdout); break;
+        case TOK_EOL: std::fputs("eol", stdout); break;
+        case TOK_NUMBER: std::fputs("number", stdout); break;
+        case TOK_STRING:
+        case TOK_IDENT:
+        case TOK_COMMENT: {
+            std::fputs(code == TOK_STRING ? "string " : code == TOK_IDENT ? "ident " : "comment ", stdout);
+            const uint8_t *s = tok_text(t);
+            print_escaped(s + 1, s[0]);
+            break;
+        }
+        default:
+            boat_keyword_text(code, word);
+            std::fputs("keyword ", stdout);
+            print_escaped(word + 1, word[0]);
+            break;
+        }
+        std::putchar('\n');
+        if (code == TOK_END) break;
+    }
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // The stack base that recursive script calls measure their depth against.
+    mem_get_stack_left();
+
+    std::vector<std::string> files;
+    std::string message;
+    bool have_message = false, tokens = false, detok = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--send" && i + 1 < argc) {
+            message = argv[++i];
+            have_message = true;
+        } else if (a == "--tokens") {
+            tokens = true;
+        } else if (a == "--detok") {
+            detok = true;
+        } else if (a.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) return usage();
+
+    host_init_options options{"slrun", "slrun", HOST_CHARSET_MAC_ROMAN};
+    host_init(&options);
+    mem_init_zones();
+    puti_init_utilities();
+    script_init_core();
+
+    std::vector<std::vector<uint8_t>> compiled(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        std::ifstream in(files[i], std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "slrun: cannot read %s\n", files[i].c_str());
+            host_shutdown();
+            return 2;
+        }
+        std::vector<uint8_t> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int32_t offset = 0;
+        if (boat_tokenize_to_buffer(text.data(), static_cast<int32_t>(text.size()), &compiled[i], &offset)) {
+            if (!detok)
+                print_error_line(SERR_TOKENIZATION, "(" + files[i] + " at byte " + std::to_string(offset) + ")");
+            host_shutdown();
+            return 0;
+        }
+        if (tokens) print_tokens(files[i], compiled[i]);
+    }
+    if (detok) {
+        for (const std::vector<uint8_t> &c : compiled) {
+            std::vector<uint8_t> text;
+            boat_detokenize_to_buffer(reinterpret_cast<const ScriptToken *>(c.data()), &text, 0);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        }
+        host_shutdown();
+        return 0;
+    }
+
+    std::vector<ScriptContext> chain(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        ScriptContext &c = chain[i];
+        std::memset(&c, 0, sizeof c);
+        c.first = i == 0;
+        c.last = i + 1 == files.size();
+        c.file_id = 0;
+        c.script_id = static_cast<int32_t>(i + 1);
+        c.tokens = reinterpret_cast<ScriptToken *>(compiled[i].data());
+        c.current = c.tokens;
+        std::memcpy(c.me, "\x08" "BootFile", 9);
+        std::memcpy(c.target, "\x08" "BootFile", 9);
+        std::memcpy(c.title, "\x0D" "Boot Script: ", 14);
+    }
+
+    int16_t first_error = 0;
+    if (have_message) {
+        vars_new_table(&vars_globals);
+        vars_new_table(&vars_permanents);
+        coma_message_hook = print_message;
+        ScriptError sent = exec_send_text(chain.data(), reinterpret_cast<const uint8_t *>(message.data()),
+                                          static_cast<int32_t>(message.size()), "Boot Message: ", nullptr);
+        coma_message_hook = nullptr;
+        first_error = runt_error_pending() ? runt_kept_error()->result : sent;
+        runt_clear_pending_error();
+        script_idle_reset();
+        runt_cache_upkeep();
+        vars_free_table(vars_globals);
+        vars_free_table(vars_permanents);
+        vars_globals = vars_permanents = nullptr;
+    }
+    print_error_line(first_error, "");
+    host_shutdown();
+    return 0;
+}
