@@ -148,6 +148,7 @@ int main(int argc, char **argv) {
     if (host_is_headless())
         std::printf("storyrun %s (%s, host %s)\n", k_version, WINS_PRODUCT_CAPTION, host_version());
 
+    wins_install_seams();
     Lock *engine = pevt_engine_lock();
     heap_enter_lock(engine);
     pevt_start_event_thread();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/box.h"
+#include "host/dialog.h"
 #include "host/clock.h"
 #include "host/input.h"
 #include "host/window.h"
@@ -44,7 +45,13 @@ int button_named(const std::string &s) {
 
 // Parses the script; on success the events (times relative to the start)
 // and answers are returned. On failure, err names the line.
-bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers, std::string *err) {
+struct DialogAnswer {
+    bool ok;
+    std::string text;
+};
+
+bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers,
+           std::vector<DialogAnswer> *dialogs, std::string *err) {
     std::istringstream in(text ? text : "");
     std::string line;
     uint64_t at = 0;
@@ -141,6 +148,20 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
             ev.type = HOST_EVENT_WINDOW_CLOSE;
         } else if (cmd == "quit" && w.size() == 1) {
             ev.type = HOST_EVENT_QUIT;
+        } else if (cmd == "dialog") {
+            if (w.size() == 2 && w[1] == "cancel") {
+                dialogs->push_back({false, ""});
+            } else if (w.size() >= 2 && w[1] == "ok") {
+                // The answer is the rest of the line after "ok " (a path or a text).
+                std::string rest = line.substr(first);
+                size_t at = rest.find("ok");
+                rest = rest.substr(at + 2);
+                if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+                dialogs->push_back({true, rest});
+            } else {
+                return fail("dialog takes ok TEXT or cancel");
+            }
+            continue;
         } else if (cmd == "box") {
             host_box_answer ans = w.size() == 2 ? host_box_answer_from_name(w[1].c_str()) : HOST_ANSWER_NONE;
             if (ans == HOST_ANSWER_NONE) return fail("box takes ok|cancel|abort|retry|ignore|yes|no");
@@ -159,8 +180,9 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
 int host_input_load_script_text(const char *text) {
     std::vector<host_event> events;
     std::vector<host_box_answer> answers;
+    std::vector<DialogAnswer> dialogs;
     std::string err;
-    if (!parse(text, &events, &answers, &err)) {
+    if (!parse(text, &events, &answers, &dialogs, &err)) {
         fprintf(stderr, "host: input script, %s\n", err.c_str());
         return -1;
     }
@@ -175,6 +197,7 @@ int host_input_load_script_text(const char *text) {
         }
     }
     for (host_box_answer a : answers) host_box_script_push(a);
+    for (const DialogAnswer &d : dialogs) host_dialog_script_push(d.ok, d.text.c_str());
     return 0;
 }
 

@@ -28,6 +28,10 @@ host_window *pwin_frame(void);
 host_window *pwin_client_parent(void);
 // Paints the frame's menu bar, client area and status bar and presents it.
 void pwin_paint_frame(void);
+// The same, carried out on the event thread (from any thread).
+void pwin_repaint_frame(void);
+// Fills the platform seams the windows layer implements (cursor, frame menu).
+void wins_install_seams(void);
 
 // The volume-path conversion the caption uses (the volume table's, once the
 // program installs it; out holds 1024 bytes).

@@ -6,7 +6,9 @@
 
 #include "host/bytes.h"
 #include "host/charset.h"
+#include "host/menu.h"
 #include "host/strtab.h"
+#include "host/text.h"
 #include "host/window.h"
 #include "platform/err.h"
 #include "platform/pevt.h"
@@ -20,6 +22,7 @@ host_window *g_frame = nullptr;
 std::string g_caption;
 int16_t g_overlay = 0;
 int16_t g_surface_mode = 0;
+MenuRecord *g_file_bar = nullptr;
 
 const uint8_t k_appwindrect[] = {11, 'a', 'p', 'p', 'w', 'i', 'n', 'd', 'r', 'e', 'c', 't'};
 
@@ -84,6 +87,34 @@ static void volume_path_as_is(const PString *path, char *out) {
 
 void (*pwin_native_of_volume)(const PString *path, char *out) = volume_path_as_is;
 
+// The titles of the menu bar, left to right, with the '&' marks left out.
+static void draw_menu_titles(host_surface *s, const host_menu *menu) {
+    static host_font *font = host_font_open("MS Sans Serif", 8, HOST_FONT_POINTS, HOST_FONT_REGULAR);
+    if (!menu || !font) return;
+    int x = 8;
+    const int n = host_menu_count(menu);
+    for (int i = 0; i < n; ++i) {
+        host_menu_item item;
+        if (!host_menu_get_item(menu, i, &item) || item.type != HOST_MENU_TEXT) continue;
+        std::string title;
+        for (const char *p = item.text; *p && *p != '\t'; ++p)
+            if (*p != '&') title += *p;
+        char utf8[512];
+        host_to_utf8(HOST_CHARSET_MAC_ROMAN, title.c_str(), title.size(), utf8, sizeof utf8);
+        const uint32_t colour = (item.state & HOST_MENU_GRAYED) ? 0x808080 : 0x000000;
+        x += host_text_draw(s, nullptr, font, x, 14, utf8, colour) + 14;
+    }
+}
+
+void pwin_repaint_frame(void) {
+    pevt_run_on_event_thread(
+        [](void *) -> int32_t {
+            pwin_paint_frame();
+            return 0;
+        },
+        nullptr);
+}
+
 host_window *pwin_frame(void) { return g_frame; }
 host_window *pwin_client_parent(void) { return nullptr; }
 
@@ -99,6 +130,7 @@ void pwin_paint_frame(void) {
         host_surface_fill_rect(s, &bar, PWIN_FACE_COLOUR);
         host_rect line{0, PWIN_MENU_BAR_HEIGHT - 1, w, 1};
         host_surface_fill_rect(s, &line, 0x808080);
+        draw_menu_titles(s, host_window_menu(g_frame));
     }
     host_rect status{0, h - PWIN_STATUS_BAR_HEIGHT, w, PWIN_STATUS_BAR_HEIGHT};
     host_surface_fill_rect(s, &status, PWIN_FACE_COLOUR);
@@ -133,12 +165,18 @@ void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maxi
     if (!g_frame) err_fatal(0, 0, "pwin", 1457);
     pevt_set_frame_window(g_frame);
     platform_seams.frame_window = frame_for_seams;
-    pevt_run_on_event_thread(
-        [](void *) -> int32_t {
-            pwin_paint_frame();
-            return 0;
-        },
-        nullptr);
+    // The menu bar starts with a single "&File" menu.
+    if (!puti_installed_menu_bar()) {
+        g_file_bar = puti_new_menu(1, 128);
+        PStringBuffer file;
+        file[0] = 5;
+        std::memcpy(file + 1, "&File", 5);
+        puti_append_menu_item(g_file_bar, file, 0);
+        puti_install_menu_bar(g_file_bar);
+    } else {
+        host_window_set_menu(g_frame, puti_build_menu(puti_installed_menu_bar()));
+    }
+    pwin_repaint_frame();
 }
 
 void pwin_destroy_main_window(void) {
@@ -152,6 +190,10 @@ void pwin_destroy_main_window(void) {
     le_store_i32(raw + 8, (x + w + PWIN_SIZING_FRAME));
     le_store_i32(raw + 12, (y + h + PWIN_SIZING_FRAME));
     puti_set_pref_data(nullptr, k_appwindrect, raw, sizeof raw);
+    if (g_file_bar) {
+        puti_dispose_menu(g_file_bar);
+        g_file_bar = nullptr;
+    }
     host_window *frame = g_frame;
     g_frame = nullptr;
     pevt_set_frame_window(nullptr);
