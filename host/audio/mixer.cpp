@@ -85,7 +85,7 @@ void set_format(host_voice *v, const host_voice_format *f) {
     v->format = *f;
     if (v->format.channels != 2) v->format.channels = 1;
     v->frame_bytes = bytes_per_sample(v->format.pcm) * v->format.channels;
-    v->rate = v->format.rate ? v->format.rate : HOST_AUDIO_RATE;
+    v->rate = v->format.rate ? v->format.rate : uint32_t(HOST_AUDIO_RATE);
     v->step = (uint64_t(v->rate) << 32) / HOST_AUDIO_RATE;
 }
 
@@ -273,6 +273,9 @@ void host_audio_render(int16_t *out, size_t frames) {
 // ---- Output ---------------------------------------------------------------
 
 host_audio_status host_audio_open(void) {
+    // Asked before taking the mixer lock: the layer's start-up and shutdown
+    // take their own lock first and then the mixer's.
+    const host_audio_kind kind = host_audio_backend();
     std::unique_lock<std::recursive_mutex> hold(g_lock);
     if (g_fail_next != HOST_AUDIO_OK) {
         host_audio_status s = g_fail_next;
@@ -284,7 +287,7 @@ host_audio_status host_audio_open(void) {
         return HOST_AUDIO_OK;
     }
     const audio_backend_ops *ops = nullptr;
-    switch (host_audio_backend()) {
+    switch (kind) {
     case HOST_AUDIO_SDL: ops = &audio_backend_sdl; break;
     case HOST_AUDIO_CAPTURE: ops = &audio_backend_capture; break;
     case HOST_AUDIO_NONE: return HOST_AUDIO_NO_DRIVER;
@@ -331,8 +334,14 @@ bool host_audio_is_open(void) {
 
 void host_audio_output(const int16_t *frames, size_t count) {
     if (!frames || count == 0) return;
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
-    if (!g_output_opened) g_output_opened = host_audio_open() == HOST_AUDIO_OK;
+    std::unique_lock<std::recursive_mutex> hold(g_lock);
+    if (!g_output_opened) {
+        hold.unlock();
+        bool opened = host_audio_open() == HOST_AUDIO_OK;
+        hold.lock();
+        if (opened && g_output_opened) host_audio_close();  // another thread opened it meanwhile
+        if (opened) g_output_opened = true;
+    }
     if (!g_output_opened) return;  // no output: dropped
     if (!g_output_voice) {
         host_voice_format f{HOST_AUDIO_RATE, 2, HOST_PCM_S16};

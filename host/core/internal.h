@@ -65,8 +65,11 @@ const host_audio_driver *host_audio_driver_current(void);
 // Whether SDL's video can start here (used for the default back end).
 bool host_sdl_video_available(void);
 
-// The window record, shared by the window system and the back ends.
+// The window record, shared by the window system and the back ends. The
+// fields below the mutex change under it: the program may change a window
+// from any thread while the video thread shows it.
 struct host_window {
+    mutable std::mutex mutex;
     uint32_t magic;
     std::string title;
     int x, y;
@@ -84,6 +87,20 @@ struct host_window {
     std::atomic<bool> update_pending;
     void *driver_data;
 };
+
+// A consistent copy of what a back end shows of a window.
+struct host_window_state {
+    std::string title;   // UTF-8
+    int x, y;
+    unsigned flags;
+    bool visible;
+    const struct host_cursor_image *cursor;
+    bool cursor_shown;
+    int width, height;
+};
+host_window_state host_window_snapshot(host_window *w);
+// The user moved the window (back ends report it).
+void host_window_note_moved(host_window *w, int x, int y);
 
 // Clock internals used by the wait primitives: on the virtual clock, waits
 // until ready() is true or the clock reaches deadline; true when ready. On

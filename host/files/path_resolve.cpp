@@ -48,9 +48,12 @@ bool exists(const std::string &native) {
 }
 
 std::string join(const std::string &dir, const std::string &name) {
-    if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out.append(dir);
+    if (!dir.empty() && dir.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
 }
 
 // Finds name inside the native folder dir: exact first, then folded; the
@@ -89,8 +92,10 @@ bool resolve_prefix(const std::vector<std::string> &parts, size_t count, bool ab
         }
         cur = join(cur, real);
     }
-    if (cur.empty()) cur = ".";
-    out = cur;
+    if (cur.empty())
+        out.assign(1, '.');
+    else
+        out.swap(cur);
     return true;
 }
 

@@ -47,6 +47,18 @@ bool host_video_is_thread(void) {
     return !g_video_thread_set || g_video_thread == std::this_thread::get_id();
 }
 
+host_window_state host_window_snapshot(host_window *w) {
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return host_window_state{host_utf8(w->title.c_str()), w->x, w->y, w->flags, w->visible, w->cursor, w->cursor_shown,
+                             w->surface->width, w->surface->height};
+}
+
+void host_window_note_moved(host_window *w, int x, int y) {
+    std::lock_guard<std::mutex> wl(w->mutex);
+    w->x = x;
+    w->y = y;
+}
+
 void host_window_run_pending(void) {
     std::lock_guard<std::recursive_mutex> lk(g_mutex);
     const host_video_driver *drv = host_video_driver_current();
@@ -119,7 +131,11 @@ void host_window_destroy_all(void) {
     while (!g_windows.empty()) host_window_destroy(g_windows.back());
 }
 
-host_surface *host_window_surface(host_window *w) { return live(w) ? w->surface : nullptr; }
+host_surface *host_window_surface(host_window *w) {
+    if (!live(w)) return nullptr;
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->surface;
+}
 
 void host_window_present(host_window *w, const host_rect *r) {
     if (!live(w)) return;
@@ -140,48 +156,73 @@ bool host_window_resize(host_window *w, int width, int height) {
     if (!live(w)) return false;
     host_surface *ns = host_surface_create(HOST_PIXEL_XRGB8888, width, height);
     if (!ns) return false;
-    host_surface *old = w->surface;
-    host_surface_lock(old);
-    host_surface_convert_to_xrgb(old, ns);
-    w->surface = ns;
-    host_surface_unlock(old);
+    host_surface *old;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        old = w->surface;
+        host_surface_lock(old);
+        host_surface_convert_to_xrgb(old, ns);
+        w->surface = ns;
+        host_surface_unlock(old);
+    }
     host_surface_destroy(old);
     changed(w);
     return true;
 }
 
 void host_window_size(const host_window *w, int *width, int *height) {
+    std::unique_lock<std::mutex> wl;
+    if (live(w)) wl = std::unique_lock<std::mutex>(w->mutex);
     if (width) *width = live(w) ? w->surface->width : 0;
     if (height) *height = live(w) ? w->surface->height : 0;
 }
 
 void host_window_set_position(host_window *w, int x, int y) {
     if (!live(w)) return;
-    w->x = x;
-    w->y = y;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->x = x;
+        w->y = y;
+    }
     changed(w);
 }
 
 void host_window_position(const host_window *w, int *x, int *y) {
+    std::unique_lock<std::mutex> wl;
+    if (live(w)) wl = std::unique_lock<std::mutex>(w->mutex);
     if (x) *x = live(w) ? w->x : 0;
     if (y) *y = live(w) ? w->y : 0;
 }
 
 void host_window_set_title(host_window *w, const char *title) {
     if (!live(w)) return;
-    w->title = title ? title : "";
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->title = title ? title : "";
+    }
     changed(w);
 }
 
-const char *host_window_title(const host_window *w) { return live(w) ? w->title.c_str() : ""; }
+const char *host_window_title(const host_window *w) {
+    if (!live(w)) return "";
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->title.c_str();
+}
 
 void host_window_show(host_window *w, bool visible) {
     if (!live(w)) return;
-    w->visible = visible;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->visible = visible;
+    }
     changed(w);
 }
 
-bool host_window_visible(const host_window *w) { return live(w) && w->visible; }
+bool host_window_visible(const host_window *w) {
+    if (!live(w)) return false;
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->visible;
+}
 
 void host_window_raise(host_window *w) {
     if (live(w)) host_video_driver_current()->window_raise(w);
@@ -200,20 +241,35 @@ struct host_menu *host_window_menu(const host_window *w) { return live(w) ? w->m
 
 void host_window_set_cursor(host_window *w, const struct host_cursor_image *cursor) {
     if (!live(w)) return;
-    w->cursor = cursor;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->cursor = cursor;
+    }
     changed(w);
 }
-const struct host_cursor_image *host_window_cursor(const host_window *w) { return live(w) ? w->cursor : nullptr; }
+const struct host_cursor_image *host_window_cursor(const host_window *w) {
+    if (!live(w)) return nullptr;
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->cursor;
+}
 
 void host_window_show_cursor(host_window *w, bool shown) {
     if (!live(w)) return;
-    w->cursor_shown = shown;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->cursor_shown = shown;
+    }
     changed(w);
 }
-bool host_window_cursor_shown(const host_window *w) { return live(w) && w->cursor_shown; }
+bool host_window_cursor_shown(const host_window *w) {
+    if (!live(w)) return false;
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->cursor_shown;
+}
 
 int host_window_write_png(host_window *w, const char *path) {
     if (!live(w)) return -1;
+    std::lock_guard<std::mutex> wl(w->mutex);
     host_surface_lock(w->surface);
     int r = host_surface_write_png(w->surface, path);
     host_surface_unlock(w->surface);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "host/charset.h"
 #include "host/clock.h"
 #include "host/fileio.h"
 #include "platform/err.h"
 #include "platform/pfil_box.h"
+#include "platform/prim.h"
 #include "platform/puti.h"
 
 struct PfilListingData {

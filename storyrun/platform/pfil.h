@@ -102,8 +102,9 @@ void pfil_set_path_hook(PfilPathHook hook);
 typedef void (*PfilThreadHook)(void);
 void pfil_set_reader_priority_hook(PfilThreadHook hook);
 
-// Test hooks: hold the reader thread before it takes the next request until
-// released; the number of times it woke up (to tell that it sleeps while idle).
+// Test hooks: hold the reader thread with the request it just took (the
+// request "being read") until released; the number of times it woke up (to
+// tell that it sleeps while idle).
 void pfil_test_hold_reader(bool hold);
 int64_t pfil_test_reader_wakeups(void);
 // Blocks until the reader thread is parked at the hold (or timeout_ms passed).

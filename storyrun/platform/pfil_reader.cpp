@@ -62,22 +62,31 @@ void reader_main() {
     if (q.priority_hook) q.priority_hook();
     std::unique_lock<std::mutex> lock(q.mutex);
     while (true) {
-        while (!q.stop && (q.head == nullptr || q.hold)) {
-            q.parked = q.hold;
-            q.done.notify_all();  // a test may wait for the park
+        while (!q.stop && q.head == nullptr) {
             q.work.wait(lock);
             ++q.wakeups;
         }
-        q.parked = false;
         if (q.stop) return;
         ReadRequest *r = q.head;
         q.head = r->next;
         if (!q.head) q.tail = nullptr;
         q.current = r;
-        lock.unlock();
-        // The queue's lock is never held while a file's lock is taken.
-        read_one(r);
-        lock.lock();
+        // The test gate holds the request being read.
+        while (q.hold && !q.stop) {
+            q.parked = true;
+            q.done.notify_all();
+            q.work.wait(lock);
+            ++q.wakeups;
+        }
+        q.parked = false;
+        if (!q.stop) {
+            lock.unlock();
+            // The queue's lock is never held while a file's lock is taken.
+            read_one(r);
+            lock.lock();
+        } else {
+            r->status = ERR_LOGIC;
+        }
         r->done.store(1);
         q.current = nullptr;
         q.done.notify_all();

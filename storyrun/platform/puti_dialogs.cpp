@@ -180,7 +180,7 @@ bool puti_normalize_chosen_name(const std::string &chosen, const std::string &ex
     return true;
 }
 
-bool puti_ask_save_file(PString *out, PString *name, FourCharCode t) {
+bool wins_ask_save_file(PString *out, PString *name, FourCharCode t) {
     std::string proposed = text_of(name);
     const bool filter_type = t == 0 || (t >> 8) == 0x212121;
     if (!filter_type) {
@@ -197,7 +197,7 @@ bool puti_ask_save_file(PString *out, PString *name, FourCharCode t) {
     return true;
 }
 
-bool puti_ask_open_file(PString *out, PString *name, FourCharCode t, bool offer_writable) {
+bool wins_ask_open_file(PString *out, PString *name, FourCharCode t, bool offer_writable) {
     for (;;) {
         std::string native;
         if (!run_file_dialog(HOST_DIALOG_OPEN_FILE, t, "", &native)) return false;

@@ -6,9 +6,11 @@
 
 #include "platform/types.h"
 
-// The file dialogs; out gets the chosen file's VolumePath, name its name.
-bool puti_ask_save_file(PString *out, PString *name, FourCharCode type);
-bool puti_ask_open_file(PString *out, PString *name, FourCharCode type, bool offer_writable);
+// The file dialogs drawn by the windows layer; wins_install_seams makes them
+// the ones puti_ask_save_file and puti_ask_open_file use. out gets the
+// chosen file's VolumePath, name its name.
+bool wins_ask_save_file(PString *out, PString *name, FourCharCode type);
+bool wins_ask_open_file(PString *out, PString *name, FourCharCode type, bool offer_writable);
 // The TEXTDLG question: true when OK was chosen with a non-empty answer;
 // Cancel leaves the answer as it was.
 bool puti_ask_text(const PString *prompt, PString *answer);

@@ -75,7 +75,7 @@ int32_t segments_of(const SoundRef *s) {
 // Milliseconds from now until the play cursor P reaches segment w.
 uint32_t time_until_segment(int w, uint32_t play) {
     uint32_t at = static_cast<uint32_t>(w) * kSegmentBytes;
-    uint32_t d = at == play ? WAVE_BUFFER_BYTES : (at - play + WAVE_BUFFER_BYTES) % WAVE_BUFFER_BYTES;
+    uint32_t d = at == play ? uint32_t(WAVE_BUFFER_BYTES) : (at - play + WAVE_BUFFER_BYTES) % WAVE_BUFFER_BYTES;
     return now_ms() + d * 1000 / WAVE_OUTPUT_BYTES_PER_SECOND;
 }
 

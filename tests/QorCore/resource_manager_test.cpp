@@ -17,6 +17,13 @@ std::string AssetText(SResourceManager &m, const char *name) {
 }
 
 // Writes a "Pod2" pod through the framework's own writer.
+// "k7" and the like, for cache keys.
+std::string Key(char prefix, size_t i) {
+    std::string key(1, prefix);
+    key.append(std::to_string(i));
+    return key;
+}
+
 int PodEntries(const std::string &podPath, const std::vector<std::pair<std::string, std::string>> &entries) {
     SOSFile file;
     if (!file.OpenQuietly(SString(podPath.c_str()), kVFileReadWrite)) return 1;
@@ -106,7 +113,7 @@ TEST_F(ResourceManagerTest, PurgeSelections) {
     for (const Case &c : cases) {
         SMemCache cache;
         for (size_t i = 0; i < c.sizes.size(); ++i) {
-            std::string key = "k" + std::to_string(i);
+            std::string key = Key('k', i);
             PMemHandle *h = PMemory::AllocHandle(c.sizes[i], 0);
             cache.Insert(key.c_str(), h, c.sizes[i]);
             cache.Release(h);
@@ -114,7 +121,7 @@ TEST_F(ResourceManagerTest, PurgeSelections) {
         EXPECT_EQ(cache.Purge(c.needed), c.answer);
         std::vector<int32_t> left;
         for (size_t i = 0; i < c.sizes.size(); ++i)
-            if (const SMemCache::Entry *e = cache.FindByKey(("k" + std::to_string(i)).c_str())) left.push_back(e->size);
+            if (const SMemCache::Entry *e = cache.FindByKey(Key('k', i).c_str())) left.push_back(e->size);
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, c.left) << "needed " << c.needed;
         int32_t bytes = 0;
@@ -129,7 +136,7 @@ TEST_F(ResourceManagerTest, ManyUnlockedEntriesAreFine) {
     std::vector<PMemHandle *> handles;
     for (int i = 0; i < 5000; ++i) {
         PMemHandle *h = PMemory::AllocHandle(4, 0);
-        cache.Insert(("e" + std::to_string(i)).c_str(), h, 4);
+        cache.Insert(Key('e', static_cast<size_t>(i)).c_str(), h, 4);
         handles.push_back(h);
     }
     for (PMemHandle *h : handles) EXPECT_TRUE(cache.Release(h));

@@ -148,6 +148,7 @@ TEST_F(SpinrateReportFile, HiddenErrorsBecomeErrorLines) {
         {{"/TESTFILE=" + small}, "CDError=Testfile must be at least one megabyte in size / " + small},
         {{"/TESTFILE=" + big, "/MAXTIME=-3"}, "CDError=MAXTIME setting cannot be negative / -3"},
         {{"/TESTFILE=" + big, "/MAXTIME=x"}, "CDError=MAXTIME setting must be a whole number of seconds / x"},
+        {{"/TESTFILE=" + big, "/MAXTIME=2147483648"}, "CDError=MAXTIME setting is too large / 2147483648"},
     };
     for (const Case &c : cases) {
         for (int variant = 0; variant < 3; variant++) {

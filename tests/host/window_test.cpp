@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -185,6 +186,45 @@ TEST(HostWindow, PresentsFromOtherThreadsAreCarriedOutByTheVideoThread) {
     while (host_poll_event(&ev)) {
     }
     EXPECT_EQ(host_window_presents_done(w), 2u);
+    host_window_destroy(w);
+}
+
+}  // namespace
+
+namespace {
+
+// Run under ThreadSanitizer this catches unguarded window fields.
+TEST(HostWindow, AnotherThreadDrawsAndChangesTheWindowWhileTheVideoThreadPolls) {
+    host_init(nullptr);
+    host_window_spec spec = {"T", 0, 0, 16, 16, 0, nullptr, nullptr};
+    host_window *w = host_window_create(&spec);
+    ASSERT_NE(w, nullptr);
+    std::atomic<bool> done{false};
+    std::thread drawer([&] {
+        for (int i = 0; i < 200; ++i) {
+            host_window_set_title(w, (i & 1) ? "odd" : "even");
+            host_window_set_position(w, i, i);
+            host_surface *s = host_window_surface(w);
+            host_surface_lock(s);
+            host_rect r = {0, 0, 16, 16};
+            host_surface_fill_rect(s, &r, static_cast<uint32_t>(i));
+            host_surface_unlock(s);
+            host_window_present(w, nullptr);
+        }
+        done = true;
+    });
+    host_event ev;
+    while (!done.load()) host_poll_event(&ev);
+    drawer.join();
+    while (host_poll_event(&ev)) {
+    }
+    EXPECT_EQ(host_window_presents(w), 200u);
+    EXPECT_GE(host_window_presents_done(w), 1u);
+    EXPECT_STREQ(host_window_title(w), "odd");
+    EXPECT_EQ(host_surface_get_rgb(host_window_surface(w), 3, 3), 199u);
+    int x, y;
+    host_window_position(w, &x, &y);
+    EXPECT_EQ(x, 199);
     host_window_destroy(w);
 }
 

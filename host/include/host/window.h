@@ -54,7 +54,8 @@ void host_window_size(const host_window *w, int *width, int *height);
 void host_window_set_position(host_window *w, int x, int y);
 void host_window_position(const host_window *w, int *x, int *y);
 void host_window_set_title(host_window *w, const char *title);
-const char *host_window_title(const host_window *w);   // program charset
+// Program charset; valid until the title changes.
+const char *host_window_title(const host_window *w);
 void host_window_show(host_window *w, bool visible);
 bool host_window_visible(const host_window *w);
 void host_window_raise(host_window *w);

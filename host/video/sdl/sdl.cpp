@@ -54,15 +54,15 @@ void quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 
 bool window_create(host_window *w) {
     SdlWindow *s = new SdlWindow;
-    std::string title = host_utf8(w->title.c_str());
+    host_window_state st = host_window_snapshot(w);
     Uint32 flags = SDL_WINDOW_SHOWN;
-    if (!w->visible) flags |= SDL_WINDOW_HIDDEN;
-    if (w->flags & HOST_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
-    if (w->flags & HOST_WINDOW_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS;
-    if (w->flags & HOST_WINDOW_FULLSCREEN) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    int x = w->x == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : w->x;
-    int y = w->y == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : w->y;
-    s->window = SDL_CreateWindow(title.c_str(), x, y, w->surface->width, w->surface->height, flags);
+    if (!st.visible) flags |= SDL_WINDOW_HIDDEN;
+    if (st.flags & HOST_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+    if (st.flags & HOST_WINDOW_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS;
+    if (st.flags & HOST_WINDOW_FULLSCREEN) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int x = st.x == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : st.x;
+    int y = st.y == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : st.y;
+    s->window = SDL_CreateWindow(st.title.c_str(), x, y, st.width, st.height, flags);
     if (s->window) {
         s->renderer = SDL_CreateRenderer(s->window, -1, 0);
         if (!s->renderer) s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
@@ -73,8 +73,8 @@ bool window_create(host_window *w) {
         delete s;
         return false;
     }
-    s->placed_x = w->x;
-    s->placed_y = w->y;
+    s->placed_x = st.x;
+    s->placed_y = st.y;
     w->driver_data = s;
     return true;
 }
@@ -94,6 +94,8 @@ void window_destroy(host_window *w) {
 void window_present(host_window *w, const host_rect *) {
     SdlWindow *s = sdl_of(w);
     if (!s) return;
+    // The window's lock keeps its surface from being replaced meanwhile.
+    std::lock_guard<std::mutex> wl(w->mutex);
     host_surface *surf = w->surface;
     if (!s->texture || s->tex_w != surf->width || s->tex_h != surf->height) {
         if (s->texture) SDL_DestroyTexture(s->texture);
@@ -132,45 +134,45 @@ int window_screenshot(host_window *w, const char *path) {
     return host_surface_write_png(s->shown, path);
 }
 
-void update_cursor(host_window *w, SdlWindow *s) {
-    if (w->cursor != s->cursor_image) {
+void update_cursor(const host_window_state &st, SdlWindow *s) {
+    const host_cursor_image *c = st.cursor;
+    if (c != s->cursor_image) {
         if (s->cursor) SDL_FreeCursor(s->cursor);
         s->cursor = nullptr;
-        s->cursor_image = w->cursor;
-        if (w->cursor) {
-            SDL_Surface *img = SDL_CreateRGBSurfaceWithFormatFrom(
-                const_cast<uint32_t *>(w->cursor->pixels), w->cursor->width, w->cursor->height, 32,
-                w->cursor->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        s->cursor_image = c;
+        if (c) {
+            SDL_Surface *img = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(c->pixels), c->width, c->height,
+                                                                  32, c->width * 4, SDL_PIXELFORMAT_ARGB8888);
             if (img) {
-                s->cursor = SDL_CreateColorCursor(img, w->cursor->hot_x, w->cursor->hot_y);
+                s->cursor = SDL_CreateColorCursor(img, c->hot_x, c->hot_y);
                 SDL_FreeSurface(img);
             }
         }
     }
     if (SDL_GetMouseFocus() == s->window) {
         SDL_SetCursor(s->cursor ? s->cursor : SDL_GetDefaultCursor());
-        SDL_ShowCursor(w->cursor_shown ? SDL_ENABLE : SDL_DISABLE);
+        SDL_ShowCursor(st.cursor_shown ? SDL_ENABLE : SDL_DISABLE);
     }
 }
 
 void window_update(host_window *w) {
     SdlWindow *s = sdl_of(w);
     if (!s) return;
-    std::string title = host_utf8(w->title.c_str());
-    SDL_SetWindowTitle(s->window, title.c_str());
+    host_window_state st = host_window_snapshot(w);
+    SDL_SetWindowTitle(s->window, st.title.c_str());
     int cw, ch;
     SDL_GetWindowSize(s->window, &cw, &ch);
-    if (cw != w->surface->width || ch != w->surface->height) SDL_SetWindowSize(s->window, w->surface->width, w->surface->height);
+    if (cw != st.width || ch != st.height) SDL_SetWindowSize(s->window, st.width, st.height);
     // Only a position the program changed is applied; one the user chose stays.
-    if (w->x != HOST_WINDOW_POS_CENTERED && w->y != HOST_WINDOW_POS_CENTERED && (w->x != s->placed_x || w->y != s->placed_y)) {
-        SDL_SetWindowPosition(s->window, w->x, w->y);
-        s->placed_x = w->x;
-        s->placed_y = w->y;
+    if (st.x != HOST_WINDOW_POS_CENTERED && st.y != HOST_WINDOW_POS_CENTERED && (st.x != s->placed_x || st.y != s->placed_y)) {
+        SDL_SetWindowPosition(s->window, st.x, st.y);
+        s->placed_x = st.x;
+        s->placed_y = st.y;
     }
     bool shown = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) != 0;
-    if (w->visible && !shown) SDL_ShowWindow(s->window);
-    if (!w->visible && shown) SDL_HideWindow(s->window);
-    update_cursor(w, s);
+    if (st.visible && !shown) SDL_ShowWindow(s->window);
+    if (!st.visible && shown) SDL_HideWindow(s->window);
+    update_cursor(st, s);
 }
 
 void window_raise(host_window *w) {
@@ -304,12 +306,13 @@ void pump_events() {
                 break;
             case SDL_WINDOWEVENT_MOVED:
                 if (ev.window) {
-                    ev.window->x = sdl_of(ev.window)->placed_x = e.window.data1;
-                    ev.window->y = sdl_of(ev.window)->placed_y = e.window.data2;
+                    sdl_of(ev.window)->placed_x = e.window.data1;
+                    sdl_of(ev.window)->placed_y = e.window.data2;
+                    host_window_note_moved(ev.window, e.window.data1, e.window.data2);
                 }
                 continue;
             case SDL_WINDOWEVENT_ENTER:
-                if (ev.window) update_cursor(ev.window, sdl_of(ev.window));
+                if (ev.window) update_cursor(host_window_snapshot(ev.window), sdl_of(ev.window));
                 continue;
             default: continue;
             }

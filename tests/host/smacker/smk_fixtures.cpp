@@ -143,9 +143,21 @@ std::vector<uint8_t> run(const std::string &cmd) {
 }
 }  // namespace
 
-std::vector<uint8_t> ffmpeg_video(const std::string &path) {
-    return run("ffmpeg -v error -nostdin -i '" + path +
-               "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+std::vector<std::vector<uint8_t>> ffmpeg_video(const std::vector<std::string> &paths) {
+    // One run for all the movies: ffmpeg's start-up is most of its time here.
+    std::string cmd = "ffmpeg -v error -nostdin -y";
+    for (const std::string &p : paths)
+        cmd += " -i '" + p + "'";
+    for (size_t i = 0; i < paths.size(); ++i)
+        cmd += " -map " + std::to_string(i) + ":v -fps_mode passthrough -f rawvideo -pix_fmt rgb24 '" + paths[i] +
+               ".rgb'";
+    run(cmd + " 2>/dev/null");
+    std::vector<std::vector<uint8_t>> result;
+    for (const std::string &p : paths) {
+        std::ifstream f(p + ".rgb", std::ios::binary);
+        result.emplace_back((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+    return result;
 }
 
 std::vector<std::vector<uint8_t>> ffmpeg_audio(const std::string &path, const std::vector<int> &bits) {

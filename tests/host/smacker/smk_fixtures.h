@@ -43,8 +43,8 @@ std::string temp_dir();
 std::string write_file(const std::string &name, const std::vector<uint8_t> &data);
 
 bool have_ffmpeg();
-// ffmpeg's frames as rgb24 (every frame it outputs, back to back).
-std::vector<uint8_t> ffmpeg_video(const std::string &path);
+// ffmpeg's frames of each movie as rgb24 (every frame it outputs, back to back).
+std::vector<std::vector<uint8_t>> ffmpeg_video(const std::vector<std::string> &paths);
 // ffmpeg's samples of each audio stream in the stored format (u8 or s16le),
 // given the bits of each stream.
 std::vector<std::vector<uint8_t>> ffmpeg_audio(const std::string &path, const std::vector<int> &bits);

@@ -1,6 +1,7 @@
 // Our decoder against ffmpeg's on movies made by our encoder: the logical
 // frames must be identical pixel for pixel, the audio sample for sample.
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "smk_fixtures.h"
@@ -104,13 +105,39 @@ const VideoCase kVideoCases[] = {
 
 class SmackerOracleVideo : public ::testing::TestWithParam<VideoCase> {};
 
+// Every fixture is written and given to ffmpeg once, on first use.
+struct Decoded {
+    Movie movie;
+    std::string path;
+    std::vector<uint8_t> theirs;
+};
+const Decoded &fixture(const char *name) {
+    static std::map<std::string, Decoded> all = [] {
+        std::map<std::string, Decoded> m;
+        std::vector<std::string> paths;
+        for (const VideoCase &c : kVideoCases) {
+            Decoded &d = m[c.name];
+            d.movie = c.make();
+            d.path = write_file(std::string(c.name) + ".smk", encode(d.movie));
+            paths.push_back(d.path);
+        }
+        std::vector<std::vector<uint8_t>> out = ffmpeg_video(paths);
+        size_t i = 0;
+        for (const VideoCase &c : kVideoCases)
+            m[c.name].theirs = std::move(out[i++]);
+        return m;
+    }();
+    return all.at(name);
+}
+
 TEST_P(SmackerOracleVideo, LogicalFramesEqualFfmpegs) {
     if (!have_ffmpeg())
         GTEST_SKIP() << "ffmpeg not installed";
     const VideoCase &c = GetParam();
-    Movie m = c.make();
-    std::string path = write_file(std::string(c.name) + ".smk", encode(m));
-    std::vector<uint8_t> theirs = ffmpeg_video(path);
+    const Decoded &d = fixture(c.name);
+    const Movie &m = d.movie;
+    const std::string &path = d.path;
+    const std::vector<uint8_t> &theirs = d.theirs;
 
     SmackMovie *movie = smack_open(path.c_str(), SMACK_TRACKS, 0);
     ASSERT_NE(movie, nullptr) << smack_last_error();

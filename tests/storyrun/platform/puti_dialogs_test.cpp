@@ -64,13 +64,13 @@ TEST(FileDialogs, SaveOffersTheTypedNameAndRemembersTheFolderPerType) {
     host_dialog_script_push(true, "/games/saves/Game 2.txt");
     PStr name("Game 1");
     PStringBuffer out;
-    ASSERT_TRUE(puti_ask_save_file(out, name, k_save));
+    ASSERT_TRUE(wins_ask_save_file(out, name, k_save));
     EXPECT_EQ(name.str(), "Game 2.txt.SAVE");
     EXPECT_EQ(PStr(std::string(reinterpret_cast<char *>(out + 1), out[0])).str(), "Root:games:saves:Game 2.txt.SAVE");
     EXPECT_NE(last_log().find("dialog\tsave\t"), std::string::npos);
     // A cancelled dialog answers false.
     host_dialog_script_push(false, "");
-    EXPECT_FALSE(puti_ask_save_file(out, name, k_save));
+    EXPECT_FALSE(wins_ask_save_file(out, name, k_save));
 }
 
 TEST(FileDialogs, OpenChecksTheFileAndOffersToMakeItWritable) {
@@ -90,7 +90,7 @@ TEST(FileDialogs, OpenChecksTheFileAndOffersToMakeItWritable) {
     host_box_script_push(HOST_ANSWER_OK);
     host_box_script_push(HOST_ANSWER_YES);
     PStringBuffer out, name;
-    ASSERT_TRUE(puti_ask_open_file(out, name, k_boot, true));
+    ASSERT_TRUE(wins_ask_open_file(out, name, k_boot, true));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(name + 1), name[0]), "Title.boot");
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);

@@ -1,0 +1,150 @@
+// Sound output: 60 s of four ADPCM-coded sounds on the four channels, decoded
+// by the mixing thread and mixed by the host mixer (capture back end, the
+// virtual clock stepped by 250 ms), against sox mixing the same four sounds,
+// already decoded to WAV files, to nothing (`sox -D -m a b c d -n`). Both are
+// measured in CPU time (ours: this process; sox: the child's rusage).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/audio.h"
+#include "host/bytes.h"
+#include "host/clock.h"
+#include "platform/wave.h"
+#include "sound_encode.h"
+
+namespace {
+
+constexpr int kSeconds = 60;
+constexpr int kVoices = 4;
+
+double cpu_seconds(const rusage &r) {
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+void write_wav(const std::string &path, const std::vector<int16_t> &samples) {
+    std::vector<uint8_t> out(44 + 2 * samples.size());
+    uint32_t data = static_cast<uint32_t>(2 * samples.size());
+    std::memcpy(out.data(), "RIFF", 4);
+    le_store_u32(out.data() + 4, 36 + data);
+    std::memcpy(out.data() + 8, "WAVEfmt ", 8);
+    le_store_u32(out.data() + 16, 16);
+    le_store_u16(out.data() + 20, 1);
+    le_store_u16(out.data() + 22, 1);
+    le_store_u32(out.data() + 24, 44100);
+    le_store_u32(out.data() + 28, 88200);
+    le_store_u16(out.data() + 32, 2);
+    le_store_u16(out.data() + 34, 16);
+    std::memcpy(out.data() + 36, "data", 4);
+    le_store_u32(out.data() + 40, data);
+    for (size_t i = 0; i < samples.size(); ++i) le_store_i16(out.data() + 44 + 2 * i, samples[i]);
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
+// CPU seconds sox takes to mix the files, or -1 when it cannot run.
+double run_sox(const std::vector<std::string> &files) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<const char *> argv = {"sox", "-D", "-m"};
+        for (const std::string &f : files) argv.push_back(f.c_str());
+        argv.push_back("-n");
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stderr);
+        execvp("sox", const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return cpu_seconds(usage);
+}
+
+void BM_FourAdpcmChannelsAgainstSox(benchmark::State &state) {
+    const size_t n = size_t(kSeconds) * 44100;
+    std::vector<std::vector<uint8_t>> coded(kVoices);
+    std::vector<std::string> files;
+    for (int v = 0; v < kVoices; ++v) {
+        std::vector<int16_t> tone(n);
+        for (size_t i = 0; i < n; ++i)
+            tone[i] = static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * (220.0 * (v + 1)) * i / 44100)));
+        coded[v] = sound_encode(tone.data(), n, 44100, WAVE_CODING_ADPCM);
+        // The same sound as the engine plays it, for sox.
+        std::vector<int16_t> decoded(size_t(wave_segment_count(coded[v].data())) * WAVE_SEGMENT_SAMPLES);
+        for (int32_t s = 0; s < wave_segment_count(coded[v].data()); ++s)
+            wave_decode_segment(coded[v].data(), coded[v].size(), s,
+                                reinterpret_cast<uint8_t *>(decoded.data() + size_t(s) * WAVE_SEGMENT_SAMPLES));
+        std::string path = "/tmp/story_sound_bench_" + std::to_string(getpid()) + "_" + std::to_string(v) + ".wav";
+        write_wav(path, decoded);
+        files.push_back(path);
+    }
+
+    double ours = 0, sox = 0;
+    for (auto _ : state) {
+        std::vector<SoundRef> sounds(kVoices);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        wave_init_sound();
+        for (int v = 0; v < kVoices; ++v) {
+            uint8_t name[] = {1, uint8_t('a' + v)};
+            wave_prepare_sound(v + 1, name, &sounds[v]);
+            sounds[v].data = coded[v].data();
+            sounds[v].data_size = static_cast<int32_t>(coded[v].size());
+        }
+        wave_play_effect(&sounds[0]);
+        wave_play_effect(&sounds[1]);
+        wave_play_theme(&sounds[2]);
+        wave_play_voice(&sounds[3]);
+        wave_wait_for_pass(0, 10000);
+        host_clock_wait_for_sleepers(1, 10000);
+        for (int step = 0; step < kSeconds * 4; ++step) {
+            uint32_t passes = wave_mixing_passes();
+            host_clock_advance(WAVE_REFILL_MS);
+            wave_wait_for_pass(passes, 10000);
+            host_clock_wait_for_sleepers(1, 10000);
+            // Live output keeps nothing: drop what the capture kept.
+            host_audio_capture_take(nullptr, host_audio_captured());
+        }
+        benchmark::DoNotOptimize(host_audio_capture_frames());
+        wave_shutdown_sound();
+        getrusage(RUSAGE_SELF, &after);
+        ours = cpu_seconds(after) - cpu_seconds(before);
+        sox = run_sox(files);
+    }
+    for (const std::string &f : files) std::remove(f.c_str());
+    state.counters["ours_cpu_ms_per_audio_s"] = 1000 * ours / kSeconds;
+    state.counters["sox_cpu_ms_per_audio_s"] = sox < 0 ? -1 : 1000 * sox / kSeconds;
+    state.counters["sox_over_ours"] = sox < 0 || ours <= 0 ? -1 : sox / ours;
+    state.counters["live_core_percent"] = 100 * ours / kSeconds;
+}
+BENCHMARK(BM_FourAdpcmChannelsAgainstSox)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mixer alone: four 16-bit mono ring voices summed for one second.
+void BM_MixFourRingVoicesOneSecond(benchmark::State &state) {
+    host_audio_open();
+    host_voice_format mono{44100, 1, HOST_PCM_S16};
+    std::vector<host_voice *> voices;
+    for (int v = 0; v < kVoices; ++v) {
+        voices.push_back(host_voice_create_ring(&mono, WAVE_BUFFER_BYTES));
+        host_voice_set_volume(voices.back(), -300 * v);
+        host_voice_play_looping(voices.back());
+    }
+    std::vector<int16_t> out(2 * 44100);
+    for (auto _ : state) {
+        host_audio_render(out.data(), 44100);
+        benchmark::DoNotOptimize(out.data());
+    }
+    for (host_voice *v : voices) host_voice_destroy(v);
+    host_audio_close();
+}
+BENCHMARK(BM_MixFourRingVoicesOneSecond)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
