@@ -173,9 +173,14 @@ const char *CCelData::CheckRows() const {
     return nullptr;
 }
 
-int32_t CCelData::GetWidth() const { return m_nOriginFlag ? m_nRight - m_nLeft : m_nRight; }
+// Corrupt cels can hold any bounds: the difference wraps instead of overflowing.
+int32_t CCelData::GetWidth() const {
+    return m_nOriginFlag ? static_cast<int32_t>(static_cast<uint32_t>(m_nRight) - static_cast<uint32_t>(m_nLeft)) : m_nRight;
+}
 
-int32_t CCelData::GetHeight() const { return m_nOriginFlag ? m_nBottom - m_nTop : m_nBottom; }
+int32_t CCelData::GetHeight() const {
+    return m_nOriginFlag ? static_cast<int32_t>(static_cast<uint32_t>(m_nBottom) - static_cast<uint32_t>(m_nTop)) : m_nBottom;
+}
 
 void CCelData::GetRect(SRect &rect) const { rect.Set(m_nLeft, m_nTop, m_nRight, m_nBottom); }
 

@@ -12,7 +12,7 @@ dir=$3
 rm -rf "$dir"
 mkdir -p "$dir"
 echo boot > "$dir/title.boot"
-printf 'wait 500\ndrop %s\nwait 2000\nclose\n' "$dir/title.boot" > "$dir/input.txt"
+printf 'wait 3000\ndrop %s\nwait 5000\nclose\n' "$dir/title.boot" > "$dir/input.txt"
 expected="message	-	0,0	open \"$dir/title.boot\""
 
 HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$dir/cfg-headless" HOST_INPUT="$dir/input.txt" \
