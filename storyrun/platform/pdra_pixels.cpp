@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -228,23 +229,33 @@ bool pdra_surface_draw_picture(const Bitmap8 *b, int32_t bitmap_width, const uin
     // Scaled: each destination pixel of the clipped block takes the source
     // pixel at its position in the whole mapping; pixels whose source lies
     // outside the bitmap are left alone.
+    // Source columns of the clipped block, once per call.
+    std::vector<int32_t> columns;
+    for (int32_t x = dr.left; x < dr.right; ++x) {
+        int32_t sx = src->left + int32_t(int64_t(x - dst->left) * sw / dw);
+        columns.push_back(sx >= 0 && sx < bw ? sx : -1);
+    }
     bool any = false;
     for (int32_t y = dr.top; y < dr.bottom; ++y) {
         int32_t sy = src->top + int32_t(int64_t(y - dst->top) * sh / dh);
         if (sy < 0 || sy >= b->height)
             continue;
         const uint8_t *row = b->pixels + size_t(sy) * b->stride;
-        uint8_t *out = s->pixels + size_t(y) * s->pitch;
-        for (int32_t x = dr.left; x < dr.right; ++x) {
-            int32_t sx = src->left + int32_t(int64_t(x - dst->left) * sw / dw);
-            if (sx < 0 || sx >= bw)
-                continue;
-            if (bpp == 4)
-                reinterpret_cast<uint32_t *>(out)[x] = t32[row[sx]];
-            else
-                reinterpret_cast<uint16_t *>(out)[x] = t16[row[sx]];
-            any = true;
+        uint8_t *out = s->pixels + size_t(y) * s->pitch + size_t(dr.left) * bpp;
+        const int32_t *col = columns.data();
+        int32_t n = int32_t(columns.size());
+        if (bpp == 4) {
+            uint32_t *o = reinterpret_cast<uint32_t *>(out);
+            for (int32_t i = 0; i < n; ++i)
+                if (col[i] >= 0)
+                    o[i] = t32[row[col[i]]];
+        } else {
+            uint16_t *o = reinterpret_cast<uint16_t *>(out);
+            for (int32_t i = 0; i < n; ++i)
+                if (col[i] >= 0)
+                    o[i] = t16[row[col[i]]];
         }
+        any = true;
     }
     return any;
 }
