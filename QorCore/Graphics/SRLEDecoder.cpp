@@ -1,0 +1,207 @@
+#include "SRLEDecoder.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+// Long runs go bytewise to the next 4-byte boundary, then as 32-bit words
+// holding the colour four times, then bytewise for the rest.
+inline void FillRun(uint8_t *d, int32_t n, uint8_t colour) {
+    if (n <= 20) {
+        for (int32_t i = 0; i < n; ++i) d[i] = colour;
+        return;
+    }
+    while (reinterpret_cast<uintptr_t>(d) & 3) {
+        *d++ = colour;
+        --n;
+    }
+    uint32_t word = colour * 0x01010101u;
+    for (; n >= 4; n -= 4, d += 4) std::memcpy(d, &word, 4);
+    while (n-- > 0) *d++ = colour;
+}
+
+inline void CopyLiteral(uint8_t *d, const uint8_t *s, int32_t n, bool transparent) {
+    if (!transparent) {
+        std::memcpy(d, s, static_cast<size_t>(n));
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (s[i]) d[i] = s[i];
+}
+}  // namespace
+
+// ---- unscaled ---------------------------------------------------------------
+
+int32_t SRLEDecoder::SkipUnscaled(const uint8_t *&row, int32_t &x, bool transparent) {
+    int32_t end = m_bClipRight ? m_nClipRight + 1 : INT32_MAX;
+    while (x < 0) {
+        uint8_t n = row[0], v = row[1];
+        row += 2;
+        if (n) {
+            int32_t to = x + n;
+            int32_t last = to < end ? to : end;
+            if (last > 0 && (!transparent || v)) FillRun(m_pDest, last, v);
+            x = to;
+        } else if (v < 3) {
+            return v;
+        } else {
+            int32_t to = x + v;
+            int32_t last = to < end ? to : end;
+            if (last > 0) CopyLiteral(m_pDest, row - x, last, transparent);
+            row += v;
+            x = to;
+        }
+    }
+    return kStoppedAtClip;
+}
+
+int32_t SRLEDecoder::SkipTransparent(const uint8_t *&row, int32_t &x) { return SkipUnscaled(row, x, true); }
+
+int32_t SRLEDecoder::SkipOpaque(const uint8_t *&row, int32_t &x) { return SkipUnscaled(row, x, false); }
+
+int32_t SRLEDecoder::DrawUnscaled(const uint8_t *row, int32_t *stop, bool transparent) {
+    int32_t x = m_nRowOffset;
+    int32_t end = m_bClipRight ? m_nClipRight + 1 : INT32_MAX;
+    if (x < 0) {
+        int32_t code = SkipUnscaled(row, x, transparent);
+        if (code != kStoppedAtClip) {
+            if (stop) *stop = 0;
+            return code;
+        }
+        if (x > end) {
+            if (stop) *stop = end;
+            return kStoppedAtClip;
+        }
+    }
+    uint8_t *d = m_pDest;
+    for (;;) {
+        uint8_t n = row[0], v = row[1];
+        row += 2;
+        if (n) {
+            if (x + n > end) {
+                if (x < end && (!transparent || v)) FillRun(d + x, end - x, v);
+                if (stop) *stop = end;
+                return kStoppedAtClip;
+            }
+            if (!transparent || v) FillRun(d + x, n, v);
+            x += n;
+        } else if (v < 3) {
+            if (stop) *stop = x;
+            return v;
+        } else {
+            if (x + v > end) {
+                if (x < end) CopyLiteral(d + x, row, end - x, transparent);
+                if (stop) *stop = end;
+                return kStoppedAtClip;
+            }
+            CopyLiteral(d + x, row, v, transparent);
+            row += v;
+            x += v;
+        }
+    }
+}
+
+int32_t SRLEDecoder::DrawTransparent(const uint8_t *row) { return DrawUnscaled(row, nullptr, true); }
+
+int32_t SRLEDecoder::DrawOpaque(const uint8_t *row, int32_t *stop) { return DrawUnscaled(row, stop, false); }
+
+// ---- scaled -------------------------------------------------------------------
+
+int32_t SRLEDecoder::SkipScaled(const uint8_t *&row, int32_t &x, int32_t scale, int32_t &a, bool transparent) {
+    while (x < 0) {
+        uint8_t n = row[0], v = row[1];
+        row += 2;
+        if (n == 0 && v < 3) return v;
+        const uint8_t *literal = n ? nullptr : row;
+        int32_t count = n ? n : v;
+        if (!n) row += v;
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t colour = literal ? literal[i] : v;
+            a -= scale;
+            while (a < 0) {
+                if (x >= 0) {
+                    if (m_bClipRight && x >= m_nClipRight) return kStoppedAtClip;
+                    if (!transparent || colour) m_pDest[x] = colour;
+                }
+                ++x;
+                a += 100;
+            }
+        }
+    }
+    return kStoppedAtClip;
+}
+
+int32_t SRLEDecoder::SkipScaledTransparent(const uint8_t *&row, int32_t &x, int32_t scale, int32_t &accumulator) {
+    return SkipScaled(row, x, scale, accumulator, true);
+}
+
+int32_t SRLEDecoder::SkipScaledOpaque(const uint8_t *&row, int32_t &x, int32_t scale, int32_t &accumulator) {
+    return SkipScaled(row, x, scale, accumulator, false);
+}
+
+int32_t SRLEDecoder::DrawScaled(const uint8_t *row, int32_t scale, int32_t a, int32_t *stop, bool transparent) {
+    int32_t x = m_nRowOffset;
+    if (x < 0) {
+        int32_t code = SkipScaled(row, x, scale, a, transparent);
+        if (code != kStoppedAtClip) {
+            if (stop) *stop = 0;
+            return code;
+        }
+        if (m_bClipRight && x >= m_nClipRight) {
+            if (stop) *stop = x;
+            return kStoppedAtClip;
+        }
+    }
+    // Without the clip, opaque decoding leaves a trailing colour-0 run unwritten.
+    bool endEarly = !transparent && !m_bClipRight && m_nRowOffset >= 0;
+    int32_t end = m_bClipRight ? m_nClipRight : INT32_MAX;
+    uint8_t *d = m_pDest;
+    for (;;) {
+        uint8_t n = row[0], v = row[1];
+        row += 2;
+        if (n == 0 && v < 3) {
+            if (stop) *stop = x;
+            return v;
+        }
+        if (n && v == 0 && endEarly && row[0] == 0 && row[1] < 3) {
+            if (stop) *stop = x;
+            return row[1];
+        }
+        const uint8_t *literal = n ? nullptr : row;
+        int32_t count = n ? n : v;
+        if (!n) row += v;
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t colour = literal ? literal[i] : v;
+            a -= scale;
+            while (a < 0) {
+                if (x >= end) {
+                    if (stop) *stop = x;
+                    return kStoppedAtClip;
+                }
+                if (!transparent || colour) d[x] = colour;
+                ++x;
+                a += 100;
+            }
+        }
+    }
+}
+
+int32_t SRLEDecoder::DrawScaledTransparent(const uint8_t *row, int32_t scale, int32_t accumulator) {
+    return DrawScaled(row, scale, accumulator, nullptr, true);
+}
+
+int32_t SRLEDecoder::DrawScaledOpaque(const uint8_t *row, int32_t scale, int32_t accumulator, int32_t *stop) {
+    return DrawScaled(row, scale, accumulator, stop, false);
+}
+
+int32_t SRLEDecoder::ScaledLength(int32_t count, int32_t scale, int32_t r) {
+    int64_t sum = 0, acc = r;
+    for (int32_t i = 0; i < count; ++i) {
+        acc -= scale;
+        if (acc < 0) {
+            sum += (99 - acc) / 100;
+            acc = 99 - (99 - acc) % 100;
+        }
+    }
+    return static_cast<int32_t>(sum);
+}
