@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/bytes.h"
+#include "host/fileio.h"
 #include "platform/err.h"
 #include "platform/puti.h"
 
@@ -470,6 +471,13 @@ ResultCode star_read_record(StarFile *s, int32_t number, MemHandle *out) {
     int32_t length = 0;
     ResultCode r = read_record_header(s, number, &length);
     if (r) return r;
+    return star_read_record_data(s, number, length, out);
+}
+
+ResultCode star_read_record_data(StarFile *s, int32_t number, int32_t length, MemHandle *out) {
+    if (number < 0 || number >= s->header.count || length < 0 || star_space_for(length) != s->space[number])
+        return ERR_NO_RECORD;
+    ResultCode r = 0;
     MemHandle h = mem_new_handle(length);
     void *data = mem_lock_handle(h);
     pfil_seek(&s->file, s->index[number] + STAR_RECORD_HEADER);
@@ -497,9 +505,10 @@ ResultCode star_write_record_bytes(StarFile *s, int32_t number, const void *data
     }
     // The new copy is written first; only then does the index switch to it
     // and the old space become free.
+    if (star_space_for(length) + s->header.file_size > HOST_FIO_MAX_SIZE) return ERR_FILE;  // past 2 GiB
     Snapshot snap = take_snapshot(s);
     int32_t old_offset = s->index[number], old_space = s->space[number];
-    int32_t space = star_space_for(length);
+    int32_t space = static_cast<int32_t>(star_space_for(length));
     int32_t at = allocate(s->header, space);
     r = write_record_at(s, at, space, number, data, length);
     if (r) {
@@ -523,6 +532,8 @@ ResultCode star_write_record(StarFile *s, int32_t number, MemHandle h) {
 ResultCode star_add_record_bytes(StarFile *s, int32_t *number, const void *data, int32_t length) {
     if (length < 0) return ERR_LOGIC;
     s->dirty = 1;
+    // The space, and an index grown by one step, must stay below 2 GiB.
+    if (star_space_for(length) + GROW_ENTRIES * 4 + s->header.file_size > HOST_FIO_MAX_SIZE) return ERR_FILE;
     ResultCode r = merge_extents(s);
     if (r) return r;
     Snapshot snap = take_snapshot(s);
@@ -542,7 +553,7 @@ ResultCode star_add_record_bytes(StarFile *s, int32_t *number, const void *data,
         }
         n = h.count++;
     }
-    int32_t space = star_space_for(length);
+    int32_t space = static_cast<int32_t>(star_space_for(length));
     int32_t at = allocate(h, space);
     r = write_record_at(s, at, space, n, data, length);
     if (r) {

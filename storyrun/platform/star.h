@@ -58,7 +58,7 @@ struct StarFile {
 };
 
 // Space a record of length data bytes occupies.
-inline int32_t star_space_for(int32_t length) { return ((length + STAR_RECORD_HEADER + STAR_UNIT - 1) / STAR_UNIT) * STAR_UNIT; }
+inline int64_t star_space_for(int64_t length) { return ((length + STAR_RECORD_HEADER + STAR_UNIT - 1) / STAR_UNIT) * STAR_UNIT; }
 
 ResultCode star_create(const PString *path, int32_t capacity, FourCharCode type, FourCharCode creator);
 ResultCode star_write_empty(PfilFile *f, int32_t capacity, FourCharCode type, FourCharCode creator);
@@ -69,6 +69,9 @@ ResultCode star_flush(StarFile *s);
 ResultCode star_close(StarFile *s);
 ResultCode star_record_size(StarFile *s, int32_t number, int32_t *length);
 ResultCode star_read_record(StarFile *s, int32_t number, MemHandle *out);
+// Reads the data of a record whose length star_record_size just gave,
+// without reading its header again.
+ResultCode star_read_record_data(StarFile *s, int32_t number, int32_t length, MemHandle *out);
 ResultCode star_write_record(StarFile *s, int32_t number, MemHandle h);
 ResultCode star_add_record(StarFile *s, int32_t *number, MemHandle h);
 ResultCode star_delete_record(StarFile *s, int32_t number);

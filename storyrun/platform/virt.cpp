@@ -2,6 +2,8 @@
 // global purge over all files, and the open and recently closed files.
 #include "platform/virt.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -31,6 +33,11 @@ ResultCode dispose_for_path(const PString *path);
 
 void ensure_ready() {
     if (g_ready) return;
+    // The cache frees and takes blocks all the time; an allocator that gives
+    // memory back to the system after each purge and asks for it again at
+    // the next load spends more than the reads themselves.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     heap_new_lock(&g_lock);
     pfil_set_path_hook(dispose_for_path);
     g_ready = true;
@@ -385,7 +392,7 @@ ResultCode virt_get_resource(VirtualFile *f, ResourceId id, MemHandle *out, Reso
     r = evict_while_full(f);
     if (r) return r;
     MemHandle h = nullptr;
-    r = star_read_record(&f->star, id, &h);
+    r = star_read_record_data(&f->star, id, length, &h);
     if (r) return r;
     i = new_entry(c, id);
     c->entries[i].handle = h;

@@ -62,7 +62,14 @@ int32_t exec_while_depth();
 enum { EXEC_STACK_RESERVE = 10240 };
 // Bytes of machine stack left, by the memory layer's measure (its stack
 // base), computed from one reference reading so the hot paths need no call.
-int32_t exec_stack_left();
+int32_t exec_stack_left_first();
+extern const char *exec_stack_reference;
+extern int32_t exec_stack_reference_left;
+inline int32_t exec_stack_left() {
+    if (!exec_stack_reference) return exec_stack_left_first();
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    return exec_stack_reference_left - static_cast<int32_t>(exec_stack_reference - here);
+}
 // Drops what the runtime keeps about a compiled script (its handler index)
 // before the script's memory is freed or reused.
 void exec_forget_script(const ScriptToken *tokens);

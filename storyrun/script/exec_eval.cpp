@@ -138,15 +138,13 @@ ScriptError skip_expression(ScriptContext *ctx, ScriptToken *t, int32_t *count) 
 
 }  // namespace
 
-int32_t exec_stack_left() {
-    static const char *reference_address;
-    static int32_t reference_left;
-    const char *here = static_cast<const char *>(__builtin_frame_address(0));
-    if (!reference_address) {
-        reference_left = mem_get_stack_left();
-        reference_address = here;
-    }
-    return reference_left - static_cast<int32_t>(reference_address - here);
+const char *exec_stack_reference;
+int32_t exec_stack_reference_left;
+
+int32_t exec_stack_left_first() {
+    exec_stack_reference_left = mem_get_stack_left();
+    exec_stack_reference = static_cast<const char *>(__builtin_frame_address(0));
+    return exec_stack_reference_left;
 }
 
 void exec_eval_reset_stacks() {

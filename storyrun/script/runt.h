@@ -5,6 +5,8 @@
 
 #include "script_types.h"
 
+struct VirtualFile;
+
 // 0 run, 1 quit, 2 close the boot file and open the boot path again.
 extern int16_t runt_quit_flag;
 // When set, Escape held down stops running handlers with 53.
@@ -55,3 +57,44 @@ MemZone *runt_cache_zone();
 // Adds a copy of already-fetched script data as a cache entry (the fetch's
 // last step); used by runt_get_script.
 MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, const uint8_t *data, int32_t size);
+
+// Cache internals shared with the fetch step.
+ScriptCacheEntry *runt_cache_find(VirtualFile *file, ResourceId id);
+int32_t runt_cache_next_stamp();
+// Ends the cache (runt_free_cache) and removes its close hook, so a test or
+// a tool can start it again.
+void runt_stop_cache();
+
+// --- volume slots and the mounted CD ---
+void runt_init_volume_slots();
+// Every slot becomes the boot file's folder (its path up to and including
+// the last ':'); the mounted CD is forgotten. Called when a boot file opens.
+void runt_fill_volume_slots(const uint8_t *boot_path);
+void runt_get_volume_path(int16_t slot, uint8_t *out);
+void runt_set_volume_path(int16_t slot, const uint8_t *path);
+// Resolves a file name of a type through slots 1 to 8 into its full path:
+// 0, 41 (no memory), 42 (nowhere), 48 (another type's extension), 49 (in use).
+ScriptError runt_find_file(uint8_t *name, FourCharCode type);
+bool runt_file_on_mounted_cd(VirtualFile *file);
+bool runt_file_on_mounted_cd_path(const uint8_t *path);
+void runt_note_open_file(VirtualFile *file);
+void runt_note_open_file_path(const uint8_t *path);
+void runt_mount_cd(const uint8_t *name, int16_t mode);
+const uint8_t *runt_mounted_cd();
+// Shows a note to the user (an information box by default).
+extern void (*runt_note_hook)(const uint8_t *text);
+
+// The object kinds whose open files keep the mounted CD in place. Each kind
+// registers a query that gives true and the path of one of its open files on
+// the mounted CD (runt_file_on_mounted_cd tells), or false.
+enum RuntCdFileKind { RUNT_CD_CAST, RUNT_CD_SHOP, RUNT_CD_TRACK, RUNT_CD_SET, RUNT_CD_STAGE, RUNT_CD_PUPPET,
+                      RUNT_CD_FILE_KINDS };
+typedef bool (*RuntCdFileQuery)(uint8_t *path_out);
+void runt_set_cd_file_query(int kind, RuntCdFileQuery query);
+// Empties and restarts the CD-to-disk file cache when the mounted CD changes.
+void runt_set_disk_cache_reset_hook(void (*hook)());
+// Gives true and the source path on the CD of a disk copy made by the
+// CD-to-disk file cache.
+void runt_set_disk_copy_source_hook(bool (*hook)(const uint8_t *path, uint8_t *source));
+// Registers `mountedcd` (setter and getter).
+void runt_register_volume_handlers();

@@ -4,6 +4,7 @@
 #include "boat_keywords.h"
 #include "exec.h"
 #include "funx_builtins.h"
+#include "runt.h"
 
 void script_init_core() {
     boat_init_keywords();
@@ -12,6 +13,7 @@ void script_init_core() {
     exec_reset_loop_stacks();
     funx_register_builtins();
     coma_register_general();
+    runt_register_volume_handlers();
 }
 
 void script_idle_reset() {

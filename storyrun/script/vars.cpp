@@ -100,7 +100,7 @@ void vars_free_table(VarTable *t) {
     dispose_table(t);
 }
 
-ScriptError vars_find(VarTable *t, const uint8_t *name, int32_t element, int32_t *entry, ScriptToken *token) {
+ScriptError vars_find_by_name(VarTable *t, const uint8_t *name, int32_t element, int32_t *entry, ScriptToken *token) {
     if (!t || element < 0) return SERR_NO_VARIABLE;
     if (token) {
         int32_t h = tok_hint(token);

@@ -38,7 +38,24 @@ ScriptError vars_new_table(VarTable **out);
 void vars_free_table(VarTable *table);
 
 // token may be null; when given, its lookup hint is tried first and updated.
-ScriptError vars_find(VarTable *table, const uint8_t *name, int32_t element, int32_t *entry, ScriptToken *token);
+ScriptError vars_find_by_name(VarTable *table, const uint8_t *name, int32_t element, int32_t *entry,
+                              ScriptToken *token);
+// The hint tried in line: the entry it names is taken when its element index
+// and its name (spelled the same way) match; anything else goes the long way.
+inline ScriptError vars_find(VarTable *table, const uint8_t *name, int32_t element, int32_t *entry,
+                             ScriptToken *token) {
+    if (table && token) {
+        int32_t h = tok_hint(token);
+        if (h >= 0 && h < table->count) {
+            const VarEntry &e = table->entries[h];
+            if (e.index == element && e.name[0] == name[0] && __builtin_memcmp(e.name + 1, name + 1, name[0]) == 0) {
+                *entry = h;
+                return 0;
+            }
+        }
+    }
+    return vars_find_by_name(table, name, element, entry, token);
+}
 ScriptError vars_declare(VarTable *table, const uint8_t *name, int32_t size, int32_t *entry, ScriptToken *token);
 ScriptError vars_discard(VarTable *table, const uint8_t *name, ScriptToken *token);
 ScriptError vars_get(VarTable *table, int32_t entry, ScriptValue *out);

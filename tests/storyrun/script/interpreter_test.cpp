@@ -1,4 +1,5 @@
 // Message sending along chains and the statement interpreter.
+#include "host/input.h"
 #include "script_test_support.h"
 
 class Interpreter : public ScriptTest {
@@ -301,4 +302,19 @@ TEST_F(Interpreter, ManyHandlersFindTheFirstMatchAndStopAtABadCode) {
             EXPECT_EQ(tok_value(p), codes == 12 ? -1 : 14);
         }
     EXPECT_EQ(codes, 12);
+}
+
+TEST_F(Interpreter, KeyabortsStopsALoopWhileEscapeIsHeld) {
+    load({"code t()\nglobal n\nwhile true\nn = n + 1\nendwhile\nendcode\n"});
+    runt_keyaborts = 1;
+    host_input_set_key(HOST_KEY_ESCAPE, true);
+    EXPECT_EQ(send("t()"), SERR_KEYBOARD_ABORT);
+    host_input_set_key(HOST_KEY_ESCAPE, false);
+    EXPECT_EQ(global_number("n"), 0);  // stopped at the end of the first statement
+    runt_clear_pending_error();
+    runt_keyaborts = 0;
+    load({"code t()\nglobal n\nn = 5\nendcode\n"});
+    host_input_set_key(HOST_KEY_ESCAPE, true);
+    EXPECT_EQ(send("t()"), 0);  // ignored while keyaborts is off
+    host_input_set_key(HOST_KEY_ESCAPE, false);
 }
