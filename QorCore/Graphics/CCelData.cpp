@@ -176,9 +176,16 @@ const char *CCelData::CheckRows() const {
     return nullptr;
 }
 
-int32_t CCelData::GetWidth() const { return m_nOriginFlag ? m_nRight - m_nLeft : m_nRight; }
+namespace {
+// The difference of two words as the 32-bit machine gives it (wrapping).
+int32_t Span(int32_t from, int32_t to) {
+    return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+}  // namespace
 
-int32_t CCelData::GetHeight() const { return m_nOriginFlag ? m_nBottom - m_nTop : m_nBottom; }
+int32_t CCelData::GetWidth() const { return m_nOriginFlag ? Span(m_nLeft, m_nRight) : m_nRight; }
+
+int32_t CCelData::GetHeight() const { return m_nOriginFlag ? Span(m_nTop, m_nBottom) : m_nBottom; }
 
 void CCelData::GetRect(SRect &rect) const { rect.Set(m_nLeft, m_nTop, m_nRight, m_nBottom); }
 

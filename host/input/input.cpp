@@ -70,8 +70,14 @@ void host_post_event(const host_event *ev) {
 }
 
 bool host_poll_event(host_event *out) {
-    if (host_video_is_thread()) host_window_run_pending();
-    host_video_driver_current()->pump_events();
+    // Only the video thread talks to the display; elsewhere the queue alone
+    // is read (headless input needs no display and is fed from any thread).
+    if (host_video_is_thread()) {
+        host_window_run_pending();
+        host_video_driver_current()->pump_events();
+    } else if (host_is_headless()) {
+        host_input_feed_script();
+    }
     return take(out);
 }
 
@@ -91,8 +97,10 @@ bool host_wait_event(host_event *out, uint64_t timeout_ms) {
             uint64_t next = host_input_next_script_time();
             if (next && next < until) until = next;
             host_signal_wait_until(g_posted, until);
-        } else {
+        } else if (host_video_is_thread()) {
             drv->wait_system_event(deadline - now);
+        } else {
+            host_signal_wait_until(g_posted, deadline);
         }
     }
 }

@@ -66,8 +66,9 @@ typedef struct host_event {
     char text[256];
 } host_event;
 
-// Takes the next event when one is due (SDL: pumps the system's events;
-// headless: due script events). Call on the event thread.
+// Takes the next event when one is due. On the video thread (host/window.h)
+// this also pumps the system's events (SDL) and carries out presents asked
+// for by other threads; other threads only read what is queued.
 bool host_poll_event(host_event *out);
 // Waits up to timeout_ms of host time for an event.
 bool host_wait_event(host_event *out, uint64_t timeout_ms);
