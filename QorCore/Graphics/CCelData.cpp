@@ -148,10 +148,7 @@ const char *CCelData::CheckRows() const {
     if (m_nDataOffset == 0) return "rows without DATA";
     if (m_nLinzOffset == 0) return "rows without LINZ";
     if (m_nBottom > m_nLinzLength / 4) return "LINZ shorter than the cel";
-    // A right and left edge whose difference does not fit a width are refused
-    // before anything computes it.
-    int64_t width = m_nOriginFlag ? int64_t(m_nRight) - m_nLeft : int64_t(m_nRight);
-    if (width > INT32_MAX || width < INT32_MIN) return "cel wider than it can be";
+    int64_t width = GetWidth();
     const uint8_t *data = m_pData + m_nDataOffset;
     for (int32_t row = 0; row < m_nBottom; ++row) {
         uint32_t p = be_load_u32(m_pData + m_nLinzOffset + 4 * static_cast<int64_t>(row));
