@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "CCelData.h"
 #include "SRLEDecoder.h"
 #include "SResourceManager.h"
@@ -458,6 +460,45 @@ TEST_F(CelTest, CelcRoundTrip) {
         manager.ReleaseAsset(c->GetHandle());
         delete c;
     }
+}
+
+// Alpha 0 becomes colour 0 whatever its colour; --frame-palettes puts the
+// palette into every cel.
+TEST_F(CelTest, CelcAlphaAndFramePalettes) {
+    const char *celc = std::getenv("CELC");
+    ASSERT_NE(celc, nullptr);
+    QorTempDir dir;
+    // One row of RGBA: opaque red 50, transparent red 50, opaque red 200.
+    uint8_t rgba[] = {50, 0, 0, 255, 50, 0, 0, 0, 200, 0, 0, 255};
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 3;
+    image.height = 1;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, (dir / "a.png").c_str(), 0, rgba, 0, nullptr));
+    std::string pal(768, '\0');
+    for (int i = 0; i < 256; ++i) pal[i * 3] = static_cast<char>(i);
+    dir.write("game.pal", pal);
+    std::string cmd = std::string(celc) + " --frame-palettes --big-endian --palette " + (dir / "game.pal") + " " +
+                      (dir / "a.pod") + " " + (dir / "a.png");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    SResourceManager manager;
+    manager.AddSearchPath(SString(dir.path().c_str()));
+    manager.AddSearchPath(SString("a"));
+    CCelData *frame = CCelData::Load(manager, SString("a"), SString("1"));
+    EXPECT_TRUE(frame->IsSwapped());
+    EXPECT_EQ(frame->GetPaletteCount(), 236);
+    EXPECT_EQ(Picture(*frame), std::vector<Bytes>({{50, 0, 200}}));
+    frame->Lock();
+    EXPECT_EQ(Bytes(frame->GetPalette(), frame->GetPalette() + 4), Bytes({10, 10, 0, 0}));
+    frame->Unlock();
+    manager.ReleaseAsset(frame->GetHandle());
+    delete frame;
+    // A frame that is not a PNG is refused with a message.
+    dir.write("bad.png", "not a png");
+    std::string bad = std::string(celc) + " " + (dir / "b.cel") + " " + (dir / "bad.png") + " 2>/dev/null";
+    EXPECT_NE(std::system(bad.c_str()), 0);
 }
 
 }  // namespace
