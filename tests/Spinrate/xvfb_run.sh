@@ -28,7 +28,10 @@ if [ -z "$window" ]; then
   kill "$pid"
   exit 1
 fi
-xdotool windowfocus --sync "$window"
+# Without a window manager the focus change can be slow to show on a loaded
+# machine: bound every wait, so a lost key fails the test instead of hanging it.
+timeout 20 xdotool windowfocus --sync "$window" || xdotool windowfocus "$window"
 xdotool key Escape
+timeout 60 tail --pid="$pid" -f /dev/null || kill "$pid" 2>/dev/null
 wait "$pid"
 echo "status=$?"
