@@ -82,3 +82,10 @@ void GetMouseState(host_window *frame, int32_t *x, int32_t *y, int32_t *left, in
     *left = host_mouse_button_down(HOST_BUTTON_LEFT) ? 1 : 0;
     *right = host_mouse_button_down(HOST_BUTTON_RIGHT) ? 1 : 0;
 }
+
+bool WaitMessage(uint64_t timeout_ms) {
+    if (HasMessage()) return true;
+    host_event ev;
+    if (host_wait_event(&ev, timeout_ms)) sMessages.push_back(ev);
+    return HasMessage();
+}

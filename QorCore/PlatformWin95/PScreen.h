@@ -29,3 +29,7 @@ int GetScreenHeight();
 // The pointer in the frame's client coordinates and the left and right
 // buttons as they are at this moment.
 void GetMouseState(host_window *frame, int32_t *x, int32_t *y, int32_t *left, int32_t *right);
+
+// Waits up to timeout_ms of host time for a message (queued when one comes);
+// true when one waits afterwards.
+bool WaitMessage(uint64_t timeout_ms);
