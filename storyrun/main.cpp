@@ -1,46 +1,124 @@
-// storyrun: the Storyloom runtime. For now it starts the platform core and,
-// with a display, shows its window until the user closes it; headless it
-// reports its version and ends.
+// storyrun: the Storyloom runtime. WinMain's start-up order: the caption,
+// the priorities, the start-up check, the engine lock, the event thread, the
+// command line's message, the engine, then the way down in reverse.
+//
+// Until the engine main exists, a small loop stands in for it: it opens the
+// frame, takes the queued events and, with --event-log FILE, writes one line
+// per event; the "quit" message (closing the frame) ends it. Headless, the
+// run also ends when the input script has nothing more to give.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "host/charset.h"
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/input.h"
+#include "host/thread.h"
 #include "host/version.h"
 #include "host/window.h"
 #include "platform/mem.h"
+#include "platform/pevt.h"
 #include "platform/puti.h"
+#include "platform/pwin.h"
 #include "platform/wins.h"
+#include "platform/wins_cmdline.h"
+#include "platform/wins_prior.h"
+#include "platform/wins_register.h"
 
 namespace {
 
 constexpr char k_version[] = "5.0";
 
-void run_window() {
-    host_window_spec spec{WINS_PRODUCT_CAPTION, HOST_WINDOW_POS_CENTERED, HOST_WINDOW_POS_CENTERED, 640, 480, 0,
-                          nullptr, nullptr};
-    host_window *w = host_window_create(&spec);
-    if (!w)
-        return;
-    host_surface *s = host_window_surface(w);
-    host_rect all{0, 0, s->width, s->height};
-    host_surface_fill_rect(s, &all, 0x000000);
-    host_window_present(w, nullptr);
-    for (;;) {
-        host_event ev;
-        if (!host_wait_event(&ev, 250))
-            continue;
-        if (ev.type == HOST_EVENT_WINDOW_CLOSE || ev.type == HOST_EVENT_QUIT)
-            break;
-        if (ev.type == HOST_EVENT_WINDOW_EXPOSE)
-            host_window_present(w, nullptr);
+const char *kind_name(int32_t kind) {
+    switch (kind) {
+    case EVT_MOUSE_DOWN: return "mouse-down";
+    case EVT_MOUSE_UP: return "mouse-up";
+    case EVT_KEY_DOWN: return "key-down";
+    case EVT_KEY_REPEAT: return "key-repeat";
+    case EVT_KEY_UP: return "key-up";
+    case EVT_UPDATE: return "update";
+    case EVT_ACTIVATE: return "activate";
+    case EVT_MENU_INIT: return "menu-init";
+    case EVT_MENU_COMMAND: return "menu-command";
+    case EVT_MOUSE_MOVED: return "mouse-moved";
+    case EVT_WINDOW_MOVED: return "window-moved";
+    case EVT_CLOSE_BOX: return "close-box";
+    case EVT_SCROLLED: return "scrolled";
+    case EVT_MESSAGE: return "message";
+    case EVT_WINDOW_COMMAND: return "window-command";
+    default: return "unknown";
     }
-    host_window_destroy(w);
+}
+
+std::string utf8_of(const PString *p) {
+    char out[1024];
+    host_to_utf8(HOST_CHARSET_MAC_ROMAN, reinterpret_cast<const char *>(p + 1), p[0], out, sizeof out);
+    return out;
+}
+
+// One line per event: kind, port (its name, or "-"), where (v,h), and the
+// text of a message or key, or the command id of a menu command.
+void log_event(FILE *log, const EventRecord &e) {
+    if (!log) return;
+    std::string port = e.port ? utf8_of(e.port->name) : "-";
+    std::string text;
+    switch (e.kind) {
+    case EVT_MESSAGE:
+    case EVT_KEY_DOWN:
+    case EVT_KEY_REPEAT:
+    case EVT_KEY_UP: text = utf8_of(reinterpret_cast<const PString *>(e.data[0])); break;
+    case EVT_MENU_COMMAND:
+    case EVT_WINDOW_COMMAND: text = std::to_string(e.data[0]); break;
+    default: break;
+    }
+    std::fprintf(log, "%s\t%s\t%d,%d\t%s\n", kind_name(e.kind), port.c_str(), e.where.v, e.where.h, text.c_str());
+    std::fflush(log);
+}
+
+bool is_quit(const EventRecord &e) {
+    const PString *t = reinterpret_cast<const PString *>(e.data[0]);
+    return e.kind == EVT_MESSAGE && t[0] == 4 && std::memcmp(t + 1, "quit", 4) == 0;
+}
+
+// Lets the event thread finish a pass: everything that was due is queued.
+void settle(void) {
+    pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
+}
+
+void run_engine_stand_in(FILE *log) {
+    pwin_create_main_window(0, 1, 0);
+    const bool headless = host_is_headless();
+    for (;;) {
+        EventRecord e;
+        bool quit = false;
+        while (!quit && pevt_get_event(EVT_ALL, &e)) {
+            log_event(log, e);
+            quit = is_quit(e);
+        }
+        if (quit) break;
+        pevt_idle_pump(nullptr);
+        if (!headless) {
+            host_signal_wait(pevt_posted_signal(), 100);
+            continue;
+        }
+        // Headless: this loop owns the virtual clock and moves it on to the
+        // input script's next event; with none left the run is over.
+        settle();
+        if (pevt_queue_count() > 0) continue;
+        const uint64_t next = host_input_next_script_time();
+        if (next == 0) break;
+        host_clock_advance_to(next);
+        settle();
+    }
+    // The screenshot shows the frame as the run left it.
+    host_window_write_screenshots();
+    pwin_destroy_main_window();
 }
 
 } // namespace
 
-int main(int, char **) {
+int main(int argc, char **argv) {
     // The first call records the stack base that recursive script calls
     // measure their depth against.
     mem_get_stack_left();
@@ -48,14 +126,52 @@ int main(int, char **) {
     host_init_options options{"storyrun", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
     host_init(&options);
     wins_register_texts();
+
+    CommandLine cmd;
+    wins_parse_command_line(argc, argv, &cmd);
+    if (!cmd.unknown.empty()) std::fprintf(stderr, "storyrun: unknown switch %s\n", cmd.unknown.c_str());
+    if (cmd.register_types) {
+        const int status = wins_register_document_types();
+        host_shutdown();
+        return status == 0 ? 0 : 1;
+    }
+
+    wins_load_priorities();
+    wins_apply_boost_here(wins_priorities.boost_main);
+    if (wins_check_system()) {
+        host_shutdown();
+        return 255;
+    }
     mem_init_zones();
     puti_init_utilities();
 
-    if (host_is_headless()) {
+    if (host_is_headless())
         std::printf("storyrun %s (%s, host %s)\n", k_version, WINS_PRODUCT_CAPTION, host_version());
-    } else {
-        run_window();
+
+    wins_install_seams();
+    Lock *engine = pevt_engine_lock();
+    heap_enter_lock(engine);
+    pevt_start_event_thread();
+    pevt_run_on_event_thread(
+        [](void *) -> int32_t {
+            wins_apply_boost_here(wins_priorities.boost_event);
+            return 0;
+        },
+        nullptr);
+    pevt_reset_queue();
+    if (cmd.has_message) pevt_post_message(nullptr, cmd.message);
+
+    FILE *log = nullptr;
+    if (!cmd.event_log.empty()) {
+        log = std::fopen(cmd.event_log.c_str(), "w");
+        if (!log) std::fprintf(stderr, "storyrun: cannot write the event log %s\n", cmd.event_log.c_str());
     }
+    run_engine_stand_in(log);
+    if (log) std::fclose(log);
+
+    pevt_stop_event_thread();
+    heap_leave_lock(engine);
+    wins_save_priorities();
     host_shutdown();
     return 0;
 }

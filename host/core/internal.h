@@ -41,6 +41,9 @@ struct host_video_driver {
     // clipboard is then kept in memory). get returns false when it holds no text.
     bool (*clipboard_set)(const std::string &utf8);
     bool (*clipboard_get)(std::string *utf8);
+    // Writes what the window last showed on screen as a PNG (0 or -1); null
+    // when the window's surface is what is shown.
+    int (*window_screenshot)(host_window *w, const char *path);
 };
 
 extern const host_video_driver host_headless_video_driver;
@@ -108,6 +111,11 @@ void host_clock_wake_virtual_waiters(void);
 
 // Headless input: due script events go into the event queue.
 void host_input_feed_script(void);
+// Takes the next scripted event that is due (its time reached), if any.
+bool host_input_take_due_script(host_event *out);
+// The first top-level window exists: a script loaded before it counts its
+// times from now.
+void host_input_first_window_created(void);
 void host_input_queue_system_event(const host_event *ev);
 void host_input_start_from_env(void);
 

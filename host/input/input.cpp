@@ -98,7 +98,11 @@ bool host_wait_event(host_event *out, uint64_t timeout_ms) {
             if (next && next < until) until = next;
             host_signal_wait_until(g_posted, until);
         } else if (host_video_is_thread()) {
-            drv->wait_system_event(deadline - now);
+            // A scripted event that falls due wakes the wait too.
+            uint64_t until = deadline;
+            uint64_t next = host_input_next_script_time();
+            if (next && next < until) until = next > now ? next : now;
+            drv->wait_system_event(until > now ? until - now : 1);
         } else {
             host_signal_wait_until(g_posted, deadline);
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/box.h"
+#include "host/dialog.h"
 #include "host/clock.h"
 #include "host/input.h"
 #include "host/window.h"
@@ -21,6 +22,10 @@ namespace {
 
 std::mutex g_mutex;
 std::deque<host_event> g_pending;   // due times in time_ms, in order
+// Loaded while no window existed: its times count from the first window's
+// creation (a program that takes long to open its window loses nothing).
+bool g_waits_for_window = false;
+uint64_t g_loaded_at = 0;
 
 bool parse_int(const std::string &s, long long lo, long long hi, long long *out) {
     if (s.empty()) return false;
@@ -40,7 +45,13 @@ int button_named(const std::string &s) {
 
 // Parses the script; on success the events (times relative to the start)
 // and answers are returned. On failure, err names the line.
-bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers, std::string *err) {
+struct DialogAnswer {
+    bool ok;
+    std::string text;
+};
+
+bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers,
+           std::vector<DialogAnswer> *dialogs, std::string *err) {
     std::istringstream in(text ? text : "");
     std::string line;
     uint64_t at = 0;
@@ -137,6 +148,20 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
             ev.type = HOST_EVENT_WINDOW_CLOSE;
         } else if (cmd == "quit" && w.size() == 1) {
             ev.type = HOST_EVENT_QUIT;
+        } else if (cmd == "dialog") {
+            if (w.size() == 2 && w[1] == "cancel") {
+                dialogs->push_back({false, ""});
+            } else if (w.size() >= 2 && w[1] == "ok") {
+                // The answer is the rest of the line after "ok " (a path or a text).
+                std::string rest = line.substr(first);
+                size_t at = rest.find("ok");
+                rest = rest.substr(at + 2);
+                if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+                dialogs->push_back({true, rest});
+            } else {
+                return fail("dialog takes ok TEXT or cancel");
+            }
+            continue;
         } else if (cmd == "box") {
             host_box_answer ans = w.size() == 2 ? host_box_answer_from_name(w[1].c_str()) : HOST_ANSWER_NONE;
             if (ans == HOST_ANSWER_NONE) return fail("box takes ok|cancel|abort|retry|ignore|yes|no");
@@ -155,20 +180,24 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
 int host_input_load_script_text(const char *text) {
     std::vector<host_event> events;
     std::vector<host_box_answer> answers;
+    std::vector<DialogAnswer> dialogs;
     std::string err;
-    if (!parse(text, &events, &answers, &err)) {
+    if (!parse(text, &events, &answers, &dialogs, &err)) {
         fprintf(stderr, "host: input script, %s\n", err.c_str());
         return -1;
     }
     uint64_t start = host_clock_ms();
     {
         std::lock_guard<std::mutex> lk(g_mutex);
+        g_waits_for_window = host_window_count() == 0;
+        g_loaded_at = start;
         for (host_event &ev : events) {
             ev.time_ms += start;
             g_pending.push_back(ev);
         }
     }
     for (host_box_answer a : answers) host_box_script_push(a);
+    for (const DialogAnswer &d : dialogs) host_dialog_script_push(d.ok, d.text.c_str());
     return 0;
 }
 
@@ -207,6 +236,24 @@ void host_input_feed_script(void) {
     }
 }
 
+void host_input_first_window_created(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (!g_waits_for_window) return;
+    g_waits_for_window = false;
+    uint64_t now = host_clock_ms();
+    uint64_t shift = now > g_loaded_at ? now - g_loaded_at : 0;
+    for (host_event &ev : g_pending) ev.time_ms += shift;
+}
+
+bool host_input_take_due_script(host_event *out) {
+    uint64_t now = host_clock_ms();
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (g_pending.empty() || g_pending.front().time_ms > now) return false;
+    *out = g_pending.front();
+    g_pending.pop_front();
+    return true;
+}
+
 uint64_t host_input_next_script_time(void) {
     std::lock_guard<std::mutex> lk(g_mutex);
     return g_pending.empty() ? 0 : g_pending.front().time_ms;
@@ -215,4 +262,5 @@ uint64_t host_input_next_script_time(void) {
 void host_input_clear_script(void) {
     std::lock_guard<std::mutex> lk(g_mutex);
     g_pending.clear();
+    g_waits_for_window = false;
 }

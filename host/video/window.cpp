@@ -106,8 +106,13 @@ host_window *host_window_create(const host_window_spec *spec) {
         delete w;
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    g_windows.push_back(w);
+    bool first;
+    {
+        std::lock_guard<std::recursive_mutex> lk(g_mutex);
+        first = g_windows.empty();
+        g_windows.push_back(w);
+    }
+    if (first) host_input_first_window_created();
     return w;
 }
 
@@ -303,6 +308,8 @@ void host_window_write_screenshots(void) {
     }
     for (size_t i = 0; i < g_windows.size(); ++i) {
         std::string p = i == 0 ? std::string(path) : base + "-" + std::to_string(i + 1) + ext;
-        host_window_write_png(g_windows[i], p.c_str());
+        const host_video_driver *drv = host_video_driver_current();
+        if (!drv->window_screenshot || drv->window_screenshot(g_windows[i], p.c_str()) != 0)
+            host_window_write_png(g_windows[i], p.c_str());
     }
 }

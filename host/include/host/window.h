@@ -78,6 +78,10 @@ bool host_window_cursor_shown(const host_window *w);
 // Writes the window's pixels as a PNG; 0 or -1.
 int host_window_write_png(host_window *w, const char *path);
 
+// Writes the PNG files HOST_SCREENSHOT asks for, of the top-level windows
+// that exist now (the layer also does so when it shuts down).
+void host_window_write_screenshots(void);
+
 // Top-level windows, in creation order.
 int host_window_count(void);
 host_window *host_window_at(int i);

@@ -3,9 +3,12 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "host/clock.h"
 #include "host/resources.h"
 #include "../../core/internal.h"
 
@@ -19,6 +22,11 @@ struct SdlWindow {
     SDL_Cursor *cursor = nullptr;
     int placed_x = HOST_WINDOW_POS_CENTERED, placed_y = HOST_WINDOW_POS_CENTERED;   // last position we set
     const host_cursor_image *cursor_image = nullptr;
+    // What the last present put on screen, read back from the renderer when
+    // screenshots are asked for (HOST_SCREENSHOT), so a screenshot shows the
+    // presented frame rather than the surface behind it.
+    std::mutex shown_mutex;
+    host_surface *shown = nullptr;
 };
 
 SdlWindow *sdl_of(host_window *w) { return static_cast<SdlWindow *>(w->driver_data); }
@@ -37,6 +45,8 @@ bool init() {
         fprintf(stderr, "host: SDL video: %s\n", SDL_GetError());
         return false;
     }
+    // Files dropped on a window open titles.
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return true;
 }
 
@@ -74,6 +84,7 @@ void window_destroy(host_window *w) {
     if (!s) return;
     if (s->cursor) SDL_FreeCursor(s->cursor);
     if (s->texture) SDL_DestroyTexture(s->texture);
+    host_surface_destroy(s->shown);
     SDL_DestroyRenderer(s->renderer);
     SDL_DestroyWindow(s->window);
     delete s;
@@ -99,7 +110,28 @@ void window_present(host_window *w, const host_rect *) {
     host_surface_unlock(surf);
     SDL_RenderClear(s->renderer);
     SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr);
+    const char *shot = getenv("HOST_SCREENSHOT");
+    if (shot && *shot) {
+        std::lock_guard<std::mutex> lk(s->shown_mutex);
+        if (!s->shown || s->shown->width != surf->width || s->shown->height != surf->height) {
+            host_surface_destroy(s->shown);
+            s->shown = host_surface_create(HOST_PIXEL_XRGB8888, surf->width, surf->height);
+        }
+        if (s->shown && SDL_RenderReadPixels(s->renderer, nullptr, SDL_PIXELFORMAT_RGB888, s->shown->pixels,
+                                             s->shown->pitch) != 0) {
+            host_surface_destroy(s->shown);
+            s->shown = nullptr;
+        }
+    }
     SDL_RenderPresent(s->renderer);
+}
+
+int window_screenshot(host_window *w, const char *path) {
+    SdlWindow *s = sdl_of(w);
+    if (!s) return -1;
+    std::lock_guard<std::mutex> lk(s->shown_mutex);
+    if (!s->shown) return -1;
+    return host_surface_write_png(s->shown, path);
 }
 
 void update_cursor(const host_window_state &st, SdlWindow *s) {
@@ -184,7 +216,37 @@ int button_of(Uint8 b) {
          : b == SDL_BUTTON_MIDDLE ? HOST_BUTTON_MIDDLE : 0;
 }
 
+// Due events of an input script reach an SDL session as the system's own
+// events where SDL has them (a file drop, a window close), so that a run
+// under a display takes the same road as a user's; the rest is queued as
+// host events.
+void feed_script_as_system_events() {
+    host_event ev;
+    while (host_input_take_due_script(&ev)) {
+        if (!ev.window) ev.window = host_window_at(0);
+        SdlWindow *s = ev.window && ev.window->driver_data ? sdl_of(ev.window) : nullptr;
+        SDL_Event e{};
+        if (ev.type == HOST_EVENT_DROP_FILE && s) {
+            e.type = SDL_DROPFILE;
+            e.drop.file = SDL_strdup(ev.text);
+            e.drop.windowID = SDL_GetWindowID(s->window);
+            if (SDL_PushEvent(&e) != 1) SDL_free(e.drop.file);
+        } else if (ev.type == HOST_EVENT_WINDOW_CLOSE && s) {
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = SDL_GetWindowID(s->window);
+            SDL_PushEvent(&e);
+        } else if (ev.type == HOST_EVENT_QUIT) {
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        } else {
+            host_input_queue_system_event(&ev);
+        }
+    }
+}
+
 void pump_events() {
+    feed_script_as_system_events();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         host_event ev{};
@@ -332,4 +394,5 @@ bool host_sdl_video_available(void) {
 const host_video_driver host_sdl_video_driver = {
     "sdl", init, quit, window_create, window_destroy, window_present, window_update,
     window_raise, pump_events, wait_system_event, wake, show_box, screen_size, clipboard_set, clipboard_get,
+    window_screenshot,
 };

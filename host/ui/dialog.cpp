@@ -1,0 +1,76 @@
+// Dialogs with scripted answers (see host/dialog.h).
+#include "host/dialog.h"
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "host/host.h"
+#include "host/log.h"
+#include "../core/internal.h"
+
+namespace {
+struct Answer {
+    bool ok;
+    std::string text;
+};
+std::mutex g_mutex;
+std::deque<Answer> g_answers;
+
+const char *kind_name(host_dialog_kind k) {
+    switch (k) {
+    case HOST_DIALOG_OPEN_FILE: return "open";
+    case HOST_DIALOG_SAVE_FILE: return "save";
+    default: return "text";
+    }
+}
+
+std::string field(const std::string &utf8) {
+    std::string out(utf8.size() * 2 + 8, '\0');
+    size_t n = host_log_escape(utf8.c_str(), out.data(), out.size());
+    if (n >= out.size()) {
+        out.assign(n + 1, '\0');
+        host_log_escape(utf8.c_str(), out.data(), out.size());
+    }
+    out.resize(n);
+    return out;
+}
+} // namespace
+
+bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
+    host_ensure_started();
+    Answer a{false, ""};
+    bool scripted = false;
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        if (!g_answers.empty()) {
+            a = g_answers.front();
+            g_answers.pop_front();
+            scripted = true;
+        }
+    }
+    std::string line = std::string("dialog\t") + kind_name(spec->kind) + "\t" +
+                       field(host_utf8(spec->title ? spec->title : "")) + "\t" +
+                       field(host_utf8(spec->prompt ? spec->prompt : "")) + "\t" +
+                       (a.ok ? "ok:" + field(a.text) : std::string("cancel")) + "\t" +
+                       (scripted ? "scripted" : "unanswered");
+    host_log_write(line.c_str());
+    if (!scripted && host_test_mode()) host_test_failure("a dialog was shown with no scripted answer left");
+    if (a.ok && answer) *answer = a.text;
+    return a.ok;
+}
+
+void host_dialog_script_push(bool ok, const char *text) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_answers.push_back(Answer{ok, text ? text : ""});
+}
+
+size_t host_dialog_script_left(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return g_answers.size();
+}
+
+void host_dialog_script_clear(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_answers.clear();
+}

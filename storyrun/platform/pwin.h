@@ -1,0 +1,57 @@
+#pragma once
+// The main window (the frame with its menu bar, MDI client and status bar)
+// and the services the engine uses on window ports.
+#include <cstdint>
+
+#include "platform/pdra.h"
+#include "platform/types.h"
+
+struct host_window;
+
+// The frame's look: our own metrics for the parts a window system draws.
+constexpr int PWIN_SIZING_FRAME = 4;
+constexpr int PWIN_CAPTION_HEIGHT = 20;
+constexpr int PWIN_MENU_BAR_HEIGHT = 20;
+constexpr int PWIN_STATUS_BAR_HEIGHT = 20;
+constexpr uint32_t PWIN_FACE_COLOUR = 0xC0C0C0;
+constexpr uint32_t PWIN_WORKSPACE_COLOUR = 0x808080;
+
+// The frame's window rectangle {left, top, right, bottom} for a screen: the
+// saved "appwindrect" when given, else a 640 x 480 client or two thirds of
+// the screen from (80, 80); then grown to a minimum and kept on the screen.
+void pwin_frame_rect(int screen_w, int screen_h, const int32_t *saved, int32_t out[4]);
+
+void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maximise);
+void pwin_destroy_main_window(void);
+host_window *pwin_frame(void);
+// The window in which document windows live (null: they are top-level).
+host_window *pwin_client_parent(void);
+// Paints the frame's menu bar, client area and status bar and presents it.
+void pwin_paint_frame(void);
+// The same, carried out on the event thread (from any thread).
+void pwin_repaint_frame(void);
+// Fills the platform seams the windows layer implements (cursor, frame menu).
+void wins_install_seams(void);
+
+// The volume-path conversion the caption uses (the volume table's, once the
+// program installs it; out holds 1024 bytes).
+extern void (*pwin_native_of_volume)(const PString *path, char *out);
+void pwin_set_frame_caption(const PString *label, const PString *volume_path);
+// The frame's caption as shown (program charset).
+const char *pwin_frame_caption(void);
+
+void pwin_show_window(DrawPort *port);
+void pwin_hide_window(DrawPort *port);
+void pwin_set_window_rect(const Rect *r, DrawPort *port);
+void pwin_get_window_rect(DrawPort *port, Rect *out);
+void pwin_get_mouse(DrawPort *port, Point *out);
+void pwin_get_window_info(DrawPort *port, WindowInfo *out);
+void pwin_set_window_info(const WindowInfo *info, DrawPort *port);
+int16_t pwin_is_window_visible(DrawPort *port);
+int16_t pwin_is_focus_window(DrawPort *port);
+void pwin_set_origin(DrawPort *port, int16_t h, int16_t v);
+void pwin_set_clip_rect(DrawPort *port, const Rect *r);
+void pwin_get_scroll_state(DrawPort *port, ScrollState *out);
+// Clamps each position to its bar's minimum..maximum and stores the state.
+void pwin_set_scroll_state(DrawPort *port, const ScrollState *s);
+void wins_mark_ports_changed(void);

@@ -1,0 +1,221 @@
+// The frame window: its remembered placement, creation and destruction, its
+// caption and the parts we draw ourselves (menu bar, MDI client, status bar).
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host/bytes.h"
+#include "host/charset.h"
+#include "host/menu.h"
+#include "host/strtab.h"
+#include "host/text.h"
+#include "host/window.h"
+#include "platform/err.h"
+#include "platform/pevt.h"
+#include "platform/puti.h"
+#include "platform/puti_prefs.h"
+#include "platform/pwin.h"
+#include "platform/seams.h"
+
+namespace {
+host_window *g_frame = nullptr;
+std::string g_caption;
+int16_t g_overlay = 0;
+int16_t g_surface_mode = 0;
+MenuRecord *g_file_bar = nullptr;
+
+const uint8_t k_appwindrect[] = {11, 'a', 'p', 'p', 'w', 'i', 'n', 'd', 'r', 'e', 'c', 't'};
+
+int32_t client_width_of(const int32_t r[4]) { return r[2] - r[0] - 2 * PWIN_SIZING_FRAME; }
+int32_t client_height_of(const int32_t r[4]) {
+    return r[3] - r[1] - 2 * PWIN_SIZING_FRAME - PWIN_CAPTION_HEIGHT;
+}
+
+host_window *frame_for_seams(void) { return g_frame; }
+} // namespace
+
+void pwin_frame_rect(int screen_w, int screen_h, const int32_t *saved, int32_t out[4]) {
+    int32_t left, top, right, bottom;
+    if (saved) {
+        left = saved[0];
+        top = saved[1];
+        right = saved[2];
+        bottom = saved[3];
+    } else {
+        left = 0;
+        top = 0;
+        right = 640 + 2 * PWIN_SIZING_FRAME;
+        bottom = 480 + PWIN_MENU_BAR_HEIGHT + PWIN_CAPTION_HEIGHT + 2 * PWIN_SIZING_FRAME;
+        const int32_t two_thirds_w = 2 * screen_w / 3;
+        const int32_t two_thirds_h = 2 * screen_h / 3;
+        if (right - left < two_thirds_w) {
+            left = 80;
+            right = 80 + two_thirds_w;
+        }
+        if (bottom - top < two_thirds_h) {
+            top = 80;
+            bottom = 80 + two_thirds_h;
+        }
+    }
+    if (right - left < 120) right = left + 120;
+    if (bottom - top < 120) bottom = top + 200;
+    if (right > screen_w) {
+        const int32_t width = std::min(right - left, static_cast<int32_t>(screen_w));
+        right = screen_w;
+        left = right - width;
+    }
+    if (bottom > screen_h) {
+        const int32_t height = std::min(bottom - top, static_cast<int32_t>(screen_h));
+        bottom = screen_h;
+        top = bottom - height;
+    }
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    out[0] = left;
+    out[1] = top;
+    out[2] = right;
+    out[3] = bottom;
+}
+
+// Until the volume table is linked in, a VolumePath is shown with '/' for
+// its separators.
+static void volume_path_as_is(const PString *path, char *out) {
+    size_t n = path[0];
+    for (size_t i = 0; i < n; ++i) out[i] = path[i + 1] == ':' ? '/' : static_cast<char>(path[i + 1]);
+    out[n] = 0;
+}
+
+void (*pwin_native_of_volume)(const PString *path, char *out) = volume_path_as_is;
+
+// The titles of the menu bar, left to right, with the '&' marks left out.
+static void draw_menu_titles(host_surface *s, const host_menu *menu) {
+    static host_font *font = host_font_open("MS Sans Serif", 8, HOST_FONT_POINTS, HOST_FONT_REGULAR);
+    if (!menu || !font) return;
+    int x = 8;
+    const int n = host_menu_count(menu);
+    for (int i = 0; i < n; ++i) {
+        host_menu_item item;
+        if (!host_menu_get_item(menu, i, &item) || item.type != HOST_MENU_TEXT) continue;
+        std::string title;
+        for (const char *p = item.text; *p && *p != '\t'; ++p)
+            if (*p != '&') title += *p;
+        char utf8[512];
+        host_to_utf8(HOST_CHARSET_MAC_ROMAN, title.c_str(), title.size(), utf8, sizeof utf8);
+        const uint32_t colour = (item.state & HOST_MENU_GRAYED) ? 0x808080 : 0x000000;
+        x += host_text_draw(s, nullptr, font, x, 14, utf8, colour) + 14;
+    }
+}
+
+void pwin_repaint_frame(void) {
+    pevt_run_on_event_thread(
+        [](void *) -> int32_t {
+            pwin_paint_frame();
+            return 0;
+        },
+        nullptr);
+}
+
+host_window *pwin_frame(void) { return g_frame; }
+host_window *pwin_client_parent(void) { return nullptr; }
+
+void pwin_paint_frame(void) {
+    if (!g_frame) return;
+    host_surface *s = host_window_surface(g_frame);
+    host_surface_lock(s);
+    const int w = s->width, h = s->height;
+    host_rect all{0, 0, w, h};
+    host_surface_fill_rect(s, &all, PWIN_WORKSPACE_COLOUR);
+    if (puti_menu_bar_shown()) {
+        host_rect bar{0, 0, w, PWIN_MENU_BAR_HEIGHT - 1};
+        host_surface_fill_rect(s, &bar, PWIN_FACE_COLOUR);
+        host_rect line{0, PWIN_MENU_BAR_HEIGHT - 1, w, 1};
+        host_surface_fill_rect(s, &line, 0x808080);
+        draw_menu_titles(s, host_window_menu(g_frame));
+    }
+    host_rect status{0, h - PWIN_STATUS_BAR_HEIGHT, w, PWIN_STATUS_BAR_HEIGHT};
+    host_surface_fill_rect(s, &status, PWIN_FACE_COLOUR);
+    host_rect highlight{0, h - PWIN_STATUS_BAR_HEIGHT, w, 1};
+    host_surface_fill_rect(s, &highlight, 0xFFFFFF);
+    host_surface_unlock(s);
+    host_window_present(g_frame, nullptr);
+}
+
+void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maximise) {
+    g_overlay = overlay;
+    g_surface_mode = surface_mode;
+    int sw = 0, sh = 0;
+    host_screen_size(&sw, &sh);
+    uint8_t raw[16];
+    int32_t size = sizeof raw;
+    puti_get_pref_data(nullptr, k_appwindrect, raw, &size);
+    int32_t saved[4];
+    for (int i = 0; i < 4; ++i) saved[i] = le_load_i32(raw + 4 * i);
+    int32_t r[4];
+    pwin_frame_rect(sw, sh, size == 16 ? saved : nullptr, r);
+    if (g_caption.empty()) g_caption = host_strtab_caption();
+    host_window_spec spec{g_caption.c_str(), r[0] + PWIN_SIZING_FRAME, r[1] + PWIN_SIZING_FRAME + PWIN_CAPTION_HEIGHT,
+                          client_width_of(r), client_height_of(r), HOST_WINDOW_RESIZABLE, nullptr, nullptr};
+    if (maximise) {
+        spec.x = 0;
+        spec.y = 0;
+        spec.width = sw;
+        spec.height = sh;
+    }
+    g_frame = pevt_create_window(&spec);
+    if (!g_frame) err_fatal(0, 0, "pwin", 1457);
+    pevt_set_frame_window(g_frame);
+    platform_seams.frame_window = frame_for_seams;
+    // The menu bar starts with a single "&File" menu.
+    if (!puti_installed_menu_bar()) {
+        g_file_bar = puti_new_menu(1, 128);
+        PStringBuffer file;
+        file[0] = 5;
+        std::memcpy(file + 1, "&File", 5);
+        puti_append_menu_item(g_file_bar, file, 0);
+        puti_install_menu_bar(g_file_bar);
+    } else {
+        host_window_set_menu(g_frame, puti_build_menu(puti_installed_menu_bar()));
+    }
+    pwin_repaint_frame();
+}
+
+void pwin_destroy_main_window(void) {
+    if (!g_frame) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    host_window_position(g_frame, &x, &y);
+    host_window_size(g_frame, &w, &h);
+    uint8_t raw[16];
+    le_store_i32(raw + 0, (x - PWIN_SIZING_FRAME));
+    le_store_i32(raw + 4, (y - PWIN_SIZING_FRAME - PWIN_CAPTION_HEIGHT));
+    le_store_i32(raw + 8, (x + w + PWIN_SIZING_FRAME));
+    le_store_i32(raw + 12, (y + h + PWIN_SIZING_FRAME));
+    puti_set_pref_data(nullptr, k_appwindrect, raw, sizeof raw);
+    if (g_file_bar) {
+        puti_dispose_menu(g_file_bar);
+        g_file_bar = nullptr;
+    }
+    host_window *frame = g_frame;
+    g_frame = nullptr;
+    pevt_set_frame_window(nullptr);
+    platform_seams.frame_window = [](void) -> host_window * { return nullptr; };
+    pevt_destroy_window(frame);
+}
+
+void pwin_set_frame_caption(const PString *label, const PString *volume_path) {
+    g_caption = host_strtab_caption();
+    if (label && volume_path) {
+        int i = 1;
+        while (i <= label[0] && label[i] == ' ') ++i;
+        char native[1024];
+        pwin_native_of_volume(volume_path, native);
+        char roman[1024];
+        host_from_utf8(HOST_CHARSET_MAC_ROMAN, native, std::strlen(native), roman, sizeof roman, nullptr);
+        g_caption += " - [";
+        g_caption.append(reinterpret_cast<const char *>(label + i), static_cast<size_t>(label[0] - i + 1));
+        g_caption += roman;
+        g_caption += "]";
+    }
+    if (g_frame) host_window_set_title(g_frame, g_caption.c_str());
+}
+
+const char *pwin_frame_caption(void) { return g_caption.c_str(); }

@@ -1,0 +1,91 @@
+// The command line (see wins_cmdline.h).
+#include "platform/wins_cmdline.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/charset.h"
+#include "platform/pevt.h"
+
+namespace {
+
+bool names_existing_file(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void set_message(CommandLine *out, const char *roman, size_t len, bool quote) {
+    uint8_t *m = out->message;
+    size_t n = 0;
+    if (quote) {
+        std::memcpy(m + 1, "open \"", 6);
+        n = 6;
+    }
+    std::memcpy(m + 1 + n, roman, len);
+    n += len;
+    if (quote) m[1 + n++] = '"';
+    m[0] = static_cast<uint8_t>(n);
+    out->has_message = true;
+}
+
+} // namespace
+
+void wins_parse_command_line(int argc, char **argv, CommandLine *out) {
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i] ? argv[i] : "";
+        if (a.rfind("--", 0) != 0) {
+            rest.push_back(a);
+            continue;
+        }
+        if (a == "--register") {
+            out->register_types = true;
+        } else if (a == "--event-log" && i + 1 < argc) {
+            out->event_log = argv[++i];
+        } else if (a.rfind("--event-log=", 0) == 0) {
+            out->event_log = a.substr(12);
+        } else if (out->unknown.empty()) {
+            out->unknown = a;
+        }
+    }
+    if (rest.empty()) return;
+    if (rest.size() == 1 && names_existing_file(rest[0])) {
+        if (pevt_open_message_for_path(rest[0].c_str(), out->message))
+            out->has_message = true;
+        else
+            out->refused = true;
+        return;
+    }
+    std::string line;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (i) line += ' ';
+        line += rest[i];
+    }
+    if (line.empty()) return;
+    char roman[1024];
+    size_t len = 0;
+    if (line.size() >= sizeof roman ||
+        !host_from_utf8(HOST_CHARSET_MAC_ROMAN, line.c_str(), line.size(), roman, sizeof roman, &len) ||
+        len > PSTRING_MAX) {
+        pevt_command_line_note(line.c_str());
+        out->refused = true;
+        return;
+    }
+    bool quote = false;
+    for (size_t i = 0; i < len; ++i) {
+        const char c = roman[i];
+        if (c == ' ' || c == ',' || c == '/' || c == '\t' || c == '\r' || c == '\n') break;
+        if (c == ':') {
+            quote = true;
+            break;
+        }
+    }
+    if (quote && len + 7 > PSTRING_MAX) {
+        pevt_command_line_note(line.c_str());
+        out->refused = true;
+        return;
+    }
+    set_message(out, roman, len, quote);
+}

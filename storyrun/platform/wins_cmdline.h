@@ -1,0 +1,23 @@
+#pragma once
+// The command line: storyrun's own switches ("--event-log FILE",
+// "--register", each starting with "--") are taken out first; the rest is
+// joined with blanks and becomes the engine's first message.
+#include <string>
+
+#include "platform/types.h"
+
+struct CommandLine {
+    std::string event_log;      // --event-log FILE
+    bool register_types = false;  // --register
+    std::string unknown;        // the first switch we do not know, if any
+    bool has_message = false;   // message holds the text to post
+    bool refused = false;       // the rest was refused (the note was shown)
+    PStringBuffer message;
+};
+
+// A single argument that names an existing file becomes open "<path>";
+// otherwise the joined text is scanned: a ':' before any blank, comma, '/',
+// tab, CR or LF posts open "<text>", anything else posts the text as it is;
+// an empty rest posts nothing. Text that has no Mac OS Roman form
+// or is longer than 255 bytes is refused with the "Command line error" note.
+void wins_parse_command_line(int argc, char **argv, CommandLine *out);

@@ -1,0 +1,104 @@
+// The command line: switches taken out, the rest joined and turned into the
+// engine's first message, the single existing file as open "<path>", and
+// refusals with the "Command line error" note.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/box.h"
+#include "host/log.h"
+#include "platform/wins_cmdline.h"
+
+namespace {
+
+struct Result {
+    CommandLine cmd;
+    std::string message;
+};
+
+Result parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "storyrun");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    Result r;
+    wins_parse_command_line(static_cast<int>(argv.size()), argv.data(), &r.cmd);
+    if (r.cmd.has_message) r.message.assign(reinterpret_cast<const char *>(r.cmd.message + 1), r.cmd.message[0]);
+    return r;
+}
+
+class CommandLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host_log_clear();
+        const char *dir = std::getenv("STORY_BINARY_DIR");
+        file = std::string(dir ? dir : "/tmp") + "/cmdline-title.boot";
+        FILE *f = std::fopen(file.c_str(), "w");
+        std::fputs("boot", f);
+        std::fclose(f);
+    }
+    void TearDown() override { std::remove(file.c_str()); }
+    std::string file;
+};
+
+TEST_F(CommandLineTest, TheRestBecomesTheFirstMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;   // null: nothing posted
+    };
+    const Case cases[] = {
+        {{}, nullptr},
+        {{"Titles:Start"}, "open \"Titles:Start\""},
+        {{"play", "now"}, "play now"},
+        {{"quit"}, "quit"},
+        {{"open", "\"/t/a.boot\""}, "open \"/t/a.boot\""},
+        {{"/no/such/file.boot"}, "/no/such/file.boot"},
+        {{"a,b:c"}, "a,b:c"},
+        {{"--event-log", "/tmp/x.log", "Disc:Start"}, "open \"Disc:Start\""},
+        {{"--register"}, nullptr},
+        {{"caf\xc3\xa9"}, "caf\x8e"},
+    };
+    for (const Case &c : cases) {
+        Result r = parse(c.args);
+        EXPECT_EQ(r.cmd.has_message, c.message != nullptr) << (c.args.empty() ? "" : c.args[0]);
+        if (c.message) EXPECT_EQ(r.message, c.message);
+    }
+}
+
+TEST_F(CommandLineTest, SwitchesAreTakenOut) {
+    Result r = parse({"--event-log", "/tmp/events.txt", "--register", "--frobnicate"});
+    EXPECT_EQ(r.cmd.event_log, "/tmp/events.txt");
+    EXPECT_TRUE(r.cmd.register_types);
+    EXPECT_EQ(r.cmd.unknown, "--frobnicate");
+    EXPECT_FALSE(r.cmd.has_message);
+    EXPECT_EQ(parse({"--event-log=/tmp/e2"}).cmd.event_log, "/tmp/e2");
+}
+
+TEST_F(CommandLineTest, ASingleExistingFileIsOpened) {
+    Result r = parse({file});
+    ASSERT_TRUE(r.cmd.has_message);
+    EXPECT_EQ(r.message, "open \"" + file + "\"");
+}
+
+TEST_F(CommandLineTest, TooLongOrUnmappableTextIsRefusedWithANote) {
+    const std::string cases[] = {std::string(256, 'x'), "snow\xe2\x98\x83man"};
+    for (const std::string &text : cases) {
+        host_log_clear();
+        host_box_script_push(HOST_ANSWER_OK);
+        Result r = parse({text});
+        EXPECT_FALSE(r.cmd.has_message);
+        EXPECT_TRUE(r.cmd.refused);
+        char line[4096];
+        ASSERT_TRUE(host_log_entry(0, line, sizeof line));
+        EXPECT_NE(std::string(line).find("Command line error:"), std::string::npos);
+    }
+    // 255 bytes still fit, and a colon-first text that would not fit in its
+    // quotes is refused rather than cut.
+    EXPECT_TRUE(parse({std::string(255, 'y')}).cmd.has_message);
+    host_box_script_push(HOST_ANSWER_OK);
+    EXPECT_TRUE(parse({"D:" + std::string(250, 'z')}).cmd.refused);
+}
+
+} // namespace
