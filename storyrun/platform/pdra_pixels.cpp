@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/err.h"
 #include "platform/mem.h"
@@ -228,23 +229,33 @@ bool pdra_surface_draw_picture(const Bitmap8 *b, int32_t bitmap_width, const uin
     // Scaled: each destination pixel of the clipped block takes the source
     // pixel at its position in the whole mapping; pixels whose source lies
     // outside the bitmap are left alone.
+    // Source columns of the clipped block, once per call.
+    std::vector<int32_t> columns;
+    for (int32_t x = dr.left; x < dr.right; ++x) {
+        int32_t sx = src->left + int32_t(int64_t(x - dst->left) * sw / dw);
+        columns.push_back(sx >= 0 && sx < bw ? sx : -1);
+    }
     bool any = false;
     for (int32_t y = dr.top; y < dr.bottom; ++y) {
         int32_t sy = src->top + int32_t(int64_t(y - dst->top) * sh / dh);
         if (sy < 0 || sy >= b->height)
             continue;
         const uint8_t *row = b->pixels + size_t(sy) * b->stride;
-        uint8_t *out = s->pixels + size_t(y) * s->pitch;
-        for (int32_t x = dr.left; x < dr.right; ++x) {
-            int32_t sx = src->left + int32_t(int64_t(x - dst->left) * sw / dw);
-            if (sx < 0 || sx >= bw)
-                continue;
-            if (bpp == 4)
-                reinterpret_cast<uint32_t *>(out)[x] = t32[row[sx]];
-            else
-                reinterpret_cast<uint16_t *>(out)[x] = t16[row[sx]];
-            any = true;
+        uint8_t *out = s->pixels + size_t(y) * s->pitch + size_t(dr.left) * bpp;
+        const int32_t *col = columns.data();
+        int32_t n = int32_t(columns.size());
+        if (bpp == 4) {
+            uint32_t *o = reinterpret_cast<uint32_t *>(out);
+            for (int32_t i = 0; i < n; ++i)
+                if (col[i] >= 0)
+                    o[i] = t32[row[col[i]]];
+        } else {
+            uint16_t *o = reinterpret_cast<uint16_t *>(out);
+            for (int32_t i = 0; i < n; ++i)
+                if (col[i] >= 0)
+                    o[i] = t16[row[col[i]]];
         }
+        any = true;
     }
     return any;
 }
@@ -344,26 +355,41 @@ void pdra_surface_line(host_surface *s, const Rect *clip, int16_t h0, int16_t v0
     }
 }
 
-void pwin_blend_pixels(const host_surface *a, const host_surface *b, host_surface *dst, int32_t step,
-                       int32_t steps) {
+void pwin_blend_pixels(const host_surface *a, const host_surface *b, host_surface *dst, const Rect *r,
+                       int32_t step, int32_t total) {
     if (!drawable(a) || !drawable(b) || !drawable(dst) || a->format != b->format || a->format != dst->format ||
-        steps <= 0)
+        total <= 0 || empty(*r))
         return;
-    step = std::clamp(step, 0, steps);
-    int w = std::min({a->width, b->width, dst->width}), h = std::min({a->height, b->height, dst->height});
+    step = std::clamp(step, 0, total);
+    // The block: the Rect's size, read from A's and B's top-left pixels,
+    // written at the Rect's top-left, cut to all three surfaces.
+    int x0 = std::max<int>(r->left, 0), y0 = std::max<int>(r->top, 0);
+    int w = std::min({r->right - x0, a->width, b->width, dst->width - x0});
+    int h = std::min({r->bottom - y0, a->height, b->height, dst->height - y0});
+    int ax = x0 - r->left, ay = y0 - r->top;
+    w = std::min(w, std::min(a->width, b->width) - ax);
+    h = std::min(h, std::min(a->height, b->height) - ay);
+    if (w <= 0 || h <= 0)
+        return;
     struct Field { int shift, bits; };
     const Field f565[3] = {{11, 5}, {5, 6}, {0, 5}}, f555[3] = {{10, 5}, {5, 5}, {0, 5}},
                 f32[3] = {{16, 8}, {8, 8}, {0, 8}};
     const Field *fields = a->format == HOST_PIXEL_RGB565 ? f565 : a->format == HOST_PIXEL_RGB555 ? f555 : f32;
+    // Per channel value v: v - v*step/total (the part of A) and v*step/total
+    // (the part of B), one table per call.
+    uint16_t keep[256], take[256];
+    for (int32_t v = 0, acc = 0; v < 256; ++v, acc += step) {
+        take[v] = uint16_t(acc / total);
+        keep[v] = uint16_t(v - take[v]);
+    }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint32_t pa = read_pixel(a, x, y), pb = read_pixel(b, x, y), out = 0;
+            uint32_t pa = read_pixel(a, ax + x, ay + y), pb = read_pixel(b, ax + x, ay + y), out = 0;
             for (int i = 0; i < 3; ++i) {
                 uint32_t m = (1u << fields[i].bits) - 1;
-                int32_t fa = int32_t((pa >> fields[i].shift) & m), fb = int32_t((pb >> fields[i].shift) & m);
-                int32_t v = fa - fa * step / steps + fb * step / steps;
-                out |= uint32_t(v) << fields[i].shift;
+                uint32_t fa = (pa >> fields[i].shift) & m, fb = (pb >> fields[i].shift) & m;
+                out |= uint32_t(keep[fa] + take[fb]) << fields[i].shift;
             }
-            write_pixel(dst, x, y, out);
+            write_pixel(dst, x0 + x, y0 + y, out);
         }
 }

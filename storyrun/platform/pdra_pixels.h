@@ -72,7 +72,9 @@ void pdra_surface_frame(host_surface *s, const Rect *clip, const Rect *r, int16_
 void pdra_surface_line(host_surface *s, const Rect *clip, int16_t h0, int16_t v0, int16_t h1, int16_t v1,
                        const uint8_t pattern[8], uint32_t fore, uint32_t back, Point origin, int16_t mode);
 
-// Dissolve: dst = a - a*step/steps + b*step/steps per colour field (floors),
-// over the whole of the three equal-sized surfaces of one format.
-void pwin_blend_pixels(const host_surface *a, const host_surface *b, host_surface *dst, int32_t step,
-                       int32_t steps);
+// Dissolve of surfaces of one format: every colour field of the block of r's
+// size becomes a - a*step/total + b*step/total (integer divisions), A and B
+// read from their top-left pixels, written at r's top-left (cut to the
+// surfaces); the top byte of 32-bit pixels and bit 15 of 555 stay 0.
+void pwin_blend_pixels(const host_surface *a, const host_surface *b, host_surface *dst, const Rect *r,
+                       int32_t step, int32_t total);

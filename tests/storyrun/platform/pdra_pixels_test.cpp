@@ -342,11 +342,12 @@ TEST(PwinBlend, DissolveStepsPerField) {
                 std::memcpy(b.s.pixels + y * b.s.pitch + x * host_pixel_bytes(f), &vb, host_pixel_bytes(f));
             }
         const int n = 7;
-        pwin_blend_pixels(&a.s, &b.s, &out.s, 0, n);
+        Rect all = {0, 0, 3, 7};
+        pwin_blend_pixels(&a.s, &b.s, &out.s, &all, 0, n);
         EXPECT_EQ(std::memcmp(out.s.pixels, a.s.pixels, size_t(a.s.pitch) * 3), 0);
-        pwin_blend_pixels(&a.s, &b.s, &out.s, n, n);
+        pwin_blend_pixels(&a.s, &b.s, &out.s, &all, n, n);
         EXPECT_EQ(std::memcmp(out.s.pixels, b.s.pixels, size_t(a.s.pitch) * 3), 0);
-        pwin_blend_pixels(&a.s, &b.s, &out.s, 3, n);
+        pwin_blend_pixels(&a.s, &b.s, &out.s, &all, 3, n);
         struct F { int shift, bits; };
         std::vector<F> fields = f == HOST_PIXEL_RGB565   ? std::vector<F>{{11, 5}, {5, 6}, {0, 5}}
                                 : f == HOST_PIXEL_RGB555 ? std::vector<F>{{10, 5}, {5, 5}, {0, 5}}
@@ -363,6 +364,21 @@ TEST(PwinBlend, DissolveStepsPerField) {
                 ASSERT_EQ(out.at(x, y) & ~mask, 0u);
             }
         EXPECT_TRUE(out.guards_intact());
+
+        // A block placed at (1, 2) of the destination reads A and B from
+        // their top-left pixels; what pokes out is cut.
+        Guarded placed(f, 7, 3);
+        Rect r = {1, 2, 10, 20};
+        pwin_blend_pixels(&a.s, &b.s, &placed.s, &r, n, n);
+        EXPECT_EQ(placed.at(2, 1), b.at(0, 0));
+        EXPECT_EQ(placed.at(6, 2), b.at(4, 1));
+        EXPECT_EQ(placed.at(1, 1), 0u);
+        EXPECT_EQ(placed.at(2, 0), 0u);
+        EXPECT_TRUE(placed.guards_intact());
+        Rect nothing = {1, 1, 1, 5};
+        Guarded untouched(f, 7, 3);
+        pwin_blend_pixels(&a.s, &b.s, &untouched.s, &nothing, 3, n);
+        EXPECT_EQ(untouched.picture(1).find('?'), std::string::npos);
     }
 }
 

@@ -1,0 +1,124 @@
+// Drawing a 640 x 480 8-bit picture through a palette into 32-bit and 565
+// surfaces, one to one and scaled by 1.5, against pixman doing the same
+// palette conversion and nearest-neighbour scaling in the same run. pixman
+// truncates to 565 where our tables round, so there only speed compares.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "platform/pdra_pixels.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+struct Picture {
+    std::vector<uint8_t> pixels;
+    Bitmap8 b{};
+    uint32_t palette[256];
+    pixman_indexed_t indexed{};
+    Picture() {
+        std::mt19937 rng(7);
+        pixels.resize(size_t(kW) * kH);
+        for (auto &p : pixels)
+            p = uint8_t(rng());
+        b = Bitmap8{kH, kW, pixels.data()};
+        for (int i = 0; i < 256; ++i) {
+            palette[i] = rng() & 0xFFFFFF;
+            indexed.rgba[i] = 0xFF000000u | palette[i];
+        }
+        indexed.color = 0;
+    }
+};
+
+Picture &picture() {
+    static Picture p;
+    return p;
+}
+
+void ours(benchmark::State &state, host_pixel_format format, double scale) {
+    Picture &p = picture();
+    int dw = int(kW * scale), dh = int(kH * scale);
+    host_surface *s = host_surface_create(format, dw, dh);
+    Rect src = {0, 0, kH, kW}, dst = {0, 0, int16_t(dh), int16_t(dw)};
+    for (auto _ : state) {
+        pdra_surface_draw_picture(&p.b, kW, p.palette, s, nullptr, &src, &dst);
+        benchmark::DoNotOptimize(s->pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+    host_surface_destroy(s);
+}
+
+void with_pixman(benchmark::State &state, pixman_format_code_t format, double scale) {
+    Picture &p = picture();
+    int dw = int(kW * scale), dh = int(kH * scale);
+    pixman_image_t *src =
+        pixman_image_create_bits(PIXMAN_c8, kW, kH, reinterpret_cast<uint32_t *>(p.pixels.data()), kW);
+    pixman_image_set_indexed(src, &p.indexed);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(1.0 / scale), pixman_double_to_fixed(1.0 / scale));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_t *dst = pixman_image_create_bits(format, dw, dh, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, dw, dh);
+        benchmark::DoNotOptimize(pixman_image_get_data(dst));
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+
+// The two produce the same 32-bit pixels; checked once before timing.
+bool same_32bit_result(double scale) {
+    Picture &p = picture();
+    int dw = int(kW * scale), dh = int(kH * scale);
+    host_surface *s = host_surface_create(HOST_PIXEL_XRGB8888, dw, dh);
+    Rect src = {0, 0, kH, kW}, dst = {0, 0, int16_t(dh), int16_t(dw)};
+    pdra_surface_draw_picture(&p.b, kW, p.palette, s, nullptr, &src, &dst);
+    pixman_image_t *pi = pixman_image_create_bits(PIXMAN_c8, kW, kH, reinterpret_cast<uint32_t *>(p.pixels.data()), kW);
+    pixman_image_set_indexed(pi, &p.indexed);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(1.0 / scale), pixman_double_to_fixed(1.0 / scale));
+    pixman_image_set_transform(pi, &t);
+    pixman_image_set_filter(pi, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_t *pd = pixman_image_create_bits(PIXMAN_x8r8g8b8, dw, dh, nullptr, 0);
+    pixman_image_composite32(PIXMAN_OP_SRC, pi, nullptr, pd, 0, 0, 0, 0, 0, 0, dw, dh);
+    const uint32_t *theirs = pixman_image_get_data(pd);
+    int stride = pixman_image_get_stride(pd) / 4;
+    long differ = 0;
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            uint32_t a = reinterpret_cast<const uint32_t *>(s->pixels + size_t(y) * s->pitch)[x] & 0xFFFFFF;
+            if (a != (theirs[size_t(y) * stride + x] & 0xFFFFFF))
+                ++differ;
+        }
+    pixman_image_unref(pd);
+    pixman_image_unref(pi);
+    host_surface_destroy(s);
+    if (differ)
+        std::fprintf(stderr, "scale %.1f: %ld of %d pixels differ from pixman\n", scale, differ, dw * dh);
+    return differ == 0;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(ours, to_32bit_1to1, HOST_PIXEL_XRGB8888, 1.0);
+BENCHMARK_CAPTURE(with_pixman, to_32bit_1to1, PIXMAN_x8r8g8b8, 1.0);
+BENCHMARK_CAPTURE(ours, to_32bit_scaled_1_5, HOST_PIXEL_XRGB8888, 1.5);
+BENCHMARK_CAPTURE(with_pixman, to_32bit_scaled_1_5, PIXMAN_x8r8g8b8, 1.5);
+BENCHMARK_CAPTURE(ours, to_565_1to1, HOST_PIXEL_RGB565, 1.0);
+BENCHMARK_CAPTURE(with_pixman, to_565_1to1, PIXMAN_r5g6b5, 1.0);
+BENCHMARK_CAPTURE(ours, to_565_scaled_1_5, HOST_PIXEL_RGB565, 1.5);
+BENCHMARK_CAPTURE(with_pixman, to_565_scaled_1_5, PIXMAN_r5g6b5, 1.5);
+
+int main(int argc, char **argv) {
+    same_32bit_result(1.0);
+    same_32bit_result(1.5);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
