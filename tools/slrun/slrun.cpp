@@ -30,13 +30,14 @@
 
 namespace {
 
-// Prints bytes so that each stays on its line and the word "error" never
-// appears: control and non-ASCII bytes, the backslash and the 'e' that
-// starts "error" (any case) are written as \xNN.
-void print_escaped(const uint8_t *p, size_t n) {
+// Prints bytes so that each stays on its line: control and non-ASCII bytes
+// and the backslash are written as \xNN. Lines before the last one also hide
+// the word "error" (the 'e' that starts it, in any case, is escaped), so the
+// last line is the only one a reader can take for the result.
+void print_escaped(const uint8_t *p, size_t n, bool hide_error_word = true) {
     for (size_t i = 0; i < n; i++) {
         uint8_t c = p[i];
-        bool starts_error = (c == 'e' || c == 'E') && i + 5 <= n &&
+        bool starts_error = hide_error_word && (c == 'e' || c == 'E') && i + 5 <= n &&
                             boat_equal_nocase(p + i, 5, reinterpret_cast<const uint8_t *>("error"), 5);
         if (c < 0x20 || c >= 0x7F || c == '\\' || starts_error)
             std::printf("\\x%02X", c);
@@ -58,10 +59,10 @@ void print_error_line(int16_t n, const std::string &detail) {
     }
     std::string text = runt_error_text(n);
     std::printf("error %d: ", n);
-    print_escaped(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    print_escaped(reinterpret_cast<const uint8_t *>(text.data()), text.size(), false);
     if (!detail.empty()) {
         std::fputs(" ", stdout);
-        print_escaped(reinterpret_cast<const uint8_t *>(detail.data()), detail.size());
+        print_escaped(reinterpret_cast<const uint8_t *>(detail.data()), detail.size(), false);
     }
     std::putchar('\n');
 }

@@ -1,0 +1,1 @@
+code boot()  local x  x = 6 * 7  message(x)endcode

@@ -1,0 +1,1 @@
+code boot()  message("first")  passcodeendcode

@@ -1,0 +1,1 @@
+code boot()  message("second")endcode

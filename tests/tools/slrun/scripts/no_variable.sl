@@ -1,0 +1,1 @@
+code boot()  message("error 5 in a message")  y = 1endcode

@@ -1,0 +1,1 @@
+code boot()  x = "abc
