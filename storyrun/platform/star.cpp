@@ -176,10 +176,10 @@ ResultCode write_at(StarFile *s, int32_t offset, const void *bytes, int32_t n) {
     return pfil_write_structure(&s->file, bytes, static_cast<uint32_t>(n));
 }
 
-// Moves count bytes toward the start of the file, front to back, in chunks
-// of the zone's usable bytes held between 64 KB and 1 MB.
-ResultCode move_bytes(StarFile *s, int32_t from, int32_t to, int32_t count) {
-    if (to >= from) err_fatal(ERR_MEMORY, 0, "STAR", __LINE__);
+// Copies count bytes front to back in chunks of the zone's usable bytes held
+// between 64 KB and 1 MB: safe for places that do not overlap, and for a move
+// toward the start of the file.
+ResultCode copy_bytes(StarFile *s, int32_t from, int32_t to, int32_t count) {
     int32_t chunk = std::clamp(mem_get_usable_bytes(), MOVE_CHUNK_MIN, MOVE_CHUNK_MAX);
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(chunk, count)));
     for (int32_t done = 0; done < count;) {
@@ -192,18 +192,10 @@ ResultCode move_bytes(StarFile *s, int32_t from, int32_t to, int32_t count) {
     return 0;
 }
 
-// Copies count bytes to a place that does not overlap them.
-ResultCode copy_bytes(StarFile *s, int32_t from, int32_t to, int32_t count) {
-    int32_t chunk = std::clamp(mem_get_usable_bytes(), MOVE_CHUNK_MIN, MOVE_CHUNK_MAX);
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(chunk, count)));
-    for (int32_t done = 0; done < count;) {
-        int32_t n = std::min(chunk, count - done);
-        ResultCode r = read_at(s, from + done, buffer.data(), n);
-        if (!r) r = write_at(s, to + done, buffer.data(), n);
-        if (r) return r;
-        done += n;
-    }
-    return 0;
+// Moves count bytes toward the start of the file (overlap allowed).
+ResultCode move_bytes(StarFile *s, int32_t from, int32_t to, int32_t count) {
+    if (to >= from) err_fatal(ERR_MEMORY, 0, "STAR", __LINE__);
+    return copy_bytes(s, from, to, count);
 }
 
 // Reads the header of the record at offset and checks that it is record

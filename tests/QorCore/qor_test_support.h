@@ -11,36 +11,13 @@
 
 #include <unistd.h>
 
+#include "../support/temp_dir.h"
 #include "host/box.h"
 #include "host/fatal.h"
 #include "host/host.h"
 #include "host/log.h"
 
-class QorTempDir {
-public:
-    QorTempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qorcore-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~QorTempDir() { std::filesystem::remove_all(path_); }
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
-    void write(const std::string &rel, const std::string &bytes) const {
-        std::filesystem::path p = path_ + "/" + rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string &rel) const {
-        std::ifstream in(path_ + "/" + rel, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void mkdir(const std::string &rel) const { std::filesystem::create_directories(path_ + "/" + rel); }
-
-private:
-    std::string path_;
-};
+using QorTempDir = TempDir;
 
 // Starts the host for a test binary named program and makes fatal stops throw.
 class QorHostTest : public ::testing::Test {

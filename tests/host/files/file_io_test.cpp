@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "host/files.h"
-#include "temp_dir.h"
+#include "../../support/temp_dir.h"
 
 namespace {
 std::string slurp(const std::string &path) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/files.h"
-#include "temp_dir.h"
+#include "../../support/temp_dir.h"
 
 TEST(HostPathResolve, MatchesEachComponentIgnoringCaseWithEitherSeparator) {
     TempDir t;
