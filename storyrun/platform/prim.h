@@ -3,6 +3,8 @@
 // engine's one case-folding comparison.
 #include "platform/types.h"
 
+#include <cmath>
+
 // A counted-string constant: a count byte of 0 followed by zero-terminated
 // text, e.g.  static uint8_t k_name[] = "\0" "Storyloom";
 // prim_fix_literal sets the count on first use.
@@ -26,3 +28,11 @@ bool prim_equal_nocase(const uint8_t *a, const uint8_t *b, int16_t n);
 // The case-folding table: every byte maps to itself except 'A'..'Z', which
 // map to 'a'..'z'. Bytes 128..255 are never folded.
 extern const uint8_t prim_fold_table[256];
+
+// Truncates a floating result toward zero the way the engine's arithmetic
+// did: a value that does not fit an int32 becomes 0x80000000.
+inline int32_t prim_trunc_to_int32(long double v) {
+    long double t = std::trunc(v);
+    if (!(t >= -2147483648.0L && t <= 2147483647.0L)) return INT32_MIN;
+    return static_cast<int32_t>(t);
+}

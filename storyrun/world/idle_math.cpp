@@ -2,19 +2,10 @@
 // script built-ins.
 #include "idle_math.h"
 
+#include "platform/prim.h"
+
 #include <cmath>
 
-namespace {
-
-// Converts a truncated floating result the way the engine's arithmetic did:
-// values that do not fit an int32 become 0x80000000.
-int32_t to_int32(long double v) {
-    long double t = std::trunc(v);
-    if (!(t >= -2147483648.0L && t <= 2147483647.0L)) return INT32_MIN;
-    return static_cast<int32_t>(t);
-}
-
-}  // namespace
 
 int32_t idle_heading_of(int64_t dx, int64_t dy) {
     double angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
@@ -29,13 +20,13 @@ int32_t idle_heading_to(const int32_t *from, const int32_t *to) {
 
 int32_t idle_scale_ratio(int32_t a, int32_t b, int32_t c) {
     if (c == 0) return 0;
-    return to_int32(static_cast<long double>(a) * b / c);
+    return prim_trunc_to_int32(static_cast<long double>(a) * b / c);
 }
 
 int32_t idle_vector_length(int64_t x, int64_t y, int64_t z) {
     long double sum = static_cast<long double>(x) * x + static_cast<long double>(y) * y +
                       static_cast<long double>(z) * z;
-    return to_int32(std::sqrt(sum));
+    return prim_trunc_to_int32(std::sqrt(sum));
 }
 
 int32_t idle_angle_diff(int32_t a, int32_t b) {
