@@ -228,6 +228,21 @@ void host_window_raise(host_window *w) {
     if (live(w)) host_video_driver_current()->window_raise(w);
 }
 
+void host_window_set_flags(host_window *w, unsigned flags) {
+    if (!live(w)) return;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->flags = flags & ~static_cast<unsigned>(HOST_WINDOW_HIDDEN);
+    }
+    changed(w);
+}
+
+unsigned host_window_flags(const host_window *w) {
+    if (!live(w)) return 0;
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->flags;
+}
+
 void *host_window_owner_data(const host_window *w) { return live(w) ? w->owner_data : nullptr; }
 void host_window_set_owner_data(host_window *w, void *data) {
     if (live(w)) w->owner_data = data;

@@ -10,6 +10,9 @@
 
 struct host_window;
 struct host_surface;
+struct host_depth_buffer;
+struct PdraDevice3D;
+struct PdraViewport;
 
 // Owner data of a window port; the fourth word is the main loop's routing
 // kind (1 stage, 2 message console, 3 debugger).
@@ -75,6 +78,12 @@ struct DrawPort {
     host_surface *surface;
     void *locked_pixels;
     void *drawing;            // the drawing layer's own state
+    // 3D ports (pdra_depth.h): the software device, the kind of memory its
+    // textures live in, the 16-bit depth buffer and the viewport.
+    PdraDevice3D *device3d;
+    uint32_t texture_memory;
+    host_depth_buffer *depth_buffer;
+    PdraViewport *viewport;
 };
 
 static_assert(offsetof(DrawPort, origin) + offsetof(Point, v) == PLUG_PORT_ORIGIN_V_OFFSET);

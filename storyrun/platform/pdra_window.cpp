@@ -5,6 +5,7 @@
 #include "host/window.h"
 #include "platform/err.h"
 #include "platform/pdra.h"
+#include "platform/pdra_display.h"
 #include "platform/pevt.h"
 #include "platform/pwin.h"
 
@@ -63,9 +64,12 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
     port->scroll = ScrollState{0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
     link(port);
     pwin_set_window_rect(r, port);
+    pdra_surface_ops.make(port);
 }
 
 void pdra_close_port(DrawPort *port) {
+    pwin_port_closing(port);
+    pdra_surface_ops.release(port);
     if (port->window && port->window != pevt_frame_window()) {
         if (pevt_capture_port() == port) pevt_release_mouse();
         pevt_destroy_window(port->window);

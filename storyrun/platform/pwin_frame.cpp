@@ -11,6 +11,7 @@
 #include "host/text.h"
 #include "host/window.h"
 #include "platform/err.h"
+#include "platform/pdra_display.h"
 #include "platform/pevt.h"
 #include "platform/puti.h"
 #include "platform/puti_prefs.h"
@@ -119,7 +120,8 @@ host_window *pwin_frame(void) { return g_frame; }
 host_window *pwin_client_parent(void) { return nullptr; }
 
 void pwin_paint_frame(void) {
-    if (!g_frame) return;
+    // In full screen the frame shows the display's pages instead.
+    if (!g_frame || platform_seams.in_full_screen()) return;
     host_surface *s = host_window_surface(g_frame);
     host_surface_lock(s);
     const int w = s->width, h = s->height;
@@ -176,11 +178,13 @@ void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maxi
     } else {
         host_window_set_menu(g_frame, puti_build_menu(puti_installed_menu_bar()));
     }
+    wins_display_frame_created(overlay, surface_mode);
     pwin_repaint_frame();
 }
 
 void pwin_destroy_main_window(void) {
     if (!g_frame) return;
+    wins_display_frame_destroyed();
     int x = 0, y = 0, w = 0, h = 0;
     host_window_position(g_frame, &x, &y);
     host_window_size(g_frame, &w, &h);

@@ -59,6 +59,10 @@ const char *host_window_title(const host_window *w);
 void host_window_show(host_window *w, bool visible);
 bool host_window_visible(const host_window *w);
 void host_window_raise(host_window *w);
+// The style flags (HOST_WINDOW_RESIZABLE, _BORDERLESS, _FULLSCREEN; HIDDEN is
+// ignored here): full screen covers the screen, the picture scaled to fit.
+void host_window_set_flags(host_window *w, unsigned flags);
+unsigned host_window_flags(const host_window *w);
 
 void *host_window_owner_data(const host_window *w);
 void host_window_set_owner_data(host_window *w, void *data);

@@ -108,6 +108,11 @@ void window_present(host_window *w, const host_rect *) {
     host_surface_lock(surf);
     SDL_UpdateTexture(s->texture, nullptr, surf->pixels, surf->pitch);
     host_surface_unlock(surf);
+    // Full screen scales the picture to the screen, keeping its shape.
+    if (w->flags & HOST_WINDOW_FULLSCREEN)
+        SDL_RenderSetLogicalSize(s->renderer, surf->width, surf->height);
+    else
+        SDL_RenderSetLogicalSize(s->renderer, 0, 0);
     SDL_RenderClear(s->renderer);
     SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr);
     const char *shot = getenv("HOST_SCREENSHOT");
@@ -160,11 +165,18 @@ void window_update(host_window *w) {
     if (!s) return;
     host_window_state st = host_window_snapshot(w);
     SDL_SetWindowTitle(s->window, st.title.c_str());
+    const Uint32 now = SDL_GetWindowFlags(s->window);
+    const bool want_full = (st.flags & HOST_WINDOW_FULLSCREEN) != 0;
+    if (want_full != ((now & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP))
+        SDL_SetWindowFullscreen(s->window, want_full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const bool want_border = (st.flags & HOST_WINDOW_BORDERLESS) == 0;
+    if (want_border != ((now & SDL_WINDOW_BORDERLESS) == 0))
+        SDL_SetWindowBordered(s->window, want_border ? SDL_TRUE : SDL_FALSE);
     int cw, ch;
     SDL_GetWindowSize(s->window, &cw, &ch);
-    if (cw != st.width || ch != st.height) SDL_SetWindowSize(s->window, st.width, st.height);
+    if (!want_full && (cw != st.width || ch != st.height)) SDL_SetWindowSize(s->window, st.width, st.height);
     // Only a position the program changed is applied; one the user chose stays.
-    if (st.x != HOST_WINDOW_POS_CENTERED && st.y != HOST_WINDOW_POS_CENTERED && (st.x != s->placed_x || st.y != s->placed_y)) {
+    if (!want_full && st.x != HOST_WINDOW_POS_CENTERED && st.y != HOST_WINDOW_POS_CENTERED && (st.x != s->placed_x || st.y != s->placed_y)) {
         SDL_SetWindowPosition(s->window, st.x, st.y);
         s->placed_x = st.x;
         s->placed_y = st.y;

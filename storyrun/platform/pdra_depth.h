@@ -1,0 +1,58 @@
+#pragma once
+// 3D ports, port side: the device and viewport records a 3D port carries for
+// the software renderer, its 16-bit depth buffer, and the alternative pixel
+// back end, which is never active in this system.
+#include <cstdint>
+
+#include "platform/pdra.h"
+#include "platform/types.h"
+
+struct host_surface;
+struct host_depth_buffer;
+
+// Where a device's textures live.
+enum : uint32_t {
+    PDRA_TEXTURE_NONE = 0,
+    PDRA_TEXTURE_SYSTEM_MEMORY = 0x800,
+    PDRA_TEXTURE_VIDEO_MEMORY = 0x10000000,
+};
+
+// The device a 3D port renders with: the software device over the port's
+// surface and depth buffer.
+struct PdraDevice3D {
+    int16_t hardware;          // 0: the software device
+    int16_t bits;              // renders at this depth (16 or 32)
+    host_surface *target;
+    host_depth_buffer *depth;
+};
+
+// The viewport of a 3D port: the whole port, scaled to half its size, with
+// the depth range 0..1.
+struct PdraViewport {
+    int32_t x, y, width, height;
+    float scale_x, scale_y;
+    float max_x, max_y;
+    float min_z, max_z;
+};
+
+// Gives an offscreen 3D port (surface made) its depth buffer of the port's
+// size, its software device and its viewport. A 3D port without Direct3D
+// (surface mode 0) is a fatal stop.
+void pdra_make_3d_objects(DrawPort *port);
+// Frees them again; the port keeps its 3D flag so that they are made again
+// with its surfaces.
+void pdra_release_3d_objects(DrawPort *port);
+
+// Locks the 3D port's depth buffer: its first value and its pitch in bytes,
+// the port's origin not applied. A port without depth buffer is a fatal
+// stop. Answers 0.
+ResultCode pdra_lock_depth(DrawPort *port, uint16_t **out, int32_t *pitch);
+void pdra_unlock_depth(DrawPort *port, void *address);
+// Sets r (depth-buffer coordinates, clipped to the buffer) to the far value
+// 0xFFFF.
+void pdra_clear_depth(DrawPort *port, const Rect *r);
+
+// The alternative back end: never active, so locking answers ERR_MEMORY and
+// unlocking does nothing.
+ResultCode pdra_lock_backend_pixels(DrawPort *port, void **out, int32_t *pitch, int32_t flags);
+void pdra_unlock_backend_pixels(DrawPort *port, void *address);
