@@ -103,6 +103,9 @@ void screen_taken(int16_t width, int16_t height) {
     wins_mark_ports_changed();
     pwin_repaint_frame();
     f.gdi_page_shown = 1;
+    // The overlay measures the frames of this mode.
+    f.last_measure = host_clock_ms();
+    f.counter_at_measure = f.frame_counter;
 }
 
 // Step 2 of leaving while the mode is on: the port and the frame as they were.
@@ -250,7 +253,6 @@ void pwin_end_frame(void) {
     if (wins_display_overlay() && in_full_screen()) draw_overlay();
     ++f.frame_counter;
     const uint64_t now = host_clock_ms();
-    if (f.last_measure == 0) f.last_measure = now;
     const uint64_t elapsed = now - f.last_measure;
     if (elapsed > 500) {
         const double rate = double(f.frame_counter - f.counter_at_measure) * 1000.0 / double(elapsed) + 0.5;

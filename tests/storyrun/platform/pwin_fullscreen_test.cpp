@@ -380,11 +380,12 @@ TEST(OverlayText, TwoAndFiveDigitFields) {
 TEST_F(Overlay, DrawnEveryOuterFrameAndMeasuredOnlyAfterMoreThanHalfASecond) {
     ASSERT_EQ(pwin_enter_double_buffer(&stage, 320, 64, 16), ERR_NONE);
     host_surface *front = host_display_page(HOST_PAGE_VISIBLE);
-    // A first measure in this mode, over a long pause.
+    // The first measure of this mode: one frame in two seconds.
     host_clock_advance(2000);
     pwin_begin_frame(0);
     pwin_end_frame();
     const int32_t before = pwin_frames_per_second();
+    EXPECT_EQ(before, 1);
 
     // 30 frames within 30 ms: nothing is measured, every frame shows the
     // overlay with the count before it.

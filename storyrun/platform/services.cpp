@@ -1,0 +1,295 @@
+// The defaults of the stage-view, sprite and panorama tables: a stage with
+// no set open. They keep what the setters give, so that the engine's getters
+// read it back, and draw a black background.
+#include "platform/services.h"
+
+#include <cstring>
+
+#include "host/bytes.h"
+#include "host/surface.h"
+#include "platform/err.h"
+#include "platform/rsrc.h"
+#include "platform/virt.h"
+
+namespace {
+
+StageCamera camera_at_start(void) {
+    StageCamera c{};
+    c.far_distance = RAVE_FAR_DISTANCE;
+    c.fov = RAVE_QUARTER_TURN;
+    return c;
+}
+
+struct DefaultStage {
+    StageCamera camera = camera_at_start();
+    Rect stage_rect{0, 0, 0, 0};
+    int16_t redraw_level = 0;
+    int16_t node_slots = 12, node_quality = 6, node_level = 1;
+    int32_t header_camera = 0, header_depth_range = 0, header_eye_height = 0;
+    int32_t tile_slots = 0;     // of the tile cache made, 0 when none
+};
+
+DefaultStage g;
+
+void camera_defaults(void) {
+    g.camera = camera_at_start();
+    g.camera.centre_v = static_cast<int16_t>(g.stage_rect.top + (g.stage_rect.bottom - g.stage_rect.top) / 2);
+    g.camera.centre_h = static_cast<int16_t>(g.stage_rect.left + (g.stage_rect.right - g.stage_rect.left) / 2);
+}
+
+// ---- stage view ----
+
+void nothing(void) {}
+void init_stage(void) {
+    g = DefaultStage{};
+    camera_defaults();
+}
+void raise_redraw_level(int16_t level) {
+    if (level > g.redraw_level) g.redraw_level = level;
+}
+void invalidate_rect(Rect) {}
+int16_t update_frame(void) { return 0; }
+ResultCode run_transition(Rect, int16_t, int16_t) { return ERR_NONE; }
+void get_stage_rect(Rect *out) { *out = g.stage_rect; }
+int16_t hit_test(int32_t *identity, Point) {
+    *identity = 0;
+    return 0;
+}
+
+// Black, inside the port's clip, when the port has pixels of its own.
+void draw_background(DrawPort *port, const Rect *r) {
+    if (!port || !port->surface || !r) return;
+    const Rect d{static_cast<int16_t>(r->top - port->origin.v), static_cast<int16_t>(r->left - port->origin.h),
+                 static_cast<int16_t>(r->bottom - port->origin.v), static_cast<int16_t>(r->right - port->origin.h)};
+    const Rect clip{static_cast<int16_t>(port->clip.top - port->origin.v),
+                    static_cast<int16_t>(port->clip.left - port->origin.h),
+                    static_cast<int16_t>(port->clip.bottom - port->origin.v),
+                    static_cast<int16_t>(port->clip.right - port->origin.h)};
+    host_surface_lock(port->surface);
+    pdra_surface_fill(port->surface, &clip, &d, 0);
+    host_surface_unlock(port->surface);
+}
+
+void background_depth_range(Rect, int32_t *nearest, int32_t *farthest) {
+    *nearest = RAVE_NO_DEPTH;
+    *farthest = RAVE_NO_DEPTH;
+}
+DrawPort *no_port(void) { return nullptr; }
+void add_draw_item(const DrawItem *) {}
+void project_point(const PlacementBlock *, Point *out, int32_t *distance, int32_t *depth) {
+    *out = Point{0, 0};
+    *distance = 0;
+    *depth = 0;   // not in front of the camera
+}
+void scale_at_depth(int16_t, int16_t, int32_t, int32_t, int16_t *, int16_t *height, int16_t *width) {
+    *height = 0;
+    *width = 0;
+}
+const StageCamera *camera(void) { return &g.camera; }
+void open_set_view(void) { camera_defaults(); }
+void set_header_values(int32_t camera_value, int32_t depth_range, int32_t eye_height) {
+    g.header_camera = camera_value;
+    g.header_depth_range = depth_range;
+    g.header_eye_height = eye_height;
+    g.camera.eye_height = 0;
+}
+void enter_scene(const PString *, const PString *) { raise_redraw_level(1); }
+void follow_road(int16_t) {}
+void start_exit_road(int32_t) {}
+void launch_road(int32_t, int32_t) {}
+int32_t road_ahead(void) { return 0; }
+int32_t find_view_road(const PString *, const PString *) { return -1; }
+int32_t road_state(void) { return RAVE_ROAD_STILL_VIEW; }
+
+// The eye follows the camera (no eye advance without a set).
+int32_t camera_changed(void) {
+    g.camera.eye = g.camera.camera;
+    return 1;
+}
+int32_t set_head(int32_t a) {
+    if (road_state() > 0) return road_state();
+    g.camera.camera.heading = a & 0xFFFFFF;
+    return camera_changed();
+}
+int32_t set_pitch(int32_t a) {
+    g.camera.camera.pitch = a & 0xFFFFFF;
+    return camera_changed();
+}
+int32_t set_roll(int32_t a) {
+    g.camera.camera.roll = a & 0xFFFFFF;
+    return camera_changed();
+}
+int32_t set_fov(int32_t a) {
+    g.camera.fov = a & 0xFFFFFF;
+    return camera_changed();
+}
+int32_t set_position(int32_t x, int32_t y, int32_t z) {
+    g.camera.camera.x = x;
+    g.camera.camera.y = y;
+    g.camera.camera.z = z;
+    return camera_changed();
+}
+void set_height(int32_t h) { g.camera.eye_height = h; }
+void set_node_quality(int16_t slots, int16_t quality, int16_t level) {
+    g.node_slots = slots;
+    g.node_quality = quality;
+    g.node_level = level;
+}
+int32_t project_quad(ClipPolygon *out, const QuadPlacement *) {
+    out->count = 0;
+    out->mask = 7;
+    return 2;
+}
+
+// ---- sprites and slide movies ----
+
+void draw_sprite(SpriteHandle, DrawPort *, Point, int16_t, int16_t, const Rect *, int32_t) {}
+void sprite_bounds(SpriteHandle, Rect *out, Point hot_spot) {
+    *out = Rect{hot_spot.v, hot_spot.h, hot_spot.v, hot_spot.h};
+}
+int16_t hit_test_scaled(SpriteHandle, Point, int16_t, int16_t, Point) { return 0; }
+int16_t check_sprite(MemHandle h, int16_t) {
+    return rsrc_check_kind(h, fourcc("SPRI"));
+}
+int16_t play_movie(const PString *, DrawPort *, const void *, const void *, int32_t) { return ERR_NONE; }
+
+// ---- panorama and 3D ----
+
+void step_decode(MemHandle, uint32_t palette[256], Bitmap8 *out) {
+    std::memset(palette, 0, 256 * sizeof palette[0]);
+    if (out && out->pixels && out->height > 0 && out->stride > 0)
+        std::memset(out->pixels, 0, static_cast<size_t>(out->stride) * static_cast<size_t>(out->height));
+}
+
+int32_t clamp_slots(int32_t n) { return n < 1 ? 1 : n > SPHR_MAX_SLOTS ? SPHR_MAX_SLOTS : n; }
+
+int32_t cache_bytes(int32_t n) {
+    if (n <= 0) n = g.node_slots;
+    return SPHR_SLOT_BYTES * clamp_slots(n);
+}
+
+ResultCode create_tile_cache(int32_t n) {
+    int16_t fits = 0;
+    const ResultCode r = virt_reserve_memory(cache_bytes(clamp_slots(n)), &fits);
+    if (r != ERR_NONE) return r;
+    if (!fits) return ERR_MEMORY;
+    g.tile_slots = clamp_slots(n);
+    return ERR_NONE;
+}
+void free_tile_cache(void) { g.tile_slots = 0; }
+int32_t view_bytes(Rect) { return 0; }
+ResultCode preload(VirtualFile *, ResourceId) { return ERR_NONE; }
+
+// Quadrant winding around the point: inside when the quadrants turn once
+// round it, either way.
+int16_t contains_point(const ClipPolygon *poly, Point p) {
+    if (!poly || poly->count < 3 || poly->count > 16) return 0;
+    const double a = p.h, b = p.v;
+    auto quadrant = [&](int i) {
+        const double x = poly->vertices[i][0], y = poly->vertices[i][1];
+        if (x > a) return y > b ? 0 : 3;
+        return y > b ? 1 : 2;
+    };
+    int prev = quadrant(0);
+    int16_t sum = 0;
+    for (int i = 0; i < poly->count; ++i) {
+        const int j = (i + 1) % poly->count;
+        const int q = quadrant(j);
+        int step = q - prev;
+        if (step == 3) step = -1;
+        else if (step == -3) step = 1;
+        else if (step == 2 || step == -2) {
+            const double xp = poly->vertices[i][0], yp = poly->vertices[i][1];
+            const double x = poly->vertices[j][0], y = poly->vertices[j][1];
+            if (x - (xp - x) / (yp - y) * (y - b) > a) step = -step;
+        }
+        sum = static_cast<int16_t>(sum + step);
+        prev = q;
+    }
+    return sum == 4 || sum == -4 ? 1 : 0;
+}
+
+void place_object(const PlacementBlock *, int32_t, int16_t, int16_t, int16_t, int16_t, int32_t) {}
+int16_t screen_bounds(int32_t low[3], int32_t high[3], int32_t *reversed, int32_t *outcodes) {
+    for (int i = 0; i < 3; ++i) low[i] = high[i] = 0;
+    *reversed = 0;
+    *outcodes = 0;
+    return 0;
+}
+
+constexpr StageViewServices k_stage = {
+    .init_stage = init_stage,
+    .shutdown_stage = nothing,
+    .free_surfaces = nothing,
+    .create_surfaces = nothing,
+    .raise_redraw_level = raise_redraw_level,
+    .invalidate_rect = invalidate_rect,
+    .update_frame = update_frame,
+    .ensure_scene_shown = nothing,
+    .run_transition = run_transition,
+    .get_stage_rect = get_stage_rect,
+    .hit_test = hit_test,
+    .draw_background = draw_background,
+    .background_depth_range = background_depth_range,
+    .offscreen_port = no_port,
+    .window_port = no_port,
+    .add_draw_item = add_draw_item,
+    .project_point = project_point,
+    .scale_at_depth = scale_at_depth,
+    .camera = camera,
+    .open_set_view = open_set_view,
+    .set_header_values = set_header_values,
+    .close_set_view = nothing,
+    .enter_scene = enter_scene,
+    .follow_road = follow_road,
+    .start_exit_road = start_exit_road,
+    .launch_road = launch_road,
+    .cancel_launched_road = nothing,
+    .road_ahead = road_ahead,
+    .find_view_road = find_view_road,
+    .get_road_state = road_state,
+    .set_camera_head = set_head,
+    .set_camera_pitch = set_pitch,
+    .set_camera_roll = set_roll,
+    .set_camera_fov = set_fov,
+    .set_camera_position = set_position,
+    .set_camera_height = set_height,
+    .set_node_quality = set_node_quality,
+    .project_quad = project_quad,
+};
+
+constexpr SpriteServices k_sprites = {
+    .high_init = nothing,
+    .high_shutdown = nothing,
+    .draw_sprite = draw_sprite,
+    .sprite_bounds = sprite_bounds,
+    .hit_test_scaled = hit_test_scaled,
+    .check_resource = check_sprite,
+    .play_movie = play_movie,
+};
+
+constexpr PanoramaServices k_panorama = {
+    .step_decode = step_decode,
+    .cache_bytes = cache_bytes,
+    .create_tile_cache = create_tile_cache,
+    .free_tile_cache = free_tile_cache,
+    .view_bytes = view_bytes,
+    .preload = preload,
+    .contains_point = contains_point,
+    .place_object = place_object,
+    .screen_bounds = screen_bounds,
+};
+
+} // namespace
+
+StageViewServices rave_services = k_stage;
+SpriteServices sprite_services = k_sprites;
+PanoramaServices sphr_services = k_panorama;
+
+void services_reset(void) {
+    rave_services = k_stage;
+    sprite_services = k_sprites;
+    sphr_services = k_panorama;
+    g = DefaultStage{};
+    camera_defaults();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A recording stand-in for the stage-view, sprite and panorama tables: every
+// call is kept, in order, as one line "name(arguments)"; what the calls
+// answer comes from the fields a test sets. For the tests of the platform,
+// the script runtime and the world objects.
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+struct ServicesRecorder {
+    std::vector<std::string> calls;
+    std::vector<DrawItem> items;            // what add_draw_item received
+
+    // Answers.
+    int16_t frame_result = 0;
+    ResultCode transition_result = 0;
+    Rect stage_rect{0, 0, 0, 0};
+    int16_t hit = 0;
+    int32_t hit_identity = 0;
+    int32_t nearest = RAVE_NO_DEPTH, farthest = RAVE_NO_DEPTH;
+    Point projected{0, 0};
+    int32_t distance = 0, depth = 0;
+    int16_t screen_height = 0, screen_width = 0;
+    int16_t flip_result = -1;               // -1: flip left as given
+    StageCamera camera{};
+    DrawPort *offscreen = nullptr, *window = nullptr;
+    int32_t road_ahead = 0, view_road = -1, road_state = RAVE_ROAD_STILL_VIEW;
+    int32_t camera_result = 1;
+    int32_t quad_result = 2;
+    Rect sprite_rect{0, 0, 0, 0};
+    int16_t sprite_hit = 0, sprite_check = 0, movie_result = 0;
+    int32_t cache_bytes = 0, view_bytes = 0;
+    ResultCode tile_cache_result = 0, preload_result = 0;
+    int16_t contains = 0, on_screen = 0;
+
+    // The calls joined with "; ", for compact expectations.
+    std::string joined() const;
+};
+
+// Puts the recorder into all three tables; services_reset puts the defaults
+// back.
+void services_record(ServicesRecorder *recorder);
