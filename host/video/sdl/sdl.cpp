@@ -87,13 +87,21 @@ bool window_create(host_window *w) {
     if (st.flags & HOST_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
     if (st.flags & HOST_WINDOW_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS;
     if (st.flags & HOST_WINDOW_FULLSCREEN) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if ((st.flags & HOST_WINDOW_BORDERLESS) && backdrop_exists(w)) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        s->on_backdrop = true;
-    }
     int x = st.x == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : st.x;
     int y = st.y == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : st.y;
-    s->window = SDL_CreateWindow(st.title.c_str(), x, y, st.width, st.height, flags);
+    int width = st.width, height = st.height;
+    SDL_Rect desktop;
+    if ((st.flags & HOST_WINDOW_BORDERLESS) && backdrop_exists(w) && SDL_GetDisplayBounds(0, &desktop) == 0) {
+        // One window over the whole desktop, made at the desktop's size
+        // too, so that it covers it with or without a window manager.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        s->on_backdrop = true;
+        x = desktop.x;
+        y = desktop.y;
+        width = desktop.w;
+        height = desktop.h;
+    }
+    s->window = SDL_CreateWindow(st.title.c_str(), x, y, width, height, flags);
     if (s->window) {
         s->renderer = SDL_CreateRenderer(s->window, -1, 0);
         if (!s->renderer) s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
