@@ -99,6 +99,9 @@ struct PdraSurfaceOps {
     void (*release)(DrawPort *port);
 };
 extern PdraSurfaceOps pdra_surface_ops;
+// The drawing layer's port code keeps the same operations over its own
+// surfaces: where both exist, one definition stays and the display's
+// operations reach it through pdra_surface_ops.
 // Before a switch: releases the surfaces of every open port, once.
 void pdra_release_all_surfaces(void);
 // After it: makes them again when they were released.
@@ -116,6 +119,9 @@ void pwin_leave_single_buffer(void);
 int16_t pwin_single_buffer_state(void);
 // The port that owns the screen, or null.
 DrawPort *pwin_full_screen_port(void);
+// The page the full-screen port draws into (the back page while pages
+// flip); null outside full screen.
+host_surface *pwin_screen_surface(void);
 // {0, 0, height, width} while a full-screen mode is on, all 0 otherwise.
 void pwin_full_screen_area(Rect *out);
 // Closing a port that owns full screen leaves it first.

@@ -229,6 +229,7 @@ ResultCode pwin_enter_single_buffer(DrawPort *port, int16_t width, int16_t heigh
 void pwin_leave_single_buffer(void) { leave(Mode::single_page); }
 int16_t pwin_single_buffer_state(void) { return f.mode == Mode::single_page ? 1 : 0; }
 DrawPort *pwin_full_screen_port(void) { return f.port; }
+host_surface *pwin_screen_surface(void) { return f.port ? host_display_page(HOST_PAGE_DRAWING) : nullptr; }
 void pwin_full_screen_area(Rect *out) { *out = f.area; }
 
 void pwin_port_closing(DrawPort *port) {

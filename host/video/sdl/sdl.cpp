@@ -163,15 +163,24 @@ void window_present(host_window *w, const host_rect *) {
     const char *shot = getenv("HOST_SCREENSHOT");
     if (shot && *shot) {
         std::lock_guard<std::mutex> lk(s->shown_mutex);
-        if (!s->shown || s->shown->width != surf->width || s->shown->height != surf->height) {
-            host_surface_destroy(s->shown);
-            s->shown = host_surface_create(HOST_PIXEL_XRGB8888, surf->width, surf->height);
+        // Full screen: the whole screen as shown, bars included, read
+        // without the scaling (which stays on for the pointer's coordinates).
+        int rw = surf->width, rh = surf->height;
+        if (full) {
+            SDL_RenderSetLogicalSize(s->renderer, 0, 0);
+            SDL_GetRendererOutputSize(s->renderer, &rw, &rh);
         }
-        if (s->shown && SDL_RenderReadPixels(s->renderer, s->on_backdrop ? &dst : nullptr, SDL_PIXELFORMAT_RGB888, s->shown->pixels,
+        if (!s->shown || s->shown->width != rw || s->shown->height != rh) {
+            host_surface_destroy(s->shown);
+            s->shown = host_surface_create(HOST_PIXEL_XRGB8888, rw, rh);
+        }
+        const SDL_Rect *area = s->on_backdrop && !full ? &dst : nullptr;
+        if (s->shown && SDL_RenderReadPixels(s->renderer, area, SDL_PIXELFORMAT_RGB888, s->shown->pixels,
                                              s->shown->pitch) != 0) {
             host_surface_destroy(s->shown);
             s->shown = nullptr;
         }
+        if (full) SDL_RenderSetLogicalSize(s->renderer, surf->width, surf->height);
     }
     SDL_RenderPresent(s->renderer);
 }
@@ -212,12 +221,20 @@ void window_update(host_window *w) {
     SDL_SetWindowTitle(s->window, st.title.c_str());
     const bool want_full = (st.flags & HOST_WINDOW_FULLSCREEN) != 0;
     if (!s->on_backdrop) {
-        const Uint32 now = SDL_GetWindowFlags(s->window);
-        if (want_full != ((now & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP))
-            SDL_SetWindowFullscreen(s->window, want_full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        const bool want_border = (st.flags & HOST_WINDOW_BORDERLESS) == 0;
-        if (want_border != ((now & SDL_WINDOW_BORDERLESS) == 0))
+        const bool want_border = (st.flags & (HOST_WINDOW_BORDERLESS | HOST_WINDOW_FULLSCREEN)) == 0;
+        if (want_border != ((SDL_GetWindowFlags(s->window) & SDL_WINDOW_BORDERLESS) == 0))
             SDL_SetWindowBordered(s->window, want_border ? SDL_TRUE : SDL_FALSE);
+        // Full screen: a borderless window over the whole display (with or
+        // without a window manager); the picture is scaled into it.
+        SDL_Rect display;
+        if (want_full && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(s->window), &display) == 0) {
+            int cw = 0, ch = 0, cx = 0, cy = 0;
+            SDL_GetWindowSize(s->window, &cw, &ch);
+            SDL_GetWindowPosition(s->window, &cx, &cy);
+            if (cw != display.w || ch != display.h) SDL_SetWindowSize(s->window, display.w, display.h);
+            if (cx != display.x || cy != display.y) SDL_SetWindowPosition(s->window, display.x, display.y);
+            s->placed_x = s->placed_y = HOST_WINDOW_POS_CENTERED + 1;   // the program's place applies again after
+        }
     }
     bool shown = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) != 0;
     if (s->on_backdrop) {
