@@ -6,6 +6,7 @@
 #include "host/box.h"
 #include "host/clock.h"
 #include "host/dialog.h"
+#include "host/fileio.h"
 #include "host/input.h"
 #include "host/window.h"
 #include "platform/filedialog.h"
@@ -27,6 +28,11 @@ protected:
     TempDir dir;
 
     void SetUp() override {
+        static bool zones = false;
+        if (!zones) {
+            mem_init_zones();
+            zones = true;
+        }
         ScriptTest::SetUp();
         install_fakes(&world);
         world.have_port = false;
@@ -210,6 +216,7 @@ TEST_F(SystemFunctions, MachineAndMemory) {
     EXPECT_EQ(number("freemem()"), mem_get_free_bytes());
     EXPECT_GT(number("sysmem()"), 0);
     EXPECT_EQ(number("hasmem(1000)"), 1);
+    EXPECT_EQ(number("hasmem(2147483647)"), 0);
     EXPECT_EQ(number("isdebugging()"), 0);
 }
 
@@ -320,13 +327,15 @@ TEST_F(SystemFunctions, TextFilesReadAndWritten) {
     EXPECT_EQ(dir.read("out.txt"), "first\r\n2nd\r\nthird\r\n\r\nlast");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.txt.new")) << "the temporary file was renamed";
 
-    // A file that cannot be made leaves the old one whole.
-    dir.mkdir("sealed");
-    dir.write("sealed/keep.txt", "keep");
-    std::filesystem::permissions(dir / "sealed", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    ASSERT_EQ(run("savetextfile(\"" + base + "sealed:keep.txt\")"), 0);
-    std::filesystem::permissions(dir / "sealed", std::filesystem::perms::owner_all);
-    if (geteuid() != 0) EXPECT_EQ(dir.read("sealed/keep.txt"), "keep");
+    // A write that fails (the user answers Abort) leaves the old file whole
+    // and no temporary file behind.
+    host_fio_fail_next(1, HOST_FIO_FAULT_NOSPACE, HOST_FIO_WRITES);
+    host_box_script_push(HOST_ANSWER_ABORT);
+    ASSERT_EQ(run("addtextstring(\"lost\", 1)\nsavetextfile(\"" + base + "out.txt\")"), 0);
+    host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
+    EXPECT_EQ(host_box_script_left(), 0u) << "the failed write was reported";
+    EXPECT_EQ(dir.read("out.txt"), "first\r\n2nd\r\nthird\r\n\r\nlast");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt.new"));
 
     // An empty path asks with the dialogs: the save dialog's choice is
     // written, and a cancelled open dialog changes nothing.
