@@ -1,75 +1,85 @@
-// Drawing on ports. Rects arrive in port coordinates; they are cut to the
-// port's clip Rect, moved by minus the origin into surface coordinates and
-// drawn under the surface's lock.
-#include "platform/pdra_draw.h"
-
+// The drawing state of a port and the drawing operations on it: erase,
+// invert, fills with the brush or a colour, frames and lines with the pen.
+// Rects are cut to the port's clip, moved into surface coordinates and drawn
+// under the port's hold.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "host/window.h"
 #include "platform/err.h"
-#include "view/glut.h"
+#include "platform/pdra_draw_internal.h"
+#include "platform/pevt.h"
 
 namespace {
 
-host_pixel_format g_format = HOST_PIXEL_XRGB8888;
-
+const uint8_t kSolid[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 const uint8_t kGray[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+// The brush pattern is anchored at the surface's (0, 0), as a device
+// context's brush origin is.
+const Point kBrushOrigin = {0, 0};
 
-bool empty(const Rect &r) { return r.bottom <= r.top || r.right <= r.left; }
+uint32_t pixel_of(const host_surface *s, uint32_t rgb) { return pdra_color_to_pixel(s->format, rgb); }
 
-Rect intersect(const Rect &a, const Rect &b) {
-    return Rect{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
-                std::min(a.right, b.right)};
-}
-
-Rect moved(const Rect &r, const DrawPort *p) {
-    return Rect{int16_t(r.top - p->origin.v), int16_t(r.left - p->origin.h), int16_t(r.bottom - p->origin.v),
-                int16_t(r.right - p->origin.h)};
-}
-
-// The port's clip in surface coordinates.
-Rect surface_clip(const DrawPort *p) { return moved(p->clip, p); }
-
-// Holds the port's surface for drawing; false when it has none.
-struct Held {
-    DrawPort *port;
-    host_surface *s;
-    explicit Held(DrawPort *p) : port(p), s(p && p->surface ? p->surface : nullptr) {
-        if (s)
-            host_surface_lock(s);
-    }
-    ~Held() {
-        if (s)
-            host_surface_unlock(s);
-    }
-    explicit operator bool() const { return s != nullptr; }
+// What the pen draws with: XOR and merge draw a solid white pen (XOR then
+// inverts, merge whitens); copy draws the pattern in the foreground colour
+// on the background colour.
+struct Pen {
+    const uint8_t *pattern;
+    uint32_t fore, back;
+    int16_t mode;
 };
 
-uint32_t fore_pixel(const DrawPort *p, host_surface *s) { return pdra_color_to_pixel(s->format, p->fore_colour); }
-uint32_t back_pixel(const DrawPort *p, host_surface *s) { return pdra_color_to_pixel(s->format, p->back_colour); }
-Point brush_origin(const DrawPort *p) { return Point{int16_t(-p->origin.v), int16_t(-p->origin.h)}; }
+Pen pen_of(const DrawPort *p, const host_surface *s) {
+    if (p->pen_mode == PDRA_PEN_XOR || p->pen_mode == PDRA_PEN_MERGE)
+        return Pen{kSolid, pixel_of(s, 0xFFFFFF), pixel_of(s, 0xFFFFFF), p->pen_mode};
+    return Pen{p->pattern, pixel_of(s, p->fore_colour), pixel_of(s, p->back_colour), PDRA_PEN_COPY};
+}
 
-int16_t draw_through(const Bitmap8 *b, const uint32_t palette[256], int32_t node, DrawPort *port,
-                     const Rect *src, const Rect *dst) {
-    Held h(port);
-    if (!h || !b || !b->pixels)
-        return 1;
-    uint32_t transformed[256];
-    const uint32_t *pal = palette;
-    if (node >= 0) {
-        // Transform in 32-bit form; the surface's own table is made from it.
-        glut_apply(palette, node, GLUT_FORMAT_32, transformed);
-        pal = transformed;
+// A line of the pen from (h0, v0) to (h1, v1), end point excluded: a square
+// of the pen's size centred on every point of the line. The covered pixels
+// are gathered first, so that XOR changes each of them once.
+void pen_line(host_surface *s, const Rect &clip, int h0, int v0, int h1, int v1, int size, const Pen &pen) {
+    const int lo = -(size / 2), hi = lo + size;  // the square's extent around a point
+    Rect box = {int16_t(std::clamp(std::min(v0, v1) + lo, -32768, 32767)),
+                int16_t(std::clamp(std::min(h0, h1) + lo, -32768, 32767)),
+                int16_t(std::clamp(std::max(v0, v1) + hi, -32768, 32767)),
+                int16_t(std::clamp(std::max(h0, h1) + hi, -32768, 32767))};
+    const Rect surface = {0, 0, int16_t(s->height), int16_t(s->width)};
+    Rect area = pdra_intersect(pdra_intersect(box, clip), surface);
+    if (pdra_empty(area)) return;
+    const int aw = area.right - area.left, ah = area.bottom - area.top;
+    std::vector<uint8_t> mask(size_t(aw) * size_t(ah), 0);
+    const int dx = std::abs(h1 - h0), dy = -std::abs(v1 - v0);
+    const int sx = h0 < h1 ? 1 : -1, sy = v0 < v1 ? 1 : -1;
+    int err = dx + dy, x = h0, y = v0;
+    while (x != h1 || y != v1) {
+        for (int py = std::max<int>(y + lo, area.top); py < std::min<int>(y + hi, area.bottom); ++py)
+            for (int px = std::max<int>(x + lo, area.left); px < std::min<int>(x + hi, area.right); ++px)
+                mask[size_t(py - area.top) * aw + size_t(px - area.left)] = 1;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
     }
-    Rect s = *src, d = moved(*dst, port), clip = surface_clip(port);
-    return pdra_surface_draw_picture(b, b->stride, pal, h.s, &clip, &s, &d) ? 0 : 1;
+    for (int py = 0; py < ah; ++py)
+        for (int px = 0; px < aw; ++px) {
+            if (!mask[size_t(py) * aw + size_t(px)]) continue;
+            const Rect one = {int16_t(area.top + py), int16_t(area.left + px), int16_t(area.top + py + 1),
+                              int16_t(area.left + px + 1)};
+            pdra_surface_brush_fill(s, &clip, &one, pen.pattern, pen.fore, pen.back, kBrushOrigin, pen.mode);
+        }
 }
 
 } // namespace
 
-void pdra_set_surface_format(host_pixel_format format) { g_format = format; }
-host_pixel_format pdra_surface_format(void) { return g_format; }
+// ---- state ----
 
 void pdra_reset_state(DrawPort *p) {
     p->fore_colour = 0;
@@ -80,6 +90,7 @@ void pdra_reset_state(DrawPort *p) {
     p->solid = 1;
     p->pen = Point{0, 0};
     static const char system[] = "System";
+    std::memset(p->font_name, 0, sizeof p->font_name);
     p->font_name[0] = uint8_t(sizeof system - 1);
     std::memcpy(p->font_name + 1, system, sizeof system - 1);
     p->font_size = 12;
@@ -87,7 +98,7 @@ void pdra_reset_state(DrawPort *p) {
 }
 
 void pdra_set_fore_color(DrawPort *p, uint32_t rgb) {
-    p->fore_colour = rgb & 0xFFFFFF;
+    p->fore_colour = rgb;
     p->flags |= PORT_FLAG_PEN_STALE | PORT_FLAG_BRUSH_STALE;
 }
 
@@ -103,14 +114,15 @@ void pdra_set_pen_mode(DrawPort *p, int16_t mode) {
 
 void pdra_set_pattern(DrawPort *p, const uint8_t pattern[8]) {
     std::memcpy(p->pattern, pattern, 8);
-    p->solid = std::all_of(pattern, pattern + 8, [](uint8_t b) { return b == 0xFF; });
+    p->solid = std::all_of(pattern, pattern + 8, [](uint8_t b) { return b == 0xFF; }) ? 1 : 0;
     p->flags |= PORT_FLAG_PEN_STALE | PORT_FLAG_BRUSH_STALE;
 }
 
 void pdra_move_to(DrawPort *p, int16_t h, int16_t v) { p->pen = Point{v, h}; }
 
 void pdra_set_font_name(DrawPort *p, const PString *name) {
-    uint8_t n = std::min<uint8_t>(name[0], 63);
+    const uint8_t n = std::min<uint8_t>(name[0], 63);
+    std::memset(p->font_name, 0, sizeof p->font_name);
     p->font_name[0] = n;
     std::memcpy(p->font_name + 1, name + 1, n);
     p->flags |= PORT_FLAG_FONT_STALE;
@@ -121,110 +133,70 @@ void pdra_set_font_size(DrawPort *p, int16_t points) {
     p->flags |= PORT_FLAG_FONT_STALE;
 }
 
-ResultCode pdra_open_offscreen(const Rect *r, DrawPort *port, int16_t with_3d) {
-    std::memset(port, 0, sizeof *port);
-    port->kind = PORT_KIND_OFFSCREEN;
-    port->height = int16_t(std::max(8, r->bottom - r->top));
-    port->width = int16_t(std::max(8, r->right - r->left));
-    port->has_3d = with_3d;
-    port->clip = Rect{0, 0, port->height, port->width};
-    pdra_reset_state(port);
-    pdra_make_surfaces(port);
-    return port->surface ? ERR_NONE : ERR_VIDEO_MEMORY;
-}
-
-void pdra_make_surfaces(DrawPort *port) {
-    if (port->depth != 0 || port->kind != PORT_KIND_OFFSCREEN)
-        return;
-    port->surface = host_surface_create(g_format, port->width, port->height);
-    if (port->surface)
-        port->depth = int16_t(host_pixel_bytes(g_format) * 8);
-}
-
-void pdra_release_surfaces(DrawPort *port) {
-    if (port->depth == 0)
-        return;
-    if (port->kind == PORT_KIND_OFFSCREEN && port->surface)
-        host_surface_destroy(port->surface);
-    port->surface = nullptr;
-    port->depth = 0;
-}
-
-ResultCode pdra_lock_pixels(DrawPort *port, void **address, int32_t *pitch) {
-    if (!port->surface)
-        ERR_FATAL(ERR_LOGIC, 0);
-    host_surface_lock(port->surface);
-    host_surface *s = port->surface;
-    *pitch = s->pitch;
-    *address = s->pixels - ptrdiff_t(port->origin.h) * host_pixel_bytes(s->format) -
-               ptrdiff_t(port->origin.v) * s->pitch;
-    port->locked_pixels = *address;
-    return ERR_NONE;
-}
-
-void pdra_unlock_pixels(DrawPort *port, void *) {
-    port->locked_pixels = nullptr;
-    if (port->surface)
-        host_surface_unlock(port->surface);
-}
-
-void pdra_port_bounds(const DrawPort *p, Rect *out) {
-    if (p->kind == PORT_KIND_OFFSCREEN)
-        *out = Rect{0, 0, p->height, p->width};
-    else
-        *out = Rect{p->origin.v, p->origin.h, int16_t(p->height + p->origin.v), int16_t(p->width + p->origin.h)};
-}
-
-int16_t pdra_clip_to_port(const DrawPort *p, const Rect *r) {
-    Rect bounds;
-    pdra_port_bounds(p, &bounds);
-    Rect c = intersect(*r, bounds);
-    return std::memcmp(&c, r, sizeof c) != 0 ? 1 : 0;
-}
+// ---- drawing ----
 
 void pdra_erase_rect(DrawPort *p, const Rect *r) {
-    Held h(p);
-    if (!h)
-        return;
-    Rect d = moved(*r, p), clip = surface_clip(p);
-    pdra_surface_fill(h.s, &clip, &d, back_pixel(p, h.s));
+    PdraDraw d(p);
+    if (!d) return;
+    const Rect c = d.clip(), at = pdra_to_surface(p, *r);
+    pdra_surface_fill(d.surface(), &c, &at, pixel_of(d.surface(), p->back_colour));
 }
 
 void pdra_invert_rect(DrawPort *p, const Rect *r) {
-    Held h(p);
-    if (!h)
-        return;
-    Rect d = moved(*r, p), clip = surface_clip(p);
-    pdra_surface_invert(h.s, &clip, &d);
+    PdraDraw d(p);
+    if (!d) return;
+    const Rect c = d.clip(), at = pdra_to_surface(p, *r);
+    pdra_surface_invert(d.surface(), &c, &at);
+}
+
+void pdra_invalidate_rect(DrawPort *p, const Rect *r) {
+    if (p->kind == PORT_KIND_OFFSCREEN || !p->window) return;
+    const Rect c = pdra_intersect(*r, p->clip);
+    if (pdra_empty(c)) return;
+    // The window asks to be painted: an update event for the Rect, in
+    // window coordinates as the queue keeps them.
+    EventRecord e;
+    pevt_init_event(&e, p);
+    e.kind = EVT_UPDATE;
+    const Rect w = pdra_to_surface(p, c);
+    pevt_set_event_rect(&e, &w);
+    pevt_post_event(&e);
 }
 
 void pdra_fill_rect(DrawPort *p, const Rect *r) {
-    Held h(p);
-    if (!h)
-        return;
-    Rect d = moved(*r, p), clip = surface_clip(p);
-    pdra_surface_brush_fill(h.s, &clip, &d, p->pattern, fore_pixel(p, h.s), back_pixel(p, h.s), brush_origin(p),
-                            p->pen_mode);
+    PdraDraw d(p);
+    if (!d) return;
+    host_surface *s = d.surface();
+    const Rect c = d.clip(), at = pdra_to_surface(p, *r);
+    // Merge fills with the brush as copy does; XOR inverts.
+    const int16_t mode = p->pen_mode == PDRA_PEN_XOR ? PDRA_PEN_XOR : PDRA_PEN_COPY;
+    pdra_surface_brush_fill(s, &c, &at, p->pattern, pixel_of(s, p->fore_colour), pixel_of(s, p->back_colour),
+                            kBrushOrigin, mode);
 }
 
 void pdra_fill_rect_color(DrawPort *p, const Rect *r, uint32_t rgb) {
-    Rect c = intersect(*r, p->clip);
-    if (empty(c))
-        return;
-    if (!p->surface)
-        ERR_FATAL(ERR_LOGIC, 0);
-    Held h(p);
-    Rect d = moved(c, p);
-    pdra_surface_fill(h.s, nullptr, &d, pdra_color_to_pixel(h.s->format, rgb));
+    const Rect c = pdra_intersect(*r, p->clip);
+    if (pdra_empty(c)) return;
+    if (p->kind == PORT_KIND_OFFSCREEN && !p->surface) err_fatal(ERR_LOGIC, 0, "pdra", 4610);
+    // A colour fill opens no frame: callers on the full-screen port are
+    // inside their own.
+    host_surface *s = pdra_hold_pixels(p, false);
+    if (!s) return;
+    const Rect at = pdra_to_surface(p, c);
+    pdra_surface_fill(s, nullptr, &at, pixel_of(s, rgb));
+    pdra_release_pixels(p);
 }
 
 void pdra_frame_rect(DrawPort *p, const Rect *r) {
-    Held h(p);
-    if (!h || empty(*r))
-        return;
-    Rect d = moved(*r, p), clip = surface_clip(p);
-    pdra_surface_frame(h.s, &clip, &d, p->pen_size, p->pattern, fore_pixel(p, h.s), back_pixel(p, h.s),
-                       brush_origin(p), p->pen_mode);
+    if (pdra_empty(*r) || p->pen_size <= 0) return;
+    PdraDraw d(p);
+    if (!d) return;
+    host_surface *s = d.surface();
+    const Pen pen = pen_of(p, s);
+    const Rect c = d.clip(), at = pdra_to_surface(p, *r);
+    // The pen's path runs half a pen inside the Rect, so the whole pen
+    // stays inside it.
+    pdra_surface_frame(s, &c, &at, p->pen_size, pen.pattern, pen.fore, pen.back, kBrushOrigin, pen.mode);
 }
 
 void pdra_frame_rect_gray(DrawPort *p, const Rect *r) {
@@ -233,78 +205,21 @@ void pdra_frame_rect_gray(DrawPort *p, const Rect *r) {
 }
 
 void pdra_line_to(DrawPort *p, int16_t h, int16_t v) {
-    int16_t ph = p->pen.h, pv = p->pen.v;
-    p->pen = Point{v, h};
-    Held held(p);
-    if (!held)
-        return;
-    Rect clip = surface_clip(p);
-    pdra_surface_line(held.s, &clip, int16_t(ph - p->origin.h), int16_t(pv - p->origin.v), int16_t(h - p->origin.h),
-                      int16_t(v - p->origin.v), p->pattern, fore_pixel(p, held.s), back_pixel(p, held.s),
-                      brush_origin(p), p->pen_mode);
-}
-
-int16_t pdra_draw_bitmap_rect(const Bitmap8 *b, const uint32_t palette[256], DrawPort *port, const Rect *r) {
-    return draw_through(b, palette, -1, port, r, r);
-}
-
-void pdra_draw_picture_plain(const Bitmap8 *b, const uint32_t palette[256], DrawPort *port, const Rect *src,
-                             const Rect *dst) {
-    draw_through(b, palette, -1, port, src, dst);
-}
-
-int16_t pdra_copy_bitmap_to_surface(const Bitmap8 *b, const uint32_t palette[256], int32_t node,
-                                    DrawPort *port, const Rect *r) {
-    return draw_through(b, palette, node, port, r, r);
-}
-
-int16_t pdra_draw_picture(const Bitmap8 *b, const uint32_t palette[256], int32_t node, DrawPort *port,
-                          const Rect *src, const Rect *dst) {
-    draw_through(b, palette, node, port, src, dst);
-    return 0;
-}
-
-int16_t pdra_copy_port(DrawPort *from, DrawPort *to, const Rect *src, const Rect *dst) {
-    if (!from || !to || !from->surface || !to->surface || empty(*src) || empty(*dst))
-        return 1;
-    host_surface *a = from->surface, *b = to->surface;
-    if (a->format != b->format)
-        return 1;
-    Rect s = moved(*src, from), d = moved(*dst, to);
-    Rect sfull = {0, 0, int16_t(a->height), int16_t(a->width)};
-    Rect limit = intersect(surface_clip(to), Rect{0, 0, int16_t(b->height), int16_t(b->width)});
-    Rect s0 = s, d0 = d;
-    if (!pdra_clip_scaled_rects(&s, &d, &limit))
-        return 1;
-    (void)s;
-    // Copy through a snapshot when both sides are one surface.
-    host_surface_lock(a);
-    if (b != a)
-        host_surface_lock(b);
-    int bpp = host_pixel_bytes(a->format);
-    int32_t sh = s0.bottom - s0.top, sw = s0.right - s0.left, dh = d0.bottom - d0.top, dw = d0.right - d0.left;
-    std::vector<uint8_t> snapshot;
-    const uint8_t *src_pixels = a->pixels;
-    if (a == b) {
-        snapshot.assign(a->pixels, a->pixels + size_t(a->pitch) * a->height);
-        src_pixels = snapshot.data();
-    }
-    for (int32_t y = d.top; y < d.bottom; ++y) {
-        int32_t sy = s0.top + int32_t(int64_t(y - d0.top) * sh / dh);
-        if (sy < sfull.top || sy >= sfull.bottom)
-            continue;
-        for (int32_t x = d.left; x < d.right; ++x) {
-            int32_t sx = s0.left + int32_t(int64_t(x - d0.left) * sw / dw);
-            if (sx < sfull.left || sx >= sfull.right)
-                continue;
-            std::memcpy(b->pixels + size_t(y) * b->pitch + size_t(x) * bpp,
-                        src_pixels + size_t(sy) * a->pitch + size_t(sx) * bpp, bpp);
+    const int16_t ph = p->pen.h, pv = p->pen.v;
+    if (h == ph) {
+        // Straight lines are one-pixel bars filled with the brush.
+        const Rect bar = {std::min(pv, v), h, std::max(pv, v), int16_t(h + 1)};
+        pdra_fill_rect(p, &bar);
+    } else if (v == pv) {
+        const Rect bar = {v, std::min(ph, h), int16_t(v + 1), std::max(ph, h)};
+        pdra_fill_rect(p, &bar);
+    } else if (p->pen_size > 0) {
+        PdraDraw d(p);
+        if (d) {
+            host_surface *s = d.surface();
+            pen_line(s, d.clip(), ph - p->origin.h, pv - p->origin.v, h - p->origin.h, v - p->origin.v, p->pen_size,
+                     pen_of(p, s));
         }
     }
-    if (b != a)
-        host_surface_unlock(b);
-    host_surface_unlock(a);
-    return 0;
+    p->pen = Point{v, h};
 }
-
-int16_t pdra_copy_rect(DrawPort *from, DrawPort *to, const Rect *r) { return pdra_copy_port(from, to, r, r); }

@@ -94,9 +94,14 @@ void window_destroy(host_window *w) {
 void window_present(host_window *w, const host_rect *) {
     SdlWindow *s = sdl_of(w);
     if (!s) return;
-    // The window's lock keeps its surface from being replaced meanwhile.
-    std::lock_guard<std::mutex> wl(w->mutex);
-    host_surface *surf = w->surface;
+    // The surface lock keeps the surface from being replaced or drawn into
+    // meanwhile.
+    std::lock_guard<std::recursive_mutex> sl(w->surface_mutex);
+    host_surface *surf;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        surf = w->surface;
+    }
     if (!s->texture || s->tex_w != surf->width || s->tex_h != surf->height) {
         if (s->texture) SDL_DestroyTexture(s->texture);
         s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
