@@ -65,7 +65,15 @@ void host_window_run_pending(void) {
     for (host_window *w : g_windows) {
         if (w->update_pending.exchange(false)) drv->window_update(w);
         if (w->present_pending.exchange(false)) {
+            // A window whose pixels are being drawn is shown once the drawer
+            // lets go (its unlock wakes us), never waited for here: the
+            // drawer may be waiting for this thread.
+            if (!w->surface_mutex.try_lock()) {
+                w->present_pending = true;
+                continue;
+            }
             drv->window_present(w, nullptr);
+            w->surface_mutex.unlock();
             ++w->presents_done;
         }
     }
@@ -140,8 +148,9 @@ host_surface *host_window_surface(host_window *w) {
 void host_window_present(host_window *w, const host_rect *r) {
     if (!live(w)) return;
     ++w->presents;
-    if (host_video_is_thread()) {
+    if (host_video_is_thread() && w->surface_mutex.try_lock()) {
         host_video_driver_current()->window_present(w, r);
+        w->surface_mutex.unlock();
         ++w->presents_done;
     } else {
         w->present_pending = true;
@@ -160,7 +169,10 @@ host_surface *host_window_lock_surface(host_window *w) {
 }
 
 void host_window_unlock_surface(host_window *w) {
-    if (live(w)) w->surface_mutex.unlock();
+    if (!live(w)) return;
+    w->surface_mutex.unlock();
+    // A present asked for meanwhile is carried out now.
+    if (w->present_pending.load()) host_video_driver_current()->wake();
 }
 
 bool host_window_resize(host_window *w, int width, int height) {

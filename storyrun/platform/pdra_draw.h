@@ -10,7 +10,8 @@
 // A surface is locked from pdra_get_dc / pdra_lock_pixels to the matching
 // release / unlock, so the event thread never resizes or shows it while it
 // is drawn into. Rects are in port coordinates; a port point p is at surface
-// point p - origin.
+// point p - origin. A thread that holds a port must not wait for the event
+// thread meanwhile: the event thread may be waiting for the port.
 #include <cstdint>
 
 #include "host/surface.h"

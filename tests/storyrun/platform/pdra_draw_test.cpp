@@ -11,6 +11,7 @@
 
 #include "fatal_expect.h"
 #include "host/clock.h"
+#include "host/input.h"
 #include "host/window.h"
 #include "platform/pdra_draw.h"
 #include "platform/pevt.h"
@@ -378,6 +379,21 @@ TEST_F(PdraWindowPort, AResizeWaitsWhileThePortIsDrawn) {
     int w = 0, h = 0;
     host_window_size(port.window, &w, &h);
     EXPECT_EQ(w, 80);
+}
+
+TEST_F(PdraWindowPort, APresentWhileThePortIsDrawnWaitsForTheDrawerWithoutBlocking) {
+    ASSERT_EQ(pdra_get_dc(&port), 0);
+    const uint64_t done = host_window_presents_done(port.window);
+    // Another thread asks to show the window: it neither blocks nor shows
+    // half-drawn pixels.
+    std::thread shower([&] { host_window_present(port.window, nullptr); });
+    shower.join();
+    EXPECT_EQ(host_window_presents_done(port.window), done);
+    pdra_release_dc(&port);
+    host_event e;
+    while (host_poll_event(&e)) {
+    }
+    EXPECT_EQ(host_window_presents_done(port.window), done + 1) << "shown once the drawer let go";
 }
 
 DrawPort *g_full_screen = nullptr;
