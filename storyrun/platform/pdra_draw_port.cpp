@@ -65,7 +65,9 @@ bool pdra_port_refused(const DrawPort *port) {
 }
 
 host_surface *pdra_hold_pixels(DrawPort *port, bool framed) {
-    if (pdra_port_refused(port)) return nullptr;
+    // Refused during another port's full screen, and while the surfaces are
+    // released around a display-mode switch.
+    if (pdra_port_refused(port) || port->depth == 0) return nullptr;
     PortDrawing *d = pdra_drawing_of(port);
     if (d->holds >= 32) err_fatal(ERR_LOGIC, 0, "pdra", 2661);
     const bool screen = is_full_screen_port(port);

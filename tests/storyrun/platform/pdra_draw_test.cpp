@@ -356,6 +356,13 @@ TEST_F(PdraWindowPort, DrawsThroughTheOriginIntoTheWindow) {
     pdra_unlock_pixels(&port, address);
     Rect bounds;
     pdra_port_bounds(&port, &bounds);
+    // Around a display-mode switch the port has no surfaces and is not drawn.
+    pdra_release_surfaces(&port);
+    EXPECT_EQ(port.depth, 0);
+    EXPECT_EQ(pdra_get_dc(&port), 1);
+    pdra_make_surfaces(&port);
+    EXPECT_EQ(pdra_get_dc(&port), 0);
+    pdra_release_dc(&port);
     EXPECT_EQ(bounds.top, 50);
     EXPECT_EQ(bounds.left, 100);
     EXPECT_EQ(bounds.bottom, 90);
