@@ -48,6 +48,3 @@ void pdra_clear_depth(DrawPort *port, const Rect *r) {
     host_depth_fill(port->depth_buffer, &hr, HOST_DEPTH_FAR);
     host_depth_unlock(port->depth_buffer);
 }
-
-ResultCode pdra_lock_backend_pixels(DrawPort *, void **, int32_t *, int32_t) { return ERR_MEMORY; }
-void pdra_unlock_backend_pixels(DrawPort *, void *) {}

@@ -1,7 +1,6 @@
 #pragma once
 // 3D ports, port side: the device and viewport records a 3D port carries for
-// the software renderer, its 16-bit depth buffer, and the alternative pixel
-// back end, which is never active in this system.
+// the software renderer, and its 16-bit depth buffer.
 #include <cstdint>
 
 #include "platform/pdra.h"
@@ -51,8 +50,3 @@ void pdra_unlock_depth(DrawPort *port, void *address);
 // Sets r (depth-buffer coordinates, clipped to the buffer) to the far value
 // 0xFFFF.
 void pdra_clear_depth(DrawPort *port, const Rect *r);
-
-// The alternative back end: never active, so locking answers ERR_MEMORY and
-// unlocking does nothing.
-ResultCode pdra_lock_backend_pixels(DrawPort *port, void **out, int32_t *pitch, int32_t flags);
-void pdra_unlock_backend_pixels(DrawPort *port, void *address);

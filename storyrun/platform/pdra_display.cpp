@@ -19,6 +19,7 @@
 #include "host/window.h"
 #include "platform/err.h"
 #include "platform/pdra_depth.h"
+#include "platform/pdra_draw.h"
 #include "platform/pevt.h"
 #include "platform/puti.h"
 #include "platform/puti_prefs.h"
@@ -42,8 +43,6 @@ struct DisplayState {
     host_display_mode description{}; // the display mode read after the switch
     host_display_mode primary{};     // what the primary surface was made for
     uint32_t primary_serial = 0;
-    int16_t surface_lost = 0;
-    int16_t surfaces_released = 0;
     int16_t software_found = 0;
     int16_t hardware_found = 0;
     int32_t card_default = 1;
@@ -89,7 +88,6 @@ void wins_display_fatal_box(int32_t title_number, int32_t text_number) {
     wins_begin_system_dialog();
     host_fatal(title, wrapped);
 }
-PdraSurfaceOps pdra_surface_ops = {pdra_display_make_surfaces, pdra_display_release_surfaces};
 
 void wins_display_frame_created(int16_t overlay, int16_t surface_mode) {
     g.overlay = overlay;
@@ -166,10 +164,10 @@ ResultCode pwin_get_display_format(int16_t *width, int16_t *height, int16_t *dep
 }
 
 host_pixel_format pdra_display_pixel_format(void) {
-    if (g.surfaces_made) return format_of(g.description.bits);
-    host_display_mode now;
-    host_display_current(&now);
-    return format_of(now.bits);
+    int16_t width = 0, height = 0, depth = 0, layout = 0;
+    if (pwin_get_display_format(&width, &height, &depth, &layout) != ERR_NONE) err_fatal(0, 0, "pdra", 2389);
+    if (depth == 32) return HOST_PIXEL_XRGB8888;
+    return layout == DISPLAY_LAYOUT_555 ? HOST_PIXEL_RGB555 : HOST_PIXEL_RGB565;
 }
 
 ResultCode wins_switch_display_mode(int16_t mode, int16_t width, int16_t height, int32_t depth) {
@@ -230,7 +228,7 @@ int16_t wins_surfaces_made(void) { return g.surfaces_made; }
 // depth back (Cancel ends the program).
 void wins_restore_lost_surface(int16_t) {
     if (!g.surfaces_made || host_display_serial() == g.primary_serial) return;
-    g.surface_lost = 1;
+    pdra_note_surface_lost();
     bool paused = false;
     for (;;) {
         host_display_mode now;
@@ -264,53 +262,6 @@ void wins_restore_lost_surface(int16_t) {
     if (paused) wins_display_sound.resume();
 }
 
-int16_t pdra_take_surface_lost_flag(void) {
-    const int16_t lost = g.surface_lost;
-    g.surface_lost = 0;
-    return lost;
-}
-
 int16_t wins_software_device_found(void) { return g.software_found; }
 int16_t wins_hardware_device_found(void) { return g.hardware_found; }
 ResultCode wins_open_3d_back_end(int16_t) { return ERR_MEMORY; }
-
-void pdra_display_make_surfaces(DrawPort *port) {
-    if (port->depth != 0) return;
-    int16_t width = 0, height = 0, depth = 0, layout = 0;
-    if (pwin_get_display_format(&width, &height, &depth, &layout) != ERR_NONE) err_fatal(0, 0, "pdra", 2389);
-    const host_pixel_format format = depth == 32        ? HOST_PIXEL_XRGB8888
-                                     : layout == DISPLAY_LAYOUT_555 ? HOST_PIXEL_RGB555
-                                                                    : HOST_PIXEL_RGB565;
-    if (port->kind == PORT_KIND_OFFSCREEN) {
-        port->surface = host_surface_create(format, port->width, port->height);
-        if (!port->surface) err_fatal(ERR_MEMORY, 0, "pdra", 2487);
-        port->depth = depth;
-        if (port->has_3d) pdra_make_3d_objects(port);
-        return;
-    }
-    port->depth = depth;
-    port->surface = port == pwin_full_screen_port() ? host_display_page(HOST_PAGE_DRAWING) : nullptr;
-}
-
-void pdra_display_release_surfaces(DrawPort *port) {
-    if (port->depth == 0) return;
-    if (port->kind == PORT_KIND_OFFSCREEN) {
-        pdra_release_3d_objects(port);
-        host_surface_destroy(port->surface);
-    }
-    port->surface = nullptr;
-    port->locked_pixels = nullptr;
-    port->depth = 0;
-}
-
-void pdra_release_all_surfaces(void) {
-    if (g.surfaces_released) return;
-    for (DrawPort *p = pdra_first_port(); p; p = p->next) pdra_surface_ops.release(p);
-    g.surfaces_released = 1;
-}
-
-void pdra_recreate_all_surfaces(void) {
-    if (!g.surfaces_released) return;
-    g.surfaces_released = 0;
-    for (DrawPort *p = pdra_first_port(); p; p = p->next) pdra_surface_ops.make(p);
-}

@@ -50,7 +50,8 @@ void wins_stop_direct_draw(void);
 // ERR_MEMORY when the display is neither 16 nor 32 bits (depth then holds
 // its bit count, layout is untouched). Lost surfaces are restored first.
 ResultCode pwin_get_display_format(int16_t *width, int16_t *height, int16_t *depth, int16_t *layout);
-// The host pixel format of the display now (what new surfaces are made in).
+// The host pixel format of the display now (what new surfaces are made in);
+// a display the engine cannot draw on is a fatal stop.
 host_pixel_format pdra_display_pixel_format(void);
 
 // Runs wins_set_display_mode on the event thread; 0 or ERR_MEMORY.
@@ -64,10 +65,8 @@ int16_t wins_surfaces_made(void);
 // The surfaces a lost-surface check is about.
 enum : int16_t { WINS_SLOT_PRIMARY = 0, WINS_SLOT_BACK = 1 };
 // Restores the screen surface when a display change lost it (see the
-// recovery in pdra_display.cpp).
+// recovery in pdra_display.cpp) and notes it for pdra_take_surface_lost_flag.
 void wins_restore_lost_surface(int16_t slot);
-// 1 once after a lost surface was restored, clearing the flag; else 0.
-int16_t pdra_take_surface_lost_flag(void);
 
 // The 3D devices the display offers: the software device always, a
 // hardware device never. wins_open_3d_back_end always answers ERR_MEMORY.
@@ -82,30 +81,6 @@ struct DisplaySoundHooks {
     void (*resume)(void);
 };
 extern DisplaySoundHooks wins_display_sound;
-
-// ---- surfaces of the ports ----
-
-// Makes a port's surfaces for the display now (nothing when it has some):
-// the depth follows the display; an offscreen port gets its own surface
-// (and, when 3D, its depth buffer, device and viewport); the full-screen
-// port draws into the screen's drawing page; other window ports draw into
-// their window and hold no surface here. Releasing undoes it.
-void pdra_display_make_surfaces(DrawPort *port);
-void pdra_display_release_surfaces(DrawPort *port);
-// What pdra_release_all_surfaces and pdra_recreate_all_surfaces call per
-// port; the drawing layer may put its own here.
-struct PdraSurfaceOps {
-    void (*make)(DrawPort *port);
-    void (*release)(DrawPort *port);
-};
-extern PdraSurfaceOps pdra_surface_ops;
-// The drawing layer's port code keeps the same operations over its own
-// surfaces: where both exist, one definition stays and the display's
-// operations reach it through pdra_surface_ops.
-// Before a switch: releases the surfaces of every open port, once.
-void pdra_release_all_surfaces(void);
-// After it: makes them again when they were released.
-void pdra_recreate_all_surfaces(void);
 
 // ---- full screen and frames (pwin_fullscreen.cpp) ----
 
@@ -152,5 +127,6 @@ void wins_set_gdi_page_shown(int16_t shown);
 int32_t wins_system_dialog_depth(void);
 
 // Puts the full-screen query, the system-dialog bracket and the fatal box's
-// page into the platform seams.
+// page into the platform seams, and the display into the drawing layer's
+// screen hooks.
 void wins_install_display_seams(void);

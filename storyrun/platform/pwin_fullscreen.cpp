@@ -13,7 +13,9 @@
 #include "host/text.h"
 #include "host/window.h"
 #include "platform/err.h"
+#include "platform/pdra_depth.h"
 #include "platform/pdra_display.h"
+#include "platform/pdra_draw.h"
 #include "platform/pevt.h"
 #include "platform/pwin.h"
 #include "platform/seams.h"
@@ -323,6 +325,13 @@ void wins_set_gdi_page_shown(int16_t shown) { f.gdi_page_shown = shown; }
 int32_t wins_system_dialog_depth(void) { return f.dialog_depth; }
 
 void wins_install_display_seams(void) {
+    pdra_screen_hooks.display_format = pdra_display_pixel_format;
+    pdra_screen_hooks.full_screen_port = pwin_full_screen_port;
+    pdra_screen_hooks.screen_surface = pwin_screen_surface;
+    pdra_screen_hooks.begin_frame = [](int16_t keep) { pwin_begin_frame(keep); };
+    pdra_screen_hooks.end_frame = pwin_end_frame;
+    pdra_screen_hooks.make_3d_objects = pdra_make_3d_objects;
+    pdra_screen_hooks.release_3d_objects = pdra_release_3d_objects;
     platform_seams.in_full_screen = in_full_screen;
     platform_seams.begin_system_dialog = wins_begin_system_dialog;
     platform_seams.end_system_dialog = wins_end_system_dialog;

@@ -16,6 +16,7 @@
 #include "platform/err.h"
 #include "platform/pdra.h"
 #include "platform/pdra_display.h"
+#include "platform/pdra_draw.h"
 #include "platform/pevt.h"
 #include "platform/pwin.h"
 #include "platform/seams.h"
@@ -86,6 +87,7 @@ class DisplayFixture : public ::testing::Test {
         pwin_destroy_main_window();
         wins_display_sound = saved_sound;
         platform_seams_reset();
+        pdra_screen_hooks_reset();
         host_display_reset();
         host_box_script_clear();
         pevt_reset_queue();

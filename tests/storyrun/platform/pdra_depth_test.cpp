@@ -7,19 +7,15 @@
 #include "fatal_expect.h"
 #include "host/depth.h"
 #include "platform/pdra_depth.h"
+#include "platform/pdra_draw.h"
 
 namespace {
 
 using DepthPort = DisplayFixture;
 
-DrawPort offscreen(int16_t width, int16_t height, int16_t with_3d) {
-    DrawPort p{};
-    p.kind = PORT_KIND_OFFSCREEN;
-    p.width = width;
-    p.height = height;
-    p.has_3d = with_3d;
-    p.clip = Rect{0, 0, height, width};
-    return p;
+void open(DrawPort *p, int16_t width, int16_t height, int16_t with_3d) {
+    Rect r{0, 0, height, width};
+    pdra_open_offscreen(&r, p, with_3d);
 }
 
 uint16_t at(const uint16_t *first, int32_t pitch, int x, int y) {
@@ -31,8 +27,8 @@ void set(uint16_t *first, int32_t pitch, int x, int y, uint16_t v) {
 }
 
 TEST_F(DepthPort, A3DPortCarriesDepthBufferDeviceAndViewportOfItsSize) {
-    DrawPort p = offscreen(37, 21, 1);
-    pdra_display_make_surfaces(&p);
+    DrawPort p;
+    open(&p, 37, 21, 1);
     ASSERT_NE(p.surface, nullptr);
     ASSERT_NE(p.depth_buffer, nullptr);
     EXPECT_EQ(p.depth_buffer->width, 37);
@@ -55,7 +51,7 @@ TEST_F(DepthPort, A3DPortCarriesDepthBufferDeviceAndViewportOfItsSize) {
     EXPECT_FLOAT_EQ(p.viewport->min_z, 0.0f);
     EXPECT_FLOAT_EQ(p.viewport->max_z, 1.0f);
 
-    pdra_display_release_surfaces(&p);
+    pdra_release_surfaces(&p);
     EXPECT_EQ(p.depth, 0);
     EXPECT_EQ(p.surface, nullptr);
     EXPECT_EQ(p.depth_buffer, nullptr);
@@ -63,31 +59,35 @@ TEST_F(DepthPort, A3DPortCarriesDepthBufferDeviceAndViewportOfItsSize) {
     EXPECT_EQ(p.viewport, nullptr);
     EXPECT_EQ(p.texture_memory, PDRA_TEXTURE_NONE);
     // The port stays a 3D port: its objects come back with its surfaces,
-    // made for the display of then.
+    // made for the display of then, at every display switch.
     EXPECT_EQ(p.has_3d, 1);
+    pdra_make_surfaces(&p);
+    ASSERT_NE(p.depth_buffer, nullptr);
     ASSERT_EQ(pwin_enter_single_buffer(&stage, 320, 200, 16), ERR_NONE);
-    pdra_display_make_surfaces(&p);
     ASSERT_NE(p.depth_buffer, nullptr);
     EXPECT_EQ(p.depth, 16);
     EXPECT_EQ(p.surface->format, HOST_PIXEL_RGB565);
     EXPECT_EQ(p.device3d->bits, 16);
-    pdra_display_release_surfaces(&p);
+    EXPECT_EQ(p.device3d->target, p.surface);
     pwin_leave_single_buffer();
+    EXPECT_EQ(p.depth, 32);
+    EXPECT_EQ(p.device3d->bits, 32);
+    pdra_close_port(&p);
 }
 
 TEST_F(DepthPort, APortWithout3DHasNoDepthObjects) {
-    DrawPort p = offscreen(16, 16, 0);
-    pdra_display_make_surfaces(&p);
+    DrawPort p;
+    open(&p, 16, 16, 0);
     EXPECT_NE(p.surface, nullptr);
     EXPECT_EQ(p.depth_buffer, nullptr);
     EXPECT_EQ(p.device3d, nullptr);
     EXPECT_EQ(p.texture_memory, PDRA_TEXTURE_NONE);
-    pdra_display_release_surfaces(&p);
+    pdra_close_port(&p);
 }
 
 TEST_F(DepthPort, ClearSetsOnlyTheRectToFarAndStaysInsideTheBuffer) {
-    DrawPort p = offscreen(20, 12, 1);
-    pdra_display_make_surfaces(&p);
+    DrawPort p;
+    open(&p, 20, 12, 1);
     struct Case {
         Rect r;
         int x0, y0, x1, y1;   // what is cleared, exclusive ends
@@ -119,24 +119,24 @@ TEST_F(DepthPort, ClearSetsOnlyTheRectToFarAndStaysInsideTheBuffer) {
             }
         pdra_unlock_depth(&p, z);
     }
-    pdra_display_release_surfaces(&p);
+    pdra_close_port(&p);
 }
 
 TEST_F(DepthPort, ANewDepthBufferIsFarEverywhere) {
-    DrawPort p = offscreen(9, 7, 1);
-    pdra_display_make_surfaces(&p);
+    DrawPort p;
+    open(&p, 9, 7, 1);
     uint16_t *z = nullptr;
     int32_t pitch = 0;
     pdra_lock_depth(&p, &z, &pitch);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 9; ++x) ASSERT_EQ(at(z, pitch, x, y), 0xFFFF);
     pdra_unlock_depth(&p, z);
-    pdra_display_release_surfaces(&p);
+    pdra_close_port(&p);
 }
 
 TEST_F(DepthPort, DepthOperationsOnAPortWithoutDepthBufferStop) {
-    DrawPort p = offscreen(16, 16, 0);
-    pdra_display_make_surfaces(&p);
+    DrawPort p;
+    open(&p, 16, 16, 0);
     uint16_t *z = nullptr;
     int32_t pitch = 0;
     Rect r{0, 0, 4, 4};
@@ -144,7 +144,7 @@ TEST_F(DepthPort, DepthOperationsOnAPortWithoutDepthBufferStop) {
     EXPECT_FATAL_WITH(pdra_unlock_depth(&p, z), "Logic error");
     EXPECT_FATAL_WITH(pdra_clear_depth(&p, &r), "Logic error");
     EXPECT_FATAL_WITH(pdra_lock_depth(&stage, &z, &pitch), "Logic error");
-    pdra_display_release_surfaces(&p);
+    pdra_close_port(&p);
 }
 
 class NoDirect3D : public DisplayFixture {
@@ -153,9 +153,9 @@ class NoDirect3D : public DisplayFixture {
 };
 
 TEST_F(NoDirect3D, A3DPortWithoutDirect3DStops) {
-    DrawPort p = offscreen(16, 16, 1);
-    EXPECT_FATAL_WITH(pdra_display_make_surfaces(&p), "Logic error");
-    pdra_display_release_surfaces(&p);
+    DrawPort p;
+    EXPECT_FATAL_WITH(open(&p, 16, 16, 1), "Logic error");
+    pdra_close_port(&p);
 }
 
 } // namespace

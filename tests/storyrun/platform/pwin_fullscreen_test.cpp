@@ -70,9 +70,9 @@ TEST_F(FullScreen, EnteringAndLeavingEitherModeGivesTheWindowedStateBack) {
         // Every port follows the display's depth; the owner draws on the page.
         EXPECT_EQ(stage.depth, c.depth);
         EXPECT_EQ(console.depth, c.depth);
-        ASSERT_NE(stage.surface, nullptr);
-        EXPECT_EQ(stage.surface, host_display_page(HOST_PAGE_DRAWING));
-        EXPECT_EQ(stage.surface->format, c.format);
+        ASSERT_NE(pwin_screen_surface(), nullptr);
+        EXPECT_EQ(pwin_screen_surface(), host_display_page(HOST_PAGE_DRAWING));
+        EXPECT_EQ(pwin_screen_surface()->format, c.format);
         Rect area;
         pwin_full_screen_area(&area);
         EXPECT_EQ(area.bottom, 480);
@@ -96,7 +96,8 @@ TEST_F(FullScreen, EnteringAndLeavingEitherModeGivesTheWindowedStateBack) {
         EXPECT_TRUE(host_window_visible(own));
         EXPECT_TRUE(host_window_visible(console.window));
         EXPECT_EQ(stage.depth, 32);
-        EXPECT_EQ(stage.surface, nullptr);
+        EXPECT_EQ(console.depth, 32);
+        EXPECT_EQ(pwin_screen_surface(), nullptr);
         EXPECT_EQ(host_display_page(HOST_PAGE_DRAWING), nullptr);
         pwin_full_screen_area(&area);
         EXPECT_EQ(area.bottom, 0);
@@ -190,10 +191,39 @@ TEST_F(FullScreen, PagesFlipAtTheOuterEndOfNestedFrames) {
     pwin_leave_double_buffer();
 }
 
+// Drawing into the port that owns the screen is a frame of its own: the
+// lock starts from the shown picture, the unlock flips; other window ports
+// may not be drawn meanwhile.
+TEST_F(FullScreen, LockingTheFullScreenPortIsAFrame) {
+    ASSERT_EQ(pwin_enter_double_buffer(&stage, 64, 48, 32), ERR_NONE);
+    host_surface *front = host_display_page(HOST_PAGE_VISIBLE);
+    host_surface *back = host_display_page(HOST_PAGE_DRAWING);
+    fill(front, 0x010203);
+    const uint64_t flips = host_display_flips();
+    void *address = nullptr;
+    int32_t pitch = 0;
+    ASSERT_EQ(pdra_lock_pixels(&stage, &address, &pitch), ERR_NONE);
+    EXPECT_EQ(pwin_frame_depth(), 1);
+    EXPECT_EQ(pitch, back->pitch);
+    EXPECT_EQ(address, static_cast<void *>(back->pixels));
+    EXPECT_EQ(reinterpret_cast<uint32_t *>(address)[10], 0x010203u);
+    reinterpret_cast<uint32_t *>(address)[0] = 0x00ABCDEF;
+    pdra_unlock_pixels(&stage, address);
+    EXPECT_EQ(pwin_frame_depth(), 0);
+    EXPECT_EQ(host_display_flips(), flips + 1);
+    EXPECT_EQ(pixel_of(front, 0, 0), 0x00ABCDEFu);
+    void *other = nullptr;
+    EXPECT_NE(pdra_lock_pixels(&console, &other, &pitch), ERR_NONE);
+    EXPECT_EQ(pdra_get_dc(&console), 1);
+    pwin_leave_double_buffer();
+    EXPECT_EQ(pdra_get_dc(&console), 0);
+    pdra_release_dc(&console);
+}
+
 TEST_F(FullScreen, SinglePageNeitherCopiesNorFlipsButShowsWhatWasDrawn) {
     ASSERT_EQ(pwin_enter_single_buffer(&stage, 64, 48, 16), ERR_NONE);
     host_surface *page = host_display_page(HOST_PAGE_VISIBLE);
-    EXPECT_EQ(stage.surface, page);
+    EXPECT_EQ(pwin_screen_surface(), page);
     const uint64_t presents = host_display_presents();
     pwin_begin_frame(0);
     fill(page, 0xFF0000);
