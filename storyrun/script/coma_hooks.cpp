@@ -34,14 +34,11 @@ void default_geometry(int16_t *depth, int16_t *width, int16_t *height) {
     *width = 640;
     *height = 480;
 }
-bool own_light_group(int16_t group, int32_t *node, ColorTransform *t) {
+bool own_light_group(int16_t group, int32_t *node, ColorTransform **t) {
     if (group < LIGHT_SCREEN || group > LIGHT_PUPPET) return false;
     *node = -1;
-    *t = own_groups[group];
+    *t = &own_groups[group];
     return true;
-}
-void own_set_light_group(int16_t group, const ColorTransform *t) {
-    if (group >= LIGHT_SCREEN && group <= LIGHT_PUPPET) own_groups[group] = *t;
 }
 void default_caption() { pwin_set_frame_caption(nullptr, nullptr); }
 void no_window_event(int16_t) {}
@@ -91,7 +88,7 @@ bool no_copy(const PString *, const PString *, bool, bool) { return false; }
 
 const ComaEngineOps k_engine{no_port,         own_get_framerate, own_set_framerate, zero32,
                              no_delta,        nothing,           no_event_info,     default_geometry,
-                             own_light_group, own_set_light_group, default_caption, no_window_event};
+                             own_light_group, default_caption,   no_window_event};
 const ComaWorldOps k_world{no_frame_update, no_name,  no_kind_name, no_name, no_pause,
                            no_kind_pause,   no_pause, nothing,      nothing};
 const ComaViewOps k_view{nothing,       no_level, no_transition, no_camera_height, still_view,
@@ -170,10 +167,11 @@ void coma_light_group_name(int16_t group, PString *out) {
     puti_pstring_from_cstring(group_names[group >= 0 && group < 6 ? group : 6], out);
 }
 
-bool coma_get_light_group(int16_t group, int32_t *node, ColorTransform *transform) {
-    if (coma_engine.get_light_group(group, node, transform)) return true;
-    *node = -1;
-    return false;
+void coma_get_light_group(int16_t group, int32_t *node, ColorTransform **transform) {
+    if (!coma_engine.light_group(group, node, transform)) {
+        *node = -1;
+        *transform = nullptr;
+    }
 }
 
 namespace {
@@ -196,13 +194,13 @@ ScriptError set_group(int16_t group, GroupSetter setter, ScriptContext *ctx, Scr
     for (const ScriptValue &x : v)
         if (val_type(&x) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
     int32_t node = -1;
-    ColorTransform t;
-    if (!coma_get_light_group(group, &node, &t)) return SERR_NO_OBJECT;
-    ColorTransform before = t;
-    setter(&t, val_int(&v[0]), val_int(&v[1]), val_int(&v[2]));
-    coma_engine.set_light_group(group, &t);
-    if (node >= 0) glut_set_transform(node, &t);
-    if (std::memcmp(&before, &t, sizeof before) != 0) coma_view.raise_redraw_level(2);
+    ColorTransform *t = nullptr;
+    coma_get_light_group(group, &node, &t);
+    if (!t) return SERR_NO_OBJECT;
+    ColorTransform before = *t;
+    setter(t, val_int(&v[0]), val_int(&v[1]), val_int(&v[2]));
+    if (node >= 0) glut_set_transform(node, t);
+    if (std::memcmp(&before, t, sizeof before) != 0) coma_view.raise_redraw_level(2);
     return 0;
 }
 

@@ -9,7 +9,6 @@
 #include "dispatch.h"
 #include "exec.h"
 #include "platform/pdra.h"
-#include "view/glut.h"
 
 namespace {
 
@@ -258,7 +257,7 @@ ScriptError st_playmovie(ScriptContext *ctx, ScriptToken *args, VarTable *locals
     if (err) return err;
     coma_engine.clear_movie_flags();
     int32_t node = -1;
-    ColorTransform t;
+    ColorTransform *t = nullptr;
     coma_get_light_group(LIGHT_MOVIE, &node, &t);
     ProgramResource busy = puti_load_numbered_resource(k_cursor, 9000);
     if (busy) puti_set_cursor(static_cast<CursorHandle>(busy));

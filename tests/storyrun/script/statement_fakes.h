@@ -49,13 +49,12 @@ inline void install_fakes(FakeWorld *w) {
         *w = 320;
         *h = 200;
     };
-    coma_engine.get_light_group = [](int16_t g, int32_t *node, ColorTransform *t) {
+    coma_engine.light_group = [](int16_t g, int32_t *node, ColorTransform **t) {
         if (g < 1 || g > 5) return false;
         *node = -1;
-        *t = fake->groups[g];
+        *t = &fake->groups[g];
         return true;
     };
-    coma_engine.set_light_group = [](int16_t g, const ColorTransform *t) { fake->groups[g] = *t; };
     coma_engine.stage_window_event = [](int16_t code) { fake->window_events.push_back(code); };
     coma_engine.clear_movie_flags = [] { fake->calls.push_back("clear movie flags"); };
     coma_world.frame_update = [] {
