@@ -137,6 +137,28 @@ TEST_F(AppLoopTest, ThePopupWindowHasABlackBackdropOnlyOnALargerScreen) {
     }
 }
 
+TEST_F(AppLoopTest, APopupRunLeavesScreenshotsOfTheBackdropAndTheGameWindow) {
+    std::string base = dir / "shot";
+    setenv("HOST_SCREENSHOT", (base + ".png").c_str(), 1);
+    StubGame::gOnShutdown = [] { host_window_write_screenshots(); };
+    ASSERT_EQ(host_input_load_script_text("wait 100\nclose\n"), 0);
+    ASSERT_EQ(AsbAppMain(), 0);
+    unsetenv("HOST_SCREENSHOT");
+    // The backdrop was made first: the whole screen, black.
+    host_surface *backdrop = host_png_read((base + ".png").c_str());
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->width, 1024);
+    EXPECT_EQ(backdrop->height, 768);
+    for (int y = 0; y < 768; y += 31)
+        for (int x = 0; x < 1024; x += 29) ASSERT_EQ(host_surface_get_rgb(backdrop, x, y), 0u) << x << "," << y;
+    host_surface_destroy(backdrop);
+    host_surface *game = host_png_read((base + "-2.png").c_str());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->width, 640);
+    EXPECT_EQ(game->height, 480);
+    host_surface_destroy(game);
+}
+
 TEST_F(AppLoopTest, FramesMoveInTheStackingOrderOfTheHostWindows) {
     SFrame a, b, c;
     for (SFrame *f : {&a, &b, &c}) ASSERT_EQ(f->Create(SRect(0, 0, 100, 100), "f", kFrameCaptioned, 0), 1);
