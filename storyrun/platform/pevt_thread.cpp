@@ -315,6 +315,7 @@ int32_t pevt_app_active(void) { return g_app_active.load(); }
 
 void pevt_dispatch_host_event(const host_event *ev) {
     host_window *frame = g_frame.load();
+    if (pevt_menu_event(ev)) return;
     DrawPort *port = ev->window ? pdra_port_of_window(ev->window) : nullptr;
     switch (ev->type) {
     case HOST_EVENT_WINDOW_CLOSE:
