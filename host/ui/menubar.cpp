@@ -92,6 +92,7 @@ struct host_menubar {
     bool pending_keyboard = false;   // ... by the keyboard: its first item is highlighted
     bool alt_armed = false;          // Alt is down and nothing else was pressed since
     int pressed_title = -1;          // a title without a submenu the left button went down on
+    bool pending_release = false;    // ... and was released on it while ENTER was pending
     std::vector<Level> levels;
     // The bar's titles as last laid out.
     std::vector<host_menu_item> titles;
@@ -246,6 +247,7 @@ void close_all(host_menubar *mb) {
     mb->title = -1;
     mb->levels.clear();
     mb->pressed_title = -1;
+    mb->pending_release = false;
     mb->alt_armed = false;
 }
 
@@ -270,6 +272,7 @@ host_menubar_result ask_enter(host_menubar *mb, int t, bool open, bool keyboard,
     mb->title = t;
     mb->pending_open = open;
     mb->pending_keyboard = keyboard;
+    mb->pending_release = false;
     mb->alt_armed = false;
     return result(consumed, true, HOST_MENUBAR_ENTER);
 }
@@ -298,7 +301,12 @@ host_menubar_result mouse(host_menubar *mb, const host_event *ev) {
         mb->pressed_title = it.submenu ? -1 : t;
         return ask_enter(mb, t, true, false, true);
     }
-    if (mb->mode == PENDING) return result(true, false);
+    if (mb->mode == PENDING) {
+        // The release of the click that asked for the menu counts once it is open.
+        if (ev->type == HOST_EVENT_MOUSE_UP && ev->button == HOST_BUTTON_LEFT && mb->pressed_title >= 0)
+            mb->pending_release = t == mb->pressed_title;
+        return result(true, false);
+    }
 
     size_t level = 0;
     int item = -1;
@@ -338,6 +346,8 @@ host_menubar_result mouse(host_menubar *mb, const host_event *ev) {
             if (choosable(it)) return choose(mb, it);
             return leave(mb);
         }
+        // A command title's click released elsewhere chooses nothing and ends menu mode.
+        if (mb->pressed_title >= 0 && mb->mode == BAR) return leave(mb);
         mb->pressed_title = -1;
         if (in_menu && item >= 0) {
             const host_menu_item it = mb->levels[level].items[static_cast<size_t>(item)];
@@ -568,24 +578,35 @@ host_menubar_result host_menubar_handle_event(host_menubar *mb, const host_event
     case HOST_EVENT_KEY_UP:
     case HOST_EVENT_TEXT: return keys(mb, ev);
     case HOST_EVENT_WINDOW_BLUR:
-    case HOST_EVENT_WINDOW_CLOSE:
+    case HOST_EVENT_WINDOW_CLOSE: {
+        // The menu closes; the window still hears of it.
         mb->alt_armed = false;
         if (mb->mode == CLOSED || mb->mode == PENDING) return result(false, false);
-        return leave(mb);
+        host_menubar_result r = leave(mb);
+        r.consumed = false;
+        return r;
+    }
     default: return result(false, false);
     }
 }
 
-void host_menubar_entered(host_menubar *mb) {
-    if (!mb || mb->mode != PENDING) return;
+host_menubar_result host_menubar_entered(host_menubar *mb) {
+    if (!mb || mb->mode != PENDING) return result(false, false);
     layout_titles(mb);
     if (mb->title < 0 || mb->title >= static_cast<int>(mb->titles.size()) ||
         mb->titles[static_cast<size_t>(mb->title)].type != HOST_MENU_TEXT) {
         close_all(mb);
-        return;
+        return result(false, true, HOST_MENUBAR_CLOSED);
     }
+    const host_menu_item it = mb->titles[static_cast<size_t>(mb->title)];
+    if (mb->pending_release && !it.submenu) {
+        if (choosable(it)) return choose(mb, it);
+        return leave(mb);
+    }
+    mb->pending_release = false;
     if (mb->pending_open) open_title(mb, mb->title, mb->pending_keyboard);
     else mb->mode = BAR;
+    return result(false, true);
 }
 
 void host_menubar_close(host_menubar *mb) {

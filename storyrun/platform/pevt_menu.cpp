@@ -45,14 +45,17 @@ std::string log_field(const std::string &text) {
     return out;
 }
 
-// Tells the engine the menu is opening, then opens the drop-down asked for.
+// Tells the engine the menu is opening, then opens the drop-down asked for
+// (a command title released meanwhile is chosen now).
 void enter_menu(void) {
     pevt_deliver_menu_event(nullptr, EVT_MENU_INIT, 0);
+    host_menubar_result r;
     {
         std::lock_guard<std::recursive_mutex> lk(g_lock);
-        host_menubar_entered(tracker_for(pevt_frame_window()));
+        r = host_menubar_entered(tracker_for(pevt_frame_window()));
     }
     pwin_repaint_frame();
+    if (r.action == HOST_MENUBAR_CHOSEN) pevt_frame_command(static_cast<int32_t>(r.id));
 }
 
 void scripted_choice(const char *path) {

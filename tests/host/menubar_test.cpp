@@ -283,6 +283,42 @@ TEST_F(MenuBarTest, ACommandTitleIsChosenByItsOwnClick) {
     EXPECT_EQ(r.id, 400u);
 }
 
+TEST_F(MenuBarTest, ACommandTitleReleasedWhileTheProgramIsToldIsChosenOnceItIsEntered) {
+    int x = 0, y = 0;
+    centre_of_title(2, &x, &y);
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, x, y).action, HOST_MENUBAR_ENTER);
+    EXPECT_TRUE(send(HOST_EVENT_MOUSE_UP, x, y).consumed);
+    host_menubar_result r = host_menubar_entered(mb);
+    EXPECT_EQ(r.action, HOST_MENUBAR_CHOSEN);
+    EXPECT_EQ(r.id, 400u);
+    EXPECT_FALSE(host_menubar_active(mb));
+    // Released away from it: nothing chosen, menu mode over.
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, x, y).action, HOST_MENUBAR_ENTER);
+    EXPECT_EQ(host_menubar_entered(mb).action, HOST_MENUBAR_NOTHING);
+    EXPECT_EQ(send(HOST_EVENT_MOUSE_UP, 300, 200).action, HOST_MENUBAR_CLOSED);
+    // A title with a drop-down released during the wait just opens.
+    centre_of_title(0, &x, &y);
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, x, y).action, HOST_MENUBAR_ENTER);
+    send(HOST_EVENT_MOUSE_UP, x, y);
+    EXPECT_EQ(host_menubar_entered(mb).action, HOST_MENUBAR_NOTHING);
+    EXPECT_EQ(host_menubar_levels(mb), 1);
+}
+
+TEST_F(MenuBarTest, ClosingOrLeavingTheWindowClosesTheMenuAndIsStillTheWindows) {
+    open_by_click(0);
+    host_event e{};
+    e.type = HOST_EVENT_WINDOW_CLOSE;
+    host_menubar_result r = host_menubar_handle_event(mb, &e);
+    EXPECT_EQ(r.action, HOST_MENUBAR_CLOSED);
+    EXPECT_FALSE(r.consumed);
+    open_by_click(1);
+    e.type = HOST_EVENT_WINDOW_BLUR;
+    r = host_menubar_handle_event(mb, &e);
+    EXPECT_EQ(r.action, HOST_MENUBAR_CLOSED);
+    EXPECT_FALSE(r.consumed);
+    EXPECT_FALSE(host_menubar_handle_event(mb, &e).consumed);
+}
+
 TEST_F(MenuBarTest, ANewMenuClosesTheOpenOneAndAChangedItemShowsAtTheNextOpening) {
     open_by_click(0);
     // The open drop-down keeps what it copied.

@@ -57,8 +57,10 @@ void host_menubar_set_menu(host_menubar *mb, host_menu *bar);
 host_menu *host_menubar_menu(const host_menubar *mb);
 
 host_menubar_result host_menubar_handle_event(host_menubar *mb, const host_event *ev);
-// After ENTER: opens the drop-down asked for (or selects the title).
-void host_menubar_entered(host_menubar *mb);
+// After ENTER: opens the drop-down asked for (or selects the title). A
+// command title whose click was released while the program was being told
+// is chosen now: the result says so (CHOSEN), else NOTHING.
+host_menubar_result host_menubar_entered(host_menubar *mb);
 // Leaves menu mode at once (another window was clicked, the window closes).
 void host_menubar_close(host_menubar *mb);
 

@@ -71,10 +71,10 @@ class HandshakeTest : public ::testing::Test {
 TEST_F(HandshakeTest, ACommandArrivesOnlyAtTheNextIdlePumpAndASecondOneIsDropped) {
     press_ctrl('Q');
     ASSERT_TRUE(eventually([] { return pevt_menu_pending(); }));
-    press_ctrl('O');   // arrives while the first delivery waits
     // The event thread keeps taking input meanwhile; the engine is busy, so
     // nothing is queued yet.
     const int32_t passes = pevt_thread_passes();
+    press_ctrl('O');   // arrives while the first delivery waits
     ASSERT_TRUE(eventually([&] { return pevt_thread_passes() > passes; }));
     EXPECT_EQ(command_taken(), 0);
     g_hook_calls = 0;

@@ -33,9 +33,9 @@ class FrameMenuTest : public ::testing::Test {
         host_input_reset();
         host_log_clear();
         g_priority_dialogs = 0;
+        wins_install_seams();
         saved_dialog = pevt_priority_dialog;
         pevt_priority_dialog = [] { ++g_priority_dialogs; };
-        wins_install_seams();
         puti_init_menus();
         pwin_create_main_window(0, 1, 0);
         frame = pwin_frame();
@@ -207,6 +207,17 @@ TEST_F(FrameMenuTest, TheOpenDropDownIsDrawnOverTheFrameAndGoneOnceClosed) {
     press(HOST_KEY_ESCAPE);
     EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
     EXPECT_EQ(host_surface_get_rgb(s, item.x + 2, item.y + 1), PWIN_WORKSPACE_COLOUR);
+}
+
+TEST_F(FrameMenuTest, ClosingTheFrameWithAMenuOpenStillQuits) {
+    click_title(0);
+    taken();
+    send(HOST_EVENT_WINDOW_CLOSE, 0, 0);
+    EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
+    EventRecord e;
+    ASSERT_EQ(pevt_get_event(EVT_MESSAGE, &e), 1);
+    const PString *t = reinterpret_cast<const PString *>(e.data[0]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(t + 1), t[0]), "quit");
 }
 
 TEST_F(FrameMenuTest, AHiddenMenuBarOpensNothing) {
