@@ -14,6 +14,7 @@ void script_init_core() {
     funx_register_builtins();
     coma_register_general();
     runt_register_volume_handlers();
+    runt_register_boot_handlers();
 }
 
 void script_idle_reset() {

@@ -1,0 +1,5 @@
+// The demo title's post script: the last script of every chain, for
+// messages no other script answers.
+code menuselect(item)
+  message("Menu item " @ item)
+endcode
