@@ -1,5 +1,4 @@
 // The demo title's post script: the last script of every chain, for
 // messages no other script answers.
-code menuselect(item)
-  message("Menu item " @ item)
+code keyup(name)
 endcode

@@ -8,6 +8,8 @@
 
 #include "boat_args.h"
 #include "boat_keywords.h"
+#include "coma_hooks.h"
+#include "menu.h"
 #include "exec.h"
 #include "host/clock.h"
 #include "host/host.h"
@@ -65,7 +67,55 @@ void default_boot_path() {
     wins_native_to_volume(native.c_str(), runt_boot_path);
 }
 
+// The engine's answers to what the statements ask of it: the stage window,
+// the engine state record and the stage window's events.
+void install_engine_ops() {
+    coma_engine.stage_port = [] { return runt_stage_port; };
+    coma_engine.get_framerate = [] { return runt_state.framerate; };
+    coma_engine.set_framerate = [](int32_t v) { runt_state.framerate = v; };
+    coma_engine.frame_counter = [] { return runt_state.frame_counter; };
+    coma_engine.add_effect_depth = [](int16_t d) { runt_state.effect_depth = static_cast<int16_t>(runt_state.effect_depth + d); };
+    coma_engine.clear_movie_flags = [] { runt_state.movie_flags = 0; };
+    coma_engine.event_info = runt_event_info;
+    coma_engine.stage_geometry = [](int16_t *depth, int16_t *width, int16_t *height) {
+        *depth = runt_state.depth;
+        *width = runt_state.width;
+        *height = runt_state.height;
+    };
+    coma_engine.light_group = [](int16_t group, int32_t *node, ColorTransform **t) {
+        RuntLight *lights[6] = {nullptr, &runt_state.screen_light, &runt_state.stage_light, &runt_state.set_light,
+                                &runt_state.movie_light, &runt_state.puppet_light};
+        const int32_t nodes[6] = {-1, runt_state.screen_node, runt_state.stage_node, runt_state.set_node,
+                                  runt_state.movie_node, runt_state.puppet_node};
+        if (group < 1 || group > 5) return false;
+        static_assert(sizeof(RuntLight) == sizeof(ColorTransform));
+        *node = nodes[group];
+        *t = reinterpret_cast<ColorTransform *>(lights[group]);
+        return true;
+    };
+    coma_engine.refresh_caption = [] {
+        if (runt_boot_file)
+            pwin_set_frame_caption(reinterpret_cast<const PString *>("\x0B" " Bootfile: "), runt_boot_path);
+        else
+            pwin_set_frame_caption(nullptr, nullptr);
+    };
+    coma_engine.stage_window_event = [](int16_t code) { main_route_window_event(runt_stage_port, code, 0); };
+}
+
+// The subsystems that exist take their places in the order; a hook a test
+// has set stays.
+void install_hooks() {
+    MainHooks &h = main_hooks;
+    if (!h.script_menus_start) h.script_menus_start = menu_init;
+    if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
+    if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
+    if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
+    if (!h.text_buffer_free) h.text_buffer_free = coma_free_text_buffer;
+    if (!h.reset_drawing) h.reset_drawing = [](DrawPort *port) { coma_draw.reset_state(port); };
+}
+
 void start_up() {
+    install_hooks();
     main_step("memory");
     if (mem_get_zone_size() == 0) mem_init_zones();  // the process's zones, made once
     main_step("main window");
@@ -94,6 +144,7 @@ void start_up() {
     hook("disk cache", main_hooks.disk_cache_start);
     main_step("script core");
     script_init_core();
+    install_engine_ops();
     hook("script menus", main_hooks.script_menus_start);
     main_step("script cache");
     runt_init_cache();

@@ -166,9 +166,6 @@ MemHandle runt_table_handle(int32_t slot);
 // The record's bytes as stored (little-endian, field by field).
 void runt_state_to_bytes(const RuntState *s, uint8_t out[612]);
 
-// The `result` text that statements and functions set as a side result.
-extern uint8_t runt_result_text[256];
-
 // The boot path (a VolumePath): bootfile.boot in the program's folder at
 // start-up, changed by the open dialog and by an `open` message.
 extern uint8_t runt_boot_path[256];

@@ -3,6 +3,7 @@
 // the title, and the senders that reach the boot, post and server scripts.
 #include <cstring>
 
+#include "coma_hooks.h"
 #include "dispatch.h"
 #include "host/strtab.h"
 #include "exec.h"
@@ -17,8 +18,8 @@
 #include "vars.h"
 #include "view/glut.h"
 
-RuntState runt_state;
-uint8_t runt_result_text[256];
+// Light groups hand out pointers to their transforms inside the record.
+alignas(8) RuntState runt_state;
 uint8_t runt_boot_path[256];
 VirtualFile *runt_boot_file;
 
@@ -227,7 +228,7 @@ ScriptError fn_send(ScriptContext *ctx, ScriptToken *args, VarTable *locals, Scr
 // The runtime holds no script editor: an edit request only empties `result`.
 ScriptError st_edit_script(ScriptContext *, ScriptToken *, VarTable *, int32_t *count) {
     *count = 0;
-    runt_result_text[0] = 0;
+    coma_set_result("");
     return 0;
 }
 

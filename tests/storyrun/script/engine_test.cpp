@@ -259,6 +259,30 @@ TEST_F(Engine, ClicksKeysAndMenuChoicesReachTheBootScript) {
     EXPECT_FALSE(runt_error_pending());
 }
 
+TEST_F(Engine, AMenuTheScriptBuiltIsChosenByItsShortcutAndQuitEndsTheRun) {
+    post_open(boot_file("t.boot",
+                        "code boot()\n"
+                        "clearmenus()\n"
+                        "createmenu(\"Demo\")\n"
+                        "appenditem(\"Demo\", \"Say \" @ stringtoascii(34) @ \"hi\" @ stringtoascii(34))\n"
+                        "appenditem(\"Demo\", \"Quit\")\n"
+                        "cmdkeyitem(\"Demo\", \"Say \" @ stringtoascii(34) @ \"hi\" @ stringtoascii(34), \"S\")\n"
+                        "cmdkeyitem(\"Demo\", \"Quit\", \"Q\")\n"
+                        "drawmenus()\n"
+                        "endcode\n"
+                        "code menuselect(item)\n"
+                        "message(\"menu [\" @ item @ \"]\")\n"
+                        "if item = \"Quit\"\n"
+                        "quit()\n"
+                        "endif\n"
+                        "endcode\n"));
+    run("wait 300\nkey press S ctrl\nwait 300\nkey press Q ctrl\nwait 3000\nkey press A\n");
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"menu [Say \"hi\"]", "menu [Quit]"}));
+    EXPECT_NE(host_input_next_script_time(), 0u);  // quit() ended the run before the last key
+    EXPECT_EQ(steps("boot close"), 1);
+    EXPECT_TRUE(log_lines().empty());
+}
+
 TEST_F(Engine, AnErrorInBootHoldsIdleUntilTheBoxAndNoQuits) {
     post_open(boot_file("t.boot",
                         "code boot()\nmessage(\"boot\")\nerror()\nendcode\n"
