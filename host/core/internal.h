@@ -70,6 +70,10 @@ bool host_sdl_video_available(void);
 // from any thread while the video thread shows it.
 struct host_window {
     mutable std::mutex mutex;
+    // Held by drawers (host_window_lock_surface), by a resize while it
+    // replaces the surface and by a back end while it shows it; taken before
+    // mutex, never while holding it.
+    std::recursive_mutex surface_mutex;
     uint32_t magic;
     std::string title;
     int x, y;

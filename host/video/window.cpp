@@ -66,7 +66,15 @@ void host_window_run_pending(void) {
     for (host_window *w : g_windows) {
         if (w->update_pending.exchange(false)) drv->window_update(w);
         if (w->present_pending.exchange(false)) {
+            // A window whose pixels are being drawn is shown once the drawer
+            // lets go (its unlock wakes us), never waited for here: the
+            // drawer may be waiting for this thread.
+            if (!w->surface_mutex.try_lock()) {
+                w->present_pending = true;
+                continue;
+            }
             drv->window_present(w, nullptr);
+            w->surface_mutex.unlock();
             ++w->presents_done;
         }
     }
@@ -143,8 +151,9 @@ host_surface *host_window_surface(host_window *w) {
 void host_window_present(host_window *w, const host_rect *r) {
     if (!live(w)) return;
     ++w->presents;
-    if (host_video_is_thread()) {
+    if (host_video_is_thread() && w->surface_mutex.try_lock()) {
         host_video_driver_current()->window_present(w, r);
+        w->surface_mutex.unlock();
         ++w->presents_done;
     } else {
         w->present_pending = true;
@@ -155,12 +164,28 @@ void host_window_present(host_window *w, const host_rect *r) {
 uint64_t host_window_presents(const host_window *w) { return live(w) ? w->presents.load() : 0; }
 uint64_t host_window_presents_done(const host_window *w) { return live(w) ? w->presents_done.load() : 0; }
 
+host_surface *host_window_lock_surface(host_window *w) {
+    if (!live(w)) return nullptr;
+    w->surface_mutex.lock();
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->surface;
+}
+
+void host_window_unlock_surface(host_window *w) {
+    if (!live(w)) return;
+    w->surface_mutex.unlock();
+    // A present asked for meanwhile is carried out now.
+    if (w->present_pending.load()) host_video_driver_current()->wake();
+}
+
 bool host_window_resize(host_window *w, int width, int height) {
     if (!live(w)) return false;
     host_surface *ns = host_surface_create(HOST_PIXEL_XRGB8888, width, height);
     if (!ns) return false;
     host_surface *old;
     {
+        // Waits for a drawer that holds the pixels (host_window_lock_surface).
+        std::lock_guard<std::recursive_mutex> sl(w->surface_mutex);
         std::lock_guard<std::mutex> wl(w->mutex);
         old = w->surface;
         host_surface_lock(old);
@@ -298,10 +323,11 @@ bool host_window_cursor_shown(const host_window *w) {
 
 int host_window_write_png(host_window *w, const char *path) {
     if (!live(w)) return -1;
-    std::lock_guard<std::mutex> wl(w->mutex);
-    host_surface_lock(w->surface);
-    int r = host_surface_write_png(w->surface, path);
-    host_surface_unlock(w->surface);
+    host_surface *s = host_window_lock_surface(w);
+    host_surface_lock(s);
+    int r = host_surface_write_png(s, path);
+    host_surface_unlock(s);
+    host_window_unlock_surface(w);
     return r;
 }
 

@@ -89,5 +89,7 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
 // unlinks it.
 void pdra_close_port(DrawPort *port);
 DrawPort *pdra_first_port(void);
+// Links a port at the tail of the list of open ports (offscreen ports).
+void pdra_link_port(DrawPort *port);
 // The port whose window is w, or null.
 DrawPort *pdra_port_of_window(const host_window *w);

@@ -5,6 +5,7 @@
 #include "host/window.h"
 #include "platform/err.h"
 #include "platform/pdra.h"
+#include "platform/pdra_draw.h"
 #include "platform/pevt.h"
 #include "platform/pwin.h"
 
@@ -62,10 +63,13 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
     port->solid = 1;
     port->scroll = ScrollState{0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
     link(port);
+    pdra_reset_state(port);
     pwin_set_window_rect(r, port);
+    pdra_make_surfaces(port);
 }
 
 void pdra_close_port(DrawPort *port) {
+    pdra_forget_port(port);
     if (port->window && port->window != pevt_frame_window()) {
         if (pevt_capture_port() == port) pevt_release_mouse();
         pevt_destroy_window(port->window);
@@ -76,6 +80,8 @@ void pdra_close_port(DrawPort *port) {
 }
 
 DrawPort *pdra_first_port(void) { return g_head; }
+
+void pdra_link_port(DrawPort *port) { link(port); }
 
 DrawPort *pdra_port_of_window(const host_window *w) {
     if (!w) return nullptr;

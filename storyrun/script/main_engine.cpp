@@ -18,6 +18,7 @@
 #include "host/window.h"
 #include "main_engine.h"
 #include "platform/hotf.h"
+#include "platform/pdra_draw.h"
 #include "platform/pdra.h"
 #include "platform/pevt.h"
 #include "platform/prim.h"
@@ -100,6 +101,17 @@ void install_engine_ops() {
             pwin_set_frame_caption(nullptr, nullptr);
     };
     coma_engine.stage_window_event = [](int16_t code) { main_route_window_event(runt_stage_port, code, 0); };
+    // Statements draw on ports through the port drawing layer.
+    coma_draw.reset_state = pdra_reset_state;
+    coma_draw.move_to = pdra_move_to;
+    coma_draw.set_font_name = pdra_set_font_name;
+    coma_draw.set_font_size = pdra_set_font_size;
+    coma_draw.draw_text = pdra_draw_string;
+    coma_draw.string_width = pdra_string_width;
+    coma_draw.fill_window = [](DrawPort *port) {
+        Rect all{0, 0, port->height, port->width};
+        pdra_fill_rect(port, &all);
+    };
 }
 
 // The subsystems that exist take their places in the order; a hook a test
@@ -111,7 +123,8 @@ void install_hooks() {
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
     if (!h.text_buffer_free) h.text_buffer_free = coma_free_text_buffer;
-    if (!h.reset_drawing) h.reset_drawing = [](DrawPort *port) { coma_draw.reset_state(port); };
+    if (!h.reset_drawing) h.reset_drawing = pdra_reset_state;
+    if (!h.fill_foreground) h.fill_foreground = pdra_fill_rect;
 }
 
 void start_up() {
