@@ -121,6 +121,9 @@ bool host_input_take_due_script(host_event *out);
 // times from now.
 void host_input_first_window_created(void);
 void host_input_queue_system_event(const host_event *ev);
+// A window is destroyed: its queued events go, so none is polled with a
+// pointer to a window that no longer exists.
+void host_input_forget_window(const host_window *w);
 void host_input_start_from_env(void);
 
 // Settings folder chosen at start.

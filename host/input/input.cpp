@@ -63,6 +63,11 @@ void host_input_queue_system_event(const host_event *ev) {
     host_signal_raise(g_posted);
 }
 
+void host_input_forget_window(const host_window *w) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    for (auto it = g_queue.begin(); it != g_queue.end();) it = it->window == w ? g_queue.erase(it) : it + 1;
+}
+
 void host_post_event(const host_event *ev) {
     if (!ev) return;
     host_input_queue_system_event(ev);

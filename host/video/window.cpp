@@ -132,6 +132,7 @@ void host_window_destroy(host_window *w) {
     host_video_driver_current()->window_destroy(w);
     g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
     g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
+    host_input_forget_window(w);
     host_surface_destroy(w->surface);
     w->magic = 0;
     delete w;

@@ -87,25 +87,6 @@ static void volume_path_as_is(const PString *path, char *out) {
 
 void (*pwin_native_of_volume)(const PString *path, char *out) = volume_path_as_is;
 
-// The titles of the menu bar, left to right, with the '&' marks left out.
-static void draw_menu_titles(host_surface *s, const host_menu *menu) {
-    static host_font *font = host_font_open("MS Sans Serif", 8, HOST_FONT_POINTS, HOST_FONT_REGULAR);
-    if (!menu || !font) return;
-    int x = 8;
-    const int n = host_menu_count(menu);
-    for (int i = 0; i < n; ++i) {
-        host_menu_item item;
-        if (!host_menu_get_item(menu, i, &item) || item.type != HOST_MENU_TEXT) continue;
-        std::string title;
-        for (const char *p = item.text; *p && *p != '\t'; ++p)
-            if (*p != '&') title += *p;
-        char utf8[512];
-        host_to_utf8(HOST_CHARSET_MAC_ROMAN, title.c_str(), title.size(), utf8, sizeof utf8);
-        const uint32_t colour = (item.state & HOST_MENU_GRAYED) ? 0x808080 : 0x000000;
-        x += host_text_draw(s, nullptr, font, x, 14, utf8, colour) + 14;
-    }
-}
-
 void pwin_repaint_frame(void) {
     pevt_run_on_event_thread(
         [](void *) -> int32_t {
@@ -125,17 +106,12 @@ void pwin_paint_frame(void) {
     const int w = s->width, h = s->height;
     host_rect all{0, 0, w, h};
     host_surface_fill_rect(s, &all, PWIN_WORKSPACE_COLOUR);
-    if (puti_menu_bar_shown()) {
-        host_rect bar{0, 0, w, PWIN_MENU_BAR_HEIGHT - 1};
-        host_surface_fill_rect(s, &bar, PWIN_FACE_COLOUR);
-        host_rect line{0, PWIN_MENU_BAR_HEIGHT - 1, w, 1};
-        host_surface_fill_rect(s, &line, 0x808080);
-        draw_menu_titles(s, host_window_menu(g_frame));
-    }
     host_rect status{0, h - PWIN_STATUS_BAR_HEIGHT, w, PWIN_STATUS_BAR_HEIGHT};
     host_surface_fill_rect(s, &status, PWIN_FACE_COLOUR);
     host_rect highlight{0, h - PWIN_STATUS_BAR_HEIGHT, w, 1};
     host_surface_fill_rect(s, &highlight, 0xFFFFFF);
+    // The menu bar, and its open drop-downs over everything else.
+    if (puti_menu_bar_shown()) pevt_menu_paint(s);
     host_surface_unlock(s);
     host_window_present(g_frame, nullptr);
 }

@@ -293,7 +293,9 @@ void wait_for_tick_or_event() {
         return;
     }
     settle();
-    if (pevt_queue_count() > 0) return;
+    // A menu delivery waiting for the engine goes through at the next idle
+    // pump before time moves on.
+    if (pevt_queue_count() > 0 || pevt_menu_pending()) return;
     if (host_input_next_script_time() == 0 && !runt_error_pending()) {
         runt_quit_flag = 1;
         return;

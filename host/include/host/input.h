@@ -49,7 +49,9 @@ typedef enum host_event_type {
     HOST_EVENT_WINDOW_BLUR,
     HOST_EVENT_DROP_FILE,     // text: native path, UTF-8
     HOST_EVENT_QUIT,          // the session ends (or the input script says quit)
-    HOST_EVENT_WINDOW_RESIZED // the user resized the window: x, y = new client width, height
+    HOST_EVENT_WINDOW_RESIZED, // the user resized the window: x, y = new client width, height
+    HOST_EVENT_MENU_CHOICE    // text: a path of menu titles, "File > Open..." (input script "menu"):
+                              // the program chooses that item of its drawn menu bar as a user would
 } host_event_type;
 
 struct host_window;
