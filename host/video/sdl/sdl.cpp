@@ -96,7 +96,7 @@ void window_present(host_window *w, const host_rect *) {
     if (!s) return;
     // The window's lock keeps its surface from being replaced meanwhile.
     std::lock_guard<std::mutex> wl(w->mutex);
-    host_surface *surf = w->surface;
+    host_surface *surf = host_window_shown_surface(w);
     if (!s->texture || s->tex_w != surf->width || s->tex_h != surf->height) {
         if (s->texture) SDL_DestroyTexture(s->texture);
         s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
