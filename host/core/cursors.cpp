@@ -130,18 +130,152 @@ const CursorDef kDefs[] = {
     {"CURS8000", kGo, kLeft, 8, 8},
     {"CURS9000", kWatch, kNone, 8, 8},
 };
-constexpr size_t kCount = sizeof kDefs / sizeof kDefs[0];
+constexpr size_t kPlainCount = sizeof kDefs / sizeof kDefs[0];
+
+// sumquest's cursors, by its resource ids: 32 x 32, a bee in the top left
+// and a sign beside it in the bottom right (an arrow, the hourglass), or one
+// tool (a crayon, the net). 'y' is the bee's yellow; 'c' in a tool and 'o'
+// in a sign take the cursor's tint.
+const char *const kBee[16] = {
+    "................", "................", ".....oooo.......", "....o####o......",
+    "....o####o......", ".....oooo.......", "...#########....", "..#yy##yy##y#...",
+    ".#yyy##yy##yy#..", "#yyyy##yy##yyy#.", ".#yyy##yy##yy#..", "..#yy##yy##y#...",
+    "...#########....", "................", "................", "................",
+};
+const char *const kBeeWingsUp[16] = {
+    "....oo...oo.....", "...o##o.o##o....", "...o##o.o##o....", "....o#o.o#o.....",
+    ".....oo.oo......", "......o.o.......", "...#########....", "..#yy##yy##y#...",
+    ".#yyy##yy##yy#..", "#yyyy##yy##yyy#.", ".#yyy##yy##yy#..", "..#yy##yy##y#...",
+    "...#########....", "................", "................", "................",
+};
+const char *const kBeeWingsFlat[16] = {
+    "................", "................", "................", "................",
+    "oooooo...oooooo.", "o####oo.oo####o.", "oooooo#######oo.", "..#yy##yy##y#...",
+    ".#yyy##yy##yy#..", "#yyyy##yy##yyy#.", ".#yyy##yy##yy#..", "..#yy##yy##y#...",
+    "...#########....", "................", "................", "................",
+};
+// An arrow pointing up and to the right, turned for the other diagonals.
+const char *const kDiagonal[16] = {
+    "........########", ".........#ooooo#", "..........#oooo#", ".........#ooooo#",
+    "........#ooo#oo#", ".......#ooo#.#o#", "......#ooo#...##", ".....#ooo#......",
+    "....#ooo#.......", "...#ooo#........", "..#ooo#.........", ".#ooo#..........",
+    "#ooo#...........", "#oo#............", "###.............", "................",
+};
+const char *const kHourglass[16] = {
+    "..##########....", "..#oooooooo#....", "...#oooooo#.....", "....#oooo#......",
+    ".....#oo#.......", "......##........", ".....#..#.......", "....#....#......",
+    "...#..oo..#.....", "..#.oooooo.#....", "..##########....", "................",
+    "................", "................", "................", "................",
+};
+const char *const kCrayon[16] = {
+    "............##..", "...........#cc#.", "..........#cccc#", ".........#cccc#.",
+    "........#cccc#..", ".......#cccc#...", "......#cccc#....", ".....#cccc#.....",
+    "....#cccc#......", "...#oooo#.......", "..#oooo#........", ".#ccc#..........",
+    "#ccc#...........", "#cc#............", "##..............", "................",
+};
+const char *const kNet[16] = {
+    "........#####...", "......##ooooo##.", ".....#o.o.o.o.o#", ".....#.o.o.o.o.#",
+    ".....#o.o.o.o.o#", ".....#.o.o.o.o.#", "......#o.o.o.o#.", ".....#.##ooo##..",
+    "....#.#..###....", "...#.#..........", "..#.#...........", ".#.#............",
+    "#.#.............", "##..............", "................", "................",
+};
+
+constexpr uint32_t kBlue = 0xFF2060E0u, kGreen = 0xFF20A040u, kRed = 0xFFE02020u, kWhite = 0xFFFFFFFFu;
+
+struct GameCursorDef {
+    const char *name;
+    const char *const *picture;  // top left (a tool fills the whole cursor)
+    const char *const *sign;     // bottom right, or null
+    Turn turn;                   // of the sign
+    uint32_t tint;
+    int hot_x, hot_y;
+};
+
+const GameCursorDef kGameDefs[] = {
+    {"CURS101", kBee, nullptr, kNone, kWhite, 0, 9},
+    {"CURS103", kBeeWingsUp, nullptr, kNone, kWhite, 0, 9},
+    {"CURS119", kBeeWingsFlat, nullptr, kNone, kWhite, 0, 9},
+    {"CURS102", kBee, kGo, kRight, kBlue, 0, 9},
+    {"CURS105", kBee, kGo, kRight, kBlue, 0, 9},
+    {"CURS113", kBee, kGo, kRight, kBlue, 0, 9},
+    {"CURS116", kBee, kGo, kRight, kBlue, 0, 9},
+    {"CURS104", kBee, kGo, kLeft, kBlue, 0, 9},
+    {"CURS108", kBee, kGo, kLeft, kBlue, 0, 9},
+    {"CURS114", kBee, kGo, kLeft, kBlue, 0, 9},
+    {"CURS117", kBee, kGo, kLeft, kBlue, 0, 9},
+    {"CURS106", kBee, kGo, kNone, kBlue, 0, 9},
+    {"CURS107", kBee, kGo, kDown, kBlue, 0, 9},
+    {"CURS109", kBee, kDiagonal, kDown, kBlue, 0, 9},
+    {"CURS115", kBee, kDiagonal, kDown, kBlue, 0, 9},
+    {"CURS110", kBee, kDiagonal, kLeft, kBlue, 0, 9},
+    {"CURS111", kBee, kDiagonal, kNone, kBlue, 0, 9},
+    {"CURS118", kBee, kDiagonal, kNone, kBlue, 0, 9},
+    {"CURS112", kBee, kDiagonal, kRight, kBlue, 0, 9},
+    {"CURS121", kBee, kHourglass, kNone, kWhite, 0, 9},
+    {"CURS125", kCrayon, nullptr, kNone, kBlue, 0, 28},
+    {"CURS126", kCrayon, nullptr, kNone, kGreen, 0, 28},
+    {"CURS127", kCrayon, nullptr, kNone, kRed, 0, 28},
+    {"CURS128", kNet, nullptr, kNone, kWhite, 20, 8},
+};
+constexpr size_t kGameCount = sizeof kGameDefs / sizeof kGameDefs[0];
+constexpr size_t kCount = kPlainCount + kGameCount;
 
 std::once_flag g_once;
 std::vector<uint32_t> g_pixels[kCount];
 host_cursor_image g_images[kCount];
 
-uint32_t pixel_of(char c) {
-    return c == '#' ? 0xFF000000u : c == 'o' ? 0xFFFFFFFFu : 0u;
+uint32_t pixel_of(char c, uint32_t tint = kWhite) {
+    switch (c) {
+    case '#': return 0xFF000000u;
+    case 'o': return tint;
+    case 'c': return tint;
+    case 'y': return 0xFFF0C020u;
+    default: return 0u;
+    }
+}
+
+// Draws a 16 x 16 picture, turned, scaled by scale, at (dx, dy) of a square
+// image of side size.
+void draw_art(std::vector<uint32_t> &px, int size, const char *const *art, Turn turn, uint32_t tint, int dx, int dy,
+              int scale) {
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            uint32_t p = pixel_of(art[y][x], tint);
+            if (!p) continue;
+            int tx = x, ty = y;
+            switch (turn) {
+            case kNone: break;
+            case kRight: tx = 15 - y; ty = x; break;
+            case kDown: tx = 15 - x; ty = 15 - y; break;
+            case kLeft: tx = y; ty = 15 - x; break;
+            }
+            for (int sy = 0; sy < scale; ++sy)
+                for (int sx = 0; sx < scale; ++sx) px[(dy + ty * scale + sy) * size + dx + tx * scale + sx] = p;
+        }
+    }
+}
+
+void build_game_cursors() {
+    for (size_t i = 0; i < kGameCount; ++i) {
+        const GameCursorDef &d = kGameDefs[i];
+        std::vector<uint32_t> &px = g_pixels[kPlainCount + i];
+        px.assign(32 * 32, 0);
+        if (d.sign) {
+            // The bee keeps its own colours; the sign takes the tint.
+            draw_art(px, 32, d.picture, kNone, kWhite, 0, 0, 1);
+            draw_art(px, 32, d.sign, d.turn, d.tint, 16, 16, 1);
+        } else if (d.picture == kCrayon || d.picture == kNet) {
+            draw_art(px, 32, d.picture, kNone, d.tint, 0, 0, 2);
+        } else {
+            draw_art(px, 32, d.picture, kNone, d.tint, 0, 0, 1);
+        }
+        g_images[kPlainCount + i] = host_cursor_image{d.name, 32, 32, d.hot_x, d.hot_y, px.data()};
+    }
 }
 
 void build() {
-    for (size_t i = 0; i < kCount; ++i) {
+    build_game_cursors();
+    for (size_t i = 0; i < kPlainCount; ++i) {
         const CursorDef &d = kDefs[i];
         std::vector<uint32_t> &px = g_pixels[i];
         px.assign(16 * 16, 0);
@@ -182,7 +316,7 @@ const host_cursor_image *host_find_cursor(const char *name) {
     if (!name) return nullptr;
     std::call_once(g_once, build);
     for (size_t i = 0; i < kCount; ++i)
-        if (same_nocase(kDefs[i].name, name)) return &g_images[i];
+        if (same_nocase(g_images[i].name, name)) return &g_images[i];
     return nullptr;
 }
 

@@ -34,6 +34,7 @@ std::map<int, std::pair<std::pair<uint64_t, uint64_t>, bool>> g_open;
 
 std::mutex g_fault_mutex;
 int g_faults_left = 0;
+int g_faults_skip = 0;  // transfers of the chosen kind that still go through first
 HostFioFault g_fault = HOST_FIO_FAULT_EIO;
 int g_fault_which = HOST_FIO_BOTH;
 
@@ -74,6 +75,10 @@ bool held_here(const struct stat &st, bool any_reader_counts) {
 int take_fault(HostFioWhich which) {
     std::lock_guard<std::mutex> g(g_fault_mutex);
     if (g_faults_left <= 0 || !(g_fault_which & which)) return -1;
+    if (g_faults_skip > 0) {
+        --g_faults_skip;
+        return -1;
+    }
     --g_faults_left;
     return g_fault;
 }
@@ -349,7 +354,12 @@ bool host_fio_eject_disc(void) {
 }
 
 void host_fio_fail_next(int count, HostFioFault fault, HostFioWhich which) {
+    host_fio_fail_after(0, count, fault, which);
+}
+
+void host_fio_fail_after(int skip, int count, HostFioFault fault, HostFioWhich which) {
     std::lock_guard<std::mutex> g(g_fault_mutex);
+    g_faults_skip = skip > 0 ? skip : 0;
     g_faults_left = count > 0 ? count : 0;
     g_fault = fault;
     g_fault_which = which;

@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kMagic = 0x574E4457;  // marks a live window record
 std::recursive_mutex g_mutex;
 std::vector<host_window *> g_windows;    // top-level windows
+std::vector<host_window *> g_stack;      // their stacking order, bottom first
 
 std::mutex g_thread_mutex;
 std::thread::id g_video_thread;
@@ -148,6 +149,7 @@ host_window *host_window_create(const host_window_spec *spec) {
         std::lock_guard<std::recursive_mutex> lk(g_mutex);
         first = g_windows.empty();
         g_windows.push_back(w);
+        g_stack.push_back(w);
     }
     if (first) host_input_first_window_created();
     return w;
@@ -168,6 +170,7 @@ void host_window_destroy(host_window *w) {
     } else {
         host_video_driver_current()->window_destroy(w);
         g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
+        g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
     }
     host_surface_destroy(w->composed);
     host_surface_destroy(w->surface);
@@ -286,13 +289,39 @@ bool host_window_visible(const host_window *w) {
 void host_window_raise(host_window *w) {
     if (!live(w)) return;
     if (host_window *p = w->parent) {
+        // A child comes to the front of its siblings.
         std::lock_guard<std::recursive_mutex> lk(g_mutex);
         auto it = std::find(p->children.begin(), p->children.end(), w);
         if (it != p->children.end()) std::rotate(p->children.begin(), it, it + 1);
         changed(w);
         return;
     }
+    {
+        std::lock_guard<std::recursive_mutex> lk(g_mutex);
+        g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
+        g_stack.push_back(w);
+    }
     host_video_driver_current()->window_raise(w);
+}
+
+void host_window_lower(host_window *w) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    if (!live(w)) return;
+    g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
+    g_stack.insert(g_stack.begin(), w);
+}
+
+void host_window_place_behind(host_window *w, host_window *other) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    if (!live(w) || !live(other) || w == other) return;
+    g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
+    g_stack.insert(std::find(g_stack.begin(), g_stack.end(), other), w);
+}
+
+int host_window_stack_index(const host_window *w) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    auto it = std::find(g_stack.begin(), g_stack.end(), w);
+    return it == g_stack.end() ? -1 : static_cast<int>(it - g_stack.begin());
 }
 
 void *host_window_owner_data(const host_window *w) { return live(w) ? w->owner_data : nullptr; }

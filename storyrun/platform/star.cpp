@@ -254,6 +254,37 @@ void roll_back(StarFile *s, const Snapshot &snap) {
     }
 }
 
+// Slides the record at from down by shift when it is larger than the hole:
+// its new place overlaps its old one, so a transfer failing halfway through
+// a direct move would leave neither copy whole. The record is copied past
+// the end of the file first (the index still names the old place), the
+// index names that copy while the record is written to its new place, and
+// the file is cut back once the record is home. When the second copy fails
+// the record stays at the end of the file, the file keeps it, and its old
+// place joins the hole below it (extent hole), so header, index and extents
+// still describe the file.
+ResultCode slide_through_tail(StarFile *s, int32_t number, int32_t from, int32_t shift, int hole) {
+    StarHeader &h = s->header;
+    const int32_t space = s->space[number], tail = h.file_size;
+    if (static_cast<int64_t>(tail) + space > HOST_FIO_MAX_SIZE) return ERR_FILE;
+    ResultCode r = copy_bytes(s, from, tail, space);
+    if (r) {
+        (void)pfil_set_size(&s->file, tail);
+        return r;
+    }
+    s->index[number] = tail;
+    r = copy_bytes(s, tail, from - shift, space);
+    if (r) {
+        h.file_size = tail + space;
+        h.extents[hole].size += static_cast<uint32_t>(space);
+        h.free_bytes += space;
+        s->dirty = 1;
+        return r;
+    }
+    s->index[number] = from - shift;
+    return pfil_set_size(&s->file, tail);
+}
+
 ResultCode merge_extents(StarFile *s) {
     StarHeader &h = s->header;
     if (h.extent_count < STAR_MAX_EXTENTS) return 0;
@@ -280,7 +311,7 @@ ResultCode merge_extents(StarFile *s) {
             p + s->space[number] > stop)
             return ERR_NO_RECORD;
         int32_t space = s->space[number];
-        r = move_bytes(s, p, p - shift, space);
+        r = space <= shift ? move_bytes(s, p, p - shift, space) : slide_through_tail(s, number, p, shift, best);
         if (r) return r;
         s->index[number] = p - shift;
         h.extents[best].offset += space;

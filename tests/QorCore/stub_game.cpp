@@ -14,6 +14,9 @@ bool gQuitAtInit = false;
 bool gEndlessPosting = false;
 int gStyle = 0;
 bool gHadOutputFrame = false;
+std::function<void()> gOnInit;
+std::function<void(VEvent &)> gOnEvent;
+std::function<void()> gOnShutdown;
 
 namespace {
 
@@ -54,6 +57,14 @@ public:
     }
 };
 
+class TestHandler : public VEventHandler {
+public:
+    int32_t HandleEvent(VEvent &event) override {
+        if (gOnEvent) gOnEvent(event);
+        return 1;
+    }
+};
+
 class CatchAll : public VEventHandler {
 public:
     int32_t HandleEvent(VEvent &event) override {
@@ -64,6 +75,7 @@ public:
 
 Logger *sLogger = nullptr;
 CatchAll *sCatchAll = nullptr;
+TestHandler *sTestHandler = nullptr;
 APITimer *sQuitTimer = nullptr;
 
 int32_t CreateScenes() {
@@ -96,12 +108,19 @@ int32_t InitApplication() {
     }
     if (gQuitAtInit) APIApp::Quit();
     if (gEndlessPosting) APIEvents::Post(SAppEvent("again"));
+    sTestHandler = new TestHandler;
+    APIEvents::AddHandler(sTestHandler, 400);
+    if (gOnInit) gOnInit();
     return 1;
 }
 
 void ShutdownApplication() {
     ++gShutdowns;
+    if (gOnShutdown) gOnShutdown();
     gLog.push_back("shutdown");
+    if (sTestHandler) APIEvents::RemoveHandler(sTestHandler);
+    delete sTestHandler;
+    sTestHandler = nullptr;
     if (sLogger) APIEvents::RemoveHandler(sLogger);
     if (sCatchAll) APIEvents::RemoveHandler(sCatchAll);
     delete sLogger;
@@ -122,6 +141,9 @@ void Reset() {
     gEndlessPosting = false;
     gStyle = 0;
     gHadOutputFrame = false;
+    gOnInit = nullptr;
+    gOnEvent = nullptr;
+    gOnShutdown = nullptr;
     SetGameHooks({CreateScenes, InitApplication, ShutdownApplication});
 }
 }  // namespace StubGame

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/charset.h"
 #include "host/host.h"
@@ -125,7 +126,8 @@ TEST(HostResources, EveryProgramCursorExistsAndIsDrawn) {
                            "CURS.GOSTRAIGHT", "CURS.GOUP", "CURS.HAND", "CURS.MAGIC", "CURS.MITTROLL",
                            "CURS.MITTSTD", "CURS.SIGHT", "CURS.TOUCH", "CURS.WATCH", "CURS2000",
                            "CURS4000", "CURS5000", "CURS6000", "CURS7000", "CURS8000", "CURS9000"};
-    EXPECT_EQ(host_cursor_count(), sizeof names / sizeof names[0]);
+    const size_t kGameCursors = 24;  // sumquest's, checked below
+    EXPECT_EQ(host_cursor_count(), sizeof names / sizeof names[0] + kGameCursors);
     std::set<std::string> pictures;
     for (const char *name : names) {
         const host_cursor_image *c = host_find_cursor(name);
@@ -150,6 +152,35 @@ TEST(HostResources, EveryProgramCursorExistsAndIsDrawn) {
     EXPECT_EQ(host_find_cursor("curs.arrow"), host_find_cursor("CURS.ARROW"));
     EXPECT_EQ(host_find_cursor("CURS3000"), nullptr);
     EXPECT_EQ(host_find_cursor(nullptr), nullptr);
+}
+
+// sumquest's cursors by resource id: ids that name the same picture share
+// it, different pictures differ, and every one is a 32 x 32 picture whose hot
+// spot lies on it.
+TEST(HostResources, GameCursorsByIdSharePicturesWhereTheGameSaysSo) {
+    const std::vector<std::vector<int>> sameness = {
+        {101}, {103}, {119}, {102, 105, 113, 116}, {104, 108, 114, 117}, {106}, {107}, {109, 115}, {110},
+        {111, 118}, {112}, {121}, {125}, {126}, {127}, {128},
+    };
+    auto picture = [](int id) {
+        const host_cursor_image *c = host_find_cursor(("CURS" + std::to_string(id)).c_str());
+        if (!c) return std::string();
+        EXPECT_EQ(c->width, 32);
+        EXPECT_EQ(c->height, 32);
+        EXPECT_TRUE(c->hot_x >= 0 && c->hot_x < 32 && c->hot_y >= 0 && c->hot_y < 32) << id;
+        EXPECT_NE(c->pixels[c->hot_y * 32 + c->hot_x], 0u) << id << ": the hot spot lies on the picture";
+        return std::string(reinterpret_cast<const char *>(c->pixels), 32 * 32 * 4);
+    };
+    std::set<std::string> distinct;
+    for (const auto &group : sameness) {
+        std::string first = picture(group[0]);
+        ASSERT_FALSE(first.empty()) << group[0];
+        for (int id : group) EXPECT_EQ(picture(id), first) << id << " and " << group[0];
+        distinct.insert(first);
+    }
+    EXPECT_EQ(distinct.size(), sameness.size());
+    EXPECT_EQ(host_find_cursor("CURS120"), nullptr);
+    EXPECT_EQ(host_find_cursor("CURS100"), nullptr);
 }
 
 TEST(HostResources, TurnedArrowsPointTheirWay) {

@@ -12,7 +12,9 @@
 #include "PScreen.h"
 #include "PlatformServices.h"
 #include "SRegistryKey.h"
+#include "SMovieManager.h"
 #include "SResourceManager.h"
+#include "SSoundManager.h"
 #include "PMemory.h"
 #include "host/audio.h"
 #include "host/charset.h"
@@ -124,7 +126,11 @@ int32_t AsbApp::PreInit() {
     return 1;
 }
 
-void AsbApp::StopSound() { host_audio_close(); }
+void AsbApp::StopSound() {
+    // Deleting the manager stops every sample and closes the output.
+    delete mSoundManager;
+    mSoundManager = nullptr;
+}
 
 void AsbApp::CreateOutputWindow() {
     mOutputFrame = new SFrame;
@@ -160,12 +166,12 @@ int32_t AsbApp::Init() {
         mFrame->Center();
         mFrame->SetClientSize(rect);
         mFrame->Show();
-        if (GetBackdropWindow()) host_window_raise(mFrame->GetWindow());
     }
     mCursor->SetWindow(mFrame->GetWindow());
     mCursor->Push();
     mCursor->Set(kCursorWait);
     SetMessageHandler(OnMessage, this);
+    mSoundManager = new SSoundManager;
     mResourceManager = new SResourceManager;
     PMemory::SetScavenger(SResourceManager::Scavenge);
     mEventManager = new SEventManager;
@@ -178,6 +184,7 @@ int32_t AsbApp::Init() {
     mCamera->AddListener(mHotspotManager);
     mTimerManager = new STimerManager;
     SetAppTimerManager(mTimerManager);
+    mMovieManager = new SMovieManager;
     mSceneManager = new SSceneManager;
     mInitialised = 1;
     mCursor->Pop();
@@ -199,6 +206,13 @@ void AsbApp::Tick() {
     int32_t passes = 0;
     for (;;) {
         mTimerManager->Tick(mNow);
+        // With movie priority a playing movie is all that runs.
+        if (!mMoviePriority) {
+            mMovieManager->Service();
+        } else if (mMovieManager->HasMovies()) {
+            mMovieManager->Service();
+        }
+        if (mSoundManager) mSoundManager->Service();
         ++passes;
         if (passes == 100) ShowAssertion(kAssertGeneral, "false", "AsbApp", 332);
         if (!mEventManager->Dispatch()) break;
@@ -206,6 +220,7 @@ void AsbApp::Tick() {
     mSceneManager->Tick(mResourceManager);
     mHotspotManager->Rollover(originX, originY, -1, -1);
     mCamera->Tick(mNow);
+    if (mSoundManager) mSoundManager->Service();
 }
 
 void AsbApp::HandleMessage(const host_event &m) {
@@ -218,10 +233,10 @@ void AsbApp::HandleMessage(const host_event &m) {
         break;
     case HOST_EVENT_WINDOW_FOCUS:
         mActive = 1;
-        if (GetBackdropWindow() && mFrame) {
-            host_window_raise(GetBackdropWindow());
-            host_window_raise(mFrame->GetWindow());
-        }
+        // The backdrop stays right behind the window being activated.
+        if (host_window *active = m.window ? m.window : mFrame ? mFrame->GetWindow() : nullptr;
+            active && GetBackdropWindow() && active != GetBackdropWindow())
+            host_window_place_behind(GetBackdropWindow(), active);
         if (c) c->OnActivate();
         break;
     case HOST_EVENT_WINDOW_BLUR:
@@ -283,6 +298,8 @@ void AsbApp::HandleMessage(const host_event &m) {
 }
 
 void AsbApp::DeleteManagers() {
+    delete mMovieManager;
+    mMovieManager = nullptr;
     delete mTimerManager;
     mTimerManager = nullptr;
     SetAppTimerManager(nullptr);
@@ -292,6 +309,8 @@ void AsbApp::DeleteManagers() {
     if (mCommander) mCommander->SetManagers(nullptr, mHotspotManager);
     delete mSceneManager;
     mSceneManager = nullptr;
+    delete mSoundManager;
+    mSoundManager = nullptr;
     if (gResourceManager == mResourceManager) PMemory::SetScavenger(nullptr);
     delete mResourceManager;
     mResourceManager = nullptr;

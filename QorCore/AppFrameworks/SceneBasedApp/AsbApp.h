@@ -16,6 +16,8 @@
 #include "host/input.h"
 
 class SResourceManager;
+class SSoundManager;
+class SMovieManager;
 
 class VApp {
 public:
@@ -56,7 +58,9 @@ public:
     SEventManager *mEventManager = nullptr;
     SSceneManager *mSceneManager = nullptr;
     STimerManager *mTimerManager = nullptr;
+    SSoundManager *mSoundManager = nullptr;
     SHotspotManager *mHotspotManager = nullptr;
+    SMovieManager *mMovieManager = nullptr;
     int32_t mInitialised = 0;
     int32_t mMoviePriority = 0;
     uint32_t mNow = 0;

@@ -14,7 +14,7 @@ host_window *GetBackdropWindow() { return sBackdrop; }
 static void CreateBackdrop(int32_t width, int32_t height) {
     int sw = GetScreenWidth(), sh = GetScreenHeight();
     if (sBackdrop || (sw <= width && sh <= height)) return;
-    host_window_spec spec = {"", 0, 0, sw, sh, HOST_WINDOW_BORDERLESS, nullptr, nullptr};
+    host_window_spec spec = {"", 0, 0, sw, sh, HOST_WINDOW_BORDERLESS | HOST_WINDOW_BACKDROP, nullptr, nullptr};
     sBackdrop = host_window_create(&spec);
     if (!sBackdrop) return;
     host_surface_fill_rect(host_window_surface(sBackdrop), nullptr, 0);
@@ -71,10 +71,7 @@ void SFrame::Center() {
 }
 
 void SFrame::PlaceBehind(SFrame &other) {
-    // Raising this window and then the other leaves this one right behind it.
-    if (!mWindow || !other.mWindow) return;
-    host_window_raise(mWindow);
-    host_window_raise(other.mWindow);
+    if (mWindow && other.mWindow) host_window_place_behind(mWindow, other.mWindow);
 }
 
 void SFrame::BringToTop() {
@@ -82,10 +79,7 @@ void SFrame::BringToTop() {
 }
 
 void SFrame::SendToBottom() {
-    // Every other top-level window goes above this one.
-    if (!mWindow) return;
-    for (int i = 0; i < host_window_count(); ++i)
-        if (host_window *w = host_window_at(i); w != mWindow) host_window_raise(w);
+    if (mWindow) host_window_lower(mWindow);
 }
 
 void SFrame::Hide() {

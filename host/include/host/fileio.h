@@ -100,5 +100,8 @@ enum HostFioWhich { HOST_FIO_READS = 1, HOST_FIO_WRITES = 2, HOST_FIO_BOTH = 3 }
 
 // The next count transfers of the chosen kind fail as told (0 clears).
 void host_fio_fail_next(int count, HostFioFault fault, HostFioWhich which);
+// As host_fio_fail_next, after letting the next skip transfers of that kind
+// through: walks a failure across every transfer of one operation.
+void host_fio_fail_after(int skip, int count, HostFioFault fault, HostFioWhich which);
 // Transfers still to fail.
 int host_fio_faults_left(void);

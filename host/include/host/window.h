@@ -21,15 +21,22 @@ enum {
     HOST_WINDOW_RESIZABLE = 2,
     HOST_WINDOW_BORDERLESS = 4,
     HOST_WINDOW_FULLSCREEN = 8,
+    // A black window over the whole screen that stands behind a borderless
+    // program window and takes no input. Headless it is an ordinary window
+    // in memory; the SDL back end shows no window of its own for it: a
+    // borderless window made while it exists fills the desktop, shows its
+    // client area at its own position on black and reports the pointer in
+    // its client coordinates.
+    HOST_WINDOW_BACKDROP = 16,
     // Child windows: the decorations we draw around the client area (a child
     // with none of them is bare). RESIZABLE gives a child a sizing frame.
-    HOST_WINDOW_CAPTION = 16,
-    HOST_WINDOW_CLOSE_BOX = 32,
-    HOST_WINDOW_MAXIMIZE_BOX = 64,
-    HOST_WINDOW_VSCROLL = 128,
-    HOST_WINDOW_HSCROLL = 256,
-    HOST_WINDOW_TOOL = 512,          // the small caption of a tool window
-    HOST_WINDOW_NO_ACTIVATE = 1024   // a click neither activates nor raises it
+    HOST_WINDOW_CAPTION = 32,
+    HOST_WINDOW_CLOSE_BOX = 64,
+    HOST_WINDOW_MAXIMIZE_BOX = 128,
+    HOST_WINDOW_VSCROLL = 256,
+    HOST_WINDOW_HSCROLL = 512,
+    HOST_WINDOW_TOOL = 1024,         // the small caption of a tool window
+    HOST_WINDOW_NO_ACTIVATE = 2048   // a click neither activates nor raises it
 };
 
 enum { HOST_WINDOW_POS_CENTERED = -0x8000 };
@@ -70,6 +77,15 @@ const char *host_window_title(const host_window *w);
 void host_window_show(host_window *w, bool visible);
 bool host_window_visible(const host_window *w);
 void host_window_raise(host_window *w);
+// The stacking order of the top-level windows: a new window goes on top;
+// host_window_raise puts it on top, host_window_lower at the bottom,
+// host_window_place_behind right behind another window. The SDL back end
+// can only raise (SDL has no lowering): the order is kept by the window
+// system, and the backdrop of HOST_WINDOW_BACKDROP is drawn by the back end.
+void host_window_lower(host_window *w);
+void host_window_place_behind(host_window *w, host_window *other);
+// Position in the stacking order, 0 at the bottom; -1 for no window.
+int host_window_stack_index(const host_window *w);
 
 void *host_window_owner_data(const host_window *w);
 void host_window_set_owner_data(host_window *w, void *data);

@@ -22,6 +22,9 @@ struct SdlWindow {
     SDL_Cursor *cursor = nullptr;
     int placed_x = HOST_WINDOW_POS_CENTERED, placed_y = HOST_WINDOW_POS_CENTERED;   // last position we set
     const host_cursor_image *cursor_image = nullptr;
+    // Over a backdrop: the SDL window fills the desktop and the client area
+    // sits at the window's position on black.
+    bool on_backdrop = false;
     // What the last present put on screen, read back from the renderer when
     // screenshots are asked for (HOST_SCREENSHOT), so a screenshot shows the
     // presented frame rather than the surface behind it.
@@ -52,9 +55,33 @@ bool init() {
 
 void quit() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 
+// A live, visible backdrop window other than w.
+bool backdrop_exists(const host_window *w) {
+    for (int i = 0; i < host_window_count(); ++i) {
+        host_window *o = host_window_at(i);
+        if (o && o != w && (o->flags & HOST_WINDOW_BACKDROP) && host_window_visible(o)) return true;
+    }
+    return false;
+}
+
+// Where the client area lies inside the SDL window.
+SDL_Rect client_rect(SdlWindow *s, const host_window_state &st) {
+    if (!s->on_backdrop) return SDL_Rect{0, 0, st.width, st.height};
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(s->renderer, &ow, &oh);
+    int x = st.x == HOST_WINDOW_POS_CENTERED ? (ow - st.width) / 2 : st.x;
+    int y = st.y == HOST_WINDOW_POS_CENTERED ? (oh - st.height) / 2 : st.y;
+    return SDL_Rect{x, y, st.width, st.height};
+}
+
 bool window_create(host_window *w) {
-    SdlWindow *s = new SdlWindow;
     host_window_state st = host_window_snapshot(w);
+    // The backdrop is drawn by the borderless window in front of it.
+    if (st.flags & HOST_WINDOW_BACKDROP) {
+        w->driver_data = nullptr;
+        return true;
+    }
+    SdlWindow *s = new SdlWindow;
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (!st.visible) flags |= SDL_WINDOW_HIDDEN;
     if (st.flags & HOST_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
@@ -62,7 +89,19 @@ bool window_create(host_window *w) {
     if (st.flags & HOST_WINDOW_FULLSCREEN) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int x = st.x == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : st.x;
     int y = st.y == HOST_WINDOW_POS_CENTERED ? SDL_WINDOWPOS_CENTERED : st.y;
-    s->window = SDL_CreateWindow(st.title.c_str(), x, y, st.width, st.height, flags);
+    int width = st.width, height = st.height;
+    SDL_Rect desktop;
+    if ((st.flags & HOST_WINDOW_BORDERLESS) && backdrop_exists(w) && SDL_GetDisplayBounds(0, &desktop) == 0) {
+        // One window over the whole desktop, made at the desktop's size
+        // too, so that it covers it with or without a window manager.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        s->on_backdrop = true;
+        x = desktop.x;
+        y = desktop.y;
+        width = desktop.w;
+        height = desktop.h;
+    }
+    s->window = SDL_CreateWindow(st.title.c_str(), x, y, width, height, flags);
     if (s->window) {
         s->renderer = SDL_CreateRenderer(s->window, -1, 0);
         if (!s->renderer) s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
@@ -97,6 +136,13 @@ void window_present(host_window *w, const host_rect *) {
     // The window's lock keeps its surface from being replaced meanwhile.
     std::lock_guard<std::mutex> wl(w->mutex);
     host_surface *surf = host_window_shown_surface(w);
+    SDL_Rect dst = {0, 0, surf->width, surf->height};
+    if (s->on_backdrop) {
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(s->renderer, &ow, &oh);
+        dst.x = w->x == HOST_WINDOW_POS_CENTERED ? (ow - surf->width) / 2 : w->x;
+        dst.y = w->y == HOST_WINDOW_POS_CENTERED ? (oh - surf->height) / 2 : w->y;
+    }
     if (!s->texture || s->tex_w != surf->width || s->tex_h != surf->height) {
         if (s->texture) SDL_DestroyTexture(s->texture);
         s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -108,8 +154,9 @@ void window_present(host_window *w, const host_rect *) {
     host_surface_lock(surf);
     SDL_UpdateTexture(s->texture, nullptr, surf->pixels, surf->pitch);
     host_surface_unlock(surf);
+    SDL_SetRenderDrawColor(s->renderer, 0, 0, 0, 255);
     SDL_RenderClear(s->renderer);
-    SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr);
+    SDL_RenderCopy(s->renderer, s->texture, nullptr, s->on_backdrop ? &dst : nullptr);
     const char *shot = getenv("HOST_SCREENSHOT");
     if (shot && *shot) {
         std::lock_guard<std::mutex> lk(s->shown_mutex);
@@ -117,7 +164,7 @@ void window_present(host_window *w, const host_rect *) {
             host_surface_destroy(s->shown);
             s->shown = host_surface_create(HOST_PIXEL_XRGB8888, surf->width, surf->height);
         }
-        if (s->shown && SDL_RenderReadPixels(s->renderer, nullptr, SDL_PIXELFORMAT_RGB888, s->shown->pixels,
+        if (s->shown && SDL_RenderReadPixels(s->renderer, s->on_backdrop ? &dst : nullptr, SDL_PIXELFORMAT_RGB888, s->shown->pixels,
                                              s->shown->pitch) != 0) {
             host_surface_destroy(s->shown);
             s->shown = nullptr;
@@ -160,6 +207,15 @@ void window_update(host_window *w) {
     if (!s) return;
     host_window_state st = host_window_snapshot(w);
     SDL_SetWindowTitle(s->window, st.title.c_str());
+    bool shown = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) != 0;
+    if (s->on_backdrop) {
+        // The SDL window keeps the desktop; size and position only move the
+        // client area on it, seen at the next present.
+        if (st.visible && !shown) SDL_ShowWindow(s->window);
+        if (!st.visible && shown) SDL_HideWindow(s->window);
+        update_cursor(st, s);
+        return;
+    }
     int cw, ch;
     SDL_GetWindowSize(s->window, &cw, &ch);
     if (cw != st.width || ch != st.height) SDL_SetWindowSize(s->window, st.width, st.height);
@@ -169,10 +225,27 @@ void window_update(host_window *w) {
         s->placed_x = st.x;
         s->placed_y = st.y;
     }
-    bool shown = (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) != 0;
     if (st.visible && !shown) SDL_ShowWindow(s->window);
     if (!st.visible && shown) SDL_HideWindow(s->window);
     update_cursor(st, s);
+}
+
+// Pointer coordinates of the SDL window in the host window's client area.
+void to_client(host_window *w, int *x, int *y) {
+    if (!w || !w->driver_data || !sdl_of(w)->on_backdrop) return;
+    host_window_state st = host_window_snapshot(w);
+    SDL_Rect r = client_rect(sdl_of(w), st);
+    *x -= r.x;
+    *y -= r.y;
+}
+
+// A button pressed over the backdrop reaches nobody (the backdrop takes no
+// input); the pointer's moves still count.
+bool over_backdrop_only(host_window *w, int x, int y) {
+    if (!w || !w->driver_data || !sdl_of(w)->on_backdrop) return false;
+    int width = 0, height = 0;
+    host_window_size(w, &width, &height);
+    return x < 0 || y < 0 || x >= width || y >= height;
 }
 
 void window_raise(host_window *w) {
@@ -270,6 +343,7 @@ void pump_events() {
             ev.window = window_of_id(e.motion.windowID);
             ev.x = e.motion.x;
             ev.y = e.motion.y;
+            to_client(ev.window, &ev.x, &ev.y);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -279,7 +353,8 @@ void pump_events() {
             ev.clicks = e.button.clicks;
             ev.x = e.button.x;
             ev.y = e.button.y;
-            if (!ev.button) continue;
+            to_client(ev.window, &ev.x, &ev.y);
+            if (!ev.button || (e.type == SDL_MOUSEBUTTONDOWN && over_backdrop_only(ev.window, ev.x, ev.y))) continue;
             break;
         case SDL_MOUSEWHEEL:
             ev.type = HOST_EVENT_MOUSE_WHEEL;
@@ -300,12 +375,14 @@ void pump_events() {
             case SDL_WINDOWEVENT_FOCUS_GAINED: ev.type = HOST_EVENT_WINDOW_FOCUS; break;
             case SDL_WINDOWEVENT_FOCUS_LOST: ev.type = HOST_EVENT_WINDOW_BLUR; break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // A window over the backdrop keeps its client size.
+                if (ev.window && sdl_of(ev.window)->on_backdrop) continue;
                 ev.type = HOST_EVENT_WINDOW_RESIZED;
                 ev.x = e.window.data1;
                 ev.y = e.window.data2;
                 break;
             case SDL_WINDOWEVENT_MOVED:
-                if (ev.window) {
+                if (ev.window && !sdl_of(ev.window)->on_backdrop) {
                     sdl_of(ev.window)->placed_x = e.window.data1;
                     sdl_of(ev.window)->placed_y = e.window.data2;
                     host_window_note_moved(ev.window, e.window.data1, e.window.data2);

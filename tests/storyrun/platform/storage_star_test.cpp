@@ -176,6 +176,64 @@ TEST_F(Star, SixtyFourExtentsMergeTheClosestPairFirst) {
     ASSERT_EQ(star_close(&s), 0);
 }
 
+// A record larger than the hole it slides over overlaps its own old place.
+// Whichever transfer of the merge fails, and however (nothing moved, or
+// half the bytes), the file must still check and hold every record.
+TEST_F(Star, AMergeThatFailsHalfwayThroughABigRecordLosesNothing) {
+    const int32_t big = 70000, filler = 72000;  // more than the 64 KB move chunk
+    const struct {
+        HostFioFault fault;
+        const char *what;
+    } faults[] = {{HOST_FIO_FAULT_EIO, "EIO"}, {HOST_FIO_FAULT_SHORT, "short"}};
+    for (const auto &f : faults) {
+        bool reached_success = false;
+        for (int skip = 0; skip < 40 && !reached_success; ++skip) {
+            SCOPED_TRACE(std::string(f.what) + " after " + std::to_string(skip) + " transfers");
+            // Record 0, then 64 small records to free with the big one and
+            // the fillers between them: the closest pair of holes has the
+            // big record between it.
+            create_open("slide.star", 256);
+            std::map<int32_t, std::vector<uint8_t>> kept;
+            std::vector<int32_t> holes;
+            kept[add(56, 0)] = pattern(56, 0);
+            for (int i = 0; i < 64; ++i) {
+                holes.push_back(add(56, 1000 + i));
+                int32_t len = i == 0 ? big : filler;
+                kept[add(static_cast<size_t>(len), 2000 + i)] = pattern(static_cast<size_t>(len), 2000 + i);
+            }
+            for (int32_t n : holes) ASSERT_EQ(star_delete_record(&s, n), 0);
+            ASSERT_EQ(s.header.extent_count, STAR_MAX_EXTENTS);
+
+            host_fio_fail_after(skip, 1, f.fault, HOST_FIO_BOTH);
+            host_box_script_push(HOST_ANSWER_ABORT);
+            std::vector<uint8_t> zero = pattern(56, 7);
+            ResultCode r = star_write_record_bytes(&s, 0, zero.data(), 56);
+            bool fault_met = host_fio_faults_left() == 0;
+            host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
+            host_box_script_clear();
+            if (fault_met) {
+                EXPECT_NE(r, 0);
+            } else {
+                ASSERT_EQ(r, 0);
+                EXPECT_EQ(s.header.extent_count, STAR_MAX_EXTENTS - 1);
+                kept[0] = zero;
+                reached_success = true;
+            }
+            expect_sound();
+            for (const auto &[n, data] : kept)
+                if (n != 0 || !fault_met) ASSERT_EQ(get(n), data) << "record " << n;
+            ASSERT_EQ(star_close(&s), 0);
+            ASSERT_EQ(star_open(path("slide.star"), &s), 0);
+            expect_sound();
+            for (const auto &[n, data] : kept)
+                if (n != 0 || !fault_met) ASSERT_EQ(get(n), data) << "record " << n << " after reopening";
+            ASSERT_EQ(star_close(&s), 0);
+            ASSERT_EQ(star_delete_file(path("slide.star")), 0);
+        }
+        EXPECT_TRUE(reached_success) << f.what;
+    }
+}
+
 TEST_F(Star, The129thRecordGrowsTheIndexOverTheRecordsBehindIt) {
     create_open("grow.star");
     for (int i = 0; i < 128; ++i) add(56, i);

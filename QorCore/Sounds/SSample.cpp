@@ -1,0 +1,7 @@
+#include "SSample.h"
+
+void SSample::Service() {
+    if (!mStartPending) return;
+    Start();
+    mStartPending = 0;
+}
