@@ -93,6 +93,7 @@ struct host_window {
     std::vector<host_window *> children;
     host_window *active_child = nullptr;
     bool maximized = false;
+    int caption_state = -1;            // host_window_set_caption_state
     int normal_x = 0, normal_y = 0, normal_w = 0, normal_h = 0;   // before maximising
     uint32_t background = 0xFFFFFF;    // fills client area a resize exposes
     host_scroll_bar scroll[2] = {};    // HOST_SCROLL_HORIZONTAL, HOST_SCROLL_VERTICAL

@@ -270,7 +270,8 @@ void draw_decorations(host_window *w, const Geo &g, host_surface *s, int ox, int
         edge(s, clip, outer, true);
     }
     if (g.caption) {
-        const bool active = w->parent && w->parent->active_child == w;
+        const bool active =
+            w->caption_state >= 0 ? w->caption_state == 1 : (w->parent && w->parent->active_child == w);
         const host_rect cap = moved(caption_rect(g), ox, oy);
         fill(s, clip, cap, active ? kActiveCaption : kInactiveCaption);
         std::string title;
@@ -533,6 +534,15 @@ void host_window_activate(host_window *w) {
     }
     std::lock_guard<std::recursive_mutex> lk(tree());
     activate_into(w, nullptr, 0);
+}
+
+void host_window_set_caption_state(host_window *w, int state) {
+    if (!w) return;
+    {
+        std::lock_guard<std::recursive_mutex> lk(tree());
+        w->caption_state = state < 0 ? -1 : state > 0 ? 1 : 0;
+    }
+    if (w->parent) host_window_present_root(w);
 }
 
 host_window *host_window_active_child(const host_window *w) {

@@ -273,11 +273,20 @@ const char *host_window_title(const host_window *w) {
 
 void host_window_show(host_window *w, bool visible) {
     if (!live(w)) return;
+    bool appears;
     {
         std::lock_guard<std::mutex> wl(w->mutex);
+        appears = visible && !w->visible;
         w->visible = visible;
     }
     changed(w);
+    if (appears && w->parent) {
+        // A child that appears asks its program to draw it.
+        host_event e{};
+        e.type = HOST_EVENT_WINDOW_EXPOSE;
+        e.window = w;
+        host_post_event(&e);
+    }
 }
 
 bool host_window_visible(const host_window *w) {

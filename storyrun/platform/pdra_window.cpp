@@ -58,6 +58,8 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
     host_window_set_background(port->window, pwin_background_colour(port));
     port->surface = host_window_surface(port->window);
     port->depth = 32;
+    // A floating window's caption follows the application's activation.
+    if (kind == PORT_KIND_FLOATING) host_window_set_caption_state(port->window, pevt_app_active());
     port->clip = Rect{0, 0, port->height, port->width};
     port->flags = PORT_FLAG_PEN_STALE | PORT_FLAG_BRUSH_STALE | PORT_FLAG_FONT_STALE;
     port->back_colour = 0xFFFFFF;

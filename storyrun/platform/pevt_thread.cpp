@@ -380,6 +380,9 @@ void pevt_dispatch_host_event(const host_event *ev) {
         }
         g_app_active.store(active);
         if (port) pevt_post_id_event(port, EVT_ACTIVATE, active, 0);
+        // Floating tool windows look active whenever the application is.
+        for (DrawPort *p = pdra_first_port(); p; p = p->next)
+            if (p->kind == PORT_KIND_FLOATING && p->window) host_window_set_caption_state(p->window, active);
         break;
     }
     case HOST_EVENT_WINDOW_MOVED:
@@ -397,7 +400,19 @@ void pevt_dispatch_host_event(const host_event *ev) {
         if (port) pevt_scroll_window(port, ev->button == HOST_SCROLL_VERTICAL ? 1 : 0, ev->key, ev->x);
         break;
     case HOST_EVENT_WINDOW_EXPOSE:
-        if (ev->window) host_window_present(ev->window, nullptr);
+        if (port && host_window_parent(ev->window)) {
+            // A window port that appears is painted: the engine draws all of it.
+            EventRecord e;
+            std::memset(&e, 0, sizeof e);
+            e.port = port;
+            e.kind = EVT_UPDATE;
+            e.when = puti_get_ticks();
+            const Rect all{0, 0, port->height, port->width};
+            pevt_set_event_rect(&e, &all);
+            pevt_post_event(&e);
+        } else if (ev->window) {
+            host_window_present(ev->window, nullptr);
+        }
         break;
     default: break;
     }

@@ -104,7 +104,8 @@ bool host_window_cursor_shown(const host_window *w);
 
 // ---- the window tree ----
 
-// Children of a window, front (top of the Z order) first.
+// Children of a window, front (top of the Z order) first. A child that is
+// shown gets HOST_EVENT_WINDOW_EXPOSE: its program draws it.
 int host_window_child_count(const host_window *w);
 host_window *host_window_child_at(const host_window *w, int i);
 // The top-level window a window lives in (itself for a top-level one).
@@ -123,6 +124,10 @@ void host_window_outer_rect(const host_window *w, host_rect *out);
 // active; the child that loses it gets HOST_EVENT_WINDOW_BLUR, w gets
 // HOST_EVENT_WINDOW_FOCUS (nothing when w is already active).
 void host_window_activate(host_window *w);
+// How a child's caption is drawn: -1 (the start) as its activation says, 0
+// inactive, 1 active (a floating window that never takes activation looks
+// active while its application is).
+void host_window_set_caption_state(host_window *w, int state);
 // The active child of a window, or null.
 host_window *host_window_active_child(const host_window *w);
 

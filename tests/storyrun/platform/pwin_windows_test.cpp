@@ -191,6 +191,61 @@ TEST_F(Windows, MovesAndSizesPostMovedThenUpdateOnlyWhileVisible) {
     }
 }
 
+TEST_F(Windows, AWindowThatAppearsIsUpdatedWhole) {
+    DrawPort &doc = ports[0];
+    open(&doc, 10, 10, 110, 210, "Runtime", PORT_KIND_DOCUMENT, 11);
+    pwin_set_origin(&doc, 5, 7);
+    pump();
+    EXPECT_EQ(pevt_queue_count(), 0) << "a hidden window is not painted";
+    for (int round = 0; round < 2; ++round) {
+        pwin_show_window(&doc);
+        pwin_show_window(&doc);   // already shown: no second paint
+        pump();
+        EventRecord e;
+        ASSERT_EQ(pevt_get_event(EVT_UPDATE, &e), 1) << round;
+        Rect r;
+        pevt_event_rect(&e, &r);
+        EXPECT_EQ(r.top, 7);      // client {0, 0, 100, 200} in port coordinates
+        EXPECT_EQ(r.left, 5);
+        EXPECT_EQ(r.bottom, 107);
+        EXPECT_EQ(r.right, 205);
+        EXPECT_EQ(pevt_get_event(EVT_UPDATE, &e), 0);
+        pwin_hide_window(&doc);
+        pump();
+        pevt_reset_queue();
+    }
+}
+
+TEST_F(Windows, FloatingCaptionsFollowTheApplicationsActivation) {
+    DrawPort &f = ports[0];
+    open(&f, 100, 10, 160, 110, "", PORT_KIND_FLOATING, 3);
+    pwin_show_window(&f);
+    pump();
+    host_window *frame = pwin_frame();
+    auto caption_colour = [&] {
+        const std::string path = ::testing::TempDir() + "floating.png";
+        EXPECT_EQ(host_window_write_png(frame, path.c_str()), 0);
+        host_surface *shot = host_png_read(path.c_str());
+        std::remove(path.c_str());
+        int x = 50, y = 100 - 6;
+        frame_point(&x, &y);
+        const uint32_t c = host_surface_get_rgb(shot, x, y);
+        host_surface_destroy(shot);
+        return c;
+    };
+    EXPECT_EQ(caption_colour(), 0x000080u) << "active with the application, though never activated";
+    host_event blur{};
+    blur.type = HOST_EVENT_WINDOW_BLUR;
+    blur.window = frame;
+    pevt_dispatch_host_event(&blur);
+    EXPECT_EQ(caption_colour(), 0x808080u);
+    host_event focus = blur;
+    focus.type = HOST_EVENT_WINDOW_FOCUS;
+    pevt_dispatch_host_event(&focus);
+    EXPECT_EQ(caption_colour(), 0x000080u);
+    EXPECT_EQ(pevt_focus_window(), nullptr) << "it never takes the focus";
+}
+
 TEST_F(Windows, DraggingTheCaptionMovesTheWindowForTheEngine) {
     DrawPort &doc = ports[0];
     open(&doc, 40, 40, 140, 240, "Runtime", PORT_KIND_DOCUMENT, 11);
