@@ -2,6 +2,7 @@
 #include "script_runtime.h"
 
 #include "boat_keywords.h"
+#include "coma_hooks.h"
 #include "exec.h"
 #include "funx_builtins.h"
 #include "runt.h"
@@ -14,6 +15,7 @@ void script_init_core() {
     funx_register_builtins();
     coma_register_general();
     runt_register_volume_handlers();
+    coma_register_statements();
 }
 
 void script_idle_reset() {

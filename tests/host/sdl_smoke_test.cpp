@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,54 @@ TEST(HostSdlSmoke, WindowIsShownPresentedAndEventsArePumped) {
     host_surface_destroy(back);
     unlink(path.c_str());
     host_window_destroy(w);
+    host_shutdown();
+}
+
+// A borderless window over a backdrop: one SDL window covers the desktop and
+// shows the window's client area at its own position; the program still
+// sees the client size it asked for.
+TEST(HostSdlSmoke, ABorderlessWindowOverABackdropShowsItsClientAreaInPlace) {
+    host_init_options o = {"sdl-smoke", "Smoke", HOST_CHARSET_WINDOWS_1252};
+    ASSERT_EQ(host_init(&o), 0);
+    ASSERT_EQ(host_video_backend(), HOST_VIDEO_SDL);
+    int sw = 0, sh = 0;
+    host_screen_size(&sw, &sh);
+    host_window_spec bs = {"", 0, 0, sw, sh, HOST_WINDOW_BORDERLESS | HOST_WINDOW_BACKDROP, nullptr, nullptr};
+    host_window *backdrop = host_window_create(&bs);
+    ASSERT_NE(backdrop, nullptr);
+    host_window_spec fs = {"Popup", sw / 2 - 80, sh / 2 - 60, 160, 120, HOST_WINDOW_BORDERLESS, nullptr, nullptr};
+    host_window *frame = host_window_create(&fs);
+    ASSERT_NE(frame, nullptr);
+    host_rect all = {0, 0, 160, 120};
+    host_surface_fill_rect(host_window_surface(frame), &all, 0x2050C0);
+    host_rect corner = {0, 0, 10, 10};
+    host_surface_fill_rect(host_window_surface(frame), &corner, 0xE0E040);
+    std::string base = std::string("/tmp/sdl-popup-") + std::to_string(getpid());
+    setenv("HOST_SCREENSHOT", (base + ".png").c_str(), 1);
+    host_window_present(frame, nullptr);
+    host_event ev;
+    while (host_poll_event(&ev)) {
+    }
+    host_window_present(frame, nullptr);
+    int w = 0, h = 0;
+    host_window_size(frame, &w, &h);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 120);
+    // What the screen showed where the client area lies: the window's own
+    // pixels, its top-left corner in place.
+    host_window_write_screenshots();
+    unsetenv("HOST_SCREENSHOT");
+    host_surface *shown = host_png_read((base + "-2.png").c_str());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, 160);
+    EXPECT_EQ(host_surface_get_rgb(shown, 2, 2), 0xE0E040u);
+    EXPECT_EQ(host_surface_get_rgb(shown, 12, 12), 0x2050C0u);
+    EXPECT_EQ(host_surface_get_rgb(shown, 159, 119), 0x2050C0u);
+    host_surface_destroy(shown);
+    unlink((base + ".png").c_str());
+    unlink((base + "-2.png").c_str());
+    host_window_destroy(frame);
+    host_window_destroy(backdrop);
     host_shutdown();
 }
 

@@ -5,6 +5,7 @@
 // "BootFile", and delivers the message as the boot file delivers an event:
 // a pseudo-context caller, no result wanted, empty globals and permanents,
 // then the idle resets. `message(...)` statements print "message: TEXT".
+// The volume slots are the first script's folder.
 // The output ends with exactly one line "error N: TEXT" (N the first kept
 // error, "error 0: none" when there is none); no earlier line holds the word
 // "error" followed by a number, since printed texts escape it.
@@ -12,6 +13,7 @@
 // as raw bytes, and nothing else.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,6 +26,7 @@
 #include "host/host.h"
 #include "platform/mem.h"
 #include "platform/puti.h"
+#include "platform/volume.h"
 #include "runt.h"
 #include "script_runtime.h"
 #include "vars.h"
@@ -135,6 +138,14 @@ int main(int argc, char **argv) {
     mem_init_zones();
     puti_init_utilities();
     script_init_core();
+    // The volume slots start as the first script's folder, as they start as
+    // the boot file's folder in the engine, so `path` and `fileexists` work.
+    {
+        PStringBuffer first;
+        std::string absolute = std::filesystem::absolute(files[0]).lexically_normal().string();
+        wins_native_to_volume(absolute.c_str(), first);
+        runt_fill_volume_slots(first);
+    }
 
     std::vector<std::vector<uint8_t>> compiled(files.size());
     for (size_t i = 0; i < files.size(); i++) {

@@ -17,7 +17,8 @@ static void CreateBackdrop(int32_t width, int32_t height) {
     host_window_spec spec = {"", 0, 0, sw, sh, HOST_WINDOW_BORDERLESS | HOST_WINDOW_BACKDROP, nullptr, nullptr};
     sBackdrop = host_window_create(&spec);
     if (!sBackdrop) return;
-    host_surface_fill_rect(host_window_surface(sBackdrop), nullptr, 0);
+    host_rect all = {0, 0, sw, sh};
+    host_surface_fill_rect(host_window_surface(sBackdrop), &all, 0);
     host_window_present(sBackdrop, nullptr);
 }
 

@@ -53,6 +53,9 @@ TEST_F(Dispatch, RegisteredHandlersAreReached) {
     funx_register_function(16001, get_prop);
     coma_register_statement(12002, no_args);
     funx_register_function(20008, three);
+    // Two words stand for a statement and a function without handlers.
+    coma_register_statement(12003, nullptr);
+    funx_register_function(20006, nullptr);
     ScriptValue v;
     ASSERT_EQ(call_value("actorvisible(1, 41)\nreturn actorvisible(1)", &v), 0);
     EXPECT_EQ(val_int(&v), 42);

@@ -1,6 +1,7 @@
 // The expression evaluator: precedence, short-circuit, types, limits.
 #include <climits>
 
+#include "dispatch.h"
 #include "script_test_support.h"
 
 namespace {
@@ -55,6 +56,8 @@ protected:
 };
 
 TEST_F(Eval, TableOfExpressions) {
+    // `tick` stands for a function whose handler is not registered.
+    funx_register_function(20008, nullptr);
     struct Row {
         std::string expr;
         ScriptError err;

@@ -1,5 +1,6 @@
 // Message sending along chains and the statement interpreter.
 #include "host/input.h"
+#include "dispatch.h"
 #include "script_test_support.h"
 
 class Interpreter : public ScriptTest {
@@ -174,6 +175,8 @@ TEST_F(Interpreter, IfElseAndSwitch) {
 }
 
 TEST_F(Interpreter, BalanceAndSyntaxErrors) {
+    // `hidecursor` stands for a statement whose handler is not registered.
+    coma_register_statement(12002, nullptr);
     struct Row {
         std::string body;
         ScriptError err;

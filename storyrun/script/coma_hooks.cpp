@@ -1,0 +1,229 @@
+// The default answers of the subsystem tables, the result text, the profile
+// timers, the text-strings buffer and the light-group routines.
+#include <cstring>
+
+#include "boat_keywords.h"
+#include "coma_hooks.h"
+#include "dispatch.h"
+#include "exec.h"
+#include "platform/pdra.h"
+#include "platform/puti_sysinfo.h"
+#include "platform/pwin.h"
+#include "view/glut.h"
+
+namespace {
+
+PStr255 result_text;
+int32_t profile_starts[10];
+MemHandle text_buffer;
+
+// The engine state this module keeps until the engine installs its own.
+int32_t own_framerate = 3;
+ColorTransform own_groups[6] = {GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY,
+                                GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY};
+
+DrawPort *no_port() { return nullptr; }
+int32_t own_get_framerate() { return own_framerate; }
+void own_set_framerate(int32_t v) { own_framerate = v; }
+int32_t zero32() { return 0; }
+void no_delta(int16_t) {}
+void nothing() {}
+int32_t no_event_info(int16_t which) { return which >= 0 && which <= 2 ? 0 : -1; }
+void default_geometry(int16_t *depth, int16_t *width, int16_t *height) {
+    *depth = 32;
+    *width = 640;
+    *height = 480;
+}
+bool own_light_group(int16_t group, int32_t *node, ColorTransform **t) {
+    if (group < LIGHT_SCREEN || group > LIGHT_PUPPET) return false;
+    *node = -1;
+    *t = &own_groups[group];
+    return true;
+}
+void default_caption() { pwin_set_frame_caption(nullptr, nullptr); }
+void no_window_event(int16_t) {}
+
+ScriptError no_frame_update() { return 0; }
+void no_name(const PString *) {}
+void no_kind_name(const PString *, const PString *) {}
+void no_pause(const PString *, bool) {}
+void no_kind_pause(const PString *, const PString *, bool) {}
+
+void no_level(int16_t) {}
+void no_transition(int16_t, int32_t, const Rect *) {}
+void no_camera_height(int32_t) {}
+bool still_view() { return true; }
+void no_camera_xyz(int32_t, int32_t, int32_t) {}
+ScriptError no_slide_movie(const PString *, int32_t) { return SERR_FILE_NOT_FOUND; }
+
+int16_t mode_off() { return 0; }
+bool no_mode(bool, int16_t, int16_t, int16_t) { return false; }
+void no_leave(bool) {}
+int16_t depth32() { return 32; }
+
+bool no_movie(ComaMoviePlayer, const ComaMovieRequest *) { return false; }
+
+// Drawing until the port drawing layer fills the table: the state goes into
+// the port record, nothing is drawn, and widths come from the text renderer
+// in the port's font.
+void port_reset(DrawPort *port) {
+    port->pen = Point{0, 0};
+    port->font_size = 12;
+    std::memcpy(port->font_name, "\x05" "Arial", 6);
+}
+void port_move_to(DrawPort *port, int16_t h, int16_t v) { port->pen = Point{v, h}; }
+void port_font_name(DrawPort *port, const PString *name) {
+    uint8_t n = name[0] > 63 ? 63 : name[0];
+    port->font_name[0] = n;
+    std::memcpy(port->font_name + 1, name + 1, n);
+}
+void port_font_size(DrawPort *port, int16_t points) { port->font_size = points; }
+void port_draw_text(DrawPort *, const PString *) {}
+int16_t port_width(DrawPort *port, const PString *text) {
+    return puti_text_width(port->font_name, port->font_size, text);
+}
+void port_fill(DrawPort *) {}
+
+bool no_copy(const PString *, const PString *, bool, bool) { return false; }
+
+const ComaEngineOps k_engine{no_port,         own_get_framerate, own_set_framerate, zero32,
+                             no_delta,        nothing,           no_event_info,     default_geometry,
+                             own_light_group, default_caption,   no_window_event};
+const ComaWorldOps k_world{no_frame_update, no_name,  no_kind_name, no_name, no_pause,
+                           no_kind_pause,   no_pause, nothing,      nothing};
+const ComaViewOps k_view{nothing,       no_level, no_transition, no_camera_height, still_view,
+                         no_camera_xyz, nothing,  nothing,       no_slide_movie};
+const ComaDisplayOps k_display{mode_off, mode_off, no_mode, no_leave, depth32, mode_off};
+const ComaMovieOps k_movies{no_movie};
+const ComaDrawOps k_draw{port_reset, port_move_to, port_font_name, port_font_size,
+                         port_draw_text, port_width, port_fill};
+const ComaFileOps k_files{no_copy};
+
+}  // namespace
+
+ComaEngineOps coma_engine = k_engine;
+ComaWorldOps coma_world = k_world;
+ComaViewOps coma_view = k_view;
+ComaDisplayOps coma_display = k_display;
+ComaMovieOps coma_movies = k_movies;
+ComaDrawOps coma_draw = k_draw;
+ComaFileOps coma_files = k_files;
+
+void coma_reset_ops() {
+    coma_engine = k_engine;
+    coma_world = k_world;
+    coma_view = k_view;
+    coma_display = k_display;
+    coma_movies = k_movies;
+    coma_draw = k_draw;
+    coma_files = k_files;
+    own_framerate = 3;
+    for (ColorTransform &t : own_groups) t = GLUT_IDENTITY;
+    result_text[0] = 0;
+    std::memset(profile_starts, 0, sizeof profile_starts);
+}
+
+PString *coma_result_text() { return result_text; }
+
+void coma_set_result(const char *text) { puti_pstring_from_cstring(text, result_text); }
+
+int32_t coma_profile_start(int16_t timer) { return timer >= 1 && timer <= 10 ? profile_starts[timer - 1] : 0; }
+
+void coma_set_profile_start(int16_t timer, int32_t ms) {
+    if (timer >= 1 && timer <= 10) profile_starts[timer - 1] = ms;
+}
+
+MemHandle coma_text_buffer() {
+    if (!text_buffer) text_buffer = mem_new_handle(0);
+    return text_buffer;
+}
+
+int32_t coma_text_length() { return text_buffer ? mem_handle_size(text_buffer) : 0; }
+
+void coma_free_text_buffer() {
+    if (text_buffer) mem_dispose_handle(text_buffer);
+    text_buffer = nullptr;
+}
+
+// ---- light groups ----
+
+namespace {
+
+const char *const group_names[7] = {"default", "screen", "stage", "set", "movie", "puppet", "unknown"};
+
+}  // namespace
+
+int16_t coma_light_group_by_name(const PString *name) {
+    for (int16_t g = 0; g < 6; g++) {
+        const char *n = group_names[g];
+        if (boat_equal_nocase(name + 1, name[0], reinterpret_cast<const uint8_t *>(n),
+                              static_cast<int32_t>(std::strlen(n))))
+            return g;
+    }
+    return LIGHT_UNKNOWN;
+}
+
+void coma_light_group_name(int16_t group, PString *out) {
+    puti_pstring_from_cstring(group_names[group >= 0 && group < 6 ? group : 6], out);
+}
+
+void coma_get_light_group(int16_t group, int32_t *node, ColorTransform **transform) {
+    if (!coma_engine.light_group(group, node, transform)) {
+        *node = -1;
+        *transform = nullptr;
+    }
+}
+
+namespace {
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+int16_t contrast_gain(int32_t v) {
+    if (v < -128) return 256;
+    if (v > 128) return 0;
+    return static_cast<int16_t>(128 - v);
+}
+
+using GroupSetter = void (*)(ColorTransform *, int32_t, int32_t, int32_t);
+
+ScriptError set_group(int16_t group, GroupSetter setter, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                      int32_t *count) {
+    ScriptValue v[3] = {};
+    ScriptError err = funx_eval_args(ctx, args, locals, v, 3, count);
+    if (err) return err;
+    for (const ScriptValue &x : v)
+        if (val_type(&x) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
+    int32_t node = -1;
+    ColorTransform *t = nullptr;
+    coma_get_light_group(group, &node, &t);
+    if (!t) return SERR_NO_OBJECT;
+    ColorTransform before = *t;
+    setter(t, val_int(&v[0]), val_int(&v[1]), val_int(&v[2]));
+    if (node >= 0) glut_set_transform(node, t);
+    if (std::memcmp(&before, t, sizeof before) != 0) coma_view.raise_redraw_level(2);
+    return 0;
+}
+
+}  // namespace
+
+void coma_set_brightness_values(ColorTransform *t, int32_t r, int32_t g, int32_t b) {
+    t->offset_red = static_cast<int16_t>(clamp(r, -255, 255));
+    t->offset_green = static_cast<int16_t>(clamp(g, -255, 255));
+    t->offset_blue = static_cast<int16_t>(clamp(b, -255, 255));
+}
+
+void coma_set_contrast_values(ColorTransform *t, int32_t r, int32_t g, int32_t b) {
+    t->gain_red = contrast_gain(r);
+    t->gain_green = contrast_gain(g);
+    t->gain_blue = contrast_gain(b);
+}
+
+ScriptError coma_set_group_brightness(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                      int32_t *count) {
+    return set_group(group, coma_set_brightness_values, ctx, args, locals, count);
+}
+
+ScriptError coma_set_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                    int32_t *count) {
+    return set_group(group, coma_set_contrast_values, ctx, args, locals, count);
+}

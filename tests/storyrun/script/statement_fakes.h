@@ -1,0 +1,129 @@
+#pragma once
+// Fakes for the subsystems behind the general statements: each records the
+// calls it received, and the tests read the record.
+#include <string>
+#include <vector>
+
+#include "coma_hooks.h"
+#include "platform/pdra.h"
+#include "script_test_support.h"
+#include "view/glut.h"
+
+struct FakeWorld {
+    std::vector<std::string> calls;
+    ScriptError frame_error = 0;
+    int frame_updates = 0;
+    int effect_depth = 0, depth_during_update = -1;
+    int16_t redraw_level = 0;
+    int redraws = 0;
+    bool still_view = true;
+    int16_t double_mode = 0, single_mode = 0;
+    bool mode_works = true;
+    std::vector<std::string> mode_calls;
+    bool movie_works = true;
+    ComaMoviePlayer last_player{};
+    ComaMovieRequest last_movie{};
+    std::string last_movie_path, last_movie_player;
+    DrawPort port{};
+    bool have_port = true;
+    int32_t framerate = 3;
+    ColorTransform groups[6] = {GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY,
+                                GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY};
+    std::vector<int16_t> window_events;
+};
+
+inline FakeWorld *fake;
+
+inline std::string text_of(const PString *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
+
+// Installs the fakes in every table.
+inline void install_fakes(FakeWorld *w) {
+    fake = w;
+    coma_reset_ops();
+    coma_engine.stage_port = [] { return fake->have_port ? &fake->port : nullptr; };
+    coma_engine.get_framerate = [] { return fake->framerate; };
+    coma_engine.set_framerate = [](int32_t v) { fake->framerate = v; };
+    coma_engine.add_effect_depth = [](int16_t d) { fake->effect_depth += d; };
+    coma_engine.stage_geometry = [](int16_t *d, int16_t *w, int16_t *h) {
+        *d = 16;
+        *w = 320;
+        *h = 200;
+    };
+    coma_engine.light_group = [](int16_t g, int32_t *node, ColorTransform **t) {
+        if (g < 1 || g > 5) return false;
+        *node = -1;
+        *t = &fake->groups[g];
+        return true;
+    };
+    coma_engine.stage_window_event = [](int16_t code) { fake->window_events.push_back(code); };
+    coma_engine.clear_movie_flags = [] { fake->calls.push_back("clear movie flags"); };
+    coma_world.frame_update = [] {
+        fake->frame_updates++;
+        fake->depth_during_update = fake->effect_depth;
+        return fake->frame_error;
+    };
+    coma_world.stop_walk = [](const PString *n) { fake->calls.push_back("stopwalk " + text_of(n)); };
+    coma_world.stop_loop = [](const PString *k, const PString *n) {
+        fake->calls.push_back("stoploop " + text_of(k) + " " + text_of(n));
+    };
+    coma_world.stop_cricket = [](const PString *n) { fake->calls.push_back("stopcricket " + text_of(n)); };
+    coma_world.pause_walk = [](const PString *n, bool on) {
+        fake->calls.push_back("pausewalk " + text_of(n) + (on ? " on" : " off"));
+    };
+    coma_world.pause_loop = [](const PString *k, const PString *n, bool on) {
+        fake->calls.push_back("pauseloop " + text_of(k) + " " + text_of(n) + (on ? " on" : " off"));
+    };
+    coma_world.pause_cricket = [](const PString *n, bool on) {
+        fake->calls.push_back("pausecricket " + text_of(n) + (on ? " on" : " off"));
+    };
+    coma_world.clear_puppet_skip = [] { fake->calls.push_back("clear puppet skip"); };
+    coma_world.remake_tile_cache = [] { fake->calls.push_back("remake tiles"); };
+    coma_view.ensure_scene_shown = [] { fake->calls.push_back("ensure scene"); };
+    coma_view.raise_redraw_level = [](int16_t l) {
+        fake->redraws++;
+        if (l > fake->redraw_level) fake->redraw_level = l;
+    };
+    coma_view.play_transition = [](int16_t effect, int32_t steps, const Rect *r) {
+        fake->calls.push_back("transition " + std::to_string(effect) + " " + std::to_string(steps) + " " +
+                              std::to_string(r->bottom) + "x" + std::to_string(r->right));
+    };
+    coma_view.at_still_view = [] { return fake->still_view; };
+    coma_view.set_camera_xyz = [](int32_t x, int32_t y, int32_t z) {
+        fake->calls.push_back("camera " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+    };
+    coma_view.set_camera_height = [](int32_t h) { fake->calls.push_back("camerahi " + std::to_string(h)); };
+    coma_view.free_surfaces = [] { fake->mode_calls.push_back("free surfaces"); };
+    coma_view.make_surfaces = [] { fake->mode_calls.push_back("make surfaces"); };
+    coma_view.play_slide_movie = [](const PString *n, int32_t) {
+        fake->calls.push_back("slide movie " + text_of(n));
+        return ScriptError{0};
+    };
+    coma_display.double_buffer_state = [] { return fake->double_mode; };
+    coma_display.single_buffer_state = [] { return fake->single_mode; };
+    coma_display.enter_mode = [](bool flip, int16_t w, int16_t h, int16_t d) {
+        fake->mode_calls.push_back(std::string(flip ? "enter double " : "enter single ") + std::to_string(w) + "x" +
+                                   std::to_string(h) + "x" + std::to_string(d));
+        if (fake->mode_works) (flip ? fake->double_mode : fake->single_mode) = 1;
+        return fake->mode_works;
+    };
+    coma_display.leave_mode = [](bool flip) {
+        fake->mode_calls.push_back(flip ? "leave double" : "leave single");
+        (flip ? fake->double_mode : fake->single_mode) = 0;
+    };
+    coma_movies.play = [](ComaMoviePlayer p, const ComaMovieRequest *r) {
+        fake->last_player = p;
+        fake->last_movie = *r;
+        fake->last_movie_path = text_of(r->path);
+        fake->last_movie_player = text_of(r->player);
+        return fake->movie_works;
+    };
+    coma_draw.reset_state = [](DrawPort *) { fake->calls.push_back("reset"); };
+    coma_draw.move_to = [](DrawPort *, int16_t h, int16_t v) {
+        fake->calls.push_back("move " + std::to_string(h) + "," + std::to_string(v));
+    };
+    coma_draw.set_font_name = [](DrawPort *, const PString *n) { fake->calls.push_back("font " + text_of(n)); };
+    coma_draw.set_font_size = [](DrawPort *, int16_t s) { fake->calls.push_back("size " + std::to_string(s)); };
+    coma_draw.draw_text = [](DrawPort *, const PString *t) { fake->calls.push_back("text " + text_of(t)); };
+    coma_draw.string_width = [](DrawPort *, const PString *t) { return static_cast<int16_t>(7 * t[0]); };
+    coma_draw.fill_window = [](DrawPort *) { fake->calls.push_back("fill"); };
+}

@@ -1,0 +1,1 @@
+code boot()  message(fileexists("FILES.SL"))  message(substring(result(), "scripts:FILES.SL") + stringlength("scripts:FILES.SL") - 1 = stringlength(result()))  message(fileexists("none.sl"))  message(stringwidth("Wide text", "Arial", 12) > stringwidth("text", "Arial", 12))endcode
