@@ -147,6 +147,10 @@ bool host_input_take_due_script(host_event *out);
 // times from now.
 void host_input_first_window_created(void);
 void host_input_queue_system_event(const host_event *ev);
+// A window goes: events still queued for it are dropped.
+void host_input_forget_window(const host_window *w);
+// Whether w is one of the top-level windows (compares pointers only).
+bool host_window_is_top_level(const host_window *w);
 void host_input_start_from_env(void);
 
 // Settings folder chosen at start.

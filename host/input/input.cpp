@@ -1,6 +1,7 @@
 // The event queue and the key and button state mirror.
 #include "host/input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <strings.h>
 
@@ -82,6 +83,13 @@ void host_input_queue_system_event(const host_event *ev) {
         g_queue.push_back(e);
     }
     host_signal_raise(g_posted);
+}
+
+void host_input_forget_window(const host_window *w) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    auto gone = [w](const host_event &e) { return e.window == w; };
+    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(), gone), g_queue.end());
+    g_routed.erase(std::remove_if(g_routed.begin(), g_routed.end(), gone), g_routed.end());
 }
 
 void host_post_event(const host_event *ev) {

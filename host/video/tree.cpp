@@ -677,11 +677,13 @@ host_surface *host_window_compose(host_window *root) {
 host_surface *host_window_shown_surface(host_window *root) { return root->composed ? root->composed : root->surface; }
 
 void host_window_route(const host_event &in, std::vector<host_event> &out) {
-    if (!is_mouse(in.type) || !in.window || in.window->parent) {
+    // Only mouse events of a top-level window are routed; events already
+    // addressed to a child pass as they are.
+    std::lock_guard<std::recursive_mutex> lk(tree());
+    if (!is_mouse(in.type) || !host_window_is_top_level(in.window)) {
         out.push_back(in);
         return;
     }
-    std::lock_guard<std::recursive_mutex> lk(tree());
     host_window *root = in.window;
     if (g_drag.kind != DRAG_NONE) {
         if (in.type == HOST_EVENT_MOUSE_MOVE) drag_to(in.x, in.y, out, in.time_ms);

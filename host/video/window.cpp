@@ -58,6 +58,11 @@ void present_top(host_window *w, const host_rect *r) {
 
 std::recursive_mutex &host_window_tree_lock(void) { return g_mutex; }
 
+bool host_window_is_top_level(const host_window *w) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    return w && std::find(g_windows.begin(), g_windows.end(), w) != g_windows.end();
+}
+
 void host_video_claim_thread(void) {
     std::lock_guard<std::mutex> lk(g_thread_mutex);
     g_video_thread = std::this_thread::get_id();
@@ -172,6 +177,7 @@ void host_window_destroy(host_window *w) {
         g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
         g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
     }
+    host_input_forget_window(w);
     host_surface_destroy(w->composed);
     host_surface_destroy(w->surface);
     w->magic = 0;

@@ -368,9 +368,8 @@ void pevt_dispatch_host_event(const host_event *ev) {
     case HOST_EVENT_WINDOW_FOCUS:
     case HOST_EVENT_WINDOW_BLUR: {
         const int32_t active = ev->type == HOST_EVENT_WINDOW_FOCUS ? 1 : 0;
-        if (ev->window && host_window_parent(ev->window)) {
+        if (port && host_window_parent(port->window)) {
             // A child window's activation: it takes or loses the focus.
-            if (!port) break;
             if (active && port->kind != PORT_KIND_FLOATING)
                 g_focus.store(ev->window);
             else if (!active && g_focus.load() == ev->window)
