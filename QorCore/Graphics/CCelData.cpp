@@ -45,7 +45,8 @@ CCelData::CCelData(PMemHandle *handle, const char *owner, const char *celName)
       m_nLinzOffset(0),
       m_nBltmWord(0),
       m_nBltmOffset(0),
-      m_nLinzLength(0) {
+      m_nLinzLength(0),
+      m_nPictureRows(0) {
     if (!handle) FailCel(owner, celName, "no cel source", __LINE__);
     int32_t size = PMemory::GetSize(handle);
     if (size <= 0) FailCel(owner, celName, "empty cel source", __LINE__);
@@ -143,7 +144,8 @@ const char *CCelData::ExtractInfo(int32_t blockSize) {
 
 // Every row the height word lets a sprite fetch must lie in DATA, end with an
 // end code and hold no more pixels than the cel is wide.
-const char *CCelData::CheckRows() const {
+const char *CCelData::CheckRows() {
+    m_nPictureRows = m_nBottom > 0 ? m_nBottom : 0;
     if (m_nBottom <= 0) return nullptr;
     if (m_nDataOffset == 0) return "rows without DATA";
     if (m_nLinzOffset == 0) return "rows without LINZ";
@@ -161,6 +163,8 @@ const char *CCelData::CheckRows() const {
             if (n > 0) {
                 pixels += n;
             } else if (v < 3) {
+                // End code 1 ends the picture: no row after it is drawn.
+                if (v == 1 && m_nPictureRows == m_nBottom) m_nPictureRows = row + 1;
                 break;
             } else {
                 if (p + v > static_cast<uint32_t>(m_nDataLength)) return "row without an end code";
@@ -187,7 +191,7 @@ int32_t CCelData::GetHeight() const { return m_nOriginFlag ? Span(m_nTop, m_nBot
 void CCelData::GetRect(SRect &rect) const { rect.Set(m_nLeft, m_nTop, m_nRight, m_nBottom); }
 
 const uint8_t *CCelData::GetRow(int32_t row) const {
-    if (row < 0 || row >= m_nBottom) return nullptr;
+    if (row < 0 || row >= m_nBottom || row >= m_nPictureRows) return nullptr;
     return m_pData + m_nDataOffset + be_load_u32(m_pData + m_nLinzOffset + 4 * static_cast<int64_t>(row));
 }
 

@@ -36,7 +36,8 @@ public:
     int32_t GetWidth() const;
     int32_t GetHeight() const;
     void GetRect(SRect &rect) const;
-    // The run-coded row, or null past the height word. Valid while locked.
+    // The run-coded row, or null past the height word or past the row whose
+    // end code 1 ends the picture. Valid while locked.
     const uint8_t *GetRow(int32_t row) const;
     // The first PAL entry {index, red, green, blue} (valid while locked), or
     // null without a palette.
@@ -53,7 +54,7 @@ public:
 private:
     // Both answer null for a good cel, else what is wrong with it.
     const char *ExtractInfo(int32_t blockSize);
-    const char *CheckRows() const;
+    const char *CheckRows();
     int32_t Word(int64_t offset) const;
 
     PMemHandle *m_hMem;
@@ -77,4 +78,6 @@ private:
     int32_t m_nBltmOffset;
     // Bytes of the LINZ offset table (checking only).
     int32_t m_nLinzLength;
+    // Rows up to and including the first that ends the picture (code 1).
+    int32_t m_nPictureRows;
 };

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -118,9 +119,39 @@ void BM_Pread(benchmark::State &state) {
     close(fd);
 }
 
+// The same reads into blocks kept until the budget's worth of newer blocks
+// has been read (the oldest freed first), as a cache must keep them: shows
+// how much of the gap is the cost of writing into memory that is no longer
+// in the processor's caches rather than the cache's own work.
+void BM_PreadKept(benchmark::State &state) {
+    Fixture &f = fixture(static_cast<int>(state.range(0)));
+    int fd = open(f.native.c_str(), O_RDONLY);
+    int64_t bytes = 0, held = 0;
+    std::deque<std::pair<void *, int32_t>> kept;
+    for (auto _ : state) {
+        for (const auto &[offset, length] : f.ranges) {
+            while (!kept.empty() && held + length > BUDGET) {
+                free(kept.front().first);
+                held -= kept.front().second;
+                kept.pop_front();
+            }
+            void *p = malloc(static_cast<size_t>(length));
+            if (pread(fd, p, static_cast<size_t>(length), offset) != length) abort();
+            benchmark::DoNotOptimize(p);
+            kept.push_back({p, length});
+            held += length;
+            bytes += length;
+        }
+    }
+    for (auto &k : kept) free(k.first);
+    state.SetBytesProcessed(bytes);
+    close(fd);
+}
+
 // Classes: 4 KB, 64 KB, 256 KB and 0 for the mix.
 BENCHMARK(BM_Cache)->Arg(4096)->Arg(65536)->Arg(262144)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pread)->Arg(4096)->Arg(65536)->Arg(262144)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadKept)->Arg(4096)->Arg(65536)->Arg(262144)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Prints the runs as usual and keeps each one's throughput for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -143,11 +174,13 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char *names[] = {"4096", "65536", "262144", "0"};
     const char *labels[] = {"4 KB", "64 KB", "256 KB", "mix"};
-    std::printf("\ncache / pread throughput (target >= 0.8 on the mix):\n");
+    std::printf("\ncache / pread throughput (target >= 0.8 on the mix); cache / pread into kept blocks:\n");
     for (int i = 0; i < 4; ++i) {
         double cache = reporter.rate["BM_Cache/" + std::string(names[i])];
         double pread = reporter.rate["BM_Pread/" + std::string(names[i])];
-        if (cache > 0 && pread > 0) std::printf("  %-7s %.2f\n", labels[i], cache / pread);
+        double kept = reporter.rate["BM_PreadKept/" + std::string(names[i])];
+        if (cache > 0 && pread > 0 && kept > 0)
+            std::printf("  %-7s %.2f  %.2f\n", labels[i], cache / pread, cache / kept);
     }
     benchmark::Shutdown();
     if (!g_dir.empty()) std::filesystem::remove_all(g_dir);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/pdra_draw.h"
 #include "platform/pdra_pixels.h"
 
 namespace {
@@ -50,6 +51,28 @@ void ours(benchmark::State &state, host_pixel_format format, double scale) {
     }
     state.SetItemsProcessed(state.iterations() * dw * dh);
     host_surface_destroy(s);
+}
+
+host_pixel_format g_port_format = HOST_PIXEL_XRGB8888;
+
+// The same through a port: an offscreen port of the display's format, held
+// for each call, the Rects clipped to it.
+void through_port(benchmark::State &state, host_pixel_format format, double scale) {
+    Picture &p = picture();
+    int dw = int(kW * scale), dh = int(kH * scale);
+    g_port_format = format;
+    pdra_screen_hooks.display_format = [] { return g_port_format; };
+    DrawPort port{};
+    Rect bounds = {0, 0, int16_t(dh), int16_t(dw)};
+    pdra_open_offscreen(&bounds, &port, 0);
+    pdra_screen_hooks_reset();
+    Rect src = {0, 0, kH, kW};
+    for (auto _ : state) {
+        pdra_draw_picture_plain(&p.b, p.palette, &port, &src, &bounds);
+        benchmark::DoNotOptimize(port.surface->pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+    pdra_close_port(&port);
 }
 
 void with_pixman(benchmark::State &state, pixman_format_code_t format, double scale) {
@@ -113,6 +136,10 @@ BENCHMARK_CAPTURE(with_pixman, to_32bit_scaled_1_5, PIXMAN_x8r8g8b8, 1.5);
 BENCHMARK_CAPTURE(ours, to_565_1to1, HOST_PIXEL_RGB565, 1.0);
 BENCHMARK_CAPTURE(with_pixman, to_565_1to1, PIXMAN_r5g6b5, 1.0);
 BENCHMARK_CAPTURE(ours, to_565_scaled_1_5, HOST_PIXEL_RGB565, 1.5);
+BENCHMARK_CAPTURE(through_port, to_32bit_1to1, HOST_PIXEL_XRGB8888, 1.0);
+BENCHMARK_CAPTURE(through_port, to_32bit_scaled_1_5, HOST_PIXEL_XRGB8888, 1.5);
+BENCHMARK_CAPTURE(through_port, to_565_1to1, HOST_PIXEL_RGB565, 1.0);
+BENCHMARK_CAPTURE(through_port, to_565_scaled_1_5, HOST_PIXEL_RGB565, 1.5);
 BENCHMARK_CAPTURE(with_pixman, to_565_scaled_1_5, PIXMAN_r5g6b5, 1.5);
 
 int main(int argc, char **argv) {

@@ -71,6 +71,10 @@ bool host_sdl_video_available(void);
 // from any thread while the video thread shows it.
 struct host_window {
     mutable std::mutex mutex;
+    // Held by drawers (host_window_lock_surface), by a resize while it
+    // replaces the surface and by a back end while it shows it; taken before
+    // mutex, never while holding it.
+    std::recursive_mutex surface_mutex;
     uint32_t magic;
     std::string title;
     int x, y;
@@ -104,8 +108,10 @@ struct host_window {
 // (recursive; taken before a window's own mutex and before surface locks).
 std::recursive_mutex &host_window_tree_lock(void);
 // Composes a top-level window with its children into its composed surface
-// (tree lock held). The surface to show: the composed one, or the window's own.
-host_surface *host_window_compose(host_window *root);
+// and returns what is to be shown: the composed surface, or the window's own
+// when it has no children. Without wait, null when a child's pixels are held
+// by a drawer (host_window_lock_surface): the present is tried again later.
+host_surface *host_window_compose(host_window *root, bool wait);
 host_surface *host_window_shown_surface(host_window *root);
 // Routes a raw input event of a top-level window into its child windows: hit
 // testing, activation, dragging of captions, frames and scroll thumbs, close

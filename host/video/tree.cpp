@@ -483,8 +483,9 @@ bool is_mouse(host_event_type t) {
 
 // ---- the tree ----
 
+// A window's parent never changes and children go before their parent, so
+// the way up needs no lock (drawers holding a surface take this road).
 host_window *host_window_root(const host_window *w) {
-    std::lock_guard<std::recursive_mutex> lk(tree());
     while (w && w->parent) w = w->parent;
     return const_cast<host_window *>(w);
 }
@@ -500,7 +501,6 @@ host_window *host_window_child_at(const host_window *w, int i) {
 }
 
 void host_window_to_root(const host_window *w, int *x, int *y) {
-    std::lock_guard<std::recursive_mutex> lk(tree());
     for (; w && w->parent; w = w->parent) {
         std::lock_guard<std::mutex> wl(w->mutex);
         *x += w->x;
@@ -652,26 +652,49 @@ void host_window_notify_geometry(host_window *w, bool moved_too, bool resized) {
     }
 }
 
-host_surface *host_window_compose(host_window *root) {
+host_surface *host_window_compose(host_window *root, bool wait) {
     std::lock_guard<std::recursive_mutex> lk(tree());
     if (root->children.empty()) return root->surface;
-    host_surface *own = root->surface;
-    host_surface_lock(own);
-    if (!root->composed || root->composed->width != own->width || root->composed->height != own->height) {
-        host_surface_destroy(root->composed);
-        root->composed = host_surface_create(HOST_PIXEL_XRGB8888, own->width, own->height);
+    // Every child's pixels are held while they are copied, so no drawer's
+    // half-drawn picture is shown; without wait a held one defers the present.
+    std::vector<host_window *> held;
+    bool all = true;
+    std::vector<host_window *> todo(root->children.begin(), root->children.end());
+    while (!todo.empty() && all) {
+        host_window *c = todo.back();
+        todo.pop_back();
+        if (wait)
+            c->surface_mutex.lock();
+        else if (!c->surface_mutex.try_lock())
+            all = false;
+        if (all) {
+            held.push_back(c);
+            todo.insert(todo.end(), c->children.begin(), c->children.end());
+        }
     }
-    host_surface *dst = root->composed;
-    if (!dst) {
-        host_surface_unlock(own);
-        return own;
+    host_surface *result = nullptr;
+    if (all) {
+        host_surface *own = root->surface;
+        host_surface_lock(own);
+        if (!root->composed || root->composed->width != own->width || root->composed->height != own->height) {
+            host_surface_destroy(root->composed);
+            root->composed = host_surface_create(HOST_PIXEL_XRGB8888, own->width, own->height);
+        }
+        host_surface *dst = root->composed;
+        if (dst) {
+            host_surface_lock(dst);
+            host_surface_convert_to_xrgb(own, dst);
+            host_surface_unlock(own);
+            compose_children(root, dst, 0, 0, host_rect{0, 0, dst->width, dst->height});
+            host_surface_unlock(dst);
+            result = dst;
+        } else {
+            host_surface_unlock(own);
+            result = own;
+        }
     }
-    host_surface_lock(dst);
-    host_surface_convert_to_xrgb(own, dst);
-    host_surface_unlock(own);
-    compose_children(root, dst, 0, 0, host_rect{0, 0, dst->width, dst->height});
-    host_surface_unlock(dst);
-    return dst;
+    for (host_window *c : held) c->surface_mutex.unlock();
+    return result;
 }
 
 host_surface *host_window_shown_surface(host_window *root) { return root->composed ? root->composed : root->surface; }

@@ -42,17 +42,22 @@ void changed(host_window *w) {
 
 void present_top(host_window *w, const host_rect *r) {
     ++w->presents;
-    if (host_video_is_thread()) {
+    if (host_video_is_thread() && w->surface_mutex.try_lock()) {
+        bool composed;
         {
             std::lock_guard<std::recursive_mutex> lk(g_mutex);
-            host_window_compose(w);
+            composed = host_window_compose(w, false) != nullptr;
         }
-        host_video_driver_current()->window_present(w, r);
-        ++w->presents_done;
-    } else {
-        w->present_pending = true;
-        host_video_driver_current()->wake();
+        if (composed) {
+            host_video_driver_current()->window_present(w, r);
+            w->surface_mutex.unlock();
+            ++w->presents_done;
+            return;
+        }
+        w->surface_mutex.unlock();
     }
+    w->present_pending = true;
+    host_video_driver_current()->wake();
 }
 }  // namespace
 
@@ -93,8 +98,20 @@ void host_window_run_pending(void) {
     for (host_window *w : g_windows) {
         if (w->update_pending.exchange(false)) drv->window_update(w);
         if (w->present_pending.exchange(false)) {
-            host_window_compose(w);
+            // A window whose pixels (or a child's) are being drawn is shown
+            // once the drawer lets go (its unlock wakes us), never waited for
+            // here: the drawer may be waiting for this thread.
+            if (!w->surface_mutex.try_lock()) {
+                w->present_pending = true;
+                continue;
+            }
+            if (!host_window_compose(w, false)) {
+                w->surface_mutex.unlock();
+                w->present_pending = true;
+                continue;
+            }
             drv->window_present(w, nullptr);
+            w->surface_mutex.unlock();
             ++w->presents_done;
         }
     }
@@ -214,10 +231,33 @@ void host_window_present_root(host_window *w) {
 uint64_t host_window_presents(const host_window *w) { return live(w) ? w->presents.load() : 0; }
 uint64_t host_window_presents_done(const host_window *w) { return live(w) ? w->presents_done.load() : 0; }
 
+host_surface *host_window_lock_surface(host_window *w) {
+    if (!live(w)) return nullptr;
+    w->surface_mutex.lock();
+    std::lock_guard<std::mutex> wl(w->mutex);
+    return w->surface;
+}
+
+void host_window_unlock_surface(host_window *w) {
+    if (!live(w)) return;
+    w->surface_mutex.unlock();
+    // What was drawn into a child shows: its top-level window is composed
+    // and presented again (off the video thread: when the video thread next
+    // runs, so a burst of drawing is shown once).
+    if (w->parent) {
+        host_window_present_root(w);
+        return;
+    }
+    // A present asked for meanwhile is carried out now.
+    if (w->present_pending.load()) host_video_driver_current()->wake();
+}
+
 bool host_window_resize(host_window *w, int width, int height) {
     if (!live(w)) return false;
     bool same;
     {
+        // Waits for a drawer that holds the pixels (host_window_lock_surface).
+        std::lock_guard<std::recursive_mutex> sl(w->surface_mutex);
         std::lock_guard<std::mutex> wl(w->mutex);
         same = w->surface->width == width && w->surface->height == height;
         // The surface keeps its address: ports and plug-ins hold it.
@@ -380,12 +420,13 @@ bool host_window_cursor_shown(const host_window *w) {
 
 int host_window_write_png(host_window *w, const char *path) {
     if (!live(w)) return -1;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    host_surface *s = w->parent ? w->surface : host_window_compose(w);
-    std::lock_guard<std::mutex> wl(w->mutex);
+    host_surface *own = host_window_lock_surface(w);
+    // A top-level window is written as shown, with its children composed.
+    host_surface *s = w->parent ? own : host_window_compose(w, true);
     host_surface_lock(s);
     int r = host_surface_write_png(s, path);
     host_surface_unlock(s);
+    host_window_unlock_surface(w);
     return r;
 }
 

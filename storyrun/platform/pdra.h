@@ -92,5 +92,7 @@ unsigned pdra_window_style(int16_t kind, int16_t flags);
 // unlinks it.
 void pdra_close_port(DrawPort *port);
 DrawPort *pdra_first_port(void);
+// Links a port at the tail of the list of open ports (offscreen ports).
+void pdra_link_port(DrawPort *port);
 // The port whose window is w, or null.
 DrawPort *pdra_port_of_window(const host_window *w);

@@ -5,6 +5,7 @@
 #include "host/window.h"
 #include "platform/err.h"
 #include "platform/pdra.h"
+#include "platform/pdra_draw.h"
 #include "platform/pevt.h"
 #include "platform/pwin.h"
 
@@ -53,11 +54,9 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
                           HOST_WINDOW_HIDDEN | pdra_window_style(kind, flags), pwin_client_parent(), port};
     port->window = pevt_create_window(&spec);
     if (!port->window) err_fatal(ERR_LOGIC, 1170, "pdra", 4029);
-    // The window's client surface is the port's screen: drawing at port point
-    // p lands at client pixel p - origin, and the frame composes it.
+    // The window's client surface is the port's screen (held while drawing):
+    // port point p lands at client pixel p - origin, and the frame composes it.
     host_window_set_background(port->window, pwin_background_colour(port));
-    port->surface = host_window_surface(port->window);
-    port->depth = 32;
     // A floating window's caption follows the application's activation.
     if (kind == PORT_KIND_FLOATING) host_window_set_caption_state(port->window, pevt_app_active());
     port->clip = Rect{0, 0, port->height, port->width};
@@ -68,7 +67,9 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
     port->solid = 1;
     port->scroll = ScrollState{0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
     link(port);
+    pdra_reset_state(port);
     pwin_set_window_rect(r, port);
+    pdra_make_surfaces(port);
 }
 
 unsigned pdra_window_style(int16_t kind, int16_t flags) {
@@ -93,6 +94,7 @@ unsigned pdra_window_style(int16_t kind, int16_t flags) {
 }
 
 void pdra_close_port(DrawPort *port) {
+    pdra_forget_port(port);
     if (port->window && port->window != pevt_frame_window()) {
         if (pevt_capture_port() == port) pevt_release_mouse();
         // The focus goes to the window that followed this one in Z order
@@ -122,6 +124,8 @@ void pdra_close_port(DrawPort *port) {
 }
 
 DrawPort *pdra_first_port(void) { return g_head; }
+
+void pdra_link_port(DrawPort *port) { link(port); }
 
 DrawPort *pdra_port_of_window(const host_window *w) {
     if (!w) return nullptr;

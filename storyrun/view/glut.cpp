@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/err.h"
+#include "platform/pdra_draw.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ uint8_t glut_curve(int32_t gain, int32_t value) { return g_curve[gain][value]; }
 void glut_init() {
     if (g_refs++ >= 1)
         return;
+    // Pictures drawn into ports go through the transforms from now on.
+    pdra_transform_palette = glut_apply;
     for (int v = 0; v < 256; ++v) {
         int f4 = (v + 8) >> 4, f5 = (v + 4) >> 3, f6 = (v + 2) >> 2;
         g_field4[v] = uint8_t(f4 > 15 ? 15 : f4);

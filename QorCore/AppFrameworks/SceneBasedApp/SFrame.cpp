@@ -2,6 +2,8 @@
 
 #include "PScreen.h"
 #include "PlatformServices.h"
+#include "SPalette.h"
+#include "SWindowDC.h"
 #include "host/box.h"
 #include "host/window.h"
 
@@ -23,6 +25,10 @@ static void CreateBackdrop(int32_t width, int32_t height) {
 }
 
 SFrame::~SFrame() {
+    delete mPalette;
+    mPalette = nullptr;
+    delete mDC;
+    mDC = nullptr;
     if (mWindow) {
         host_window_set_owner_data(mWindow, nullptr);
         host_window_destroy(mWindow);
@@ -56,6 +62,9 @@ int32_t SFrame::Create(const SRect &rect, const char *title, int32_t styleFlags,
         return 0;
     }
     host_window_set_owner_data(mWindow, this);
+    mDC = new SWindowDC(mWindow);
+    mPalette = new SPalette;
+    mPalette->Init(this);
     return 1;
 }
 

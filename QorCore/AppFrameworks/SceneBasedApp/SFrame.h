@@ -4,10 +4,13 @@
 #include <cstdint>
 
 #include "SRect.h"
+#include "TList.h"
 
 struct host_window;
 class VCommander;
 class SPalette;
+class SOSBuffer;
+class SWindowDC;
 
 // Style flags of SFrame::Create.
 enum {
@@ -53,10 +56,21 @@ public:
     // Client width, 640 when the window does not exist.
     int32_t GetClientWidth();
 
+    // The window's drawing context (its 8-bit picture and screen colours),
+    // null without a window.
+    SWindowDC *GetDC() const { return mDC; }
+    // The off-screen buffers made on this window, which take the palette's
+    // colours whenever it changes.
+    void AddBuffer(SOSBuffer *buffer) { mBuffers.AddTail(buffer); }
+    void RemoveBuffer(SOSBuffer *buffer) { mBuffers.Remove(buffer); }
+    const TList<SOSBuffer *> &GetBuffers() const { return mBuffers; }
+
 private:
     VCommander *mCommander = nullptr;
     SPalette *mPalette = nullptr;
     host_window *mWindow = nullptr;
+    SWindowDC *mDC = nullptr;
+    TList<SOSBuffer *> mBuffers;
     int32_t mStyleFlags = 0;
     int32_t mMenuFlag = 0;
 };

@@ -58,6 +58,13 @@ void host_window_destroy(host_window *w);
 
 // The window's pixels. Draw under host_surface_lock when other threads draw too.
 host_surface *host_window_surface(host_window *w);
+// Locks the window's pixels for drawing and returns them. Until the matching
+// unlock the window's surface is neither replaced (a resize waits) nor shown,
+// so a drawer on another thread never sees it change under its hands. Locks
+// nest on one thread. Null (and nothing locked) for a window that is gone.
+host_surface *host_window_lock_surface(host_window *w);
+// Lets go of the pixels; a child's top-level window is then presented again.
+void host_window_unlock_surface(host_window *w);
 // Shows the surface (all of it when r is null) on screen. Headless: counts
 // the presentation only.
 void host_window_present(host_window *w, const host_rect *r);

@@ -133,15 +133,21 @@ void window_destroy(host_window *w) {
 void window_present(host_window *w, const host_rect *) {
     SdlWindow *s = sdl_of(w);
     if (!s) return;
-    // The window's lock keeps its surface from being replaced meanwhile.
-    std::lock_guard<std::mutex> wl(w->mutex);
-    host_surface *surf = host_window_shown_surface(w);
-    SDL_Rect dst = {0, 0, surf->width, surf->height};
-    if (s->on_backdrop) {
-        int ow = 0, oh = 0;
-        SDL_GetRendererOutputSize(s->renderer, &ow, &oh);
-        dst.x = w->x == HOST_WINDOW_POS_CENTERED ? (ow - surf->width) / 2 : w->x;
-        dst.y = w->y == HOST_WINDOW_POS_CENTERED ? (oh - surf->height) / 2 : w->y;
+    // The surface lock keeps the surface from being replaced or drawn into
+    // meanwhile.
+    std::lock_guard<std::recursive_mutex> sl(w->surface_mutex);
+    host_surface *surf;
+    SDL_Rect dst;
+    {
+        std::lock_guard<std::mutex> wl(w->mutex);
+        surf = host_window_shown_surface(w);
+        dst = {0, 0, surf->width, surf->height};
+        if (s->on_backdrop) {
+            int ow = 0, oh = 0;
+            SDL_GetRendererOutputSize(s->renderer, &ow, &oh);
+            dst.x = w->x == HOST_WINDOW_POS_CENTERED ? (ow - surf->width) / 2 : w->x;
+            dst.y = w->y == HOST_WINDOW_POS_CENTERED ? (oh - surf->height) / 2 : w->y;
+        }
     }
     if (!s->texture || s->tex_w != surf->width || s->tex_h != surf->height) {
         if (s->texture) SDL_DestroyTexture(s->texture);

@@ -92,9 +92,8 @@ TEST_F(Windows, DocumentWindowsAreChildrenOfTheMdiClientComposedIntoTheFrame) {
     DrawPort &doc = ports[0];
     open(&doc, 30, 40, 130, 240, "Runtime", PORT_KIND_DOCUMENT, 11);
     EXPECT_EQ(host_window_parent(doc.window), pwin_client_parent());
-    ASSERT_EQ(doc.surface, host_window_surface(doc.window)) << "the port draws into its window's client";
     pwin_show_window(&doc);
-    host_surface_fill_rect(doc.surface, nullptr, 0xFF0000);
+    host_surface_fill_rect(host_window_surface(doc.window), nullptr, 0xFF0000);
     host_window_present(doc.window, nullptr);
 
     const std::string path = ::testing::TempDir() + "frame_with_doc.png";
@@ -375,7 +374,7 @@ TEST_F(Windows, ResizedDocumentsAreErasedWhiteOrBlackWhenMaximised) {
     DrawPort &doc = ports[0], &tool = ports[1];
     open(&doc, 10, 10, 60, 60, "Doc", PORT_KIND_DOCUMENT, 11);
     open(&tool, 10, 100, 60, 150, "Tool", PORT_KIND_TOOL, 3);
-    EXPECT_EQ(host_surface_get_rgb(doc.surface, 5, 5), 0xFFFFFFu) << "a new window starts erased";
+    EXPECT_EQ(host_surface_get_rgb(host_window_surface(doc.window), 5, 5), 0xFFFFFFu) << "a new window starts erased";
     pwin_show_window(&doc);
     pwin_show_window(&tool);
     struct Case {
@@ -385,7 +384,8 @@ TEST_F(Windows, ResizedDocumentsAreErasedWhiteOrBlackWhenMaximised) {
     };
     const Case cases[] = {{&doc, false, 0xFFFFFF}, {&tool, false, 0xFFFFFF}, {&doc, true, 0x000000}};
     for (const Case &c : cases) {
-        host_surface_fill_rect(c.port->surface, nullptr, 0x123456);
+        host_surface *pixels = host_window_surface(c.port->window);
+        host_surface_fill_rect(pixels, nullptr, 0x123456);
         if (c.maximise) {
             pwin_show_window_maximized(c.port);
         } else {
@@ -394,7 +394,7 @@ TEST_F(Windows, ResizedDocumentsAreErasedWhiteOrBlackWhenMaximised) {
             pwin_set_window_rect(&r, c.port);
         }
         pump();
-        EXPECT_EQ(host_surface_get_rgb(c.port->surface, 2, 2), c.colour) << c.port->kind << " " << c.maximise;
+        EXPECT_EQ(host_surface_get_rgb(pixels, 2, 2), c.colour) << c.port->kind << " " << c.maximise;
     }
     EXPECT_EQ(pwin_background_colour(&doc), 0x000000u);
     int cw = 0, ch = 0;

@@ -1,0 +1,60 @@
+#include "SWindowDC.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PixelConvert.h"
+#include "host/window.h"
+
+SWindowDC::SWindowDC(host_window *window) : mWindow(window) {
+    // Until a palette is realized the screen shows greys.
+    for (int i = 0; i < 256; ++i) mColours[i] = static_cast<uint32_t>(i) * 0x010101u;
+    GetPicture();
+}
+
+SWindowDC::~SWindowDC() {
+    if (mPicture) host_surface_destroy(mPicture);
+}
+
+host_surface *SWindowDC::GetPicture() {
+    int w = 640, h = 480;
+    if (mWindow) host_window_size(mWindow, &w, &h);
+    if (mPicture && mPicture->width == w && mPicture->height == h) return mPicture;
+    host_surface *fresh = host_surface_create(HOST_PIXEL_INDEX8, w, h);
+    if (!fresh) return mPicture;
+    if (mPicture) {
+        int cw = std::min(w, mPicture->width), ch = std::min(h, mPicture->height);
+        for (int y = 0; y < ch; ++y)
+            std::memcpy(fresh->pixels + y * fresh->pitch, mPicture->pixels + y * mPicture->pitch, cw);
+        host_surface_destroy(mPicture);
+    }
+    mPicture = fresh;
+    return mPicture;
+}
+
+void SWindowDC::SetColour(int32_t index, uint32_t xrgb) {
+    if (index >= 0 && index < 256) mColours[index] = xrgb & 0xFFFFFF;
+}
+
+void SWindowDC::Present(int32_t x, int32_t y, int32_t w, int32_t h) {
+    host_surface *picture = GetPicture();
+    if (!mWindow || !picture) return;
+    host_surface *out = host_window_surface(mWindow);
+    if (!out) return;
+    int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int32_t x1 = std::min({x + w, picture->width, out->width});
+    int32_t y1 = std::min({y + h, picture->height, out->height});
+    if (x1 <= x0 || y1 <= y0) return;
+    host_surface_lock(out);
+    ConvertIndexedToXRGB(picture->pixels + y0 * picture->pitch + x0, picture->pitch,
+                         reinterpret_cast<uint32_t *>(out->pixels + y0 * out->pitch) + x0, out->pitch, x1 - x0,
+                         y1 - y0, mColours);
+    host_surface_unlock(out);
+    host_rect r = {x0, y0, x1 - x0, y1 - y0};
+    host_window_present(mWindow, &r);
+}
+
+void SWindowDC::PresentAll() {
+    host_surface *picture = GetPicture();
+    if (picture) Present(0, 0, picture->width, picture->height);
+}

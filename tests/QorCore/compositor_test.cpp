@@ -1,0 +1,268 @@
+// Sprites and the compositor: bounds, clipping, depth order, and the
+// dirty-cell path checked against full redraws of random scenes.
+#include <random>
+#include <vector>
+
+#include "SCompositor.h"
+#include "SSprite.h"
+#include "cel_fixture.h"
+#include "graphics_fixture.h"
+
+namespace {
+
+class CompositorTest : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        compositor = std::make_unique<SCompositor>(back.get(), 32);
+    }
+    void TearDown() override {
+        compositor.reset();
+        GraphicsTest::TearDown();
+    }
+
+    SSprite *AddSprite(CCelData *cel, int x, int y, int depth, int scale = 100) {
+        SSprite *s = new SSprite;
+        s->SetCel(cel);
+        s->SetX(x);
+        s->SetY(y);
+        s->SetScale(scale);
+        s->SetDepth(depth);
+        compositor->Add(s);
+        return s;
+    }
+
+    void Frame() {
+        compositor->Render();
+        compositor->Present();
+    }
+
+    // Every listed drawable drawn whole, in list order, into a fresh buffer.
+    std::vector<uint8_t> FullRedraw() {
+        SOSBuffer ref(viewport.get(), SRect(0, 0, 640, 480));
+        ref.Clear(0);
+        SRect clip(0, 0, 639, 479);
+        for (auto *n = compositor->GetDrawables().GetHead(); n; n = n->next) {
+            n->data->ShiftX(compositor->GetPanOffset());
+            n->data->DrawAll(ref.GetBits(), ref.GetStride(), 480, clip);
+            n->data->ShiftX(-compositor->GetPanOffset());
+        }
+        return std::vector<uint8_t>(ref.GetBits(), ref.GetBits() + 640 * 480);
+    }
+
+    std::vector<uint8_t> Back() { return std::vector<uint8_t>(back->GetBits(), back->GetBits() + 640 * 480); }
+    std::vector<uint8_t> ShownPicture() {
+        std::vector<uint8_t> out(640 * 480);
+        for (int y = 0; y < 480; ++y)
+            std::copy(Shown()->pixels + y * Shown()->pitch, Shown()->pixels + y * Shown()->pitch + 640,
+                      out.begin() + y * 640);
+        return out;
+    }
+
+    CelStore cels;
+    std::unique_ptr<SCompositor> compositor;
+};
+
+TEST_F(CompositorTest, BoundsAtFullAndHalfScale) {
+    CCelData *cel = cels.Paint(40, 30, 10, 20, [](int, int) { return 5; });
+    SSprite s;
+    s.SetCel(cel);
+    s.SetX(100);
+    s.SetY(50);
+    SRect b;
+    s.GetBounds(b);
+    EXPECT_EQ(std::vector<int>({b.left, b.top, b.right, b.bottom}), std::vector<int>({90, 30, 130, 60}));
+    s.SetScale(50);
+    s.GetBounds(b);
+    EXPECT_EQ(std::vector<int>({b.left, b.top, b.right, b.bottom}), std::vector<int>({95, 40, 115, 55}));
+    SSprite empty;  // a sprite without a cel lies nowhere and draws nothing
+    empty.GetBounds(b);
+    EXPECT_EQ(b.right, -1);
+    back->Clear(3);
+    empty.DrawAll(back->GetBits(), back->GetStride(), 480, SRect(0, 0, 639, 479));
+    EXPECT_EQ(empty.GetDrawnBounds().left, -1);
+    EXPECT_EQ(BackAt(0, 0), 3);
+}
+
+TEST_F(CompositorTest, ClipsAtEveryEdge) {
+    // Each pixel tells which picture pixel landed there.
+    auto colour = [](int x, int y) { return 10 + x + 20 * (y % 5); };
+    CCelData *cel = cels.Paint(20, 20, 0, 0, colour);
+    SRect clip(0, 0, 639, 479);
+    struct Case {
+        int x, y;          // where the sprite lies
+        int checkX, checkY;  // a screen pixel it covers
+    } cases[] = {
+        {-5, 100, 0, 100},    // the first five columns are lost
+        {-19, 100, 0, 101},   // only the last column is left
+        {630, 100, 639, 100},  // the right edge pixel is drawn
+        {100, 470, 100, 479},  // the bottom stops at the last line
+        {100, -3, 105, 0},    // the top rows are lost
+        {-7, -4, 0, 0},       // both at once
+    };
+    for (const Case &c : cases) {
+        back->Clear(0);
+        SSprite s;
+        s.SetCel(cel);
+        s.SetX(c.x);
+        s.SetY(c.y);
+        s.DrawAll(back->GetBits(), back->GetStride(), 480, clip);
+        EXPECT_EQ(BackAt(c.checkX, c.checkY), colour(c.checkX - c.x, c.checkY - c.y)) << c.x << "," << c.y;
+        const SRect &b = s.GetDrawnBounds();
+        EXPECT_GE(b.left, 0);
+        EXPECT_LE(b.right, 639);
+        EXPECT_LE(b.bottom, 479);
+    }
+}
+
+TEST_F(CompositorTest, ScaledSpriteAboveTheTopShowsTheRowsAnUnclippedDrawWould) {
+    // Row r of the picture is colour 10 + r.
+    CCelData *cel = cels.Paint(8, 40, 0, 0, [](int, int y) { return 10 + y; });
+    SRect clip(0, 0, 639, 479);
+    for (int scale : {50, 75, 150, 230}) {
+        for (int top : {-1, -7, -13, -30}) {
+            // The unclipped picture, drawn low enough to be whole.
+            back->Clear(0);
+            SSprite whole;
+            whole.SetCel(cel);
+            whole.SetScale(scale);
+            whole.SetX(0);
+            whole.SetY(200);
+            whole.DrawAll(back->GetBits(), back->GetStride(), 480, clip);
+            std::vector<int> rows;
+            for (int y = 200; y < 300; ++y) rows.push_back(BackAt(2, y));
+            back->Clear(0);
+            SSprite cut;
+            cut.SetCel(cel);
+            cut.SetScale(scale);
+            cut.SetX(0);
+            cut.SetY(top);
+            cut.DrawAll(back->GetBits(), back->GetStride(), 480, clip);
+            for (int y = 0; y < 60; ++y)
+                ASSERT_EQ(BackAt(2, y), rows[y - top]) << "scale " << scale << " top " << top << " line " << y;
+        }
+    }
+}
+
+TEST_F(CompositorTest, DepthOrderAndInsertion) {
+    CCelData *a = cels.Paint(50, 50, 0, 0, [](int, int) { return 20; });
+    CCelData *b = cels.Paint(50, 50, 0, 0, [](int, int) { return 21; });
+    CCelData *c = cels.Paint(50, 50, 0, 0, [](int, int) { return 22; });
+    CCelData *d = cels.Paint(50, 50, 0, 0, [](int, int) { return 23; });
+    AddSprite(a, 100, 100, 5);
+    AddSprite(b, 110, 110, 5);  // equal depth, added later: over A
+    Frame();
+    EXPECT_EQ(BackAt(120, 120), 21);
+    EXPECT_EQ(ShownAt(120, 120), 21);
+    AddSprite(c, 120, 120, 3);  // nearer: over both
+    AddSprite(d, 90, 90, 9);    // further: under both
+    Frame();
+    EXPECT_EQ(BackAt(125, 125), 22);
+    EXPECT_EQ(BackAt(105, 105), 20);
+    EXPECT_EQ(BackAt(91, 91), 23);
+    std::vector<int> depths;
+    for (auto *n = compositor->GetDrawables().GetHead(); n; n = n->next) depths.push_back(n->data->GetDepth());
+    EXPECT_EQ(depths, std::vector<int>({9, 5, 5, 3}));
+}
+
+TEST_F(CompositorTest, OnlyChangedCellsAreDrawnAndShown) {
+    CCelData *bg = cels.Paint(640, 480, 0, 0, [](int x, int y) { return 10 + (x / 7 + y / 5) % 50; });
+    CCelData *spot = cels.Paint(10, 10, 0, 0, [](int, int) { return 200; });
+    AddSprite(bg, 0, 0, 10000);
+    SSprite *s = AddSprite(spot, 100, 100, 1);
+    Frame();
+    EXPECT_EQ(ShownPicture(), Back());
+    // Scribble on the back buffer away from the sprite: an unchanged frame
+    // redraws nothing, and the scribble is never shown.
+    back->FillRect(77, SRect(400, 400, 410, 410));
+    Frame();
+    EXPECT_EQ(BackAt(405, 405), 77);
+    EXPECT_NE(ShownAt(405, 405), 77);
+    // Moving the sprite redraws its old and new cells only.
+    s->SetX(300);
+    Frame();
+    EXPECT_EQ(BackAt(305, 105), 200);
+    EXPECT_NE(BackAt(105, 105), 200);
+    EXPECT_EQ(ShownAt(305, 105), 200);
+    EXPECT_EQ(BackAt(405, 405), 77);
+    // Hiding it redraws what lay under it.
+    s->SetVisible(0);
+    Frame();
+    EXPECT_NE(BackAt(305, 105), 200);
+    EXPECT_EQ(ShownAt(305, 105), BackAt(305, 105));
+    // Removing an unlisted drawable is a broken invariant.
+    SSprite stranger;
+    std::string title, text;
+    EXPECT_FATAL_STOP(compositor->Remove(&stranger), title, text);
+    EXPECT_NE(text.find("pCurr"), std::string::npos);
+}
+
+TEST_F(CompositorTest, PanRedrawsAndShowsEverything) {
+    CCelData *bg = cels.Paint(960, 480, 0, 0, [](int x, int) { return 10 + (x / 16) % 60; });
+    AddSprite(bg, 0, 0, 10000);
+    compositor->SetSceneWidth(960);
+    Frame();
+    compositor->SetPan(1.0f);
+    EXPECT_EQ(compositor->GetPanOffset(), -320);
+    back->FillRect(77, SRect(400, 400, 410, 410));
+    compositor->Render();
+    EXPECT_EQ(compositor->IsFullRedraw(), 1);
+    compositor->Present();
+    EXPECT_EQ(BackAt(0, 0), 10 + (320 / 16) % 60);
+    EXPECT_EQ(ShownPicture(), Back());
+    EXPECT_EQ(Back(), FullRedraw());
+}
+
+// Random scenes: after every frame the dirty-cell path leaves the back
+// buffer as a full redraw would, and the window shows the back buffer.
+TEST_F(CompositorTest, DirtyCellsMatchFullRedrawsOfRandomScenes) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        compositor = std::make_unique<SCompositor>(back.get(), 32);
+        int sceneWidth = pick(0, 1) ? 640 : 640 + pick(1, 500);
+        compositor->SetSceneWidth(sceneWidth);
+        CCelData *bg = cels.Paint(sceneWidth, 480, 0, 0,
+                                  [seed](int x, int y) { return 10 + (x / 9 + y / 13 + int(seed)) % 40; });
+        AddSprite(bg, 0, 0, 100000);
+        std::vector<CCelData *> pictures;
+        for (int i = 0; i < 6; ++i) {
+            int w = pick(1, 150), h = pick(1, 150), ox = pick(-20, 40), oy = pick(-20, 40), hole = pick(0, 3);
+            int tone = pick(60, 200);
+            pictures.push_back(cels.Paint(w, h, ox, oy, [=](int x, int y) {
+                if (hole && (x * 7 + y * 3) % (hole + 3) == 0) return 0;  // transparent specks
+                if (hole == 2 && x > w / 2) return 0;                      // a transparent right half
+                return tone + (x / 5 + y / 3) % 20;
+            }));
+        }
+        std::vector<SSprite *> sprites;
+        for (int i = 0; i < 12; ++i) {
+            int scale = pick(0, 2) ? 100 : pick(30, 250);
+            sprites.push_back(AddSprite(pictures[pick(0, 5)], pick(-100, sceneWidth + 50), pick(-100, 530),
+                                        pick(0, 20), scale));
+        }
+        for (int frame = 0; frame < 40; ++frame) {
+            int changes = pick(0, 4);
+            for (int c = 0; c < changes; ++c) {
+                SSprite *s = sprites[pick(0, int(sprites.size()) - 1)];
+                switch (pick(0, 5)) {
+                case 0: s->SetX(s->GetX() + pick(-80, 80)); s->SetY(s->GetY() + pick(-80, 80)); break;
+                case 1: s->SetCel(pictures[pick(0, 5)]); break;
+                case 2: s->SetVisible(!s->IsVisible()); break;
+                case 3:
+                    compositor->Remove(s);
+                    s->SetDepth(pick(0, 20));
+                    compositor->Add(s);
+                    break;
+                case 4: compositor->SetPan(pick(0, 100) / 100.0f); break;
+                case 5: s->SetScale(pick(0, 1) ? 100 : pick(30, 250)); break;
+                }
+            }
+            Frame();
+            ASSERT_EQ(Back(), FullRedraw()) << "seed " << seed << " frame " << frame;
+            ASSERT_EQ(ShownPicture(), Back()) << "seed " << seed << " frame " << frame;
+        }
+    }
+}
+
+}  // namespace

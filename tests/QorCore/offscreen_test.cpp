@@ -1,0 +1,163 @@
+// The back buffer, the viewport it shows on, and the screen palette.
+#include <set>
+
+#include "SPaletteTable.h"
+#include "graphics_fixture.h"
+
+namespace {
+
+// Counts the pixels of the window picture that differ from value.
+int CountNot(host_surface *s, uint8_t value, int w, int h) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) n += s->pixels[y * s->pitch + x] != value;
+    return n;
+}
+
+TEST_F(GraphicsTest, StrideAndRowLayout) {
+    struct Case {
+        int width, stride;
+    } cases[] = {{640, 640}, {641, 644}, {1, 4}, {643, 644}, {644, 644}};
+    for (const Case &c : cases) {
+        SOSBuffer b(viewport.get(), SRect(0, 0, c.width, 3));
+        EXPECT_EQ(b.GetStride(), c.stride) << c.width;
+        EXPECT_EQ(b.GetWidth(), c.width);
+        EXPECT_EQ(b.GetHeight(), 3);
+        b.Clear(0);
+        b.FillRect(9, SRect(c.width - 1, 2, c.width, 3));
+        EXPECT_EQ(b.GetBits()[2 * c.stride + c.width - 1], 9);  // rows run top-down
+        EXPECT_EQ(b.GetBits()[c.width - 1], 0);
+    }
+    // Every buffer made on the window is in its list, and leaves it.
+    EXPECT_EQ(frame->GetBuffers().GetCount(), 1);
+}
+
+TEST_F(GraphicsTest, ShowCopiesFromTheSourceOriginAndConvertsThroughThePalette) {
+    back->Clear(0);
+    back->FillRect(40, SRect(100, 100, 110, 105));
+    frame->GetPalette()->SetColor(40, 200, 100, 50);
+    frame->GetPalette()->Animate();
+    back->Show();
+    EXPECT_EQ(ShownAt(100, 100), 40);
+    EXPECT_EQ(ShownAt(109, 104), 40);
+    EXPECT_EQ(ShownAt(110, 104), 0);
+    EXPECT_EQ(WindowAt(105, 102), 0xC86432u);
+    EXPECT_EQ(WindowAt(0, 0), 0u);
+
+    back->SetSourceOrigin(100, 100);
+    back->Show();
+    EXPECT_EQ(ShownAt(0, 0), 40);
+    EXPECT_EQ(ShownAt(9, 4), 40);
+    EXPECT_EQ(ShownAt(10, 0), 0);
+    EXPECT_EQ(ShownAt(100, 100), 0);
+}
+
+TEST_F(GraphicsTest, ShowDirtyCopiesWholeCells) {
+    back->Clear(7);
+    SBitMask mask(640, 480);
+    ClearShown();
+    back->ShowDirty(mask);  // a clear mask copies nothing
+    EXPECT_EQ(CountNot(Shown(), 0, 640, 480), 0);
+
+    // Only cell (0, 0): all of its 32 rows, not 31.
+    mask.SetRect(SRect(3, 3, 4, 4), 1);
+    back->ShowDirty(mask);
+    EXPECT_EQ(CountNot(Shown(), 0, 640, 480), 32 * 32);
+    EXPECT_EQ(ShownAt(31, 31), 7);
+    EXPECT_EQ(ShownAt(32, 31), 0);
+    EXPECT_EQ(ShownAt(31, 32), 0);
+
+    // Two cells apart: the box around them.
+    ClearShown();
+    mask.Clear();
+    mask.SetRect(SRect(64, 448, 65, 449), 1);
+    mask.SetRect(SRect(608, 32, 609, 33), 1);
+    back->ShowDirty(mask);
+    EXPECT_EQ(CountNot(Shown(), 0, 640, 480), (640 - 64) * (480 - 32));
+}
+
+TEST_F(GraphicsTest, ViewportPlacesFillsButNotLines) {
+    SViewport placed(frame.get(), SRect(100, 50, 740, 530));
+    ClearShown();
+    placed.FillRect(12, 0, 0, 10, 10);
+    EXPECT_EQ(ShownAt(100, 50), 12);
+    EXPECT_EQ(ShownAt(109, 59), 12);
+    EXPECT_EQ(ShownAt(110, 60), 0);
+    EXPECT_EQ(ShownAt(0, 0), 0);
+    placed.DrawLine(13, 1, 0, 0, 5, 0);
+    EXPECT_EQ(ShownAt(0, 0), 13);
+    EXPECT_EQ(ShownAt(4, 0), 13);
+    EXPECT_EQ(ShownAt(5, 0), 0);  // the end point is not drawn
+    // What is drawn on the viewport shows at once.
+    frame->GetPalette()->SetColor(12, 1, 2, 3);
+    frame->GetPalette()->Animate();
+    EXPECT_EQ(WindowAt(105, 55), 0x010203u);
+    EXPECT_EQ(SViewport::GetLiveCount(), 2);
+}
+
+TEST_F(GraphicsTest, CanvasFramesLinesPolygonsAndText) {
+    back->Clear(0);
+    back->FrameRect(5, 10, 10, 20, 15);
+    EXPECT_EQ(BackAt(10, 10), 5);
+    EXPECT_EQ(BackAt(19, 14), 5);
+    EXPECT_EQ(BackAt(15, 12), 0);
+    EXPECT_EQ(BackAt(20, 14), 0);
+    back->DrawLine(6, 3, SPoint{50, 50}, SPoint{60, 50});
+    EXPECT_EQ(BackAt(50, 49), 6);
+    EXPECT_EQ(BackAt(50, 51), 6);
+    EXPECT_EQ(BackAt(50, 52), 0);
+    // A triangle: its inside takes the brush (white), its edges the pen.
+    SPoint tri[3] = {{100, 100}, {140, 100}, {100, 140}};
+    back->DrawPolygon(8, 1, 6, tri);
+    EXPECT_EQ(BackAt(110, 110), 255);
+    EXPECT_EQ(BackAt(120, 100), 8);
+    EXPECT_EQ(BackAt(135, 135), 0);
+    // Text in the default font and colour leaves dark pixels near its start.
+    back->Clear(255);
+    back->DrawText("Hello", 0, 200, 200);
+    int inked = 0;
+    for (int y = 200; y < 220; ++y)
+        for (int x = 200; x < 260; ++x) inked += BackAt(x, y) == 0;
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(BackAt(199, 205), 255);
+}
+
+TEST_F(GraphicsTest, PaletteKeepsTheSystemEntriesAndRealizes) {
+    SPalette &p = *frame->GetPalette();
+    p.SetColor(5, 1, 2, 3);
+    p.SetColor(250, 1, 2, 3);
+    p.SetEntry({9, 9, 9, 246});
+    const uint8_t items[] = {9, 1, 1, 1, 10, 4, 5, 6, 245, 7, 8, 9, 246, 1, 1, 1};
+    p.SetEntries(4, items);
+    p.Realize();
+    EXPECT_EQ(p.GetColours()[5], SPalette::StaticColour(5));
+    EXPECT_EQ(p.GetColours()[250], 0x00FF00u);
+    EXPECT_EQ(p.GetColours()[255], 0xFFFFFFu);
+    EXPECT_EQ(p.GetColours()[9], SPalette::StaticColour(9));
+    EXPECT_EQ(p.GetColours()[10], 0x040506u);
+    EXPECT_EQ(p.GetColours()[245], 0x070809u);
+    // Buffers of the window take the colours into their tables.
+    EXPECT_EQ(back->GetSurface()->palette[10], 0x040506u);
+    std::unique_ptr<SPaletteTable> table(p.GetTable());
+    EXPECT_EQ(table->GetCount(), 236);
+    EXPECT_EQ(table->At(245).blue, 9);
+    EXPECT_EQ(p.NearestIndex(4, 5, 7), 10);
+}
+
+TEST_F(GraphicsTest, AnimateConvertsTheLastShownPictureAgain) {
+    back->Clear(0);
+    back->FillRect(30, SRect(0, 0, 640, 240));
+    frame->GetPalette()->SetColor(30, 255, 0, 0);
+    frame->GetPalette()->Animate();
+    back->Show();
+    EXPECT_EQ(WindowAt(10, 10), 0xFF0000u);
+    // The back buffer changes but is not shown: the window keeps its picture
+    // and shows it through the new colour.
+    back->Clear(31);
+    frame->GetPalette()->SetColor(30, 0, 0, 128);
+    frame->GetPalette()->Animate();
+    EXPECT_EQ(WindowAt(10, 10), 0x000080u);
+    EXPECT_EQ(WindowAt(10, 300), 0u);
+}
+
+}  // namespace
