@@ -1,6 +1,7 @@
 # story_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV ...])
 # One GoogleTest executable registered with CTest. Every test runs with the
-# headless host back ends and a private settings folder unless it says
+# headless host back ends and settings and runtime folders of its own (tests
+# run in parallel and must not see each other's settings) unless it says
 # otherwise through ENV.
 function(story_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
@@ -11,7 +12,7 @@ function(story_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set(env HOST_VIDEO=headless HOST_AUDIO=capture HOST_TEST_MODE=1
-      XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime
+      XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name} XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime/${name}
       STORY_SOURCE_DIR=${CMAKE_SOURCE_DIR} STORY_BINARY_DIR=${CMAKE_BINARY_DIR}
       ${T_ENV})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "unit;${T_LABELS}")
@@ -40,5 +41,5 @@ function(story_add_fuzz name)
                    -print_final_stats=0 ${corpus_dir} ${seed_args})
   math(EXPR limit "${STORY_FUZZ_SECONDS} * 3 + 60")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${limit} LABELS "fuzz"
-      ENVIRONMENT "HOST_VIDEO=headless;HOST_AUDIO=none;HOST_TEST_MODE=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
+      ENVIRONMENT "HOST_VIDEO=headless;HOST_AUDIO=none;HOST_TEST_MODE=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}")
 endfunction()

@@ -1,7 +1,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Sourced by the set-up scripts; installs only what is missing.
 STORY_PACKAGES_BUILD="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
-  libgtest-dev libgmock-dev libsdl2-dev libfreetype-dev libpng-dev
+  libgtest-dev libgmock-dev libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-liberation fonts-dejavu-core"
 STORY_PACKAGES_TEST="xvfb xauth xdotool ffmpeg sox"

@@ -6,12 +6,18 @@
 #include "SViewport.h"
 #include "SWindowDC.h"
 
+static SOSBuffer *sAppBackBuffer = nullptr;
+
+SOSBuffer *GetAppBackBuffer() { return sAppBackBuffer; }
+void SetAppBackBuffer(SOSBuffer *buffer) { sAppBackBuffer = buffer; }
+
 SOSBuffer::SOSBuffer(VDevice *device, const SRect &rect) {
     int32_t result = Create(device, rect);
     if (result != 0) ShowAssertion(kAssertGeneral, "result == kNoError", "SOSBuffer", 40);
 }
 
 SOSBuffer::~SOSBuffer() {
+    if (sAppBackBuffer == this) sAppBackBuffer = nullptr;
     if (m_pDevice && m_pDevice->GetFrame()) m_pDevice->GetFrame()->RemoveBuffer(this);
     if (m_pSurface) host_surface_destroy(m_pSurface);
 }

@@ -93,3 +93,7 @@ private:
     host_surface *m_pSurface = nullptr;
     int32_t m_nStride = 0;
 };
+
+// The application's back buffer, set while it runs (null otherwise).
+SOSBuffer *GetAppBackBuffer();
+void SetAppBackBuffer(SOSBuffer *buffer);
