@@ -6,7 +6,7 @@
 #include "coma_hooks.h"
 #include "dispatch.h"
 #include "exec.h"
-#include "platform/pdra.h"
+#include "platform/pdra_draw.h"
 #include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
 #include "view/glut.h"
@@ -63,26 +63,15 @@ int16_t depth32() { return 32; }
 
 bool no_movie(ComaMoviePlayer, const ComaMovieRequest *) { return false; }
 
-// Drawing until the port drawing layer fills the table: the state goes into
-// the port record, nothing is drawn, and widths come from the text renderer
-// in the port's font.
-void port_reset(DrawPort *port) {
-    port->pen = Point{0, 0};
-    port->font_size = 12;
-    std::memcpy(port->font_name, "\x05" "Arial", 6);
+// Drawing goes to the port drawing layer.
+void port_move_to(DrawPort *port, int16_t h, int16_t v) { pdra_move_to(port, h, v); }
+void port_font_name(DrawPort *port, const PString *name) { pdra_set_font_name(port, name); }
+void port_font_size(DrawPort *port, int16_t points) { pdra_set_font_size(port, points); }
+void port_fill(DrawPort *port) {
+    Rect r;
+    pdra_port_bounds(port, &r);
+    pdra_fill_rect(port, &r);
 }
-void port_move_to(DrawPort *port, int16_t h, int16_t v) { port->pen = Point{v, h}; }
-void port_font_name(DrawPort *port, const PString *name) {
-    uint8_t n = name[0] > 63 ? 63 : name[0];
-    port->font_name[0] = n;
-    std::memcpy(port->font_name + 1, name + 1, n);
-}
-void port_font_size(DrawPort *port, int16_t points) { port->font_size = points; }
-void port_draw_text(DrawPort *, const PString *) {}
-int16_t port_width(DrawPort *port, const PString *text) {
-    return puti_text_width(port->font_name, port->font_size, text);
-}
-void port_fill(DrawPort *) {}
 
 bool no_copy(const PString *, const PString *, bool, bool) { return false; }
 
@@ -95,8 +84,8 @@ const ComaViewOps k_view{nothing,       no_level, no_transition, no_camera_heigh
                          no_camera_xyz, nothing,  nothing,       no_slide_movie};
 const ComaDisplayOps k_display{mode_off, mode_off, no_mode, no_leave, depth32, mode_off};
 const ComaMovieOps k_movies{no_movie};
-const ComaDrawOps k_draw{port_reset, port_move_to, port_font_name, port_font_size,
-                         port_draw_text, port_width, port_fill};
+const ComaDrawOps k_draw{pdra_reset_state, port_move_to,       port_font_name, port_font_size,
+                         pdra_draw_string, pdra_string_width, port_fill};
 const ComaFileOps k_files{no_copy};
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "AsbApp.h"
 #include "SMovieManager.h"
+#include "SOSBuffer.h"
+#include "SPaletteManager.h"
 #include "SRegistryKey.h"
 #include "SSample.h"
 #include "SSoundManager.h"
@@ -135,6 +137,91 @@ TEST_F(AppLoopTest, ThePopupWindowHasABlackBackdropOnlyOnALargerScreen) {
         EXPECT_EQ(GetBackdropWindow(), nullptr);
         EXPECT_EQ(host_window_count(), windowsBefore);
     }
+}
+
+TEST_F(AppLoopTest, APopupRunLeavesScreenshotsOfTheBackdropAndTheGameWindow) {
+    std::string base = dir / "shot";
+    setenv("HOST_SCREENSHOT", (base + ".png").c_str(), 1);
+    // The game paints an orange square on black into the back buffer and
+    // copies it to the window; the frames that follow apply the palette.
+    StubGame::gOnInit = [] {
+        APIPalette::SetColor(200, 255, 128, 0);
+        SOSBuffer *b = gApp->mBackBuffer;
+        b->Lock();
+        b->FillRect(200, SRect(100, 50, 300, 250));
+        b->Unlock();
+        b->CopyToWindow();
+    };
+    StubGame::gOnShutdown = [] { host_window_write_screenshots(); };
+    ASSERT_EQ(host_input_load_script_text("wait 100\nclose\n"), 0);
+    ASSERT_EQ(AsbAppMain(), 0);
+    unsetenv("HOST_SCREENSHOT");
+    // The backdrop was made first: the whole screen, black.
+    host_surface *backdrop = host_png_read((base + ".png").c_str());
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->width, 1024);
+    EXPECT_EQ(backdrop->height, 768);
+    for (int y = 0; y < 768; y += 31)
+        for (int x = 0; x < 1024; x += 29) ASSERT_EQ(host_surface_get_rgb(backdrop, x, y), 0u) << x << "," << y;
+    host_surface_destroy(backdrop);
+    host_surface *game = host_png_read((base + "-2.png").c_str());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->width, 640);
+    EXPECT_EQ(game->height, 480);
+    EXPECT_EQ(host_surface_get_rgb(game, 100, 50), 0xFF8000u);
+    EXPECT_EQ(host_surface_get_rgb(game, 299, 249), 0xFF8000u);
+    EXPECT_EQ(host_surface_get_rgb(game, 99, 50), 0u);
+    EXPECT_EQ(host_surface_get_rgb(game, 300, 249), 0u);
+    EXPECT_EQ(host_surface_get_rgb(game, 639, 479), 0u);
+    host_surface_destroy(game);
+}
+
+TEST_F(AppLoopTest, TheOutputWindowShowsTheStatisticsLineEveryFrame) {
+    SRegistryKey key;
+    ASSERT_EQ(key.Open("TumboSQMD"), 1);
+    host_settings *settings = host_settings_open(nullptr);
+    std::string path = key.GetKeyPath("Engine").c_str();
+    host_settings_set_string(settings, path.c_str(), "OutputWindow", "yes", 3);
+    static uint64_t sPresents;
+    static int sFrames;
+    static std::vector<uint32_t> sPixels;
+    static std::string sTyped;
+    for (const char *typed : {"", "hello"}) {
+        SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+        StubGame::Reset();
+        sTyped = typed;
+        // Typed into the game window (its commander keeps the line).
+        StubGame::gOnInit = [] {
+            for (char ch : sTyped) gApp->mCommander->OnChar(ch, 1, 0);
+        };
+        StubGame::gOnShutdown = [] {
+            host_window *output = gApp->mOutputFrame->GetWindow();
+            sPresents = host_window_presents(output);
+            sFrames = APIApp::GetFrameCount();
+            host_surface *s = host_window_surface(output);
+            sPixels.clear();
+            for (int y = 0; y < s->height; ++y)
+                for (int x = 0; x < s->width; ++x) sPixels.push_back(host_surface_get_rgb(s, x, y));
+        };
+        ASSERT_EQ(host_input_load_script_text("wait 200\nmouse move 300 10\nwait 100\nclose\n"), 0);
+        ASSERT_EQ(AsbAppMain(), 0);
+        ASSERT_EQ(sPixels.size(), 500u * 20u);
+        // Each frame repaints the line.
+        EXPECT_GE(sPresents, static_cast<uint64_t>(sFrames));
+        EXPECT_GT(sFrames, 100);
+        // Colour 255 fills the window and the text is drawn over it: the
+        // rates in the middle, the typed line's end at the right.
+        uint32_t fill = sPixels[19 * 500 + 499];
+        int middle = 0, right = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 500; ++x)
+                if (sPixels[y * 500 + x] != fill) (x < 420 ? middle : right)++;
+        EXPECT_GT(middle, 100);
+        if (sTyped.empty()) EXPECT_EQ(right, 0);
+        else EXPECT_GT(right, 10);
+    }
+    host_settings_remove(settings, path.c_str(), "OutputWindow");
+    host_settings_close(settings);
 }
 
 TEST_F(AppLoopTest, FramesMoveInTheStackingOrderOfTheHostWindows) {

@@ -12,7 +12,13 @@
 #include "PScreen.h"
 #include "PlatformServices.h"
 #include "SRegistryKey.h"
+#include "SAnimation.h"
+#include "SCompositor.h"
 #include "SMovieManager.h"
+#include "SOSBuffer.h"
+#include "SPalette.h"
+#include "SPaletteManager.h"
+#include "SViewport.h"
 #include "SResourceManager.h"
 #include "SSoundManager.h"
 #include "PMemory.h"
@@ -141,6 +147,7 @@ void AsbApp::CreateOutputWindow() {
     if (mOutputFrame->Create(rect, "Output Window", kFrameOverlapped, 0)) {
         mOutputFrame->SetClientSize(rect);
         mOutputFrame->Show();
+        mOutputViewport = new SViewport(mOutputFrame, SRect(0, 0, 500, 20));
     }
 }
 
@@ -167,11 +174,19 @@ int32_t AsbApp::Init() {
         mFrame->SetClientSize(rect);
         mFrame->Show();
     }
+    mWindowPalette = mFrame->GetPalette();
     mCursor->SetWindow(mFrame->GetWindow());
     mCursor->Push();
     mCursor->Set(kCursorWait);
     SetMessageHandler(OnMessage, this);
     mSoundManager = new SSoundManager;
+    mViewport = new SViewport(mFrame, rect);
+    mBackBuffer = new SOSBuffer(mViewport, rect);
+    mBackBuffer->Lock();
+    mBackBuffer->FillRect(0, rect);
+    mBackBuffer->Unlock();
+    mCompositor = new SCompositor(mBackBuffer, 32);
+    SetAppCompositor(mCompositor);
     mResourceManager = new SResourceManager;
     PMemory::SetScavenger(SResourceManager::Scavenge);
     mEventManager = new SEventManager;
@@ -181,9 +196,14 @@ int32_t AsbApp::Init() {
     mCommander->SetManagers(mEventManager, mHotspotManager);
     mCamera = new SCamera;
     SetAppCamera(mCamera);
+    mCamera->AddListener(mCompositor);
     mCamera->AddListener(mHotspotManager);
     mTimerManager = new STimerManager;
     SetAppTimerManager(mTimerManager);
+    mPaletteManager = new SPaletteManager(mWindowPalette);
+    SetAppPaletteManager(mPaletteManager);
+    mAnimationList = new SAnimationList;
+    SetAppAnimationList(mAnimationList);
     mMovieManager = new SMovieManager;
     mSceneManager = new SSceneManager;
     mInitialised = 1;
@@ -196,7 +216,8 @@ int32_t AsbApp::Init() {
 }
 
 void AsbApp::Tick() {
-    int32_t originX = 0, originY = 0;  // the back buffer's source origin
+    // The back buffer's source origin, for the rollover test.
+    int32_t originX = mBackBuffer->GetSourceX(), originY = mBackBuffer->GetSourceY();
     // Never 0: camera pans, palette effects and animations take a start time
     // of 0 as "not started".
     mNow = static_cast<uint32_t>(host_clock_ms());
@@ -209,8 +230,11 @@ void AsbApp::Tick() {
         // With movie priority a playing movie is all that runs.
         if (!mMoviePriority) {
             mMovieManager->Service();
+            mAnimationList->Tick(mNow);
         } else if (mMovieManager->HasMovies()) {
             mMovieManager->Service();
+        } else {
+            mAnimationList->Tick(mNow);
         }
         if (mSoundManager) mSoundManager->Service();
         ++passes;
@@ -219,8 +243,26 @@ void AsbApp::Tick() {
     }
     mSceneManager->Tick(mResourceManager);
     mHotspotManager->Rollover(originX, originY, -1, -1);
+    mPaletteManager->Tick(mNow);
+    mPaletteManager->Apply();
     mCamera->Tick(mNow);
+    mCompositor->Render();
+    if (mInitialised) mCompositor->Present();
     if (mSoundManager) mSoundManager->Service();
+    if (mOutputFrame) ShowStats(originX, originY);
+}
+
+void AsbApp::ShowStats(int32_t originX, int32_t originY) {
+    if (!mOutputViewport) return;
+    mOutputViewport->Lock();
+    mStats.Enter(mNow);
+    int32_t x = APIMouse::GetX() + originX, y = APIMouse::GetY() + originY;
+    mOutputViewport->FillRect(255, 0, 0, 500, 20);
+    const char *name = mHotspotManager ? mHotspotManager->NameAt(x, y) : nullptr;
+    std::string line = FormatStatsLine(name, x, y, mStats.GetAverageRate(), mStats.GetWorstRate(), mStats.GetBlink(),
+                                       mCommander ? mCommander->GetLine().c_str() : nullptr);
+    mOutputViewport->DrawText(line.c_str(), 0, 0, 0);
+    mOutputViewport->Unlock();
 }
 
 void AsbApp::HandleMessage(const host_event &m) {
@@ -297,34 +339,75 @@ void AsbApp::HandleMessage(const host_event &m) {
     }
 }
 
-void AsbApp::DeleteManagers() {
-    delete mMovieManager;
-    mMovieManager = nullptr;
-    delete mTimerManager;
-    mTimerManager = nullptr;
+namespace {
+template <class T>
+void Drop(T *&p) {
+    delete p;
+    p = nullptr;
+}
+}  // namespace
+
+// Every manager that exists goes, its pointer null, and the global pointers
+// that reach it are cleared first.
+void AsbApp::DeleteManagersAtShutdown() {
+    Drop(mMovieManager);
+    SetAppAnimationList(nullptr);
+    Drop(mAnimationList);
+    SetAppPaletteManager(nullptr);
+    Drop(mPaletteManager);
     SetAppTimerManager(nullptr);
-    delete mEventManager;
-    mEventManager = nullptr;
+    Drop(mTimerManager);
     SetAppEventManager(nullptr);
     if (mCommander) mCommander->SetManagers(nullptr, mHotspotManager);
-    delete mSceneManager;
-    mSceneManager = nullptr;
-    delete mSoundManager;
-    mSoundManager = nullptr;
+    Drop(mEventManager);
+    Drop(mSceneManager);
+    Drop(mSoundManager);
     if (gResourceManager == mResourceManager) PMemory::SetScavenger(nullptr);
-    delete mResourceManager;
-    mResourceManager = nullptr;
-    delete mCamera;
-    mCamera = nullptr;
+    Drop(mResourceManager);
     SetAppCamera(nullptr);
-    delete mCommander;
-    mCommander = nullptr;
-    delete mFrame;
-    mFrame = nullptr;
-    delete mOutputCommander;
-    mOutputCommander = nullptr;
-    delete mOutputFrame;
-    mOutputFrame = nullptr;
+    Drop(mCamera);
+    SetAppCompositor(nullptr);
+    Drop(mCompositor);
+    Drop(mBackBuffer);
+    Drop(mViewport);
+    Drop(mCommander);
+    Drop(mFrame);
+    mWindowPalette = nullptr;
+    Drop(mOutputViewport);
+    Drop(mOutputCommander);
+    Drop(mOutputFrame);
+}
+
+void AsbApp::DeleteRemainingManagers() {
+    Drop(mSceneManager);
+    SetAppAnimationList(nullptr);
+    Drop(mAnimationList);
+    SetAppPaletteManager(nullptr);
+    Drop(mPaletteManager);
+    SetAppTimerManager(nullptr);
+    Drop(mTimerManager);
+    if (GetAppHotspotManager() == mHotspotManager) SetAppHotspotManager(nullptr);
+    if (mCommander) mCommander->SetManagers(mEventManager, nullptr);
+    Drop(mHotspotManager);
+    Drop(mMovieManager);
+    SetAppEventManager(nullptr);
+    if (mCommander) mCommander->SetManagers(nullptr, nullptr);
+    Drop(mEventManager);
+    if (gResourceManager == mResourceManager) PMemory::SetScavenger(nullptr);
+    Drop(mResourceManager);
+    SetAppCamera(nullptr);
+    Drop(mCamera);
+    SetAppCompositor(nullptr);
+    Drop(mCompositor);
+    Drop(mBackBuffer);
+    Drop(mViewport);
+    Drop(mSoundManager);
+    Drop(mCommander);
+    Drop(mFrame);
+    mWindowPalette = nullptr;
+    Drop(mOutputViewport);
+    Drop(mOutputCommander);
+    Drop(mOutputFrame);
 }
 
 int32_t AsbApp::Shutdown() {
@@ -336,14 +419,12 @@ int32_t AsbApp::Shutdown() {
         else mCursor->Show();
     }
     SetMessageHandler(nullptr, nullptr);
-    DeleteManagers();
+    DeleteManagersAtShutdown();
     return 1;
 }
 
 AsbApp::~AsbApp() {
-    DeleteManagers();
-    if (GetAppHotspotManager() == mHotspotManager) SetAppHotspotManager(nullptr);
-    delete mHotspotManager;
+    DeleteRemainingManagers();
     SetStopSoundHook(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "SCursor.h"
 #include "SEventManager.h"
 #include "SFrame.h"
+#include "SFrameRateStats.h"
 #include "SHotspots.h"
 #include "SSceneManager.h"
 #include "SString.h"
@@ -18,6 +19,12 @@
 class SResourceManager;
 class SSoundManager;
 class SMovieManager;
+class SPalette;
+class SViewport;
+class SCompositor;
+class SOSBuffer;
+class SPaletteManager;
+class SAnimationList;
 
 class VApp {
 public:
@@ -51,13 +58,22 @@ public:
     uint32_t GetNow() const { return mNow; }
     int32_t GetFrameCount() const { return mFrameCount; }
 
+    // Once per frame while the output window exists: the frame statistics.
+    void ShowStats(int32_t originX, int32_t originY);
+
     SCamera *mCamera = nullptr;
     SFrame *mFrame = nullptr;
+    SPalette *mWindowPalette = nullptr;  // the frame's
     MainCommander *mCommander = nullptr;
+    SViewport *mViewport = nullptr;
+    SCompositor *mCompositor = nullptr;
     SResourceManager *mResourceManager = nullptr;
     SEventManager *mEventManager = nullptr;
     SSceneManager *mSceneManager = nullptr;
+    SOSBuffer *mBackBuffer = nullptr;
     STimerManager *mTimerManager = nullptr;
+    SPaletteManager *mPaletteManager = nullptr;
+    SAnimationList *mAnimationList = nullptr;
     SSoundManager *mSoundManager = nullptr;
     SHotspotManager *mHotspotManager = nullptr;
     SMovieManager *mMovieManager = nullptr;
@@ -66,13 +82,18 @@ public:
     uint32_t mNow = 0;
     int32_t mFrameCount = 0;
     SFrame *mOutputFrame = nullptr;
+    SViewport *mOutputViewport = nullptr;
     SNullCommander *mOutputCommander = nullptr;
 
 private:
     AsbApp() = default;
     void CreateOutputWindow();
-    void DeleteManagers();
+    // The managers in the order of a shutdown, and in the order of the
+    // destructor, which also deletes the hotspot manager.
+    void DeleteManagersAtShutdown();
+    void DeleteRemainingManagers();
     bool mShutDown = false;
+    SFrameRateStats mStats;
 };
 
 extern AsbApp *gApp;

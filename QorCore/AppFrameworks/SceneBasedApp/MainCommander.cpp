@@ -1,6 +1,10 @@
 #include "MainCommander.h"
 
+#include "AsbApp.h"
 #include "PlatformServices.h"
+#include "SFrame.h"
+#include "SOSBuffer.h"
+#include "SPalette.h"
 #include "SHotspots.h"
 
 namespace {
@@ -61,7 +65,15 @@ void MainCommander::OnMouseUp(int32_t x, int32_t y, int32_t) {
     if (mHotspots) mHotspots->Release(x, y);
 }
 
-// The back buffer and the window palette come with the drawing classes; until
-// then there is nothing of ours to copy to the window.
-void MainCommander::OnActivate() {}
-void MainCommander::OnPaint() {}
+void MainCommander::OnActivate() {
+    OnPaint();
+    if (mFrame && mFrame->GetPalette()) mFrame->GetPalette()->Realize();
+}
+
+void MainCommander::OnPaint() {
+    SOSBuffer *backBuffer = gApp ? gApp->mBackBuffer : nullptr;
+    if (!backBuffer) return;
+    backBuffer->Lock();
+    backBuffer->Show();
+    backBuffer->Unlock();
+}

@@ -7,6 +7,7 @@
 #include "host/clock.h"
 #include "host/resources.h"
 #include "platform/volume.h"
+#include "platform/pevt.h"
 #include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
 #include "platform/wave.h"
@@ -388,4 +389,22 @@ TEST_F(Statements, NoteDialogShowsItsText) {
     host_box_script_push(HOST_ANSWER_OK);
     ASSERT_EQ(run("notedialog(\"Saved.\")"), 0);
     EXPECT_EQ(host_box_script_left(), 0u) << "one box was shown";
+}
+
+TEST_F(Statements, FlushEventsDropsQueuedInputOnly) {
+    pevt_reset_queue();
+    const int32_t input[] = {EVT_MOUSE_DOWN, EVT_MOUSE_UP,     EVT_KEY_DOWN,    EVT_KEY_REPEAT,    EVT_KEY_UP,
+                             EVT_MENU_INIT,  EVT_MENU_COMMAND, EVT_MOUSE_MOVED, EVT_WINDOW_COMMAND};
+    const int32_t kept[] = {EVT_UPDATE, EVT_ACTIVATE, EVT_WINDOW_MOVED, EVT_CLOSE_BOX, EVT_SCROLLED};
+    for (int32_t k : input) pevt_post_id_event(nullptr, k, 1, 0);
+    for (int32_t k : kept) pevt_post_id_event(nullptr, k, 2, 0);
+    ASSERT_EQ(pevt_queue_count(), 14);
+    ASSERT_EQ(run("flushevents()"), 0);
+    ASSERT_EQ(pevt_queue_count(), 5);
+    for (int32_t k : kept) {
+        EventRecord e{};
+        ASSERT_EQ(pevt_get_event(EVT_ALL, &e), 1);
+        EXPECT_EQ(e.kind, k);
+    }
+    pevt_reset_queue();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../../support/temp_dir.h"
+#include "../platform/pdra_ports.h"
 #include "host/box.h"
 #include "host/clock.h"
 #include "host/dialog.h"
@@ -19,6 +20,7 @@ namespace {
 int32_t g_event_info[3];
 std::vector<std::string> g_copies;
 bool g_copy_result;
+DrawPort *g_stage;
 
 }  // namespace
 
@@ -366,18 +368,53 @@ TEST_F(SystemFunctions, StringWidthMatchesTheTextRenderer) {
     EXPECT_GT(number("stringwidth(\"Hello, wide world\", \"Arial\", 12)"), w12);
     EXPECT_EQ(number("stringwidth(\"\", \"Arial\", 12)"), 0);
 
-    // With a stage window the port takes the font and keeps it.
-    install_fakes(&world);
+    // With a stage window the port takes the font and keeps it, and the
+    // drawing layer measures the same width.
+    TestPort stage(HOST_PIXEL_XRGB8888, 60, 200);
+    g_stage = stage;
     coma_reset_ops();
-    coma_engine.stage_port = [] { return &fake->port; };
-    world.port = DrawPort{};
+    coma_engine.stage_port = [] { return g_stage; };
     EXPECT_EQ(number("stringwidth(\"Hello\", \"Arial\", 12)"), w12);
-    EXPECT_EQ(text_of(world.port.font_name), "Arial");
-    EXPECT_EQ(world.port.font_size, 12);
-    // The width a port's drawing layer reports is the one given back.
-    coma_draw.string_width = [](DrawPort *, const PString *t) { return static_cast<int16_t>(7 * t[0]); };
-    EXPECT_EQ(number("stringwidth(\"Hello\", \"Courier\", 10)"), 35);
-    EXPECT_EQ(text_of(world.port.font_name), "Courier");
+    EXPECT_EQ(text_of(stage->font_name), "Arial");
+    EXPECT_EQ(stage->font_size, 12);
+    EXPECT_EQ(number("stringwidth(\"Hello\", \"Courier\", 10)"), pdra_string_width(stage, hello));
+    EXPECT_EQ(text_of(stage->font_name), "Courier");
+    g_stage = nullptr;
+}
+
+TEST_F(SystemFunctions, DrawStringDrawsOnTheStageInTheMeasuredWidth) {
+    TestPort stage(HOST_PIXEL_XRGB8888, 60, 200);
+    g_stage = stage;
+    coma_reset_ops();
+    coma_engine.stage_port = [] { return g_stage; };
+    Rect all{0, 0, 60, 200};
+    pdra_fill_rect_color(stage, &all, 0xFFFFFF);
+    const uint32_t white = white_of(HOST_PIXEL_XRGB8888);
+    int32_t width = number("stringwidth(\"Hello\", \"Arial\", 14)");
+    ASSERT_GT(width, 0);
+    // The point packs h in the high half and v (the baseline) in the low.
+    ASSERT_EQ(run("drawstring(\"Hello\", 10 * 65536 + 40, \"Arial\", 14)"), 0);
+    int inked = 0, left = 200, right = -1, top = 60, bottom = -1;
+    for (int y = 0; y < 60; y++)
+        for (int x = 0; x < 200; x++)
+            if (stage.at(x, y) != white) {
+                inked++;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(inked, 40) << "the text was drawn";
+    EXPECT_GE(left, 10);
+    EXPECT_LE(right, 10 + width);
+    EXPECT_LE(bottom, 41) << "above the baseline (no descenders in Hello)";
+    EXPECT_GE(top, 40 - 20);
+    // blackscreen fills the whole port with the foreground.
+    ASSERT_EQ(run("blackscreen()"), 0);
+    EXPECT_EQ(stage.at(0, 0), 0u);
+    EXPECT_EQ(stage.at(199, 59), 0u);
+    EXPECT_EQ(stage.at(100, 30), 0u);
+    g_stage = nullptr;
 }
 
 TEST_F(SystemFunctions, SettingsGetters) {
