@@ -26,3 +26,15 @@ void ConvertIndexedToXRGB(const uint8_t *src, int32_t srcPitch, uint32_t *dst, i
         for (; x < w; ++x) d[x] = colours[s[x]];
     }
 }
+
+void CopyAndConvertIndexed(const uint8_t *src, int32_t srcPitch, uint8_t *copy, int32_t copyPitch, uint32_t *dst,
+                           int32_t dstPitchBytes, int32_t w, int32_t h, const uint32_t colours[256]) {
+    // Row by row: the copied row is still in the cache when it is converted.
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *c = copy + static_cast<intptr_t>(y) * copyPitch;
+        std::memmove(c, src + static_cast<intptr_t>(y) * srcPitch, static_cast<size_t>(w));
+        ConvertIndexedToXRGB(c, copyPitch, reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(dst) +
+                                                                       static_cast<intptr_t>(y) * dstPitchBytes),
+                             dstPitchBytes, w, 1, colours);
+    }
+}

@@ -1,5 +1,7 @@
 #include "SOSBuffer.h"
 
+#include <algorithm>
+
 #include "PlatformServices.h"
 #include "SFrame.h"
 #include "SPalette.h"
@@ -49,6 +51,11 @@ void SOSBuffer::SyncPalette(const uint32_t colours[256]) {
 void SOSBuffer::BlitToDevice(int32_t dx, int32_t dy, int32_t w, int32_t h, int32_t sx, int32_t sy) {
     SCanvasDC *dc = m_pDevice ? m_pDevice->GetDC() : nullptr;
     if (!dc) return;
+    // To a window: copied and converted in one pass, then presented.
+    if (dc->window) {
+        if (dc->window->CopyIn(m_pSurface, sx, sy, dx, dy, w, h)) dc->window->PresentOnly(dx, dy, w, h);
+        return;
+    }
     if (dc->window) dc->surface = dc->window->GetPicture();
     CanvasDraw::Blit(*dc, dx, dy, w, h, m_pSurface, sx, sy);
 }
@@ -109,10 +116,33 @@ void SOSBuffer::ShowDirty(const SBitMask &mask) {
     SRect box;
     mask.GetBounds(box);
     if (box.IsEmpty()) return;
-    // The box's bottom is the last row of the last dirty cell row, so the
-    // copy takes bottom - top + 1 rows to include it.
+    // The box's bottom is the last row of the last dirty cell row, so all
+    // bottom - top + 1 rows are shown.
     SRect rows(box.left, box.top, box.right, box.bottom + 1);
-    ShowRect(rows, box.left, box.top);
+    SCanvasDC *dc = m_pDevice ? m_pDevice->GetDC() : nullptr;
+    if (!dc || !dc->window || mask.GetWordsPerRow() != 1) {
+        ShowRect(rows, box.left, box.top);
+        return;
+    }
+    // Within the box only the dirty cells go to the window, run by run
+    // along each cell row (the rest of the box did not change), and the box
+    // is presented once.
+    const SRect &p = m_pDevice->GetPlacement();
+    for (int32_t y = box.top; y <= box.bottom && y < mask.GetHeight(); y += 32) {
+        if (mask.IsRowClear(y)) continue;
+        int32_t height = std::min(32, mask.GetHeight() - y);
+        for (int32_t x = mask.RowStart(y), end = mask.RowEnd(y); x < end;) {
+            int32_t state = 0;
+            int32_t length = mask.RunAt(x, y, state);
+            if (length <= 0) break;
+            if (state) {
+                int32_t width = std::min(x + length, m_nWidth) - x;
+                dc->window->CopyIn(m_pSurface, x + m_nSourceX, y + m_nSourceY, p.left + x, p.top + y, width, height);
+            }
+            x += length;
+        }
+    }
+    dc->window->PresentOnly(p.left + rows.left, p.top + rows.top, rows.right - rows.left, rows.bottom - rows.top);
 }
 
 void SOSBuffer::Clear(int32_t colour) { FillRect(colour, 0, 0, m_nWidth, m_nHeight); }

@@ -4,20 +4,26 @@
 #include <cstring>
 
 namespace {
-// Long runs go bytewise to the next 4-byte boundary, then as 32-bit words
-// holding the colour four times, then bytewise for the rest.
+// Runs are written a word at a time: short ones with overlapping 4- or
+// 8-byte stores, long ones with the library's fill.
 inline void FillRun(uint8_t *d, int32_t n, uint8_t colour) {
     if (n <= 20) {
-        for (int32_t i = 0; i < n; ++i) d[i] = colour;
+        // Short runs: overlapping word stores instead of a call.
+        uint64_t word8 = colour * 0x0101010101010101ull;
+        if (n >= 8) {
+            for (int32_t i = 0; i + 8 <= n; i += 8) std::memcpy(d + i, &word8, 8);
+            std::memcpy(d + n - 8, &word8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, &word8, 4);
+            std::memcpy(d + n - 4, &word8, 4);
+        } else {
+            for (int32_t i = 0; i < n; ++i) d[i] = colour;
+        }
         return;
     }
-    while (reinterpret_cast<uintptr_t>(d) & 3) {
-        *d++ = colour;
-        --n;
-    }
-    uint32_t word = colour * 0x01010101u;
-    for (; n >= 4; n -= 4, d += 4) std::memcpy(d, &word, 4);
-    while (n-- > 0) *d++ = colour;
+    // Long runs: the library's fill, which writes the widest words the
+    // machine has.
+    std::memset(d, colour, static_cast<size_t>(n));
 }
 
 inline void CopyLiteral(uint8_t *d, const uint8_t *s, int32_t n, bool transparent) {
@@ -25,7 +31,19 @@ inline void CopyLiteral(uint8_t *d, const uint8_t *s, int32_t n, bool transparen
         std::memcpy(d, s, static_cast<size_t>(n));
         return;
     }
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+    // Eight bytes at a time where none is transparent.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        if (((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0) {
+            std::memcpy(d + i, s + i, 8);
+        } else {
+            for (int32_t k = i; k < i + 8; ++k)
+                if (s[k]) d[k] = s[k];
+        }
+    }
+    for (; i < n; ++i)
         if (s[i]) d[i] = s[i];
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "SSprite.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "PlatformServices.h"
@@ -37,11 +38,37 @@ bool CopyDirty(const SBitMask &mask, int32_t y, const uint8_t *line, uint8_t *de
             return false;
         }
         int32_t end = std::min(x + advance, to);
-        if (state)
-            for (int32_t i = x; i < end; ++i)
+        if (state) {
+            int32_t i = x;
+            // Eight bytes at a time where none is transparent.
+            for (; i + 8 <= end; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, line + i, 8);
+                if (((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0) {
+                    std::memcpy(dest + i, line + i, 8);
+                } else {
+                    for (int32_t k = i; k < i + 8; ++k)
+                        if (line[k]) dest[k] = line[k];
+                }
+            }
+            for (; i < end; ++i)
                 if (line[i]) dest[i] = line[i];
+        }
         x = end;
     }
+    return true;
+}
+
+// True when every cell of the clip-style rectangle r is dirty: drawing the
+// whole sprite then writes exactly what drawing it into dirty cells would.
+bool AllDirty(const SBitMask &mask, const SRect &r) {
+    if (mask.GetWordsPerRow() != 1 || r.left < 0 || r.top < 0 || r.right >= mask.GetWidth() ||
+        r.bottom >= mask.GetHeight())
+        return false;
+    int32_t c0 = r.left / 32, c1 = r.right / 32;
+    uint32_t bits = (c1 >= 31 ? 0xFFFFFFFFu : ((1u << (c1 + 1)) - 1)) & ~((1u << c0) - 1);
+    for (int32_t row = r.top / 32; row <= r.bottom / 32; ++row)
+        if ((mask.GetWord(row) & bits) != bits) return false;
     return true;
 }
 
@@ -145,6 +172,7 @@ void SSprite::Draw(uint8_t *bits, int32_t stride, int32_t bufferHeight, int32_t,
     clipped.Intersect(clip);
     if (clipped.right < clipped.left || clipped.bottom < clipped.top) return;
     m_Bounds = clipped;
+    if (mask && AllDirty(*mask, clipped)) mask = nullptr;
     Lock();
     if (m_nScale == 100)
         DrawUnscaled(bits, stride, bufferHeight, unclipped, clipped, mask);

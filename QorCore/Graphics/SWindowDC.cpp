@@ -36,7 +36,7 @@ void SWindowDC::SetColour(int32_t index, uint32_t xrgb) {
     if (index >= 0 && index < 256) mColours[index] = xrgb & 0xFFFFFF;
 }
 
-void SWindowDC::Present(int32_t x, int32_t y, int32_t w, int32_t h) {
+void SWindowDC::Convert(int32_t x, int32_t y, int32_t w, int32_t h) {
     host_surface *picture = GetPicture();
     if (!mWindow || !picture) return;
     host_surface *out = host_window_surface(mWindow);
@@ -50,8 +50,42 @@ void SWindowDC::Present(int32_t x, int32_t y, int32_t w, int32_t h) {
                          reinterpret_cast<uint32_t *>(out->pixels + y0 * out->pitch) + x0, out->pitch, x1 - x0,
                          y1 - y0, mColours);
     host_surface_unlock(out);
+}
+
+bool SWindowDC::CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h) {
+    host_surface *picture = GetPicture();
+    host_surface *out = mWindow ? host_window_surface(mWindow) : nullptr;
+    if (!picture || !out || !src) return false;
+    int64_t x0 = std::max<int64_t>({0, -int64_t(sx), -int64_t(x)});
+    int64_t y0 = std::max<int64_t>({0, -int64_t(sy), -int64_t(y)});
+    int64_t x1 = std::min<int64_t>({int64_t(w), int64_t(src->width) - sx, int64_t(picture->width) - x,
+                                    int64_t(out->width) - x});
+    int64_t y1 = std::min<int64_t>({int64_t(h), int64_t(src->height) - sy, int64_t(picture->height) - y,
+                                    int64_t(out->height) - y});
+    if (x1 <= x0 || y1 <= y0) return false;
+    host_surface_lock(out);
+    CopyAndConvertIndexed(src->pixels + (sy + y0) * src->pitch + sx + x0, src->pitch,
+                          picture->pixels + (y + y0) * picture->pitch + x + x0, picture->pitch,
+                          reinterpret_cast<uint32_t *>(out->pixels + (y + y0) * out->pitch) + x + x0, out->pitch,
+                          static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0), mColours);
+    host_surface_unlock(out);
+    return true;
+}
+
+void SWindowDC::PresentOnly(int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!mWindow) return;
+    int ww = 0, wh = 0;
+    host_window_size(mWindow, &ww, &wh);
+    int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int32_t x1 = std::min(x + w, ww), y1 = std::min(y + h, wh);
+    if (x1 <= x0 || y1 <= y0) return;
     host_rect r = {x0, y0, x1 - x0, y1 - y0};
     host_window_present(mWindow, &r);
+}
+
+void SWindowDC::Present(int32_t x, int32_t y, int32_t w, int32_t h) {
+    Convert(x, y, w, h);
+    PresentOnly(x, y, w, h);
 }
 
 void SWindowDC::PresentAll() {

@@ -29,6 +29,14 @@ public:
     // Converts the part (x, y, w, h) of the picture to the window and
     // presents it; the part is clipped to the window.
     void Present(int32_t x, int32_t y, int32_t w, int32_t h);
+    // The two halves of Present: converting a part, and presenting a part
+    // (several converted parts may be presented at once).
+    void Convert(int32_t x, int32_t y, int32_t w, int32_t h);
+    void PresentOnly(int32_t x, int32_t y, int32_t w, int32_t h);
+    // Copies w x h pixels from (sx, sy) of the 8-bit src into the picture
+    // at (x, y) and converts them in the same pass (clipped to both), without
+    // presenting; false when nothing was left after clipping.
+    bool CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h);
     // Converts and presents the whole picture.
     void PresentAll();
 

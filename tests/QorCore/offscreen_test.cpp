@@ -67,13 +67,23 @@ TEST_F(GraphicsTest, ShowDirtyCopiesWholeCells) {
     EXPECT_EQ(ShownAt(32, 31), 0);
     EXPECT_EQ(ShownAt(31, 32), 0);
 
-    // Two cells apart: the box around them.
+    // Two cells apart: those two cells, not the rest of the box around them.
     ClearShown();
     mask.Clear();
     mask.SetRect(SRect(64, 448, 65, 449), 1);
     mask.SetRect(SRect(608, 32, 609, 33), 1);
     back->ShowDirty(mask);
-    EXPECT_EQ(CountNot(Shown(), 0, 640, 480), (640 - 64) * (480 - 32));
+    EXPECT_EQ(CountNot(Shown(), 0, 640, 480), 2 * 32 * 32);
+    EXPECT_EQ(ShownAt(64, 479), 7);
+    EXPECT_EQ(ShownAt(639, 32), 7);
+    EXPECT_EQ(ShownAt(300, 200), 0);
+    // A run of dirty cells along a row, and the buffer's last row.
+    ClearShown();
+    mask.Clear();
+    mask.SetRect(SRect(40, 470, 200, 479), 1);
+    back->ShowDirty(mask);
+    EXPECT_EQ(CountNot(Shown(), 0, 640, 480), (224 - 32) * 32);
+    EXPECT_EQ(ShownAt(223, 479), 7);
 }
 
 TEST_F(GraphicsTest, ViewportPlacesFillsButNotLines) {
