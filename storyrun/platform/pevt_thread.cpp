@@ -61,16 +61,17 @@ void wake_event_thread() {
     host_post_event(&ev);
 }
 
-// Runs what the main thread asked for (event thread).
+// Runs what the main thread asked for (event thread): the requests made
+// before this pass only. One made meanwhile waits for the next pass, so that
+// input that fell due is taken first and a main thread that asks again and
+// again (a settling loop) never keeps this thread from its input.
 void run_requests() {
-    for (;;) {
-        Request *r;
-        {
-            std::lock_guard<std::mutex> lk(g_m);
-            if (g_requests.empty()) return;
-            r = g_requests.front();
-            g_requests.erase(g_requests.begin());
-        }
+    std::vector<Request *> batch;
+    {
+        std::lock_guard<std::mutex> lk(g_m);
+        batch.swap(g_requests);
+    }
+    for (Request *r : batch) {
         r->run();
         {
             std::lock_guard<std::mutex> lk(g_m);
