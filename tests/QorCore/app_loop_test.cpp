@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "AsbApp.h"
+#include "SAnimation.h"
+#include "SCompositor.h"
 #include "SMovieManager.h"
 #include "SOSBuffer.h"
 #include "SPaletteManager.h"
@@ -70,6 +72,23 @@ host_event Focus(host_window *w) {
     ev.type = HOST_EVENT_WINDOW_FOCUS;
     ev.window = w;
     return ev;
+}
+
+// Animation handles, print jobs and palette effects find the application's
+// managers through these globals: they name the shell's own objects while
+// it runs and nothing after it has shut down.
+TEST_F(AppLoopTest, TheGraphicsManagersAreRegisteredWhileTheAppRuns) {
+    StartApp();
+    EXPECT_NE(gApp->mBackBuffer, nullptr);
+    EXPECT_EQ(GetAppBackBuffer(), gApp->mBackBuffer);
+    EXPECT_EQ(GetAppCompositor(), gApp->mCompositor);
+    EXPECT_EQ(GetAppPaletteManager(), gApp->mPaletteManager);
+    EXPECT_EQ(GetAppAnimationList(), gApp->mAnimationList);
+    EndApp();
+    EXPECT_EQ(GetAppBackBuffer(), nullptr);
+    EXPECT_EQ(GetAppCompositor(), nullptr);
+    EXPECT_EQ(GetAppPaletteManager(), nullptr);
+    EXPECT_EQ(GetAppAnimationList(), nullptr);
 }
 
 TEST_F(AppLoopTest, ThePopupWindowHasABlackBackdropOnlyOnALargerScreen) {

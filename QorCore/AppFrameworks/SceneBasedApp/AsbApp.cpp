@@ -185,6 +185,7 @@ int32_t AsbApp::Init() {
     mBackBuffer->Lock();
     mBackBuffer->FillRect(0, rect);
     mBackBuffer->Unlock();
+    SetAppBackBuffer(mBackBuffer);
     mCompositor = new SCompositor(mBackBuffer, 32);
     SetAppCompositor(mCompositor);
     mResourceManager = new SResourceManager;
@@ -368,6 +369,7 @@ void AsbApp::DeleteManagersAtShutdown() {
     Drop(mCamera);
     SetAppCompositor(nullptr);
     Drop(mCompositor);
+    if (GetAppBackBuffer() == mBackBuffer) SetAppBackBuffer(nullptr);
     Drop(mBackBuffer);
     Drop(mViewport);
     Drop(mCommander);
@@ -399,6 +401,7 @@ void AsbApp::DeleteRemainingManagers() {
     Drop(mCamera);
     SetAppCompositor(nullptr);
     Drop(mCompositor);
+    if (GetAppBackBuffer() == mBackBuffer) SetAppBackBuffer(nullptr);
     Drop(mBackBuffer);
     Drop(mViewport);
     Drop(mSoundManager);

@@ -13,18 +13,9 @@
 #include "platform/pevt.h"
 #include "platform/puti.h"
 #include "pstring.h"
+#include "../../support/eventually.h"
 
 namespace {
-
-// Waits (real time, bounded) until cond holds; the event thread runs on
-// its own, so there is nothing to step.
-template <class F> bool eventually(F cond) {
-    for (int i = 0; i < 5000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 void press_ctrl(int key) {
     host_event e{};

@@ -18,6 +18,7 @@
 #include "platform/seams.h"
 #include "pdra_ports.h"
 #include "pstring.h"
+#include "../../support/eventually.h"
 
 namespace {
 
@@ -142,11 +143,7 @@ class TrackBox : public ::testing::Test {
     }
     // Waits (real time, bounded) until the frame shows or not.
     bool wait_framed(bool want) {
-        for (int i = 0; i < 5000; ++i) {
-            if (framed() == want) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return eventually([&] { return framed() == want; });
     }
     bool all_black() {
         host_surface *s = surface();
