@@ -105,7 +105,9 @@ void run_engine_stand_in(FILE *log) {
         // Headless: this loop owns the virtual clock and moves it on to the
         // input script's next event; with none left the run is over.
         settle();
-        if (pevt_queue_count() > 0) continue;
+        // A menu delivery waiting for the engine goes through at the next
+        // idle pump before time moves on (input meanwhile would be dropped).
+        if (pevt_queue_count() > 0 || pevt_menu_pending()) continue;
         const uint64_t next = host_input_next_script_time();
         if (next == 0) break;
         host_clock_advance_to(next);

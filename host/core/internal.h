@@ -98,6 +98,8 @@ struct host_window {
     host_window *active_child = nullptr;
     bool maximized = false;
     int caption_state = -1;            // host_window_set_caption_state
+    void (*overlay)(host_surface *, void *) = nullptr;   // host_window_set_overlay
+    void *overlay_data = nullptr;
     int normal_x = 0, normal_y = 0, normal_w = 0, normal_h = 0;   // before maximising
     uint32_t background = 0xFFFFFF;    // fills client area a resize exposes
     host_scroll_bar scroll[2] = {};    // HOST_SCROLL_HORIZONTAL, HOST_SCROLL_VERTICAL

@@ -144,6 +144,13 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
             if (t.empty() || t.size() >= sizeof ev.text) return fail("drop takes a path");
             ev.type = HOST_EVENT_DROP_FILE;
             memcpy(ev.text, t.data(), t.size());
+        } else if (cmd == "menu") {
+            size_t p = line.find("menu", first) + 4;
+            while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+            std::string t = line.substr(p);
+            if (t.empty() || t.size() >= sizeof ev.text) return fail("menu takes a path of titles, such as File > Open...");
+            ev.type = HOST_EVENT_MENU_CHOICE;
+            memcpy(ev.text, t.data(), t.size());
         } else if (cmd == "close" && w.size() == 1) {
             ev.type = HOST_EVENT_WINDOW_CLOSE;
         } else if (cmd == "quit" && w.size() == 1) {

@@ -21,7 +21,8 @@ const char *kind_name(host_dialog_kind k) {
     switch (k) {
     case HOST_DIALOG_OPEN_FILE: return "open";
     case HOST_DIALOG_SAVE_FILE: return "save";
-    default: return "text";
+    case HOST_DIALOG_TEXT: return "text";
+    default: return "form";
     }
 }
 
@@ -37,10 +38,24 @@ std::string field(const std::string &utf8) {
 }
 } // namespace
 
+bool host_dialog_run_drawn(const host_dialog_spec *spec, std::string *answer);
+
 bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
     host_ensure_started();
     Answer a{false, ""};
     bool scripted = false;
+    if (!host_is_headless()) {
+        std::string typed;
+        a.ok = host_dialog_run_drawn(spec, &typed);
+        a.text = typed;
+        const std::string line = std::string("dialog\t") + kind_name(spec->kind) + "\t" +
+                                 field(host_utf8(spec->title ? spec->title : "")) + "\t" +
+                                 field(host_utf8(spec->prompt ? spec->prompt : "")) + "\t" +
+                                 (a.ok ? "ok:" + field(a.text) : std::string("cancel")) + "\tuser";
+        host_log_write(line.c_str());
+        if (a.ok && answer) *answer = a.text;
+        return a.ok;
+    }
     {
         std::lock_guard<std::mutex> lk(g_mutex);
         if (!g_answers.empty()) {

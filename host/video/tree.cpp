@@ -536,6 +536,13 @@ void host_window_activate(host_window *w) {
     activate_into(w, nullptr, 0);
 }
 
+void host_window_set_overlay(host_window *w, void (*paint)(host_surface *s, void *data), void *data) {
+    if (!w) return;
+    std::lock_guard<std::recursive_mutex> lk(tree());
+    w->overlay = paint;
+    w->overlay_data = data;
+}
+
 void host_window_set_caption_state(host_window *w, int state) {
     if (!w) return;
     {
@@ -686,6 +693,7 @@ host_surface *host_window_compose(host_window *root, bool wait) {
             host_surface_convert_to_xrgb(own, dst);
             host_surface_unlock(own);
             compose_children(root, dst, 0, 0, host_rect{0, 0, dst->width, dst->height});
+            if (root->overlay) root->overlay(dst, root->overlay_data);
             host_surface_unlock(dst);
             result = dst;
         } else {

@@ -15,12 +15,34 @@ struct Widget {
     host_font *font;  // owned by the set's font list
     uint32_t colour;
     unsigned flags;
+    // Track bars: range and value; lists: selected row (value) and first
+    // row shown (top); edits: caret byte offset and whether all is selected.
+    int min = 0, max = 10, value = 0;
+    int top = 0;
+    size_t caret = 0;
+    bool all_selected = false;
+    bool enabled() const { return !(flags & HOST_WIDGET_DISABLED); }
+    bool focusable() const {
+        return enabled() && (kind == HOST_WIDGET_BUTTON || kind == HOST_WIDGET_EDIT || kind == HOST_WIDGET_SLIDER ||
+                             kind == HOST_WIDGET_LIST);
+    }
 };
+
+// A list's rows (its text split at line ends).
+std::vector<std::string> Rows(const Widget &w);
+int ListRowHeight(const Widget &w);
+int ListVisibleRows(const Widget &w);
+// Where a track bar's thumb is drawn, and the value at a position.
+host_rect SliderThumb(const Widget &w);
+int SliderValueAt(const Widget &w, int x);
 
 // Draws one widget; the set's state says whether a button is focused or pressed.
 void PaintLabel(host_surface *s, const Widget &w);
 void PaintButton(host_surface *s, const Widget &w, bool focused, bool pressed);
 void PaintGroup(host_surface *s, const Widget &w, uint32_t background);
+void PaintEdit(host_surface *s, const Widget &w, bool focused);
+void PaintSlider(host_surface *s, const Widget &w, bool focused);
+void PaintList(host_surface *s, const Widget &w, bool focused);
 
 }  // namespace host_widget
 
@@ -35,7 +57,8 @@ struct host_widgets {
         host_font *font;
     };
     std::vector<FontEntry> fonts;
-    int focus = 0;      // id of the focused button
-    int captured = 0;   // id of the button the left mouse button went down on
+    int focus = 0;      // id of the focused widget
+    int captured = 0;   // id of the widget the left mouse button went down on
     bool pressed = false;  // the captured button looks pressed (pointer over it)
+    std::vector<int> changes;  // widgets the user changed, oldest first
 };

@@ -160,6 +160,21 @@ void pevt_set_frame_window(host_window *frame);
 host_window *pevt_frame_window(void);
 int32_t pevt_app_active(void);
 
+// ---- the frame's drawn menu bar (event thread) ----
+
+// Hands a host event to the menu bar first: true when the menu took it
+// (menu mode holds the keys and the mouse). Entering the menu and choosing
+// an item deliver EVT_MENU_INIT and EVT_MENU_COMMAND by the handshake.
+bool pevt_menu_event(const host_event *ev);
+// A command of the frame: 65520..65534 are ignored, 65535 opens the
+// priorities dialog, any other id is delivered as EVT_MENU_COMMAND.
+void pevt_frame_command(int32_t id);
+// Paints the bar and any open drop-down into the frame's surface (the
+// caller holds its lock).
+void pevt_menu_paint(struct host_surface *s);
+// The tracker of the frame's menu bar (tests look at its state).
+struct host_menubar *pevt_menu_tracker(void);
+
 // Opens the priorities dialog (Alt+F12); set by the windows services.
 extern void (*pevt_priority_dialog)(void);
 struct host_thread *pevt_event_thread_handle(void);

@@ -270,7 +270,13 @@ bool pevt_wait_engine_idle(void) {
     // shortcut now is dropped) and requests are served, since the engine may
     // ask for a window before it reaches its idle pump. The idle pump wakes
     // this wait when it lets go of the engine lock.
+    //
+    // Requests are served before each wait too: the wake-up of one made
+    // before this wait began may already have been taken by the loop this
+    // delivery runs inside, and the main thread waits for it.
     while (heap_lock_held(engine) && !g_stop.load()) {
+        run_requests();
+        if (!heap_lock_held(engine)) break;
         host_event ev;
         if (host_wait_event(&ev, UINT64_MAX)) {
             g_passes.fetch_add(1);
@@ -278,8 +284,8 @@ bool pevt_wait_engine_idle(void) {
             while (host_poll_event(&ev)) pevt_dispatch_host_event(&ev);
             g_passes.fetch_add(1);
         }
-        run_requests();
     }
+    run_requests();
     return true;
 }
 
@@ -323,6 +329,7 @@ int32_t pevt_app_active(void) { return g_app_active.load(); }
 
 void pevt_dispatch_host_event(const host_event *ev) {
     host_window *frame = g_frame.load();
+    if (pevt_menu_event(ev)) return;
     DrawPort *port = ev->window ? pdra_port_of_window(ev->window) : nullptr;
     switch (ev->type) {
     case HOST_EVENT_WINDOW_CLOSE:

@@ -90,6 +90,8 @@ void pfil_wait_request(ReadRequest *r);
 // Stops and joins the reader thread (the engine's shutdown; a new request
 // starts it again).
 void pfil_stop_reader(void);
+// Whether the reader thread runs now.
+bool pfil_has_reader_thread(void);
 
 // Called before pfil_create and pfil_delete with the path: the resource
 // cache installs one that disposes a recently closed file of that path, so

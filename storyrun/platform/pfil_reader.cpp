@@ -168,3 +168,9 @@ bool pfil_test_wait_reader_held(int timeout_ms) {
     return q.done.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return q.parked || !q.running; }) &&
            q.parked;
 }
+
+bool pfil_has_reader_thread(void) {
+    ReadQueue &q = queue();
+    std::lock_guard<std::mutex> g(q.mutex);
+    return q.running;
+}

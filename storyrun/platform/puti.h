@@ -54,6 +54,9 @@ void puti_keep_last_component(PString *p);
 void puti_get_extension(const PString *p, PString *out);
 void puti_set_file_creator(const PString *path, FourCharCode creator);
 void puti_get_machine_type(PString *out);
+// The VolumePath of the folder that holds the program file, with a
+// trailing separator.
+void puti_get_program_folder(PString *out);
 int32_t puti_get_processor_type(void);
 
 // ---- program resources ----

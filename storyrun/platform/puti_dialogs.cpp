@@ -11,6 +11,7 @@
 #include "host/dialog.h"
 #include "host/strtab.h"
 #include "platform/err.h"
+#include "platform/pevt.h"
 #include "platform/puti.h"
 #include "platform/puti_prefs.h"
 #include "platform/seams.h"
@@ -86,6 +87,24 @@ void box_text(const char *text, host_box_buttons buttons, host_box_icon icon, ho
     if (answer) *answer = a;
 }
 
+// Shows a dialog on the event thread, which owns the windows (at once when
+// no event thread runs).
+bool show_dialog(const host_dialog_spec *spec, std::string *answer) {
+    struct Call {
+        const host_dialog_spec *spec;
+        std::string *answer;
+        bool ok;
+    } call{spec, answer, false};
+    pevt_run_on_event_thread(
+        [](void *data) -> int32_t {
+            Call *c = static_cast<Call *>(data);
+            c->ok = host_dialog_run(c->spec, c->answer);
+            return 0;
+        },
+        &call);
+    return call.ok;
+}
+
 // Shows a file dialog for the type; the chosen native path, or false.
 bool run_file_dialog(host_dialog_kind kind, FourCharCode t, const std::string &proposed, std::string *native) {
     // The initial folder: the one last chosen for this type.
@@ -94,14 +113,22 @@ bool run_file_dialog(host_dialog_kind kind, FourCharCode t, const std::string &p
     PStringBuffer name;
     set_pstring(name, folder_pref_name(t));
     puti_get_pref_data(nullptr, name, folder, &size);
-    std::string initial = size > 0 ? std::string(reinterpret_cast<const char *>(folder), strnlen(reinterpret_cast<const char *>(folder), sizeof folder)) : "";
+    std::string initial;
+    if (size > 0) {
+        initial.assign(reinterpret_cast<const char *>(folder), strnlen(reinterpret_cast<const char *>(folder), sizeof folder));
+    } else {
+        // No folder chosen for this type yet: the program's own.
+        char program[1024];
+        wins_program_folder(sizeof program, program);
+        initial = program;
+    }
     if (!proposed.empty()) initial += (initial.empty() ? "" : "/") + proposed;
     std::string filter = puti_file_filter(t);
     const std::string shown = filter.substr(0, filter.find('!'));
-    host_dialog_spec spec{kind, host_strtab_caption(), shown.c_str(), initial.c_str()};
+    host_dialog_spec spec{kind, host_strtab_caption(), shown.c_str(), initial.c_str(), nullptr, platform_seams.frame_window()};
     platform_seams.begin_system_dialog();
     std::string answer;
-    bool ok = host_dialog_run(&spec, &answer);
+    bool ok = show_dialog(&spec, &answer);
     platform_seams.end_system_dialog();
     if (!ok) return false;
     std::string normal;
@@ -225,10 +252,10 @@ bool puti_ask_text(const PString *prompt, PString *answer) {
     const std::string p = text_of(prompt);
     char initial[1024];
     host_to_utf8(HOST_CHARSET_MAC_ROMAN, reinterpret_cast<const char *>(answer + 1), answer[0], initial, sizeof initial);
-    host_dialog_spec spec{HOST_DIALOG_TEXT, host_strtab_caption(), p.c_str(), initial};
+    host_dialog_spec spec{HOST_DIALOG_TEXT, host_strtab_caption(), p.c_str(), initial, nullptr, platform_seams.frame_window()};
     platform_seams.begin_system_dialog();
     std::string typed;
-    const bool ok = host_dialog_run(&spec, &typed);
+    const bool ok = show_dialog(&spec, &typed);
     platform_seams.end_system_dialog();
     if (!ok) return false;
     // Typed text that has no Mac OS Roman form gives the empty text.

@@ -89,25 +89,6 @@ static void volume_path_as_is(const PString *path, char *out) {
 
 void (*pwin_native_of_volume)(const PString *path, char *out) = volume_path_as_is;
 
-// The titles of the menu bar, left to right, with the '&' marks left out.
-static void draw_menu_titles(host_surface *s, const host_menu *menu) {
-    static host_font *font = host_font_open("MS Sans Serif", 8, HOST_FONT_POINTS, HOST_FONT_REGULAR);
-    if (!menu || !font) return;
-    int x = 8;
-    const int n = host_menu_count(menu);
-    for (int i = 0; i < n; ++i) {
-        host_menu_item item;
-        if (!host_menu_get_item(menu, i, &item) || item.type != HOST_MENU_TEXT) continue;
-        std::string title;
-        for (const char *p = item.text; *p && *p != '\t'; ++p)
-            if (*p != '&') title += *p;
-        char utf8[512];
-        host_to_utf8(HOST_CHARSET_MAC_ROMAN, title.c_str(), title.size(), utf8, sizeof utf8);
-        const uint32_t colour = (item.state & HOST_MENU_GRAYED) ? 0x808080 : 0x000000;
-        x += host_text_draw(s, nullptr, font, x, 14, utf8, colour) + 14;
-    }
-}
-
 void pwin_repaint_frame(void) {
     pevt_run_on_event_thread(
         [](void *) -> int32_t {
@@ -153,13 +134,9 @@ void pwin_paint_frame(void) {
     const int w = s->width, h = s->height;
     host_rect all{0, 0, w, h};
     host_surface_fill_rect(s, &all, PWIN_WORKSPACE_COLOUR);
-    if (puti_menu_bar_shown()) {
-        host_rect bar{0, 0, w, PWIN_MENU_BAR_HEIGHT - 1};
-        host_surface_fill_rect(s, &bar, PWIN_FACE_COLOUR);
-        host_rect line{0, PWIN_MENU_BAR_HEIGHT - 1, w, 1};
-        host_surface_fill_rect(s, &line, 0x808080);
-        draw_menu_titles(s, host_window_menu(g_frame));
-    }
+    // The menu bar, and its open drop-downs; these are painted again over
+    // the composed children (the frame's overlay).
+    if (puti_menu_bar_shown()) pevt_menu_paint(s);
     host_surface_unlock(s);
     if (g_client) {
         host_surface *c = host_window_surface(g_client);
@@ -221,6 +198,13 @@ void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maxi
     g_status = pevt_create_window(&part);
     if (!g_status) err_fatal(0, 0, "pwin", 1468);
     host_window_set_background(g_status, PWIN_FACE_COLOUR);
+    // Open drop-down menus stand over the document windows.
+    host_window_set_overlay(
+        g_frame,
+        [](host_surface *s, void *) {
+            if (puti_menu_bar_shown()) pevt_menu_paint(s);
+        },
+        nullptr);
     pevt_set_frame_window(g_frame);
     platform_seams.frame_window = frame_for_seams;
     // The menu bar starts with a single "&File" menu.

@@ -33,3 +33,14 @@ extern const char WINS_PRODUCT_CAPTION[];
 // Registers the platform's texts in the host's string table (once; every
 // loader calls it) and sets the caption when none is set yet.
 void wins_register_texts(void);
+
+struct host_window;
+
+// The folder of the program file, native, without its closing '/' (the
+// root stays "/"), cut to size bytes.
+void wins_program_folder(int32_t size, char *out);
+// Moves a dialog so that it is centred over the reference window (null:
+// the frame, or the whole screen in full screen); the top-left corner of a
+// width x height box centred over reference {left, top, right, bottom}.
+void wins_center_dialog(struct host_window *dialog, struct host_window *reference);
+void wins_center_rect(const int32_t reference[4], int32_t width, int32_t height, int32_t *left, int32_t *top);

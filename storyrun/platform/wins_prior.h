@@ -34,6 +34,24 @@ int wins_boost_position(int32_t boost);
 // 20) or "When in foreground: Normal" (slider 100 at 1).
 std::string wins_priority_label(int slider_id, int position);
 
+// The "Adjust Multi-tasking Performance" dialog (Alt+F12), run on the
+// event thread: OK takes the sliders' positions as the new values and gives
+// the running threads their boosts. Sliders are 100 foreground class, 101
+// background class, 102 main, 103 event, 104 sound mixing (disabled without
+// a mixing thread), 105 asynchronous I/O (disabled without a reader
+// thread); each one's label is its id + 100.
+void wins_priority_dialog(void);
+// Slider positions [0..5] = sliders 100..105 of values, and back.
+void wins_priority_positions(const PriorityValues &v, int out[6]);
+void wins_priority_set_positions(const int positions[6], PriorityValues *v);
+// A scripted answer: blank-separated "ID=POSITION" pairs move enabled
+// sliders (positions past an end stop there); false for anything else.
+bool wins_priority_answer(const char *text, const bool enabled[6], int positions[6]);
+// The dialog's widgets, and its reaction to what the user did (labels
+// follow sliders; OK and Cancel end it).
+struct host_widgets *wins_priority_widgets(const int positions[6], const bool enabled[6]);
+bool wins_priority_form_event(void *data, struct host_widgets *set, int pressed, int changed, bool *ok);
+
 // The start-up check: nothing stops this program on a 64-bit Linux
 // machine, so it answers 0.
 int16_t wins_check_system(void);

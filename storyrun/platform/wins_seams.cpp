@@ -68,4 +68,5 @@ void wins_install_seams(void) {
         std::snprintf(out, 1024, "%s", native);
     };
     pfil_set_reader_priority_hook(reader_priority);
+    pevt_priority_dialog = wins_priority_dialog;
 }

@@ -89,7 +89,7 @@ TEST_F(HostInput, BadScriptLinesAreRefusedWholeWithTheirLineNumber) {
     const char *bad[] = {
         "wait\n", "wait -5\n", "key hold A\n", "key down NOSUCHKEY\n", "key down A meta\n",
         "mouse click side 1 2\n", "mouse move 1\n", "mouse move 1 99999\n", "box maybe\n",
-        "dance\n", "type\n", "wheel lots\n", "key\n",
+        "dance\n", "type\n", "wheel lots\n", "key\n", "menu\n", "menu   \n",
     };
     for (const char *line : bad) {
         std::string script = std::string("key press A\n") + line;
@@ -99,6 +99,14 @@ TEST_F(HostInput, BadScriptLinesAreRefusedWholeWithTheirLineNumber) {
         EXPECT_NE(err.find("line 2"), std::string::npos) << err;
         EXPECT_EQ(host_input_next_script_time(), 0u) << line;   // nothing of it was loaded
     }
+}
+
+TEST_F(HostInput, AMenuLineCarriesItsPathAsTyped) {
+    ASSERT_EQ(host_input_load_script_text("menu  File > Save &As...\n"), 0);
+    host_event ev;
+    ASSERT_TRUE(host_poll_event(&ev));
+    EXPECT_EQ(ev.type, HOST_EVENT_MENU_CHOICE);
+    EXPECT_STREQ(ev.text, "File > Save &As...");
 }
 
 TEST_F(HostInput, LinesOfOnlyOddBlanksAreSkipped) {

@@ -1,6 +1,6 @@
 #pragma once
-// Widgets for the programs' small windows and dialogs: labels, push buttons
-// and group boxes, drawn in the classic look with the text renderer onto a
+// Widgets for the programs' small windows and dialogs: labels, push buttons,
+// group boxes, edit fields, track bars and lists, drawn in the classic look with the text renderer onto a
 // window's surface. A widget set belongs to one window: the program paints it
 // into the window's surface and hands it the window's events, and the set
 // answers which button was pressed. Nothing here touches a back end, so all
@@ -8,7 +8,11 @@
 //
 // Keys: Enter presses the focused button, Space too; Esc presses the cancel
 // button (the Close or Cancel of a dialog); Tab and Shift+Tab move the focus
-// between buttons. The focus starts on the default button, else the first.
+// between buttons and the other controls that take it (edit fields, track
+// bars, lists; not disabled ones). The focus starts on the default button,
+// else the first. With an edit field or a track bar focused Enter presses
+// the default button; with a list focused Enter, like a double click on a
+// row, answers the list's own id.
 #include <cstdint>
 
 #include "host/input.h"
@@ -21,12 +25,18 @@ typedef enum host_widget_kind {
     HOST_WIDGET_LABEL,
     HOST_WIDGET_BUTTON,
     HOST_WIDGET_GROUP,  // a frame with a caption around other widgets
+    HOST_WIDGET_EDIT,   // a line of text the user types (at most 255 characters): its text
+    HOST_WIDGET_SLIDER, // a track bar: its value in its range (0..10 until set)
+    HOST_WIDGET_LIST,   // rows of text (its text, one row a line): its value is the selected row, -1 none
 } host_widget_kind;
 
 enum {
     HOST_WIDGET_DEFAULT = 1,   // button: has the focus first
     HOST_WIDGET_CANCEL = 2,    // button: Esc presses it
     HOST_WIDGET_AUTOSIZE = 4,  // label: its size follows its text
+    HOST_WIDGET_DISABLED = 8,  // shown gray; takes no focus and no input
+    HOST_WIDGET_CENTRED = 16,  // label: each line centred in its rectangle
+    HOST_WIDGET_WRAP = 32,     // label: words wrap at its width
 };
 
 // The classic dialog colours.
@@ -75,3 +85,18 @@ void host_widgets_paint(host_widgets *set, host_surface *surface);
 // button the event pressed (a left click released over it, or a key), else 0.
 // *repaint, when not null, is set true when the widgets' looks changed.
 int host_widgets_handle_event(host_widgets *set, const host_event *event, bool *repaint);
+
+// Values of track bars and lists (a list's is its selected row, -1 none).
+// Set clamps to the range (a list's to its rows); 0 or false for a widget
+// that has none.
+bool host_widgets_set_range(host_widgets *set, int id, int min, int max);
+bool host_widgets_set_value(host_widgets *set, int id, int value);
+int host_widgets_value(const host_widgets *set, int id);
+bool host_widgets_enable(host_widgets *set, int id, bool enabled);
+// Gives a widget that can take it the focus (an edit field's text is then
+// all selected, so typing replaces it).
+bool host_widgets_set_focus(host_widgets *set, int id);
+// The id of a widget the user changed (an edit's text, a track bar's
+// value, a list's selection) since the last call, 0 when none; ids come
+// in the order of the changes.
+int host_widgets_take_change(host_widgets *set);

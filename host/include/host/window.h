@@ -121,6 +121,11 @@ host_window *host_window_root(const host_window *w);
 void host_window_to_root(const host_window *w, int *x, int *y);
 void host_window_from_root(const host_window *w, int *x, int *y);
 
+// A top-level window's overlay: painted over its composed children (a menu
+// bar's drop-downs stand over every child window). Null removes it. Called
+// on the video thread while the composition is made.
+void host_window_set_overlay(host_window *w, void (*paint)(host_surface *s, void *data), void *data);
+
 // Margins the decorations of a style add around the client area.
 typedef struct host_window_insets { int left, top, right, bottom; } host_window_insets;
 host_window_insets host_window_decor_insets(unsigned flags);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/input.h"
+#include "host/menubar.h"
 #include "host/window.h"
 #include "platform/heap.h"
 #include "platform/pevt.h"
@@ -61,10 +62,10 @@ class HandshakeTest : public ::testing::Test {
 TEST_F(HandshakeTest, ACommandArrivesOnlyAtTheNextIdlePumpAndASecondOneIsDropped) {
     press_ctrl('Q');
     ASSERT_TRUE(eventually([] { return pevt_menu_pending(); }));
-    press_ctrl('O');   // arrives while the first delivery waits
     // The event thread keeps taking input meanwhile; the engine is busy, so
     // nothing is queued yet.
     const int32_t passes = pevt_thread_passes();
+    press_ctrl('O');   // arrives while the first delivery waits
     ASSERT_TRUE(eventually([&] { return pevt_thread_passes() > passes; }));
     EXPECT_EQ(command_taken(), 0);
     g_hook_calls = 0;
@@ -99,6 +100,41 @@ TEST_F(HandshakeTest, AnIdlePumpWithNothingPendingReturnsAtOnce) {
     EXPECT_EQ(pevt_run_on_event_thread([](void *d) -> int32_t { return *static_cast<int32_t *>(d) + 1; },
                                        &g_hook_calls),
               42);
+}
+
+TEST_F(HandshakeTest, AMenuClickedWhileAScriptRunsOpensAtTheNextIdlePumpAndItsChoiceAtTheOneAfter) {
+    host_window_spec spec{"frame", 0, 0, 320, 200, 0, nullptr, nullptr};
+    host_window *frame = pevt_create_window(&spec);
+    ASSERT_NE(frame, nullptr);
+    pevt_set_frame_window(frame);
+    host_window_set_menu(frame, puti_build_menu(bar));
+    host_rect title;
+    ASSERT_TRUE(host_menubar_title_rect(pevt_menu_tracker(), 1, &title));   // "Quit", a command title
+    auto mouse = [&](host_event_type type) {
+        host_event e{};
+        e.type = type;
+        e.window = frame;
+        e.button = HOST_BUTTON_LEFT;
+        e.x = title.x + title.w / 2;
+        e.y = title.y + title.h / 2;
+        host_post_event(&e);
+    };
+    mouse(HOST_EVENT_MOUSE_DOWN);
+    ASSERT_TRUE(eventually([] { return pevt_menu_pending(); }));
+    EventRecord e;
+    EXPECT_EQ(pevt_get_event(EVT_MENU_INIT, &e), 0) << "the engine is busy: nothing is told yet";
+    pevt_idle_pump(nullptr);
+    EXPECT_EQ(pevt_get_event(EVT_MENU_INIT, &e), 1);
+    // The release lands on the opened title and chooses it; the command
+    // waits for the engine's next idle pump in turn.
+    mouse(HOST_EVENT_MOUSE_UP);
+    ASSERT_TRUE(eventually([] { return pevt_menu_pending(); }));
+    EXPECT_EQ(command_taken(), 0);
+    pevt_idle_pump(nullptr);
+    EXPECT_EQ(command_taken(), 128 * 256 + 2);
+    ASSERT_TRUE(eventually([] { return !host_menubar_active(pevt_menu_tracker()); }));
+    pevt_set_frame_window(nullptr);
+    pevt_destroy_window(frame);
 }
 
 } // namespace

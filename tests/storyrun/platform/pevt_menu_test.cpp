@@ -1,0 +1,233 @@
+// The frame's drawn menu bar as the engine sees it: entering the menu posts
+// EVT_MENU_INIT before anything drops down, a chosen item posts its command
+// id, grayed items post nothing, keys in menu mode reach no window, the
+// frame's own command ids, scripted menu choices from the input script, and
+// the drop-down in the frame's pixels. Driven on the test's thread (the
+// deliveries post at once while the engine lock is free).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/host.h"
+#include "host/input.h"
+#include "host/log.h"
+#include "host/menubar.h"
+#include "host/window.h"
+#include "platform/pdra.h"
+#include "platform/pevt.h"
+#include "platform/puti.h"
+#include "platform/pwin.h"
+#include "pstring.h"
+
+namespace {
+
+int g_priority_dialogs = 0;
+
+class FrameMenuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pevt_reset_queue();
+        host_input_reset();
+        host_log_clear();
+        g_priority_dialogs = 0;
+        wins_install_seams();
+        saved_dialog = pevt_priority_dialog;
+        pevt_priority_dialog = [] { ++g_priority_dialogs; };
+        puti_init_menus();
+        pwin_create_main_window(0, 1, 0);
+        frame = pwin_frame();
+        ASSERT_NE(frame, nullptr);
+        file = puti_new_menu(3, 128);
+        puti_append_menu_item(file, PStr("&Open..."), 'O');
+        puti_append_menu_item(file, PStr("&Save"), 0);
+        puti_disable_menu_item(file, 2);
+        puti_append_menu_item(file, PStr("&Quit"), 0);
+        edit = puti_new_menu(1, 129);
+        puti_append_menu_item(edit, PStr("&Undo"), 0);
+        bar = puti_new_menu(2, 0);
+        puti_append_menu_item(bar, PStr("&File"), 0);
+        puti_append_menu_item(bar, PStr("&Edit"), 0);
+        puti_set_submenu(bar, 1, file);
+        puti_set_submenu(bar, 2, edit);
+        puti_install_menu_bar(bar);
+        Rect r{40, 40, 140, 240};
+        pdra_open_window(&r, PStr("Runtime"), 11, PORT_KIND_DOCUMENT, &doc);
+        pevt_set_focus(doc.window);
+    }
+    void TearDown() override {
+        pdra_close_port(&doc);
+        puti_dispose_menu(bar);
+        puti_dispose_menu(file);
+        puti_dispose_menu(edit);
+        pwin_destroy_main_window();
+        pevt_priority_dialog = saved_dialog;
+        pevt_reset_queue();
+        host_input_reset();
+    }
+    void send(host_event_type type, int x, int y, host_window *w = nullptr) {
+        host_event e{};
+        e.type = type;
+        e.window = w ? w : frame;
+        e.x = x;
+        e.y = y;
+        e.button = HOST_BUTTON_LEFT;
+        pevt_dispatch_host_event(&e);
+    }
+    void press(int key, unsigned mods = 0) {
+        host_event e{};
+        e.type = HOST_EVENT_KEY_DOWN;
+        e.key = key;
+        e.mods = mods;
+        e.window = doc.window;
+        pevt_dispatch_host_event(&e);
+        e.type = HOST_EVENT_KEY_UP;
+        pevt_dispatch_host_event(&e);
+    }
+    void click(int x, int y) {
+        send(HOST_EVENT_MOUSE_MOVE, x, y);
+        send(HOST_EVENT_MOUSE_DOWN, x, y);
+        send(HOST_EVENT_MOUSE_UP, x, y);
+    }
+    void click_title(int t) {
+        host_rect r;
+        ASSERT_TRUE(host_menubar_title_rect(pevt_menu_tracker(), t, &r));
+        click(r.x + r.w / 2, r.y + r.h / 2);
+    }
+    void click_item(int level, int pos) {
+        host_rect r;
+        ASSERT_TRUE(host_menubar_item_rect(pevt_menu_tracker(), level, pos, &r));
+        click(r.x + r.w / 2, r.y + r.h / 2);
+    }
+    // The kinds and command ids queued, oldest first (the queue is emptied).
+    std::vector<std::string> taken() {
+        std::vector<std::string> out;
+        EventRecord e;
+        while (pevt_get_event(EVT_ALL, &e)) {
+            if (e.kind == EVT_MENU_INIT) out.push_back(e.port ? "init(port)" : "init");
+            else if (e.kind == EVT_MENU_COMMAND) out.push_back("command " + std::to_string(e.data[0]));
+            else if (e.kind == EVT_KEY_DOWN) {
+                const PString *t = reinterpret_cast<const PString *>(e.data[0]);
+                out.push_back("key " + std::string(reinterpret_cast<const char *>(t + 1), t[0]));
+            }
+        }
+        return out;
+    }
+    using V = std::vector<std::string>;
+
+    host_window *frame = nullptr;
+    MenuRecord *bar = nullptr, *file = nullptr, *edit = nullptr;
+    DrawPort doc;
+    void (*saved_dialog)(void) = nullptr;
+};
+
+TEST_F(FrameMenuTest, EnteringTheMenuTellsTheEngineAndAChosenItemBecomesItsCommand) {
+    click_title(0);
+    EXPECT_EQ(taken(), V{"init"});
+    EXPECT_EQ(host_menubar_levels(pevt_menu_tracker()), 1);
+    click_item(0, 2);
+    EXPECT_EQ(taken(), V{"command " + std::to_string(128 * 256 + 3)});
+    EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
+}
+
+TEST_F(FrameMenuTest, GrayedItemsPostNothingAndKeysInMenuModeReachNoWindow) {
+    click_title(0);
+    taken();
+    click_item(0, 1);   // Save is grayed
+    EXPECT_EQ(taken(), V{});
+    // The pointer left Save lit; Down, Up and Enter on it choose nothing.
+    press(HOST_KEY_DOWN);
+    press(HOST_KEY_UP);
+    press(HOST_KEY_RETURN);
+    EXPECT_EQ(taken(), V{}) << "the menu takes the keys";
+    EXPECT_EQ(host_menubar_highlight(pevt_menu_tracker(), 0), 1);
+    press(HOST_KEY_UP);
+    press(HOST_KEY_RETURN);   // Open...
+    EXPECT_EQ(taken(), V{"command " + std::to_string(128 * 256 + 1)});
+    press(HOST_KEY_DOWN);
+    EXPECT_EQ(taken(), V{"key down"}) << "with the menu closed keys reach the focused window again";
+}
+
+TEST_F(FrameMenuTest, AltLetterOpensByKeyboardAndAClickInAnotherWindowOnlyCloses) {
+    press('E', HOST_MOD_ALT);
+    EXPECT_EQ(taken(), V{"init"});
+    EXPECT_EQ(host_menubar_title(pevt_menu_tracker()), 1);
+    send(HOST_EVENT_MOUSE_DOWN, 10, 10, doc.window);
+    send(HOST_EVENT_MOUSE_UP, 10, 10, doc.window);
+    EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
+    EventRecord e;
+    EXPECT_EQ(pevt_get_event(EVT_MOUSE_DOWN, &e), 0) << "the click that closes the menu reaches no window";
+}
+
+TEST_F(FrameMenuTest, TheFramesOwnCommandIds) {
+    pevt_frame_command(65535);
+    EXPECT_EQ(g_priority_dialogs, 1);
+    pevt_frame_command(65520);
+    pevt_frame_command(65534);
+    EXPECT_EQ(taken(), V{});
+    pevt_frame_command(65519);
+    EXPECT_EQ(taken(), V{"command 65519"});
+}
+
+TEST_F(FrameMenuTest, ScriptedChoicesTakeTheUsersRoadAndAreLogged) {
+    ASSERT_EQ(host_input_load_script_text("menu File > Open...\n"
+                                          "wait 10\n"
+                                          "menu edit>undo\n"
+                                          "menu File > Save\n"
+                                          "menu File > Print\n"),
+              0);
+    host_clock_advance_to(host_clock_ms() + 10);
+    host_event ev;
+    while (host_poll_event(&ev)) pevt_dispatch_host_event(&ev);
+    EXPECT_EQ(taken(), (V{"init", "command " + std::to_string(128 * 256 + 1), "init",
+                          "command " + std::to_string(129 * 256 + 1), "init", "init"}));
+    std::vector<std::string> log;
+    for (size_t i = 0; i < host_log_count(); ++i) {
+        char line[512];
+        host_log_entry(i, line, sizeof line);
+        if (std::strncmp(line, "menu\t", 5) == 0) log.push_back(line);
+    }
+    EXPECT_EQ(log, (V{"menu\tFile > Open...\t" + std::to_string(128 * 256 + 1),
+                      "menu\tedit>undo\t" + std::to_string(129 * 256 + 1), "menu\tFile > Save\tdisabled",
+                      "menu\tFile > Print\tnot found"}));
+    char failures[512];
+    EXPECT_EQ(host_take_test_failures(failures, sizeof failures), 1u) << "a choice that is not there fails the test";
+}
+
+TEST_F(FrameMenuTest, TheOpenDropDownIsDrawnOverTheFrameAndGoneOnceClosed) {
+    click_title(0);
+    host_rect item;
+    ASSERT_TRUE(host_menubar_item_rect(pevt_menu_tracker(), 0, 0, &item));
+    send(HOST_EVENT_MOUSE_MOVE, item.x + item.w / 2, item.y + item.h / 2);
+    host_surface *s = host_window_surface(frame);
+    EXPECT_EQ(host_surface_get_rgb(s, item.x + 2, item.y + 1), 0x000080u);
+    press(HOST_KEY_ESCAPE);
+    press(HOST_KEY_ESCAPE);
+    EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
+    EXPECT_EQ(host_surface_get_rgb(s, item.x + 2, item.y + 1), PWIN_WORKSPACE_COLOUR);
+}
+
+TEST_F(FrameMenuTest, ClosingTheFrameWithAMenuOpenStillQuits) {
+    click_title(0);
+    taken();
+    send(HOST_EVENT_WINDOW_CLOSE, 0, 0);
+    EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
+    EventRecord e;
+    ASSERT_EQ(pevt_get_event(EVT_MESSAGE, &e), 1);
+    const PString *t = reinterpret_cast<const PString *>(e.data[0]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(t + 1), t[0]), "quit");
+}
+
+TEST_F(FrameMenuTest, AHiddenMenuBarOpensNothing) {
+    puti_hide_menu_bar();
+    click(10, 8);
+    press('F', HOST_MOD_ALT);
+    EXPECT_EQ(taken(), V{"key f"}) << "Alt+F is only a key now";
+    puti_show_menu_bar();
+    click_title(0);
+    EXPECT_EQ(taken(), V{"init"});
+}
+
+} // namespace
