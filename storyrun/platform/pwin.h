@@ -69,9 +69,6 @@ int16_t pwin_find_front_document(DrawPort **out);
 // Hides (1) or shows again (0) every engine window whose port is meant to be
 // visible, around full-screen modes; the visible flags stay as they are.
 void wins_show_engine_windows(int32_t hide);
-// Centres a dialog window over the reference window, or, with none, over the
-// full-screen area in full screen and the frame otherwise.
-void wins_center_dialog(host_window *dialog, host_window *reference);
 // The class background a window port's procedure erases with: black for a
 // maximised document window, white otherwise.
 uint32_t pwin_background_colour(const DrawPort *port);

@@ -20,6 +20,7 @@
 #include "platform/puti.h"
 #include "platform/pwin.h"
 #include "platform/seams.h"
+#include "platform/wins.h"
 #include "pstring.h"
 
 namespace {
