@@ -3,6 +3,7 @@
 // the texts a chosen command gives back.
 #include "host/menu.h"
 #include "menu.h"
+#include "platform/pevt.h"
 #include "platform/seams.h"
 #include "script_test_support.h"
 
@@ -252,4 +253,32 @@ TEST_F(Menus, MenuVisibleRemovesAndRestoresTheBar) {
     EXPECT_STREQ(item_of(g_frame_menu, 0).text, "File");
     menu_reinstall_bar();
     EXPECT_STREQ(item_of(g_frame_menu, 0).text, "File");
+}
+
+namespace {
+int32_t g_delivered;
+}
+
+// Ctrl+key on the frame gives the item's command, the command gives the
+// item's text, and that text reaches the script's menuselect handler.
+TEST_F(Menus, ACtrlShortcutReachesTheScriptsMenuSelect) {
+    ASSERT_EQ(run("createmenu(\"Game\")\nappenditem(\"Game\", \"New game\")\nappenditem(\"Game\", \"Load\")\n"
+                  "cmdkeyitem(\"Game\", \"Load\", \"L\")\ndrawmenus()"),
+              0);
+    g_delivered = 0;
+    pevt_deliver_menu_command = [](int32_t id) { g_delivered = id; };
+    pevt_key_event(nullptr, 0, pevt_vk_of_char('L'), 0, EVT_MOD_CONTROL);
+    pevt_deliver_menu_command = nullptr;
+    ASSERT_EQ(g_delivered, 129 * 256 + 2);
+    std::string chosen = command_text(g_delivered);
+    ASSERT_EQ(chosen, "Load");
+
+    load({"code menuselect(item)\nglobal picked\npicked = item\nendcode\n"
+          "code readback()\nglobal picked\nreturn picked\nendcode\n"});
+    ASSERT_EQ(send("menuselect(\"" + chosen + "\")"), 0);
+    ScriptValue v;
+    ASSERT_EQ(send("readback()", &v), 0);
+    uint8_t out[256] = {0};
+    ASSERT_EQ(exec_take_text_value(&v, out), 0);
+    EXPECT_EQ(pstr(out), "Load");
 }
