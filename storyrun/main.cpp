@@ -2,10 +2,9 @@
 // the priorities, the start-up check, the engine lock, the event thread, the
 // command line's message, the engine, then the way down in reverse.
 //
-// Until the engine main exists, a small loop stands in for it: it opens the
-// frame, takes the queued events and, with --event-log FILE, writes one line
-// per event; the "quit" message (closing the frame) ends it. Headless, the
-// run also ends when the input script has nothing more to give.
+// With --event-log FILE the engine's main loop writes one line per event it
+// takes. Headless, the run also ends when the input script has nothing more
+// to give.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +24,7 @@
 #include "platform/wins_cmdline.h"
 #include "platform/wins_prior.h"
 #include "platform/wins_register.h"
+#include "script/main_engine.h"
 
 namespace {
 
@@ -76,47 +76,9 @@ void log_event(FILE *log, const EventRecord &e) {
     std::fflush(log);
 }
 
-bool is_quit(const EventRecord &e) {
-    const PString *t = reinterpret_cast<const PString *>(e.data[0]);
-    return e.kind == EVT_MESSAGE && t[0] == 4 && std::memcmp(t + 1, "quit", 4) == 0;
-}
+FILE *event_log_file;
 
-// Lets the event thread finish a pass: everything that was due is queued.
-void settle(void) {
-    pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
-}
-
-void run_engine_stand_in(FILE *log) {
-    pwin_create_main_window(0, 1, 0);
-    const bool headless = host_is_headless();
-    for (;;) {
-        EventRecord e;
-        bool quit = false;
-        while (!quit && pevt_get_event(EVT_ALL, &e)) {
-            log_event(log, e);
-            quit = is_quit(e);
-        }
-        if (quit) break;
-        pevt_idle_pump(nullptr);
-        if (!headless) {
-            host_signal_wait(pevt_posted_signal(), 100);
-            continue;
-        }
-        // Headless: this loop owns the virtual clock and moves it on to the
-        // input script's next event; with none left the run is over.
-        settle();
-        // A menu delivery waiting for the engine goes through at the next
-        // idle pump before time moves on (input meanwhile would be dropped).
-        if (pevt_queue_count() > 0 || pevt_menu_pending()) continue;
-        const uint64_t next = host_input_next_script_time();
-        if (next == 0) break;
-        host_clock_advance_to(next);
-        settle();
-    }
-    // The screenshot shows the frame as the run left it.
-    host_window_write_screenshots();
-    pwin_destroy_main_window();
-}
+void write_event_log(const EventRecord *e) { log_event(event_log_file, *e); }
 
 } // namespace
 
@@ -144,6 +106,8 @@ int main(int argc, char **argv) {
         host_shutdown();
         return 255;
     }
+    // The engine main starts the same services again in its own order; the
+    // zones are made once, before the event thread copies texts into them.
     mem_init_zones();
     puti_init_utilities();
 
@@ -163,13 +127,15 @@ int main(int argc, char **argv) {
     pevt_reset_queue();
     if (cmd.has_message) pevt_post_message(nullptr, cmd.message);
 
-    FILE *log = nullptr;
     if (!cmd.event_log.empty()) {
-        log = std::fopen(cmd.event_log.c_str(), "w");
-        if (!log) std::fprintf(stderr, "storyrun: cannot write the event log %s\n", cmd.event_log.c_str());
+        event_log_file = std::fopen(cmd.event_log.c_str(), "w");
+        if (!event_log_file)
+            std::fprintf(stderr, "storyrun: cannot write the event log %s\n", cmd.event_log.c_str());
+        else
+            main_event_log = write_event_log;
     }
-    run_engine_stand_in(log);
-    if (log) std::fclose(log);
+    main_run_engine();
+    if (event_log_file) std::fclose(event_log_file);
 
     pevt_stop_event_thread();
     heap_leave_lock(engine);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "CCelSpans.h"
 #include "PlatformServices.h"
 #include "SResourceManager.h"
 #include "host/bytes.h"
@@ -193,6 +194,14 @@ void CCelData::GetRect(SRect &rect) const { rect.Set(m_nLeft, m_nTop, m_nRight, 
 const uint8_t *CCelData::GetRow(int32_t row) const {
     if (row < 0 || row >= m_nBottom || row >= m_nPictureRows) return nullptr;
     return m_pData + m_nDataOffset + be_load_u32(m_pData + m_nLinzOffset + 4 * static_cast<int64_t>(row));
+}
+
+const CCelSpans *CCelData::GetSpans() {
+    if (!m_bSpansTried && m_pData) {
+        m_bSpansTried = true;
+        m_pSpans = CCelSpans::Build(*this);
+    }
+    return m_pSpans.get();
 }
 
 const uint8_t *CCelData::GetPalette() const { return m_nPalCount ? m_pData + m_nPalOffset : nullptr; }

@@ -8,12 +8,14 @@
 // cel stops the program with an assertion that names its animation; after
 // that the row decoders may trust every row they are given.
 #include <cstdint>
+#include <memory>
 
 #include "MLockable.h"
 #include "PMemory.h"
 #include "SRect.h"
 #include "SString.h"
 
+class CCelSpans;
 class SResourceManager;
 
 class CCelData : public MLockable {
@@ -49,6 +51,11 @@ public:
     bool IsSwapped() const { return m_bSwap != 0; }
     int32_t GetOriginFlag() const { return m_nOriginFlag; }
 
+    // The rows prepared for fast unscaled drawing, built at the first call
+    // (the cel must be locked) and kept while the cel lives; null when they
+    // do not fit in the prepared forms' memory budget.
+    const CCelSpans *GetSpans();
+
     static constexpr uint32_t kCelCode = 0x43454C20;  // 'CEL '
 
 private:
@@ -80,4 +87,6 @@ private:
     int32_t m_nLinzLength;
     // Rows up to and including the first that ends the picture (code 1).
     int32_t m_nPictureRows;
+    std::unique_ptr<CCelSpans> m_pSpans;
+    bool m_bSpansTried = false;
 };

@@ -1,9 +1,11 @@
 #include "SSprite.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
+#include "CCelSpans.h"
 #include "PlatformServices.h"
 #include "SPaletteTable.h"
 #include "SRLEDecoder.h"
@@ -193,6 +195,18 @@ void SSprite::DrawUnscaled(uint8_t *bits, int32_t stride, int32_t bufferHeight, 
     if (!mask || IsChanged()) {
         decoder.m_bClipRight = clipped.right < unclipped.right;
         decoder.m_nClipRight = clipped.right;
+        // The prepared rows write what the transparent decoder writes, a
+        // copy per run of visible pixels.
+        if (const CCelSpans *spans = m_pCel->GetSpans()) {
+            int32_t end = decoder.m_bClipRight ? clipped.right + 1 : INT32_MAX;
+            int32_t rows = spans->GetRowCount();
+            for (int32_t y = clipped.top; y <= clipped.bottom; ++y) {
+                int32_t r = skip + (y - clipped.top);
+                if (r >= rows) break;
+                spans->DrawRow(r, RowAt(bits, stride, bufferHeight, y), unclipped.left, end);
+            }
+            return;
+        }
         for (int32_t y = clipped.top; y <= clipped.bottom; ++y) {
             const uint8_t *row = m_pCel->GetRow(skip + (y - clipped.top));
             if (!row) break;

@@ -1,6 +1,7 @@
 #pragma once
 // Script-runtime state shared with the engine main and the general
 // statements: the quit flag, `keyaborts`, the first error of an event.
+#include <cstddef>
 #include <cstdint>
 
 #include "script_types.h"
@@ -98,3 +99,112 @@ void runt_set_disk_cache_reset_hook(void (*hook)());
 void runt_set_disk_copy_source_hook(bool (*hook)(const uint8_t *path, uint8_t *source));
 // Registers `mountedcd` (setter and getter).
 void runt_register_volume_handlers();
+
+// --- the engine state record 'RUNT' and the boot file ---
+// The record a save game stores byte for byte: 612 bytes, little-endian,
+// laid out as on disk. Where the original kept a pointer or a handle, ours
+// keeps a 32-bit id (the boot file's VirtualFile id, a colour-transform node,
+// an object table's slot in runt_table_handle) that is re-established on
+// load. Records of later subsystems (stage, set, puppet, camera) are kept as
+// their raw bytes here; their owners give them structure.
+#pragma pack(push, 1)
+struct RuntLight {
+    int16_t gain_red, gain_green, gain_blue;
+    int16_t offset_red, offset_green, offset_blue;
+};
+struct RuntTable {
+    uint32_t handle_id;  // slot + 1 in runt_table_handle, 0 for none
+    int32_t count;
+};
+struct RuntState {
+    uint32_t version;        // 0x50000
+    FourCharCode tag;        // 'RUNT'
+    uint8_t zero[16];
+    int16_t depth;           // 16 or 32
+    int16_t width, height;   // the stage
+    int16_t offset_v, offset_h;  // the stage's offsets in the stage window
+    Rect bounds;             // {0, 0, height, width}
+    uint32_t boot_file_id;
+    RuntLight screen_light;
+    int32_t screen_node;
+    int16_t effect_depth;
+    int16_t keyaborts;
+    int32_t frame_counter;
+    int32_t framerate;
+    int16_t movie_flags;
+    RuntLight movie_light;
+    int32_t movie_node;
+    RuntTable actors, casts, props, shops, tracks;
+    uint8_t stage[60];
+    RuntLight stage_light;
+    int32_t stage_node;
+    uint8_t set[116];
+    RuntLight set_light;
+    int32_t set_node;
+    int32_t panorama[4];
+    uint8_t puppet[168];
+    RuntLight puppet_light;
+    int32_t puppet_node;
+    uint8_t camera[72];
+};
+#pragma pack(pop)
+static_assert(sizeof(RuntState) == 612, "'RUNT' is a 612-byte record");
+static_assert(offsetof(RuntState, depth) == 24 && offsetof(RuntState, bounds) == 34);
+static_assert(offsetof(RuntState, boot_file_id) == 42 && offsetof(RuntState, screen_node) == 58);
+static_assert(offsetof(RuntState, effect_depth) == 62 && offsetof(RuntState, movie_flags) == 74);
+static_assert(offsetof(RuntState, movie_node) == 88 && offsetof(RuntState, actors) == 92);
+static_assert(offsetof(RuntState, tracks) == 124 && offsetof(RuntState, stage) == 132);
+static_assert(offsetof(RuntState, stage_node) == 204 && offsetof(RuntState, set) == 208);
+static_assert(offsetof(RuntState, set_node) == 336 && offsetof(RuntState, panorama) == 340);
+static_assert(offsetof(RuntState, puppet) == 356 && offsetof(RuntState, puppet_node) == 536);
+static_assert(offsetof(RuntState, camera) == 540);
+
+extern RuntState runt_state;
+// The five object tables (actors, casts, props, shops, tracks), by slot.
+enum { RUNT_TABLE_COUNT = 5 };
+MemHandle runt_table_handle(int32_t slot);
+// The record's bytes as stored (little-endian, field by field).
+void runt_state_to_bytes(const RuntState *s, uint8_t out[612]);
+
+// The boot path (a VolumePath): bootfile.boot in the program's folder at
+// start-up, changed by the open dialog and by an `open` message.
+extern uint8_t runt_boot_path[256];
+// The open boot file (null while none is open).
+extern VirtualFile *runt_boot_file;
+// Opens the boot file at the boot path and prepares the title: 0, or 107
+// when the user cancelled the open dialog.
+ResultCode runt_open_boot();
+void runt_close_boot();
+void runt_init_state();
+void runt_close_all_objects();
+
+// Message senders to the boot chain (boot script, post script), the post
+// chain and the server chain (server script, post script).
+ScriptError runt_send_to_boot(ScriptContext *caller, ScriptToken *message, VarTable *locals, ScriptValue *result,
+                              int32_t *count);
+ScriptError runt_send_to_post(ScriptContext *caller, ScriptToken *message, VarTable *locals, ScriptValue *result,
+                              int32_t *count);
+ScriptError runt_send_to_server(ScriptContext *caller, ScriptToken *message, VarTable *locals, ScriptValue *result,
+                                int32_t *count);
+// Compile a message text and deliver it with a pseudo-context caller.
+ScriptError runt_send_text_to_boot(const uint8_t *text);
+ScriptError runt_send_text_to_server(const uint8_t *text);
+// Delivers name("text") to the boot chain, built as tokens so that every
+// byte of the text reaches the handler as it is.
+ScriptError runt_send_text_argument_to_boot(const char *handler, const uint8_t *text);
+// Registers the senders and the script edit requests.
+void runt_register_boot_handlers();
+
+// The stage window "Runtime" and its handler (window kind 1).
+struct DrawPort;
+struct EventRecord;
+extern DrawPort *runt_stage_port;
+void runt_open_stage_window();
+void runt_close_stage_window();
+int32_t runt_stage_window_event(DrawPort *port, int16_t code, intptr_t argument);
+// Keeps the tick, modifiers and button of stage mouse and key events.
+void runt_note_event(const EventRecord *e);
+// 0 modifiers, 1 tick, 2 button (-1 for keys); anything else -1.
+int32_t runt_event_info(int16_t which);
+// Set when boot() was sent since the boot file opened.
+extern bool runt_boot_sent;

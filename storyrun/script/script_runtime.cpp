@@ -15,6 +15,7 @@ void script_init_core() {
     funx_register_builtins();
     coma_register_general();
     runt_register_volume_handlers();
+    runt_register_boot_handlers();
     coma_register_statements();
 }
 

@@ -1,9 +1,12 @@
 // Sprites and the compositor: bounds, clipping, depth order, and the
 // dirty-cell path checked against full redraws of random scenes.
+#include <climits>
 #include <random>
 #include <vector>
 
+#include "CCelSpans.h"
 #include "SCompositor.h"
+#include "SRLEDecoder.h"
 #include "SSprite.h"
 #include "cel_fixture.h"
 #include "graphics_fixture.h"
@@ -263,6 +266,147 @@ TEST_F(CompositorTest, DirtyCellsMatchFullRedrawsOfRandomScenes) {
             ASSERT_EQ(ShownPicture(), Back()) << "seed " << seed << " frame " << frame;
         }
     }
+}
+
+// ---- prepared rows ------------------------------------------------------------
+
+// Pictures with every kind of row: solid, transparent specks alone and in
+// pairs (inside literals), long transparent stretches, runs past 255,
+// transparent or opaque edges, empty rows.
+CCelData *VariedPicture(CelStore &cels, std::mt19937 &rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int w = pick(0, 3) ? pick(1, 140) : pick(256, 700), h = pick(1, 90);
+    int style = pick(0, 4), tone = pick(10, 200);
+    return cels.Paint(w, h, pick(-30, 30), pick(-30, 30), [=](int x, int y) {
+        switch (style) {
+        case 0: return tone;                                                  // one run per row
+        case 1: return (x * 5 + y * 3) % 7 < 2 ? 0 : tone + (x / 2) % 40;     // specks in literals
+        case 2: return (x / 4 + y) % 3 == 0 ? 0 : tone + (x * 13 + y) % 3;    // runs and holes mixed
+        case 3: return y % 4 == 0 || x < y % 9 ? 0 : tone + (x / 7) % 5;      // empty rows, left margins
+        default: {
+            int dx = x - w / 2, dy = y - h / 2;                               // a disc: transparent corners
+            return dx * dx + dy * dy > (w / 2) * (h / 2) ? 0 : tone + (dx + dy) % 17 + 17;
+        }
+        }
+    });
+}
+
+// Row by row, the prepared runs write exactly what the transparent row
+// decoder writes, at every offset (left of x 0 included) and right clip.
+TEST_F(CompositorTest, PreparedRowsWriteWhatTheDecoderWrites) {
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int picture = 0; picture < 60; ++picture) {
+        CCelData *cel = VariedPicture(cels, rng);
+        cel->Lock();
+        const CCelSpans *spans = cel->GetSpans();
+        ASSERT_NE(spans, nullptr);
+        ASSERT_EQ(spans->GetRowCount(), cel->GetHeight());
+        int w = cel->GetWidth();
+        for (int r = 0; r < spans->GetRowCount(); ++r) {
+            for (int trial = 0; trial < 6; ++trial) {
+                int offset = trial == 0 ? 0 : pick(-w - 5, 40);
+                int end = trial == 1 ? INT32_MAX : pick(0, w + 50);
+                std::vector<uint8_t> plain(w + 100, 0xEE), fast(w + 100, 0xEE);
+                SRLEDecoder d;
+                d.m_pDest = plain.data();
+                d.m_nRowOffset = offset;
+                d.m_bClipRight = end != INT32_MAX;
+                d.m_nClipRight = end - 1;
+                d.DrawTransparent(cel->GetRow(r));
+                spans->DrawRow(r, fast.data(), offset, end);
+                ASSERT_EQ(fast, plain) << "picture " << picture << " row " << r << " offset " << offset << " end "
+                                       << end;
+            }
+        }
+        cel->Unlock();
+    }
+}
+
+// Sprites drawn whole through the prepared rows leave the buffer as the
+// row decoder does, placed across every edge of the screen and of smaller
+// clips; a cel whose prepared form does not fit the budget is decoded.
+TEST_F(CompositorTest, PreparedSpritesDrawWhatTheDecoderDraws) {
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int picture = 0; picture < 40; ++picture) {
+        CCelData *fast = VariedPicture(cels, rng);
+        // A copy of the same chunk: the budget is empty while it prepares,
+        // so it keeps being decoded.
+        fast->Lock();
+        std::vector<uint8_t> chunk(static_cast<const uint8_t *>(PMemory::Lock(fast->GetHandle())),
+                                   static_cast<const uint8_t *>(PMemory::Lock(fast->GetHandle())) +
+                                       PMemory::GetSize(fast->GetHandle()));
+        PMemory::Unlock(fast->GetHandle());
+        PMemory::Unlock(fast->GetHandle());
+        ASSERT_NE(fast->GetSpans(), nullptr);
+        fast->Unlock();
+        PMemHandle *h = PMemory::AllocHandle(static_cast<int32_t>(chunk.size()), 0);
+        std::copy(chunk.begin(), chunk.end(), static_cast<uint8_t *>(PMemory::Lock(h)));
+        PMemory::Unlock(h);
+        {
+            CCelData plain(h, "test");
+            size_t budget = CCelSpans::SetBudget(0);
+            plain.Lock();
+            EXPECT_EQ(plain.GetSpans(), nullptr);
+            plain.Unlock();
+            CCelSpans::SetBudget(budget);
+
+            int w = fast->GetWidth(), ht = fast->GetHeight();
+            SRect cr;
+            fast->GetRect(cr);
+            for (int place = 0; place < 12; ++place) {
+                SRect clip = place % 3 == 0 ? SRect(pick(0, 200), pick(0, 150), pick(300, 639), pick(250, 479))
+                                            : SRect(0, 0, 639, 479);
+                // Straddling the clip's left, right, top or bottom edge,
+                // or a corner, or wholly inside.
+                int left = (place % 4 == 0)   ? clip.left - pick(1, w)
+                           : (place % 4 == 1) ? clip.right - pick(0, w - 1)
+                                              : pick(clip.left, clip.right);
+                int top = (place % 5 == 0)   ? clip.top - pick(1, ht)
+                          : (place % 5 == 1) ? clip.bottom - pick(0, ht - 1)
+                                             : pick(clip.top, clip.bottom);
+                std::vector<uint8_t> outs[2];
+                CCelData *which[2] = {fast, &plain};
+                for (int k = 0; k < 2; ++k) {
+                    back->Clear(0);
+                    back->FillRect(3, SRect(0, 0, 320, 240));  // a backdrop the transparent pixels keep
+                    SSprite s;
+                    s.SetCel(which[k]);
+                    s.SetX(left + cr.left);
+                    s.SetY(top + cr.top);
+                    s.DrawAll(back->GetBits(), back->GetStride(), 480, clip);
+                    outs[k] = Back();
+                }
+                ASSERT_EQ(outs[0], outs[1]) << "picture " << picture << " at " << left << "," << top;
+            }
+        }
+        PMemory::FreeHandle(h);
+    }
+}
+
+// The prepared forms count against the shared budget while their cels live.
+TEST_F(CompositorTest, PreparedRowsAreBoundedAndReleased) {
+    size_t before = CCelSpans::GetBytesInUse();
+    {
+        CelStore store;
+        CCelData *cel = store.Paint(300, 200, 0, 0, [](int x, int y) { return (x + y) % 11 ? 20 + x % 50 : 0; });
+        cel->Lock();
+        const CCelSpans *spans = cel->GetSpans();
+        ASSERT_NE(spans, nullptr);
+        EXPECT_EQ(cel->GetSpans(), spans);  // built once
+        EXPECT_GE(spans->GetBytes(), size_t(300 * 200 * 10 / 11));
+        EXPECT_EQ(CCelSpans::GetBytesInUse(), before + spans->GetBytes());
+        // A budget that is full: the next cel is not prepared.
+        size_t budget = CCelSpans::SetBudget(CCelSpans::GetBytesInUse() + 100);
+        CCelData *other = store.Paint(300, 200, 0, 0, [](int, int) { return 9; });
+        other->Lock();
+        EXPECT_EQ(other->GetSpans(), nullptr);
+        other->Unlock();
+        CCelSpans::SetBudget(budget);
+        cel->Unlock();
+    }
+    EXPECT_EQ(CCelSpans::GetBytesInUse(), before);
 }
 
 }  // namespace

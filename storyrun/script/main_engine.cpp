@@ -1,0 +1,442 @@
+// The engine main on the main thread: start-up, the outer loop over boot
+// file runs, the inner loop that routes window events, and shutdown.
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "boat_args.h"
+#include "boat_keywords.h"
+#include "coma_hooks.h"
+#include "menu.h"
+#include "exec.h"
+#include "host/clock.h"
+#include "host/host.h"
+#include "host/input.h"
+#include "host/thread.h"
+#include "host/window.h"
+#include "main_engine.h"
+#include "platform/hotf.h"
+#include "platform/pdra_draw.h"
+#include "platform/pdra.h"
+#include "platform/pevt.h"
+#include "platform/prim.h"
+#include "platform/puti_dialogs.h"
+#include "platform/pwin.h"
+#include "platform/virt.h"
+#include "platform/volume.h"
+#include "platform/wave.h"
+#include "runt.h"
+#include "script_runtime.h"
+#include "view/glut.h"
+
+MainHooks main_hooks;
+void (*main_trace)(const char *step);
+void (*main_event_log)(const EventRecord *event);
+const Rect main_no_clip{-20000, -20000, 20000, 20000};
+
+namespace {
+
+enum { READ_AHEAD_BUFFER = 1 << 20 };
+
+Ticks next_null_time;
+int64_t passes;
+ProgramResource cursors[3];
+
+void hook(const char *step, void (*f)()) {
+    main_step(step);
+    if (f) f();
+}
+
+DrawPort *message_port() { return main_hooks.message_port ? main_hooks.message_port() : nullptr; }
+DrawPort *debugger_port() { return main_hooks.debugger_port ? main_hooks.debugger_port() : nullptr; }
+
+void send_to(DrawPort *port, int16_t code, intptr_t argument) {
+    if (port) main_route_window_event(port, code, argument);
+}
+
+// bootfile.boot in the program's own folder.
+void default_boot_path() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string folder = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./storyrun");
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    PStringBuffer name;
+    puti_make_file_name(reinterpret_cast<const PString *>("\x08" "bootfile"), fourcc("BOOT"), name);
+    std::string native = folder + std::string(reinterpret_cast<const char *>(name + 1), name[0]);
+    wins_native_to_volume(native.c_str(), runt_boot_path);
+}
+
+// The engine's answers to what the statements ask of it: the stage window,
+// the engine state record and the stage window's events.
+void install_engine_ops() {
+    coma_engine.stage_port = [] { return runt_stage_port; };
+    coma_engine.get_framerate = [] { return runt_state.framerate; };
+    coma_engine.set_framerate = [](int32_t v) { runt_state.framerate = v; };
+    coma_engine.frame_counter = [] { return runt_state.frame_counter; };
+    coma_engine.add_effect_depth = [](int16_t d) { runt_state.effect_depth = static_cast<int16_t>(runt_state.effect_depth + d); };
+    coma_engine.clear_movie_flags = [] { runt_state.movie_flags = 0; };
+    coma_engine.event_info = runt_event_info;
+    coma_engine.stage_geometry = [](int16_t *depth, int16_t *width, int16_t *height) {
+        *depth = runt_state.depth;
+        *width = runt_state.width;
+        *height = runt_state.height;
+    };
+    coma_engine.light_group = [](int16_t group, int32_t *node, ColorTransform **t) {
+        RuntLight *lights[6] = {nullptr, &runt_state.screen_light, &runt_state.stage_light, &runt_state.set_light,
+                                &runt_state.movie_light, &runt_state.puppet_light};
+        const int32_t nodes[6] = {-1, runt_state.screen_node, runt_state.stage_node, runt_state.set_node,
+                                  runt_state.movie_node, runt_state.puppet_node};
+        if (group < 1 || group > 5) return false;
+        static_assert(sizeof(RuntLight) == sizeof(ColorTransform));
+        *node = nodes[group];
+        *t = reinterpret_cast<ColorTransform *>(lights[group]);
+        return true;
+    };
+    coma_engine.refresh_caption = [] {
+        if (runt_boot_file)
+            pwin_set_frame_caption(reinterpret_cast<const PString *>("\x0B" " Bootfile: "), runt_boot_path);
+        else
+            pwin_set_frame_caption(nullptr, nullptr);
+    };
+    coma_engine.stage_window_event = [](int16_t code) { main_route_window_event(runt_stage_port, code, 0); };
+    // Statements draw on ports through the port drawing layer.
+    coma_draw.reset_state = pdra_reset_state;
+    coma_draw.move_to = pdra_move_to;
+    coma_draw.set_font_name = pdra_set_font_name;
+    coma_draw.set_font_size = pdra_set_font_size;
+    coma_draw.draw_text = pdra_draw_string;
+    coma_draw.string_width = pdra_string_width;
+    coma_draw.fill_window = [](DrawPort *port) {
+        Rect all{0, 0, port->height, port->width};
+        pdra_fill_rect(port, &all);
+    };
+}
+
+// The subsystems that exist take their places in the order; a hook a test
+// has set stays.
+void install_hooks() {
+    MainHooks &h = main_hooks;
+    if (!h.script_menus_start) h.script_menus_start = menu_init;
+    if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
+    if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
+    if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
+    if (!h.text_buffer_free) h.text_buffer_free = coma_free_text_buffer;
+    if (!h.reset_drawing) h.reset_drawing = pdra_reset_state;
+    if (!h.fill_foreground) h.fill_foreground = pdra_fill_rect;
+}
+
+void start_up() {
+    install_hooks();
+    main_step("memory");
+    if (mem_get_zone_size() == 0) mem_init_zones();  // the process's zones, made once
+    main_step("main window");
+    pwin_create_main_window(0, 1, 0);
+    main_step("utilities");
+    puti_init_utilities();
+    hook("depth mask", main_hooks.depth_mask_start);
+    // The document types are registered with the desktop only by the
+    // explicit --register action, never at every start.
+    main_step("boot path");
+    default_boot_path();
+    main_step("read-ahead");
+    if (ResultCode r = hotf_init_queue(READ_AHEAD_BUFFER)) ERR_FATAL(r, 0);
+    main_step("cursors");
+    const int16_t numbers[3] = {2000, 9000, 4000};
+    for (int i = 0; i < 3; i++) cursors[i] = puti_load_numbered_resource(fourcc("CURS"), numbers[i]);
+    if (cursors[0]) puti_set_cursor(static_cast<CursorHandle>(cursors[0]));
+    main_step("colour transforms");
+    glut_init();
+    main_step("stage window");
+    runt_open_stage_window();
+    hook("message window", main_hooks.message_window_open);
+    hook("debugger window", main_hooks.debugger_window_open);
+    main_step("sound");
+    wave_init_sound();
+    hook("disk cache", main_hooks.disk_cache_start);
+    main_step("script core");
+    script_init_core();
+    install_engine_ops();
+    hook("script menus", main_hooks.script_menus_start);
+    main_step("script cache");
+    runt_init_cache();
+}
+
+void shut_down() {
+    // What the run left on screen, before any window goes.
+    host_window_write_screenshots();
+    main_step("close files");
+    virt_close_all_files();
+    hook("script menus free", main_hooks.script_menus_free);
+    main_step("text slots free");
+    exec_free_values();
+    main_step("script cache free");
+    runt_stop_cache();
+    hook("disk cache free", main_hooks.disk_cache_free);
+    hook("message window free", main_hooks.message_window_free);
+    main_step("sound stop");
+    wave_shutdown_sound();
+    hook("debugger free", main_hooks.debugger_free);
+    hook("full screen leave", main_hooks.full_screen_leave);
+    main_step("cursors release");
+    for (ProgramResource &c : cursors) {
+        if (c) puti_release_resource(c, fourcc("CURS"));
+        c = nullptr;
+    }
+    main_step("window positions");
+    if (DrawPort *p = message_port()) boat_save_window_rect(p, fourcc("msgs"));
+    if (DrawPort *p = debugger_port()) boat_save_window_rect(p, fourcc("debg"));
+    hook("message window close", main_hooks.message_window_close);
+    hook("debugger window close", main_hooks.debugger_window_close);
+    main_step("stage window close");
+    runt_close_stage_window();
+    main_step("read-ahead free");
+    hotf_free_queue();
+    main_step("colour transforms free");
+    glut_shutdown();
+    hook("menu bar free", main_hooks.menu_bar_free);
+    hook("depth mask free", main_hooks.depth_mask_free);
+    main_step("main window close");
+    pwin_destroy_main_window();
+}
+
+// An `open` of a boot file waiting as the first message (the command line's
+// or an early drop) replaces the default boot path before anything is
+// opened, so no dialog asks for a file the user already named.
+void take_opening_message() {
+    EventRecord e;
+    if (!pevt_peek_event(EVT_MESSAGE, &e)) return;
+    ArgumentList *args = boat_parse_arguments(reinterpret_cast<const uint8_t *>(e.data[0]));
+    const bool open = args->command[0] == 4 && boat_equal_nocase(args->command + 1, 4,
+                                                                 reinterpret_cast<const uint8_t *>("open"), 4);
+    mem_dispose_pointer(args);
+    if (!open) return;
+    if (!pevt_get_event(EVT_MESSAGE, &e)) return;
+    if (main_event_log) main_event_log(&e);
+    main_handle_message_event(reinterpret_cast<const uint8_t *>(e.data[0]));
+    runt_quit_flag = 0;
+}
+
+bool document_window_shown() {
+    for (DrawPort *p = pdra_first_port(); p; p = p->next)
+        if (p->kind == PORT_KIND_DOCUMENT && p->window && pwin_is_window_visible(p)) return true;
+    return false;
+}
+
+void handle_event(EventRecord *e) {
+    if (main_event_log) main_event_log(e);
+    next_null_time = puti_get_ticks() + MAIN_NULL_EVENT_TICKS;
+    const intptr_t point = prim_point_to_long(e->where);
+    switch (e->kind) {
+    case EVT_MOUSE_DOWN:
+        runt_note_event(e);
+        main_route_window_event(e->port, WEV_MOUSE_DOWN, point);
+        break;
+    case EVT_MOUSE_UP:
+        runt_note_event(e);
+        main_route_window_event(e->port, WEV_MOUSE_UP, point);
+        break;
+    case EVT_MOUSE_MOVED:
+        runt_note_event(e);
+        main_route_window_event(e->port, WEV_MOUSE_MOVED, point);
+        break;
+    case EVT_KEY_DOWN:
+    case EVT_KEY_REPEAT:
+    case EVT_KEY_UP: {
+        runt_note_event(e);
+        const int16_t code = e->kind == EVT_KEY_DOWN ? WEV_KEY_DOWN : e->kind == EVT_KEY_REPEAT ? WEV_KEY_REPEAT
+                                                                                                 : WEV_KEY_UP;
+        main_route_window_event(e->port, code, e->data[0]);
+        break;
+    }
+    case EVT_UPDATE: {
+        if (runt_quit_flag) break;
+        Rect r;
+        pevt_event_rect(e, &r);
+        main_route_window_event(e->port, WEV_UPDATE, reinterpret_cast<intptr_t>(&r));
+        break;
+    }
+    case EVT_ACTIVATE: main_route_window_event(e->port, WEV_ACTIVATE, e->data[0]); break;
+    case EVT_WINDOW_MOVED: {
+        Rect r;
+        pevt_event_rect(e, &r);
+        main_route_window_event(e->port, WEV_MOVED, reinterpret_cast<intptr_t>(&r));
+        break;
+    }
+    case EVT_CLOSE_BOX: main_route_window_event(e->port, WEV_CLOSE_BOX, 0); break;
+    case EVT_MENU_COMMAND: main_route_menu_command(static_cast<int32_t>(e->data[0])); break;
+    case EVT_MENU_INIT:
+    case EVT_SCROLLED: main_event_hook(e); break;
+    case EVT_MESSAGE: main_handle_message_event(reinterpret_cast<const uint8_t *>(e->data[0])); break;
+    default: puti_show_note(reinterpret_cast<const PString *>("\x0E" "Bad event code!")); break;
+    }
+}
+
+// Lets the event thread finish a pass, so that everything due is queued.
+void settle() {
+    pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
+}
+
+// After a pass that handled no event: sleep until the next tick or until an
+// event is posted, whichever comes first. Headless, this loop owns the
+// virtual clock, so the wait moves time on to the next tick at once; the
+// run ends when the input script has nothing more to give and no script
+// error waits to be shown.
+void wait_for_tick_or_event() {
+    const int64_t elapsed = static_cast<uint32_t>(puti_get_milliseconds());
+    const int64_t tick = elapsed * 3 / 50;
+    const int64_t next_tick_ms = ((tick + 1) * 50 + 2) / 3;
+    const uint64_t deadline = host_clock_ms() + static_cast<uint64_t>(next_tick_ms - elapsed);
+    if (!host_is_headless() || !host_clock_is_virtual()) {
+        host_signal_wait_until(pevt_posted_signal(), deadline);
+        return;
+    }
+    settle();
+    // A menu delivery waiting for the engine goes through at the next idle
+    // pump before time moves on.
+    if (pevt_queue_count() > 0 || pevt_menu_pending()) return;
+    if (host_input_next_script_time() == 0 && !runt_error_pending()) {
+        runt_quit_flag = 1;
+        return;
+    }
+    host_clock_advance_to(deadline);
+    settle();
+}
+
+void inner_pass() {
+    passes++;
+    std::this_thread::yield();
+    if (ResultCode r = virt_flush_all()) ERR_FATAL(r, 0);
+    send_to(message_port(), WEV_IDLE, 0);
+    send_to(debugger_port(), WEV_IDLE, 0);
+    send_to(runt_stage_port, WEV_IDLE, 0);
+    pevt_idle_pump(main_event_hook);
+    bool had_event = false;
+    EventRecord e;
+    while (pevt_get_event(EVT_ALL, &e)) {
+        had_event = true;
+        handle_event(&e);
+    }
+    if (!had_event && puti_get_ticks() >= next_null_time && document_window_shown()) {
+        send_to(message_port(), WEV_NULL, 0);
+        send_to(runt_stage_port, WEV_NULL, 0);
+        send_to(debugger_port(), WEV_NULL, 0);
+    }
+    if (!had_event && runt_quit_flag == 0) wait_for_tick_or_event();
+}
+
+}  // namespace
+
+void main_step(const char *step) {
+    if (main_trace) main_trace(step);
+}
+
+int64_t main_pass_count() { return passes; }
+
+void main_display_rect(Rect *out) {
+    int w = 0, h = 0;
+    host_screen_size(&w, &h);
+    *out = Rect{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+}
+
+int32_t main_route_window_event(DrawPort *window, int16_t code, intptr_t argument) {
+    if (!window) return -3;
+    WindowInfo info;
+    pwin_get_window_info(window, &info);
+    switch (info.words[3]) {
+    case MAIN_WINDOW_STAGE: return runt_stage_window_event(window, code, argument);
+    case MAIN_WINDOW_MESSAGES:
+        return main_hooks.message_window_event ? main_hooks.message_window_event(window, code, argument) : 0;
+    case MAIN_WINDOW_DEBUGGER:
+        return main_hooks.debugger_window_event ? main_hooks.debugger_window_event(window, code, argument) : 0;
+    default: return info.words[3] - 3;
+    }
+}
+
+int32_t main_route_menu_command(int32_t command_id) {
+    PStringBuffer text;
+    text[0] = 0;
+    if (main_hooks.menu_item_of_command) {
+        if (int16_t err = main_hooks.menu_item_of_command(command_id, text)) return err;
+    } else if (!puti_find_menu_text(puti_installed_menu_bar(), command_id, text)) {
+        return 0;
+    }
+    return main_route_window_event(runt_stage_port, WEV_MENU_COMMAND, reinterpret_cast<intptr_t>(text));
+}
+
+void main_begin_window_drawing(DrawPort *window, const Rect *clip) {
+    main_route_window_event(window, WEV_BEGIN_DRAWING, reinterpret_cast<intptr_t>(clip));
+}
+
+void main_end_window_drawing(DrawPort *window) { main_route_window_event(window, WEV_END_DRAWING, 0); }
+
+int32_t main_event_hook(EventRecord *event) {
+    switch (event->kind) {
+    case EVT_MENU_INIT:
+        if (main_hooks.menu_reinstall) main_hooks.menu_reinstall();
+        return 1;
+    case EVT_SCROLLED:
+        main_route_window_event(event->port, WEV_UPDATE, 0);
+        return 1;
+    default: return 0;
+    }
+}
+
+void main_handle_message_event(const uint8_t *text) {
+    ArgumentList *args = boat_parse_arguments(text);
+    auto is = [&](const char *word) {
+        size_t n = std::strlen(word);
+        return args->command[0] == n &&
+               boat_equal_nocase(args->command + 1, static_cast<int32_t>(n), reinterpret_cast<const uint8_t *>(word),
+                                 static_cast<int32_t>(n));
+    };
+    bool known = true;
+    if (is("new") && args->count == 0) {
+        // nothing to do
+    } else if (is("quit") && args->count == 0) {
+        runt_quit_flag = 1;
+    } else if (is("open") && args->count == 1 && args->arguments[0].type == ARG_TEXT) {
+        // Only a boot file restarts the engine; other files are ignored.
+        PStringBuffer ext, boot_ext;
+        puti_get_extension(args->arguments[0].text, ext);
+        puti_type_to_extension(fourcc("BOOT"), boot_ext);
+        if (boat_equal_nocase(ext + 1, ext[0], boot_ext + 1, boot_ext[0])) {
+            puti_copy_pstring(args->arguments[0].text, runt_boot_path);
+            runt_quit_flag = 2;
+        }
+    } else {
+        known = false;
+    }
+    mem_dispose_pointer(args);
+    if (known) return;
+    static const char k_prefix[] = "Command line error: '";
+    PStringBuffer note;
+    puti_pstring_from_cstring(k_prefix, note);
+    const int room = PSTRING_MAX - note[0];
+    const int n = text[0] < room ? text[0] : room;
+    std::memcpy(note + 1 + note[0], text + 1, static_cast<size_t>(n));
+    note[0] = static_cast<uint8_t>(note[0] + n);
+    puti_show_note(note);
+}
+
+void main_run_engine() {
+    passes = 0;
+    start_up();
+    bool first = true;
+    for (;;) {
+        runt_quit_flag = 0;
+        if (first) take_opening_message();
+        first = false;
+        if (runt_open_boot()) break;
+        main_step("boot open");
+        send_to(message_port(), WEV_UPDATE, 0);
+        next_null_time = puti_get_ticks() + MAIN_NULL_EVENT_TICKS;
+        while (runt_quit_flag == 0) inner_pass();
+        hook("network close", main_hooks.network_close);
+        runt_close_boot();
+        main_step("boot close");
+        if (runt_quit_flag != 2) break;
+    }
+    shut_down();
+}

@@ -1,0 +1,164 @@
+// mktitle MANIFEST OUT.boot
+//
+// Builds a boot file from a manifest (a text file; names in it are relative
+// to its folder) and script sources, with the engine's own tokenizer and
+// star-file code:
+//
+//   # a comment
+//   stage WIDTH HEIGHT [DEPTH]      the stage size (1..4096) and colour depth
+//   script NUMBER FILE              a script source as resource 1, 2 or 3
+//                                   (boot, post and server script)
+//
+// Resources 0 to 4 are always written: the header, the three scripts (an
+// empty script where none is given) and an empty 'VARS' table of permanents.
+// Sources are UTF-8 with LF or CR LF line ends; they are stored as Mac OS
+// Roman with CR line ends, and a character that has no Mac OS Roman form is
+// refused with its line. The file is written beside OUT and renamed over it
+// once it is complete and has passed the star-file check.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/charset.h"
+#include "host/host.h"
+#include "platform/mem.h"
+#include "script_runtime.h"
+#include "title_writer.h"
+
+namespace {
+
+struct Manifest {
+    int width = 640, height = 480, depth = 16;
+    std::string scripts[4];  // by resource number 1..3
+};
+
+int fail(const std::string &what) {
+    std::fprintf(stderr, "mktitle: %s\n", what.c_str());
+    return 1;
+}
+
+bool read_file(const std::string &path, std::string *out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool parse_manifest(const std::string &path, Manifest *m, std::string *error) {
+    std::string text;
+    if (!read_file(path, &text)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+    std::istringstream lines(text);
+    std::string line;
+    for (int n = 1; std::getline(lines, line); n++) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == '#') continue;
+        const std::string where = path + ":" + std::to_string(n) + ": ";
+        if (word == "stage") {
+            int depth = 16;
+            if (!(words >> m->width >> m->height) || m->width < 1 || m->width > 4096 || m->height < 1 ||
+                m->height > 4096) {
+                *error = where + "stage WIDTH HEIGHT [DEPTH], sizes 1..4096";
+                return false;
+            }
+            if (words >> depth && depth != 16 && depth != 32) {
+                *error = where + "the depth is 16 or 32";
+                return false;
+            }
+            m->depth = depth;
+        } else if (word == "script") {
+            int number = 0;
+            std::string file;
+            if (!(words >> number >> file) || number < 1 || number > 3) {
+                *error = where + "script NUMBER FILE, NUMBER 1 (boot), 2 (post) or 3 (server)";
+                return false;
+            }
+            m->scripts[number] = file[0] == '/' ? file : folder + file;
+        } else {
+            *error = where + "unknown line '" + word + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// UTF-8 source to Mac OS Roman with CR line ends; false (with the line) when
+// a character has no Mac OS Roman form.
+bool convert_source(const std::string &utf8, const std::string &name, std::string *out, std::string *error) {
+    out->clear();
+    std::istringstream lines(utf8);
+    std::string line;
+    for (int n = 1; std::getline(lines, line); n++) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<char> roman(line.size() + 1);
+        size_t len = 0;
+        if (!host_from_utf8(HOST_CHARSET_MAC_ROMAN, line.data(), line.size(), roman.data(), roman.size(), &len)) {
+            *error = name + ":" + std::to_string(n) + ": a character has no Mac OS Roman form";
+            return false;
+        }
+        out->append(roman.data(), len);
+        out->push_back('\r');
+    }
+    return true;
+}
+
+bool compile(const std::string &file, std::vector<uint8_t> *out, std::string *error) {
+    std::string text;
+    if (!file.empty()) {
+        std::string utf8;
+        if (!read_file(file, &utf8)) {
+            *error = "cannot read " + file;
+            return false;
+        }
+        if (!convert_source(utf8, file, &text, error)) return false;
+    }
+    std::string fault;
+    if (title_compile(text, out, &fault)) return true;
+    *error = file + ": " + fault;
+    return false;
+}
+
+std::string absolute(const std::string &file) {
+    if (!file.empty() && file[0] == '/') return file;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return file;
+    return std::string(cwd) + "/" + file;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mktitle MANIFEST OUT.boot\n");
+        return 2;
+    }
+    setenv("HOST_VIDEO", "headless", 1);
+    setenv("HOST_AUDIO", "none", 1);
+    host_init_options options{"mktitle", "mktitle", HOST_CHARSET_MAC_ROMAN};
+    host_init(&options);
+    mem_init_zones();
+    script_init_core();
+
+    Manifest m;
+    std::string error;
+    if (!parse_manifest(argv[1], &m, &error)) return fail(error);
+    BootFileSpec spec;
+    spec.header = title_boot_header(m.depth, m.width, m.height);
+    for (int i = 1; i <= 3; i++)
+        if (!compile(m.scripts[i], &spec.scripts[i], &error)) return fail(error);
+    if (!title_write_boot_file(absolute(argv[2]), spec, &error)) return fail(error);
+    host_shutdown();
+    return 0;
+}
