@@ -1,12 +1,13 @@
 // The demo title's boot script. It counts its runs in a permanent variable,
-// builds a menu bar, draws text on the stage and answers clicks, keys and
-// menu choices.
+// builds a menu bar, writes text on the stage and answers clicks, keys and
+// menu choices with a line each.
 code boot()
   permanent runs
   global clicks
-  global said
+  global line
   runs = runs + 1
-  said = "Click the stage, press keys, or use the Demo menu."
+  clicks = 0
+  line = 4
   clearmenus()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
@@ -15,22 +16,29 @@ code boot()
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
   drawmenus()
-  redraw()
+  appname("Storyloom demo, run " @ numtostring(runs))
+  show("Storyloom demo, run " @ numtostring(runs), 1)
+  show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
+  show("Click the stage, press keys, or use the Demo menu.", 3)
 endcode
 
 code idle()
 endcode
 
-// Everything the stage shows, drawn again from the globals.
-code redraw()
-  permanent runs
-  global clicks
-  global said
-  blackscreen()
-  show("Storyloom demo, run " @ numtostring(runs), 1)
-  show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
-  show("Clicks so far: " @ numtostring(clicks), 3)
-  show(said, 5)
+// Each event is told in the window's caption and adds a line on the stage
+// below the last one. The stage is cleared to the foreground (black) and
+// text is drawn in it, so the lines show only once a scene is painted
+// behind them; when the stage is full the title starts again on a fresh
+// stage (the run count survives).
+code say(text)
+  global line
+  appname("Storyloom demo: " @ text)
+  line = line + 1
+  if line > 15
+    reboot()
+  else
+    show(text, line)
+  endif
 endcode
 
 code show(text, line)
@@ -39,20 +47,15 @@ endcode
 
 code mousedown(at)
   global clicks
-  global said
   clicks = clicks + 1
-  said = "Click at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at))
-  redraw()
+  say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)))
 endcode
 
 code keydown(name)
-  global said
-  said = "Key " @ name
-  redraw()
+  say("Key " @ name)
 endcode
 
 code menuselect(item)
-  global said
   local name
   if item = "Say hello"
     notedialog("Hello from the demo title.")
@@ -60,8 +63,7 @@ code menuselect(item)
   if item = "Ask my name"
     name = textdialog("What is your name?", "")
     if result() = "OK"
-      said = "Hello, " @ name
-      redraw()
+      say("Hello, " @ name)
     endif
   endif
   if item = "Quit"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/box.h"
 #include "host/host.h"
@@ -90,7 +91,40 @@ struct host_window {
     std::atomic<bool> present_pending;   // asked for off the video thread
     std::atomic<bool> update_pending;
     void *driver_data;
+    // The window tree (host/video/tree.cpp), under the window system's tree
+    // lock: children front first; the active (decorated) child; a child's
+    // x, y are its client area's top-left in the parent's client pixels.
+    std::vector<host_window *> children;
+    host_window *active_child = nullptr;
+    bool maximized = false;
+    int caption_state = -1;            // host_window_set_caption_state
+    void (*overlay)(host_surface *, void *) = nullptr;   // host_window_set_overlay
+    void *overlay_data = nullptr;
+    int normal_x = 0, normal_y = 0, normal_w = 0, normal_h = 0;   // before maximising
+    uint32_t background = 0xFFFFFF;    // fills client area a resize exposes
+    host_scroll_bar scroll[2] = {};    // HOST_SCROLL_HORIZONTAL, HOST_SCROLL_VERTICAL
+    host_surface *composed = nullptr;  // a top-level window with children: what is shown
 };
+
+// The window system's lock over the tree and the list of top-level windows
+// (recursive; taken before a window's own mutex and before surface locks).
+std::recursive_mutex &host_window_tree_lock(void);
+// Composes a top-level window with its children into its composed surface
+// and returns what is to be shown: the composed surface, or the window's own
+// when it has no children. Without wait, null when a child's pixels are held
+// by a drawer (host_window_lock_surface): the present is tried again later.
+host_surface *host_window_compose(host_window *root, bool wait);
+host_surface *host_window_shown_surface(host_window *root);
+// Routes a raw input event of a top-level window into its child windows: hit
+// testing, activation, dragging of captions, frames and scroll thumbs, close
+// and maximise boxes, capture. Appends what is to be delivered, in order.
+void host_window_route(const host_event &in, std::vector<host_event> &out);
+// Forgets a window in the tree's state (drag, capture) before it goes.
+void host_window_tree_forget(host_window *w);
+// A child's geometry changed: posts its moved and resized events.
+void host_window_notify_geometry(host_window *w, bool moved, bool resized);
+// Repaints the decorations and presents the top-level window of w.
+void host_window_present_root(host_window *w);
 
 // A consistent copy of what a back end shows of a window.
 struct host_window_state {
@@ -121,9 +155,10 @@ bool host_input_take_due_script(host_event *out);
 // times from now.
 void host_input_first_window_created(void);
 void host_input_queue_system_event(const host_event *ev);
-// A window is destroyed: its queued events go, so none is polled with a
-// pointer to a window that no longer exists.
+// A window goes: events still queued for it are dropped.
 void host_input_forget_window(const host_window *w);
+// Whether w is one of the top-level windows (compares pointers only).
+bool host_window_is_top_level(const host_window *w);
 void host_input_start_from_env(void);
 
 // Settings folder chosen at start.

@@ -1,12 +1,14 @@
 // The event queue and the key and button state mirror.
 #include "host/input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <strings.h>
 
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/thread.h"
@@ -42,13 +44,33 @@ void mirror(const host_event &ev) {
     }
 }
 
+// Routed events waiting to be taken: one raw event of a top-level window
+// may become several (an activation before the click it came with).
+std::deque<host_event> g_routed;
+
 bool take(host_event *out) {
-    std::lock_guard<std::mutex> lk(g_mutex);
-    if (g_queue.empty()) return false;
-    *out = g_queue.front();
-    g_queue.pop_front();
-    mirror(*out);
-    return true;
+    for (;;) {
+        host_event raw;
+        {
+            std::lock_guard<std::mutex> lk(g_mutex);
+            if (!g_routed.empty()) {
+                *out = g_routed.front();
+                g_routed.pop_front();
+                return true;
+            }
+            if (g_queue.empty()) return false;
+            raw = g_queue.front();
+            g_queue.pop_front();
+            // The mirror keeps the pointer in the top-level window's pixels.
+            mirror(raw);
+        }
+        // Into the window tree, without the queue's lock: routing moves and
+        // resizes child windows, which posts their events.
+        std::vector<host_event> routed;
+        host_window_route(raw, routed);
+        std::lock_guard<std::mutex> lk(g_mutex);
+        for (const host_event &e : routed) g_routed.push_back(e);
+    }
 }
 
 }  // namespace
@@ -65,7 +87,9 @@ void host_input_queue_system_event(const host_event *ev) {
 
 void host_input_forget_window(const host_window *w) {
     std::lock_guard<std::mutex> lk(g_mutex);
-    for (auto it = g_queue.begin(); it != g_queue.end();) it = it->window == w ? g_queue.erase(it) : it + 1;
+    auto gone = [w](const host_event &e) { return e.window == w; };
+    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(), gone), g_queue.end());
+    g_routed.erase(std::remove_if(g_routed.begin(), g_routed.end(), gone), g_routed.end());
 }
 
 void host_post_event(const host_event *ev) {
@@ -146,6 +170,7 @@ void host_input_reset(void) {
     {
         std::lock_guard<std::mutex> lk(g_mutex);
         g_queue.clear();
+        g_routed.clear();
     }
     host_input_clear_script();
     for (auto &k : g_keys) k.store(false);

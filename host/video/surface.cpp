@@ -42,6 +42,36 @@ void host_surface_destroy(host_surface *s) {
     delete s;
 }
 
+bool host_surface_resize(host_surface *s, int width, int height, uint32_t fill) {
+    if (!s || width <= 0 || height <= 0 || width > 32768 || height > 32768) return false;
+    const int bpp = host_pixel_bytes(s->format);
+    const int pitch = (width * bpp + 3) & ~3;
+    uint8_t *pixels = static_cast<uint8_t *>(calloc(static_cast<size_t>(pitch) * static_cast<size_t>(height), 1));
+    if (!pixels) return false;
+    host_surface_lock(s);
+    const int keep_w = width < s->width ? width : s->width;
+    const int keep_h = height < s->height ? height : s->height;
+    for (int y = 0; y < keep_h; ++y)
+        memcpy(pixels + static_cast<size_t>(y) * pitch, s->pixels + static_cast<size_t>(y) * s->pitch,
+               static_cast<size_t>(keep_w) * bpp);
+    free(s->pixels);
+    s->pixels = pixels;
+    s->pitch = pitch;
+    const int old_w = s->width, old_h = s->height;
+    s->width = width;
+    s->height = height;
+    if (width > old_w) {
+        host_rect right{old_w, 0, width - old_w, height};
+        host_surface_fill_rect(s, &right, fill);
+    }
+    if (height > old_h) {
+        host_rect below{0, old_h, width, height - old_h};
+        host_surface_fill_rect(s, &below, fill);
+    }
+    host_surface_unlock(s);
+    return true;
+}
+
 void host_surface_lock(host_surface *s) { static_cast<std::recursive_mutex *>(s->internal)->lock(); }
 void host_surface_unlock(host_surface *s) { static_cast<std::recursive_mutex *>(s->internal)->unlock(); }
 
@@ -56,8 +86,10 @@ static uint32_t encode(host_pixel_format f, uint32_t rgb) {
     return 0;
 }
 
-void host_surface_fill_rect(host_surface *s, const host_rect *r, uint32_t colour) {
-    if (!s || !r) return;
+void host_surface_fill_rect(host_surface *s, const host_rect *rect, uint32_t colour) {
+    if (!s) return;
+    const host_rect whole{0, 0, s->width, s->height};
+    const host_rect *r = rect ? rect : &whole;
     int x0 = r->x < 0 ? 0 : r->x, y0 = r->y < 0 ? 0 : r->y;
     long long xe = static_cast<long long>(r->x) + r->w, ye = static_cast<long long>(r->y) + r->h;
     int x1 = xe > s->width ? s->width : static_cast<int>(xe);

@@ -1,4 +1,6 @@
-// Top-level windows and their surfaces; the back end only shows them.
+// Windows and their surfaces: the list of top-level windows and the tree
+// below each; the back end only shows top-level windows (host/video/tree.cpp
+// composes the children into them and routes their input).
 #include "host/window.h"
 
 #include <algorithm>
@@ -15,8 +17,8 @@
 namespace {
 constexpr uint32_t kMagic = 0x574E4457;  // marks a live window record
 std::recursive_mutex g_mutex;
-std::vector<host_window *> g_windows;
-std::vector<host_window *> g_stack;  // stacking order, bottom first
+std::vector<host_window *> g_windows;    // top-level windows
+std::vector<host_window *> g_stack;      // their stacking order, bottom first
 
 std::mutex g_thread_mutex;
 std::thread::id g_video_thread;
@@ -25,16 +27,46 @@ bool g_video_thread_set = false;
 bool live(const host_window *w) { return w && w->magic == kMagic; }
 
 // Window changes reach the display only from the video thread; elsewhere
-// they are left for it and it is woken.
+// they are left for it and it is woken. A child has nothing of its own on
+// screen: its top-level window is composed and presented again.
 void changed(host_window *w) {
-    if (host_video_is_thread()) {
+    if (w->parent) {
+        host_window_present_root(w);
+    } else if (host_video_is_thread()) {
         host_video_driver_current()->window_update(w);
     } else {
         w->update_pending = true;
         host_video_driver_current()->wake();
     }
 }
+
+void present_top(host_window *w, const host_rect *r) {
+    ++w->presents;
+    if (host_video_is_thread() && w->surface_mutex.try_lock()) {
+        bool composed;
+        {
+            std::lock_guard<std::recursive_mutex> lk(g_mutex);
+            composed = host_window_compose(w, false) != nullptr;
+        }
+        if (composed) {
+            host_video_driver_current()->window_present(w, r);
+            w->surface_mutex.unlock();
+            ++w->presents_done;
+            return;
+        }
+        w->surface_mutex.unlock();
+    }
+    w->present_pending = true;
+    host_video_driver_current()->wake();
+}
 }  // namespace
+
+std::recursive_mutex &host_window_tree_lock(void) { return g_mutex; }
+
+bool host_window_is_top_level(const host_window *w) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    return w && std::find(g_windows.begin(), g_windows.end(), w) != g_windows.end();
+}
 
 void host_video_claim_thread(void) {
     std::lock_guard<std::mutex> lk(g_thread_mutex);
@@ -66,10 +98,15 @@ void host_window_run_pending(void) {
     for (host_window *w : g_windows) {
         if (w->update_pending.exchange(false)) drv->window_update(w);
         if (w->present_pending.exchange(false)) {
-            // A window whose pixels are being drawn is shown once the drawer
-            // lets go (its unlock wakes us), never waited for here: the
-            // drawer may be waiting for this thread.
+            // A window whose pixels (or a child's) are being drawn is shown
+            // once the drawer lets go (its unlock wakes us), never waited for
+            // here: the drawer may be waiting for this thread.
             if (!w->surface_mutex.try_lock()) {
+                w->present_pending = true;
+                continue;
+            }
+            if (!host_window_compose(w, false)) {
+                w->surface_mutex.unlock();
                 w->present_pending = true;
                 continue;
             }
@@ -86,8 +123,8 @@ host_window *host_window_create(const host_window_spec *spec) {
         fprintf(stderr, "host: a window needs a positive size\n");
         return nullptr;
     }
-    if (spec->parent) {
-        fprintf(stderr, "host: child windows are not supported yet\n");
+    if (spec->parent && !live(spec->parent)) {
+        fprintf(stderr, "host: the parent of a window is not a live window\n");
         return nullptr;
     }
     host_window *w = new host_window;
@@ -98,7 +135,7 @@ host_window *host_window_create(const host_window_spec *spec) {
     w->flags = spec->flags;
     w->visible = !(spec->flags & HOST_WINDOW_HIDDEN);
     w->surface = host_surface_create(HOST_PIXEL_XRGB8888, spec->width, spec->height);
-    w->parent = nullptr;
+    w->parent = spec->parent;
     w->owner_data = spec->owner_data;
     w->menu = nullptr;
     w->cursor = nullptr;
@@ -108,6 +145,20 @@ host_window *host_window_create(const host_window_spec *spec) {
     w->present_pending = false;
     w->update_pending = false;
     w->driver_data = nullptr;
+    if (w->parent) {
+        if (!w->surface) {
+            fprintf(stderr, "host: cannot create a window of %d x %d\n", spec->width, spec->height);
+            w->magic = 0;
+            delete w;
+            return nullptr;
+        }
+        // A child starts erased with its background, in front of its siblings.
+        host_surface_fill_rect(w->surface, nullptr, w->background);
+        std::lock_guard<std::recursive_mutex> lk(g_mutex);
+        w->parent->children.insert(w->parent->children.begin(), w);
+        if (w->visible) host_window_present_root(w);
+        return w;
+    }
     if (!w->surface || !drv->window_create(w)) {
         fprintf(stderr, "host: cannot create a window of %d x %d\n", spec->width, spec->height);
         host_surface_destroy(w->surface);
@@ -129,10 +180,22 @@ host_window *host_window_create(const host_window_spec *spec) {
 void host_window_destroy(host_window *w) {
     std::lock_guard<std::recursive_mutex> lk(g_mutex);
     if (!live(w)) return;
-    host_video_driver_current()->window_destroy(w);
-    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
-    g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
+    // Children go with their parent.
+    while (!w->children.empty()) host_window_destroy(w->children.back());
+    host_window_tree_forget(w);
+    if (host_window *p = w->parent) {
+        p->children.erase(std::remove(p->children.begin(), p->children.end(), w), p->children.end());
+        if (p->active_child == w) p->active_child = nullptr;
+        const bool shown = w->visible;
+        w->magic = 0;
+        if (shown) host_window_present_root(p);
+    } else {
+        host_video_driver_current()->window_destroy(w);
+        g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
+        g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
+    }
     host_input_forget_window(w);
+    host_surface_destroy(w->composed);
     host_surface_destroy(w->surface);
     w->magic = 0;
     delete w;
@@ -151,15 +214,18 @@ host_surface *host_window_surface(host_window *w) {
 
 void host_window_present(host_window *w, const host_rect *r) {
     if (!live(w)) return;
-    ++w->presents;
-    if (host_video_is_thread() && w->surface_mutex.try_lock()) {
-        host_video_driver_current()->window_present(w, r);
-        w->surface_mutex.unlock();
+    if (w->parent) {
+        ++w->presents;
         ++w->presents_done;
-    } else {
-        w->present_pending = true;
-        host_video_driver_current()->wake();
+        host_window_present_root(w);
+        return;
     }
+    present_top(w, r);
+}
+
+void host_window_present_root(host_window *w) {
+    host_window *root = host_window_root(w);
+    if (live(root)) present_top(root, nullptr);
 }
 
 uint64_t host_window_presents(const host_window *w) { return live(w) ? w->presents.load() : 0; }
@@ -175,26 +241,37 @@ host_surface *host_window_lock_surface(host_window *w) {
 void host_window_unlock_surface(host_window *w) {
     if (!live(w)) return;
     w->surface_mutex.unlock();
+    // What was drawn into a child shows: its top-level window is composed
+    // and presented again (off the video thread: when the video thread next
+    // runs, so a burst of drawing is shown once).
+    if (w->parent) {
+        host_window_present_root(w);
+        return;
+    }
     // A present asked for meanwhile is carried out now.
     if (w->present_pending.load()) host_video_driver_current()->wake();
 }
 
 bool host_window_resize(host_window *w, int width, int height) {
     if (!live(w)) return false;
-    host_surface *ns = host_surface_create(HOST_PIXEL_XRGB8888, width, height);
-    if (!ns) return false;
-    host_surface *old;
+    bool same;
     {
         // Waits for a drawer that holds the pixels (host_window_lock_surface).
         std::lock_guard<std::recursive_mutex> sl(w->surface_mutex);
         std::lock_guard<std::mutex> wl(w->mutex);
-        old = w->surface;
-        host_surface_lock(old);
-        host_surface_convert_to_xrgb(old, ns);
-        w->surface = ns;
-        host_surface_unlock(old);
+        same = w->surface->width == width && w->surface->height == height;
+        // The surface keeps its address: ports and plug-ins hold it.
+        if (!same && !host_surface_resize(w->surface, width, height, w->parent ? w->background : 0)) return false;
     }
-    host_surface_destroy(old);
+    if (same) return true;
+    {
+        // Maximised children follow their parent's client area.
+        std::lock_guard<std::recursive_mutex> lk(g_mutex);
+        std::vector<host_window *> kids = w->children;
+        for (host_window *c : kids)
+            if (c->maximized) host_window_set_maximized(c, true);
+    }
+    if (w->parent) host_window_notify_geometry(w, false, true);
     changed(w);
     return true;
 }
@@ -210,9 +287,11 @@ void host_window_set_position(host_window *w, int x, int y) {
     if (!live(w)) return;
     {
         std::lock_guard<std::mutex> wl(w->mutex);
+        if (w->x == x && w->y == y) return;
         w->x = x;
         w->y = y;
     }
+    if (w->parent) host_window_notify_geometry(w, true, false);
     changed(w);
 }
 
@@ -240,11 +319,20 @@ const char *host_window_title(const host_window *w) {
 
 void host_window_show(host_window *w, bool visible) {
     if (!live(w)) return;
+    bool appears;
     {
         std::lock_guard<std::mutex> wl(w->mutex);
+        appears = visible && !w->visible;
         w->visible = visible;
     }
     changed(w);
+    if (appears && w->parent) {
+        // A child that appears asks its program to draw it.
+        host_event e{};
+        e.type = HOST_EVENT_WINDOW_EXPOSE;
+        e.window = w;
+        host_post_event(&e);
+    }
 }
 
 bool host_window_visible(const host_window *w) {
@@ -255,6 +343,14 @@ bool host_window_visible(const host_window *w) {
 
 void host_window_raise(host_window *w) {
     if (!live(w)) return;
+    if (host_window *p = w->parent) {
+        // A child comes to the front of its siblings.
+        std::lock_guard<std::recursive_mutex> lk(g_mutex);
+        auto it = std::find(p->children.begin(), p->children.end(), w);
+        if (it != p->children.end()) std::rotate(p->children.begin(), it, it + 1);
+        changed(w);
+        return;
+    }
     {
         std::lock_guard<std::recursive_mutex> lk(g_mutex);
         g_stack.erase(std::remove(g_stack.begin(), g_stack.end(), w), g_stack.end());
@@ -339,7 +435,9 @@ bool host_window_cursor_shown(const host_window *w) {
 
 int host_window_write_png(host_window *w, const char *path) {
     if (!live(w)) return -1;
-    host_surface *s = host_window_lock_surface(w);
+    host_surface *own = host_window_lock_surface(w);
+    // A top-level window is written as shown, with its children composed.
+    host_surface *s = w->parent ? own : host_window_compose(w, true);
     host_surface_lock(s);
     int r = host_surface_write_png(s, path);
     host_surface_unlock(s);

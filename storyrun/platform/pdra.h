@@ -94,6 +94,9 @@ static_assert(offsetof(DrawPort, width) == PLUG_PORT_WIDTH_OFFSET);
 // Opens a window port of the given kind covering r (frame-client
 // coordinates) with its window made by the event thread; links it.
 void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t kind, DrawPort *port);
+// The decorations of a window port's window (host window flags) for its
+// kind and opening flags.
+unsigned pdra_window_style(int16_t kind, int16_t flags);
 // Destroys a window port's window (not the frame), flushes its events and
 // unlinks it.
 void pdra_close_port(DrawPort *port);

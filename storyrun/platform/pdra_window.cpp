@@ -52,10 +52,14 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
     std::memcpy(title, name + 1, name[0]);
     title[name[0]] = 0;
     host_window_spec spec{kind == PORT_KIND_FLOATING ? "" : title, r->left, r->top, port->width, port->height,
-                          HOST_WINDOW_HIDDEN, pwin_client_parent(), port};
-    (void)flags;
+                          HOST_WINDOW_HIDDEN | pdra_window_style(kind, flags), pwin_client_parent(), port};
     port->window = pevt_create_window(&spec);
     if (!port->window) err_fatal(ERR_LOGIC, 1170, "pdra", 4029);
+    // The window's client surface is the port's screen (held while drawing):
+    // port point p lands at client pixel p - origin, and the frame composes it.
+    host_window_set_background(port->window, pwin_background_colour(port));
+    // A floating window's caption follows the application's activation.
+    if (kind == PORT_KIND_FLOATING) host_window_set_caption_state(port->window, pevt_app_active());
     port->clip = Rect{0, 0, port->height, port->width};
     port->flags = PORT_FLAG_PEN_STALE | PORT_FLAG_BRUSH_STALE | PORT_FLAG_FONT_STALE;
     port->back_colour = 0xFFFFFF;
@@ -69,15 +73,55 @@ void pdra_open_window(const Rect *r, const PString *name, int16_t flags, int16_t
     pdra_make_surfaces(port);
 }
 
+unsigned pdra_window_style(int16_t kind, int16_t flags) {
+    unsigned style = HOST_WINDOW_CAPTION;
+    if (!(flags & PORT_OPEN_NO_VSCROLL)) style |= HOST_WINDOW_VSCROLL;
+    if (!(flags & PORT_OPEN_NO_HSCROLL)) style |= HOST_WINDOW_HSCROLL;
+    const bool both_bars = !(flags & (PORT_OPEN_NO_VSCROLL | PORT_OPEN_NO_HSCROLL));
+    switch (kind) {
+    case PORT_KIND_DOCUMENT:
+        style |= HOST_WINDOW_RESIZABLE | HOST_WINDOW_MAXIMIZE_BOX;
+        if (!(flags & PORT_OPEN_NO_SYSMENU)) style |= HOST_WINDOW_CLOSE_BOX;
+        break;
+    case PORT_KIND_DIALOG_FRAME: style |= HOST_WINDOW_CLOSE_BOX; break;
+    case PORT_KIND_FLOATING: style |= HOST_WINDOW_NO_ACTIVATE; [[fallthrough]];
+    default:   // tool windows: a small caption, a sizing frame only with both bars
+        style |= HOST_WINDOW_TOOL;
+        if (both_bars) style |= HOST_WINDOW_RESIZABLE;
+        if (!(flags & PORT_OPEN_NO_SYSMENU)) style |= HOST_WINDOW_CLOSE_BOX;
+        break;
+    }
+    return style;
+}
+
 void pdra_close_port(DrawPort *port) {
     // A port that owns the screen gives it back before it goes.
     pwin_port_closing(port);
     pdra_forget_port(port);
     if (port->window && port->window != pevt_frame_window()) {
         if (pevt_capture_port() == port) pevt_release_mouse();
+        // The focus goes to the window that followed this one in Z order
+        // (a floating window would only hand it on).
+        host_window *parent = host_window_parent(port->window);
+        host_window *next = nullptr;
+        bool after = false;
+        for (int i = 0; parent && i < host_window_child_count(parent); ++i) {
+            host_window *c = host_window_child_at(parent, i);
+            if (c == port->window) {
+                after = true;
+            } else if (after && host_window_visible(c) && pdra_port_of_window(c) &&
+                       pdra_port_of_window(c)->kind != PORT_KIND_FLOATING) {
+                next = c;
+                break;
+            }
+        }
+        const bool had_focus = pevt_focus_window() == port->window;
         pevt_destroy_window(port->window);
+        if (next && had_focus) pevt_set_focus(next);
     }
     port->window = nullptr;
+    port->surface = nullptr;
+    port->depth = 0;
     pevt_flush_port_events(port);
     unlink(port);
 }

@@ -149,6 +149,12 @@ int32_t pevt_thread_passes(void);
 // procedures). Also called by tests on their own thread.
 void pevt_dispatch_host_event(const host_event *ev);
 
+// A window port's window moved or was resized (event thread): the size is
+// stored, a resized client erased with the class background, and, while the
+// window is visible, EVT_WINDOW_MOVED and then EVT_UPDATE are posted with the
+// client Rect in frame-client coordinates.
+void pevt_window_geometry_changed(DrawPort *port, bool resized);
+
 // The frame window (no port) and whether the application is active.
 void pevt_set_frame_window(host_window *frame);
 host_window *pevt_frame_window(void);

@@ -7,6 +7,7 @@
 #include "host/input.h"
 #include "host/thread.h"
 #include "platform/pdra.h"
+#include "host/window.h"
 #include "platform/pevt.h"
 #include "platform/prim.h"
 #include "platform/puti.h"
@@ -273,8 +274,13 @@ int16_t pevt_button_down(int32_t button) {
 host_window *pevt_capture_mouse(DrawPort *port) {
     if (!port || !port->window) return nullptr;
     DrawPort *old = g_capture.exchange(port);
+    // The window tree sends every mouse event of the frame to the window.
+    host_window_set_capture(port->window);
     return old ? old->window : nullptr;
 }
 
-void pevt_release_mouse(void) { g_capture.store(nullptr); }
+void pevt_release_mouse(void) {
+    g_capture.store(nullptr);
+    host_window_set_capture(nullptr);
+}
 DrawPort *pevt_capture_port(void) { return g_capture.load(); }

@@ -25,6 +25,7 @@
 #include "platform/pdra.h"
 #include "platform/pevt.h"
 #include "platform/puti.h"
+#include "platform/pwin.h"
 #include "platform/seams.h"
 #include "platform/wins.h"
 
@@ -60,16 +61,17 @@ void wake_event_thread() {
     host_post_event(&ev);
 }
 
-// Runs what the main thread asked for (event thread).
+// Runs what the main thread asked for (event thread): the requests made
+// before this pass only. One made meanwhile waits for the next pass, so that
+// input that fell due is taken first and a main thread that asks again and
+// again (a settling loop) never keeps this thread from its input.
 void run_requests() {
-    for (;;) {
-        Request *r;
-        {
-            std::lock_guard<std::mutex> lk(g_m);
-            if (g_requests.empty()) return;
-            r = g_requests.front();
-            g_requests.erase(g_requests.begin());
-        }
+    std::vector<Request *> batch;
+    {
+        std::lock_guard<std::mutex> lk(g_m);
+        batch.swap(g_requests);
+    }
+    for (Request *r : batch) {
         r->run();
         {
             std::lock_guard<std::mutex> lk(g_m);
@@ -229,8 +231,14 @@ void pevt_destroy_window(host_window *w) {
 
 void pevt_set_focus(host_window *w) {
     request([&] {
+        // A floating tool window never takes the focus: it is only raised.
+        DrawPort *port = pdra_port_of_window(w);
+        if (port && port->kind == PORT_KIND_FLOATING) {
+            host_window_raise(w);
+            return;
+        }
         g_focus.store(w);
-        if (w) host_window_raise(w);
+        if (w) host_window_activate(w);
     });
 }
 
@@ -353,7 +361,8 @@ void pevt_dispatch_host_event(const host_event *ev) {
         // Only over a client area, and never while the mouse is captured.
         if (port && !pevt_capture_port() && ev->x >= 0 && ev->y >= 0 && ev->x < port->width &&
             ev->y < port->height) {
-            if (const host_cursor_image *c = puti_current_cursor()) host_window_set_cursor(port->window, c);
+            if (const host_cursor_image *c = puti_current_cursor())
+                host_window_set_cursor(host_window_root(port->window), c);
             EventRecord e;
             std::memset(&e, 0, sizeof e);
             e.port = port;
@@ -367,15 +376,120 @@ void pevt_dispatch_host_event(const host_event *ev) {
     case HOST_EVENT_WINDOW_FOCUS:
     case HOST_EVENT_WINDOW_BLUR: {
         const int32_t active = ev->type == HOST_EVENT_WINDOW_FOCUS ? 1 : 0;
+        if (port && host_window_parent(port->window)) {
+            // A child window's activation: it takes or loses the focus.
+            if (active && port->kind != PORT_KIND_FLOATING)
+                g_focus.store(ev->window);
+            else if (!active && g_focus.load() == ev->window)
+                g_focus.store(nullptr);
+            pevt_post_id_event(port, EVT_ACTIVATE, active, 0);
+            break;
+        }
         g_app_active.store(active);
         if (port) pevt_post_id_event(port, EVT_ACTIVATE, active, 0);
+        // Floating tool windows look active whenever the application is.
+        for (DrawPort *p = pdra_first_port(); p; p = p->next)
+            if (p->kind == PORT_KIND_FLOATING && p->window) host_window_set_caption_state(p->window, active);
         break;
     }
+    case HOST_EVENT_WINDOW_MOVED:
+    case HOST_EVENT_WINDOW_RESIZED:
+        if (port) {
+            pevt_window_geometry_changed(port, ev->type == HOST_EVENT_WINDOW_RESIZED);
+        } else if (ev->window && ev->window == frame && ev->type == HOST_EVENT_WINDOW_RESIZED) {
+            // The user sized the frame: its surface follows, then the MDI
+            // client and the status bar, and every port reads its geometry again.
+            host_window_resize(frame, ev->x, ev->y);
+            pwin_paint_frame();
+        }
+        break;
+    case HOST_EVENT_SCROLL:
+        if (port) pevt_scroll_window(port, ev->button == HOST_SCROLL_VERTICAL ? 1 : 0, ev->key, ev->x);
+        break;
     case HOST_EVENT_WINDOW_EXPOSE:
-        if (ev->window) host_window_present(ev->window, nullptr);
+        if (port && host_window_parent(ev->window)) {
+            // A window port that appears is painted: the engine draws all of it.
+            EventRecord e;
+            std::memset(&e, 0, sizeof e);
+            e.port = port;
+            e.kind = EVT_UPDATE;
+            e.when = puti_get_ticks();
+            const Rect all{0, 0, port->height, port->width};
+            pevt_set_event_rect(&e, &all);
+            pevt_post_event(&e);
+        } else if (ev->window) {
+            host_window_present(ev->window, nullptr);
+        }
         break;
     default: break;
     }
+}
+
+void pevt_window_geometry_changed(DrawPort *port, bool resized) {
+    host_window *w = port->window;
+    if (!w) return;
+    if (resized) {
+        int width = 0, height = 0;
+        host_window_size(w, &width, &height);
+        port->width = static_cast<int16_t>(width);
+        port->height = static_cast<int16_t>(height);
+        // The procedure erases the client area with the class background
+        // (black for a maximised document window); the update below asks the
+        // engine for all of it again.
+        const uint32_t colour = pwin_background_colour(port);
+        host_window_set_background(w, colour);
+        host_surface *s = host_window_surface(w);
+        host_surface_lock(s);
+        host_surface_fill_rect(s, nullptr, colour);
+        host_surface_unlock(s);
+    }
+    if (!host_window_visible(w)) return;
+    Rect r;
+    pwin_get_window_rect(port, &r);
+    EventRecord e;
+    std::memset(&e, 0, sizeof e);
+    e.port = port;
+    e.kind = EVT_WINDOW_MOVED;
+    e.when = puti_get_ticks();
+    pevt_set_event_rect(&e, &r);
+    pevt_post_event(&e);
+    wins_mark_ports_changed();
+    e.kind = EVT_UPDATE;
+    pevt_post_event(&e);
+}
+
+void pevt_scroll_window(DrawPort *port, int32_t vertical, int32_t code, int32_t track_pos) {
+    if (!port || !port->window) return;
+    const int bar = vertical ? HOST_SCROLL_VERTICAL : HOST_SCROLL_HORIZONTAL;
+    const ScrollState &s = port->scroll;
+    const int32_t min = vertical ? s.v_min : s.h_min;
+    const int32_t max = vertical ? s.v_max : s.h_max;
+    const int32_t line = vertical ? s.v_line : s.h_line;
+    const int32_t page = vertical ? s.v_page : s.h_page;
+    host_scroll_bar b = host_window_scroll(port->window, bar);
+    const int32_t current = b.pos;
+    int32_t next = current;
+    switch (code) {
+    case HOST_SCROLL_LINE_UP: next = current - line; break;
+    case HOST_SCROLL_LINE_DOWN: next = current + line; break;
+    case HOST_SCROLL_PAGE_UP: next = current - page; break;
+    case HOST_SCROLL_PAGE_DOWN: next = current + page; break;
+    case HOST_SCROLL_TOP: next = min; break;
+    case HOST_SCROLL_BOTTOM: next = max; break;
+    case HOST_SCROLL_THUMB_POSITION:
+    case HOST_SCROLL_THUMB_TRACK: next = track_pos; break;
+    default: break;
+    }
+    if (next > max) next = max;
+    if (next < min) next = min;
+    if (next == current) return;
+    if (vertical)
+        port->scroll.v_pos = static_cast<int16_t>(next);
+    else
+        port->scroll.h_pos = static_cast<int16_t>(next);
+    b.pos = next;
+    host_window_set_scroll(port->window, bar, &b);
+    pevt_post_kind_event(port, EVT_SCROLLED, 0);
 }
 
 void pevt_command_line_note(const char *utf8_text) {

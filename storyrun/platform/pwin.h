@@ -3,6 +3,7 @@
 // and the services the engine uses on window ports.
 #include <cstdint>
 
+#include "host/surface.h"
 #include "platform/pdra.h"
 #include "platform/types.h"
 
@@ -24,8 +25,14 @@ void pwin_frame_rect(int screen_w, int screen_h, const int32_t *saved, int32_t o
 void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maximise);
 void pwin_destroy_main_window(void);
 host_window *pwin_frame(void);
-// The window in which document windows live (null: they are top-level).
+// The window in which document windows live: the MDI client, a child of the
+// frame (null: no frame; windows are then top-level).
 host_window *pwin_client_parent(void);
+host_window *pwin_status_bar(void);
+// Where the MDI client and the status bar lie in a frame of that size.
+void pwin_client_area(int frame_w, int frame_h, bool menu_shown, host_rect *client, host_rect *status);
+// Fits the MDI client and the status bar to the frame (its size changed).
+void pwin_layout_frame(void);
 // Paints the frame's menu bar, client area and status bar and presents it.
 void pwin_paint_frame(void);
 // The same, carried out on the event thread (from any thread).
@@ -42,6 +49,7 @@ const char *pwin_frame_caption(void);
 
 void pwin_show_window(DrawPort *port);
 void pwin_hide_window(DrawPort *port);
+void pwin_show_window_maximized(DrawPort *port);
 void pwin_set_window_rect(const Rect *r, DrawPort *port);
 void pwin_get_window_rect(DrawPort *port, Rect *out);
 void pwin_get_mouse(DrawPort *port, Point *out);
@@ -55,3 +63,15 @@ void pwin_get_scroll_state(DrawPort *port, ScrollState *out);
 // Clamps each position to its bar's minimum..maximum and stores the state.
 void pwin_set_scroll_state(DrawPort *port, const ScrollState *s);
 void wins_mark_ports_changed(void);
+// 1 with the port of the frontmost document window that is visible, not
+// minimised and neither a tool (kind 1) nor a floating (kind 3) window.
+int16_t pwin_find_front_document(DrawPort **out);
+// Hides (1) or shows again (0) every engine window whose port is meant to be
+// visible, around full-screen modes; the visible flags stay as they are.
+void wins_show_engine_windows(int32_t hide);
+// The class background a window port's procedure erases with: black for a
+// maximised document window, white otherwise.
+uint32_t pwin_background_colour(const DrawPort *port);
+// Applies a scroll-bar action to the port (event thread): the new position
+// by code, clamped, stored and shown; EVT_SCROLLED when it changed.
+void pevt_scroll_window(DrawPort *port, int32_t vertical, int32_t code, int32_t track_pos);

@@ -20,6 +20,8 @@
 
 namespace {
 host_window *g_frame = nullptr;
+host_window *g_client = nullptr;   // the MDI client: document windows live in it
+host_window *g_status = nullptr;
 std::string g_caption;
 int16_t g_overlay = 0;
 int16_t g_surface_mode = 0;
@@ -98,23 +100,68 @@ void pwin_repaint_frame(void) {
 }
 
 host_window *pwin_frame(void) { return g_frame; }
-host_window *pwin_client_parent(void) { return nullptr; }
+host_window *pwin_client_parent(void) { return g_client; }
+host_window *pwin_status_bar(void) { return g_status; }
+
+void pwin_client_area(int frame_w, int frame_h, bool menu_shown, host_rect *client, host_rect *status) {
+    const int top = menu_shown ? PWIN_MENU_BAR_HEIGHT : 0;
+    *status = host_rect{0, frame_h - PWIN_STATUS_BAR_HEIGHT, frame_w, PWIN_STATUS_BAR_HEIGHT};
+    // The MDI client ends where the status bar begins.
+    *client = host_rect{0, top, frame_w, std::max(1, status->y - top)};
+}
+
+void pwin_layout_frame(void) {
+    if (!g_frame || !g_client || !g_status) return;
+    int w = 0, h = 0;
+    host_window_size(g_frame, &w, &h);
+    host_rect client, status;
+    pwin_client_area(w, h, puti_menu_bar_shown(), &client, &status);
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    host_window_position(g_client, &cx, &cy);
+    host_window_size(g_client, &cw, &ch);
+    if (cx == client.x && cy == client.y && cw == client.w && ch == client.h) return;
+    host_window_resize(g_client, client.w, client.h);
+    host_window_set_position(g_client, client.x, client.y);
+    host_window_resize(g_status, status.w, status.h);
+    host_window_set_position(g_status, status.x, status.y);
+    wins_mark_ports_changed();
+}
 
 void pwin_paint_frame(void) {
     // In full screen the frame shows the display's pages instead.
     if (!g_frame || platform_seams.in_full_screen()) return;
+    pwin_layout_frame();
     host_surface *s = host_window_surface(g_frame);
     host_surface_lock(s);
     const int w = s->width, h = s->height;
     host_rect all{0, 0, w, h};
     host_surface_fill_rect(s, &all, PWIN_WORKSPACE_COLOUR);
-    host_rect status{0, h - PWIN_STATUS_BAR_HEIGHT, w, PWIN_STATUS_BAR_HEIGHT};
-    host_surface_fill_rect(s, &status, PWIN_FACE_COLOUR);
-    host_rect highlight{0, h - PWIN_STATUS_BAR_HEIGHT, w, 1};
-    host_surface_fill_rect(s, &highlight, 0xFFFFFF);
-    // The menu bar, and its open drop-downs over everything else.
+    // The menu bar, and its open drop-downs; these are painted again over
+    // the composed children (the frame's overlay).
     if (puti_menu_bar_shown()) pevt_menu_paint(s);
     host_surface_unlock(s);
+    if (g_client) {
+        host_surface *c = host_window_surface(g_client);
+        host_surface_lock(c);
+        host_surface_fill_rect(c, nullptr, PWIN_WORKSPACE_COLOUR);
+        host_surface_unlock(c);
+    }
+    if (g_status) {
+        // The status bar: face colour under a highlight line, a size grip at the right.
+        host_surface *st = host_window_surface(g_status);
+        host_surface_lock(st);
+        host_surface_fill_rect(st, nullptr, PWIN_FACE_COLOUR);
+        host_rect highlight{0, 0, st->width, 1};
+        host_surface_fill_rect(st, &highlight, 0xFFFFFF);
+        for (int i = 0; i < 3; ++i) {
+            const int d = 4 + 4 * i;
+            for (int k = 0; k < d; ++k) {
+                host_rect dot{st->width - 3 - d + k, st->height - 3 - k, 1, 1};
+                host_surface_fill_rect(st, &dot, k % 2 ? 0xFFFFFF : 0x808080);
+            }
+        }
+        host_surface_unlock(st);
+    }
     host_window_present(g_frame, nullptr);
 }
 
@@ -141,6 +188,25 @@ void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maxi
     }
     g_frame = pevt_create_window(&spec);
     if (!g_frame) err_fatal(0, 0, "pwin", 1457);
+    // The MDI client and the status bar are bare child windows of the frame,
+    // laid out by pwin_layout_frame whenever the frame's size changes.
+    host_rect client, status;
+    pwin_client_area(spec.width, spec.height, true, &client, &status);
+    host_window_spec part{"", client.x, client.y, client.w, client.h, 0, g_frame, nullptr};
+    g_client = pevt_create_window(&part);
+    if (!g_client) err_fatal(0, 0, "pwin", 1463);
+    host_window_set_background(g_client, PWIN_WORKSPACE_COLOUR);
+    part = host_window_spec{"", status.x, status.y, status.w, status.h, 0, g_frame, nullptr};
+    g_status = pevt_create_window(&part);
+    if (!g_status) err_fatal(0, 0, "pwin", 1468);
+    host_window_set_background(g_status, PWIN_FACE_COLOUR);
+    // Open drop-down menus stand over the document windows.
+    host_window_set_overlay(
+        g_frame,
+        [](host_surface *s, void *) {
+            if (puti_menu_bar_shown()) pevt_menu_paint(s);
+        },
+        nullptr);
     pevt_set_frame_window(g_frame);
     platform_seams.frame_window = frame_for_seams;
     // The menu bar starts with a single "&File" menu.
@@ -176,6 +242,8 @@ void pwin_destroy_main_window(void) {
     }
     host_window *frame = g_frame;
     g_frame = nullptr;
+    g_client = nullptr;   // the frame's children go with it
+    g_status = nullptr;
     pevt_set_frame_window(nullptr);
     platform_seams.frame_window = [](void) -> host_window * { return nullptr; };
     pevt_destroy_window(frame);

@@ -1,5 +1,6 @@
 // Services on window ports: visibility, placement, owner data, origin and
-// clip, scroll state and the pointer.
+// clip, scroll state, the pointer, the front document window, and hiding
+// and showing all engine windows around full-screen modes.
 #include <cstring>
 
 #include "host/input.h"
@@ -15,7 +16,24 @@ void need_window(DrawPort *port, int32_t line) {
 }
 
 int16_t clamp16(int16_t v, int16_t lo, int16_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// A bar of the window shows min..max + page - 1 with a page of page; with
+// nothing to scroll it is drawn disabled rather than hidden.
+host_scroll_bar bar_of(int16_t min, int16_t max, int16_t pos, int16_t page) {
+    host_scroll_bar b;
+    b.min = min;
+    b.max = max + page - 1;
+    b.page = page;
+    b.pos = pos;
+    b.enabled = max > min;
+    return b;
+}
 } // namespace
+
+uint32_t pwin_background_colour(const DrawPort *port) {
+    if (port->kind == PORT_KIND_DOCUMENT && port->window && host_window_maximized(port->window)) return 0x000000;
+    return 0xFFFFFF;
+}
 
 void pwin_show_window(DrawPort *port) {
     need_window(port, 1596);
@@ -37,13 +55,28 @@ void pwin_hide_window(DrawPort *port) {
     }
 }
 
+void pwin_show_window_maximized(DrawPort *port) {
+    if (!port || !port->window || platform_seams.in_full_screen()) return;
+    port->visible = 1;
+    // The procedure erases a maximised document window black.
+    host_window *w = port->window;
+    if (port->kind == PORT_KIND_DOCUMENT) host_window_set_background(w, 0x000000);
+    host_window_set_maximized(w, true);
+    host_window_show(w, true);
+    pevt_set_focus(w);
+    wins_mark_ports_changed();
+}
+
 void pwin_set_window_rect(const Rect *r, DrawPort *port) {
     need_window(port, 1657);
+    host_window *w = port->window;
+    if (host_window_maximized(w)) return;
     port->width = static_cast<int16_t>(r->right - r->left);
     port->height = static_cast<int16_t>(r->bottom - r->top);
-    host_window *w = port->window;
-    host_window_set_position(w, r->left, r->top);
+    // The client area covers the Rect; the decorations lie around it.
     host_window_resize(w, port->width > 0 ? port->width : 1, port->height > 0 ? port->height : 1);
+    host_window_set_position(w, r->left, r->top);
+    host_window_present(w, nullptr);
     wins_mark_ports_changed();
 }
 
@@ -52,14 +85,17 @@ void pwin_get_window_rect(DrawPort *port, Rect *out) {
     int x = 0, y = 0, w = 0, h = 0;
     host_window_position(port->window, &x, &y);
     host_window_size(port->window, &w, &h);
+    // A window outside the MDI client (no frame) is placed in the screen.
     *out = Rect{static_cast<int16_t>(y), static_cast<int16_t>(x), static_cast<int16_t>(y + h),
                 static_cast<int16_t>(x + w)};
 }
 
 void pwin_get_mouse(DrawPort *port, Point *out) {
     need_window(port, 1713);
+    // The mirror holds the pointer in the top-level window's pixels.
     int x = 0, y = 0;
     host_mouse_position(&x, &y);
+    host_window_from_root(port->window, &x, &y);
     out->v = static_cast<int16_t>(y + port->origin.v);
     out->h = static_cast<int16_t>(x + port->origin.h);
 }
@@ -109,9 +145,36 @@ void pwin_set_scroll_state(DrawPort *port, const ScrollState *s) {
     c.h_pos = clamp16(c.h_pos, c.h_min, c.h_max < c.h_min ? c.h_min : c.h_max);
     c.v_pos = clamp16(c.v_pos, c.v_min, c.v_max < c.v_min ? c.v_min : c.v_max);
     port->scroll = c;
+    if (!port->window) return;
+    const host_scroll_bar h = bar_of(c.h_min, c.h_max, c.h_pos, c.h_page);
+    const host_scroll_bar v = bar_of(c.v_min, c.v_max, c.v_pos, c.v_page);
+    host_window_set_scroll(port->window, HOST_SCROLL_HORIZONTAL, &h);
+    host_window_set_scroll(port->window, HOST_SCROLL_VERTICAL, &v);
 }
 
 void wins_mark_ports_changed(void) {
     for (DrawPort *p = pdra_first_port(); p; p = p->next)
         if (p->window) p->flags |= PORT_FLAG_CHANGED;
+}
+
+int16_t pwin_find_front_document(DrawPort **out) {
+    host_window *client = pwin_client_parent();
+    if (!client) return 0;
+    // Children of the MDI client come front first.
+    for (int i = 0; i < host_window_child_count(client); ++i) {
+        host_window *w = host_window_child_at(client, i);
+        DrawPort *p = pdra_port_of_window(w);
+        if (!p || !host_window_visible(w)) continue;
+        if (p->kind == PORT_KIND_TOOL || p->kind == PORT_KIND_FLOATING) continue;
+        *out = p;
+        return 1;
+    }
+    return 0;
+}
+
+void wins_show_engine_windows(int32_t hide) {
+    for (DrawPort *p = pdra_first_port(); p; p = p->next) {
+        if (!p->window || p->window == pevt_frame_window() || !p->visible) continue;
+        host_window_show(p->window, hide == 0);
+    }
 }

@@ -38,8 +38,34 @@ void wins_center_rect(const int32_t reference[4], int32_t width, int32_t height,
     *top = reference[1] + (reference[3] - reference[1] - height) / 2;
 }
 
+// A dialog that is a child window (inside the MDI client) is centred by its
+// outer rectangle over the reference's, both in its parent's client pixels.
+static void center_child_dialog(host_window *dialog, host_window *reference) {
+    host_window *parent = host_window_parent(dialog);
+    host_window *r = reference ? reference : pwin_client_parent();
+    if (!r) return;
+    host_rect ref{0, 0, 0, 0};
+    if (host_window_parent(r)) {
+        host_window_outer_rect(r, &ref);
+        host_window_to_root(host_window_parent(r), &ref.x, &ref.y);
+    } else {
+        host_window_size(r, &ref.w, &ref.h);   // the top-level window it lives in
+    }
+    host_rect d;
+    host_window_outer_rect(dialog, &d);
+    int px = 0, py = 0, cx = 0, cy = 0;
+    host_window_to_root(parent, &px, &py);
+    host_window_position(dialog, &cx, &cy);
+    const int left = ref.x + (ref.w - d.w) / 2 - px, top = ref.y + (ref.h - d.h) / 2 - py;
+    host_window_set_position(dialog, left + (cx - d.x), top + (cy - d.y));
+}
+
 void wins_center_dialog(host_window *dialog, host_window *reference) {
     if (!dialog) return;
+    if (host_window_parent(dialog)) {
+        center_child_dialog(dialog, reference);
+        return;
+    }
     int32_t ref[4] = {0, 0, 0, 0};
     int w = 0, h = 0;
     if (!reference && platform_seams.in_full_screen()) {

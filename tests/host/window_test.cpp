@@ -84,7 +84,7 @@ TEST(HostWindow, ScreenshotAtShutdownCoversEveryTopLevelWindow) {
     host_init(nullptr);
 }
 
-TEST(HostWindow, BadSizesAndChildWindowsAreRefused) {
+TEST(HostWindow, BadSizesAreRefusedAndChildrenGoWithTheirParent) {
     host_init(nullptr);
     host_window_spec spec = {"Bad", 0, 0, 0, 10, 0, nullptr, nullptr};
     EXPECT_EQ(host_window_create(&spec), nullptr);
@@ -95,8 +95,15 @@ TEST(HostWindow, BadSizesAndChildWindowsAreRefused) {
     host_window *top = host_window_create(&spec);
     ASSERT_NE(top, nullptr);
     spec.parent = top;
+    spec.width = 0;
     EXPECT_EQ(host_window_create(&spec), nullptr);
-    host_window_destroy(top);
+    spec.width = 10;
+    host_window *child = host_window_create(&spec);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(host_window_parent(child), top);
+    EXPECT_EQ(host_window_count(), 1);
+    host_window_destroy(top);   // the child goes too (ASan would see it leak)
+    EXPECT_EQ(host_window_count(), 0);
 }
 
 TEST(HostWindow, ResizeKeepsThePixelsThatFitAndOwnerDataStays) {

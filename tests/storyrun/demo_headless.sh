@@ -1,7 +1,7 @@
 #!/bin/sh
 # storyrun headless on the demo title: the version line, a scripted click and
 # key that reach the stage, status 0 at the end of the input, and one
-# screenshot per top-level window.
+# screenshot: the frame, with the stage window composed into it.
 # Usage: demo_headless.sh STORYRUN DEMO.boot WORKDIR
 set -u
 bin=$1
@@ -19,5 +19,5 @@ echo "$out" | grep -q '^storyrun 5\.0 (Storyloom 5\.0, host ' || { echo "no vers
 grep -q "^message	-	0,0	open \"$dir/demo.boot\"\$" "$dir/events.txt" || { echo "no open line"; cat "$dir/events.txt"; exit 1; }
 [ "$(grep -c '^key-down	Runtime	' "$dir/events.txt")" -eq 2 ] || { echo "the keys did not reach the stage"; cat "$dir/events.txt"; exit 1; }
 [ ! -s "$dir/log.txt" ] || { echo "a box was shown:"; cat "$dir/log.txt"; exit 1; }
-[ -s "$dir/shot.png" ] && [ -s "$dir/shot-2.png" ] || { echo "no screenshots"; exit 1; }
+[ -s "$dir/shot.png" ] && [ ! -e "$dir/shot-2.png" ] || { echo "not one screenshot of the frame"; exit 1; }
 echo ok

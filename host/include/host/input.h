@@ -49,9 +49,13 @@ typedef enum host_event_type {
     HOST_EVENT_WINDOW_BLUR,
     HOST_EVENT_DROP_FILE,     // text: native path, UTF-8
     HOST_EVENT_QUIT,          // the session ends (or the input script says quit)
-    HOST_EVENT_WINDOW_RESIZED, // the user resized the window: x, y = new client width, height
-    HOST_EVENT_MENU_CHOICE    // text: a path of menu titles, "File > Open..." (input script "menu"):
-                              // the program chooses that item of its drawn menu bar as a user would
+    HOST_EVENT_WINDOW_RESIZED, // the window's client size changed (a top-level window: by the
+                               // user): x, y = new client width, height
+    HOST_EVENT_MENU_CHOICE,    // text: a path of menu titles, "File > Open..." (input script "menu"):
+                               // the program chooses that item of its drawn menu bar as a user would
+    HOST_EVENT_WINDOW_MOVED,   // a child window moved: x, y = its client top-left in its parent
+    HOST_EVENT_SCROLL          // a child's scroll bar: button = bar (HOST_SCROLL_HORIZONTAL,
+                               // VERTICAL), key = scroll code, x = the thumb's tracking position
 } host_event_type;
 
 struct host_window;
@@ -64,7 +68,8 @@ typedef struct host_event {
     unsigned mods;
     int button;
     int clicks;
-    int x, y;                    // window coordinates
+    int x, y;                    // window coordinates (a child's client coordinates
+                                 // once routed)
     char text[256];
 } host_event;
 

@@ -30,10 +30,15 @@ int host_pixel_bytes(host_pixel_format format);
 // A zero-filled surface; null when width or height is not positive or too large.
 host_surface *host_surface_create(host_pixel_format format, int width, int height);
 void host_surface_destroy(host_surface *s);
+// Gives the surface a new size in place, under its lock: the record stays
+// where it is (pointers to it stay valid), pixels are kept where they fit
+// and the rest is filled with fill (as for host_surface_fill_rect). False,
+// with nothing changed, when a size is not positive or too large.
+bool host_surface_resize(host_surface *s, int width, int height, uint32_t fill);
 void host_surface_lock(host_surface *s);
 void host_surface_unlock(host_surface *s);
 
-// Fills r (clipped to the surface) with colour: 0x00RRGGBB for 32 and 16-bit
+// Fills r (clipped to the surface; all of it when r is null) with colour: 0x00RRGGBB for 32 and 16-bit
 // surfaces, a palette index for INDEX8.
 void host_surface_fill_rect(host_surface *s, const host_rect *r, uint32_t colour);
 // The pixel at (x, y) as 0x00RRGGBB (through the palette for INDEX8); 0

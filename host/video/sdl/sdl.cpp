@@ -140,7 +140,7 @@ void window_present(host_window *w, const host_rect *) {
     SDL_Rect dst;
     {
         std::lock_guard<std::mutex> wl(w->mutex);
-        surf = w->surface;
+        surf = host_window_shown_surface(w);
         dst = {0, 0, surf->width, surf->height};
         if (s->on_backdrop) {
             int ow = 0, oh = 0;
