@@ -661,7 +661,9 @@ void host_window_notify_geometry(host_window *w, bool moved_too, bool resized) {
 
 host_surface *host_window_compose(host_window *root, bool wait) {
     std::lock_guard<std::recursive_mutex> lk(tree());
-    if (root->children.empty()) return root->surface;
+    // A full-screen window shows the display's page it was given, over its
+    // children, as the exclusive screen did.
+    if (root->children.empty() || (host_window_flags(root) & HOST_WINDOW_FULLSCREEN)) return root->surface;
     // Every child's pixels are held while they are copied, so no drawer's
     // half-drawn picture is shown; without wait a held one defers the present.
     std::vector<host_window *> held;

@@ -73,6 +73,11 @@ class DisplayFixture : public ::testing::Test {
         pwin_create_main_window(overlay(), surface_mode(), 0);
         frame = pwin_frame();
         ASSERT_NE(frame, nullptr);
+        open_ports();
+    }
+
+    // The stage and the console, child windows of the frame.
+    void open_ports() {
         Rect r{10, 20, 250, 340};
         pdra_open_window(&r, PStr("Runtime"), 11, PORT_KIND_DOCUMENT, &stage);
         pwin_show_window(&stage);
@@ -81,10 +86,15 @@ class DisplayFixture : public ::testing::Test {
         pwin_show_window(&console);
     }
 
-    void TearDown() override {
+    // The ports go before the frame that holds their windows.
+    void close_frame() {
         pdra_close_port(&console);
         pdra_close_port(&stage);
         pwin_destroy_main_window();
+    }
+
+    void TearDown() override {
+        if (pwin_frame()) close_frame();
         wins_display_sound = saved_sound;
         platform_seams_reset();
         pdra_screen_hooks_reset();

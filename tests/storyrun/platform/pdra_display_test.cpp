@@ -144,7 +144,7 @@ TEST_F(DisplayChange, LeavingFullScreenOntoA256ColourDesktopIsAFatalBox) {
 }
 
 TEST_F(DisplayChange, A256ColourDisplayIsRefusedByTheFormatQuery) {
-    pwin_destroy_main_window();
+    close_frame();
     host_display_mode eight{1024, 768, 8};
     host_display_inject_change(&eight);
     int16_t w = 0, h = 0, depth = 0, layout = 77;
@@ -163,7 +163,10 @@ TEST_F(DisplayChange, A256ColourDisplayIsRefusedByTheFormatQuery) {
     host_fatal_throw(false);
     EXPECT_EQ(title, "DirectDraw Error");
     host_display_reset();
-    if (!pwin_frame()) pwin_create_main_window(0, 1, 0);
+    if (!pwin_frame()) {
+        pwin_create_main_window(0, 1, 0);
+        open_ports();
+    }
 }
 
 TEST_F(DisplayChange, ADisplayThatCannotStartIsAFatalBox) {

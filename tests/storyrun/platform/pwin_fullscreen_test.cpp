@@ -287,13 +287,14 @@ TEST_F(FullScreen, PresentationIgnoresTheTopByteAndBit15) {
 
 TEST_F(FullScreen, ClosingThePortThatOwnsTheScreenLeavesFullScreenFirst) {
     const FrameGeometry before = geometry_of(frame);
-    const int windows = host_window_count();
+    host_window *parent = host_window_parent(stage.window);
+    const int windows = host_window_child_count(parent);
     ASSERT_EQ(pwin_enter_double_buffer(&stage, 640, 480, 16), ERR_NONE);
     pdra_close_port(&stage);
     EXPECT_FALSE(platform_seams.in_full_screen());
     EXPECT_EQ(pwin_full_screen_port(), nullptr);
     // The port's own window went, the frame stayed and is as before.
-    EXPECT_EQ(host_window_count(), windows - 1);
+    EXPECT_EQ(host_window_child_count(parent), windows - 1);
     EXPECT_EQ(geometry_of(frame), before);
     EXPECT_TRUE(host_window_visible(console.window));
     EXPECT_EQ(console.depth, 32);
