@@ -707,7 +707,11 @@ host_surface *host_window_compose(host_window *root, bool wait) {
     return result;
 }
 
-host_surface *host_window_shown_surface(host_window *root) { return root->composed ? root->composed : root->surface; }
+// Called with the window's own mutex held.
+host_surface *host_window_shown_surface(host_window *root) {
+    if (!root->composed || (root->flags & HOST_WINDOW_FULLSCREEN)) return root->surface;
+    return root->composed;
+}
 
 void host_window_route(const host_event &in, std::vector<host_event> &out) {
     // Only mouse events of a top-level window are routed; events already
