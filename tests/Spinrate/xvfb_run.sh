@@ -22,7 +22,15 @@ export DISPLAY=":$display"
 HOST_VIDEO=sdl HOST_AUDIO=none SDL_AUDIODRIVER=dummy HOST_SCREENSHOT="$screenshot" \
   ASAN_OPTIONS=detect_leaks=0 "$program" "$@" &
 pid=$!
-window=$(timeout 60 xdotool search --sync --name '^Discpace 1\.01  \(Nublib 1\.14\)$' | head -1)
+# Poll rather than --sync: a window that goes while xdotool reads its name
+# (the program may replace its first window) makes one search fail, not the run.
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --name '^Discpace 1\.01  \(Nublib 1\.14\)$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
 if [ -z "$window" ]; then
   echo "no window"
   kill "$pid"
