@@ -40,19 +40,7 @@ void WritePod(const std::string &path, int frames, int w, int h, int baseColour 
         p.pixels.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(10 + f));
         cels.push_back(BuildCelChunk(p, nullptr, 0, -1, false));
     }
-    SOSFile file;
-    ASSERT_TRUE(file.OpenQuietly(SString(path.c_str()), kVFileReadWrite));
-    file.Truncate();
-    {
-        SPod pod(&file, kPodOpenCreate, kPodLayoutPod2);
-        for (size_t i = 0; i < cels.size(); ++i) {
-            SPodFile entry(&pod);
-            ASSERT_TRUE(entry.Open(SString(std::to_string(i).c_str()), kVFileWrite));
-            entry.Write(cels[i].data(), static_cast<int32_t>(cels[i].size()));
-            entry.Close();
-        }
-    }
-    file.Close();
+    WriteCelPod(path, cels);
 }
 
 class AnimationTest : public GraphicsTest {

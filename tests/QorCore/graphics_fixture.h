@@ -2,14 +2,35 @@
 // A main window with its palette, viewport and back buffer, as the
 // application makes them, for the graphics tests.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "SFrame.h"
+#include "SOSFile.h"
+#include "SPod.h"
 #include "SOSBuffer.h"
 #include "SPalette.h"
 #include "SViewport.h"
 #include "SWindowDC.h"
 #include "host/window.h"
 #include "qor_test_support.h"
+
+// Writes the cel chunks as a "Pod2" animation pod, entry i named "i".
+inline void WriteCelPod(const std::string &path, const std::vector<std::vector<uint8_t>> &cels) {
+    SOSFile file;
+    ASSERT_TRUE(file.OpenQuietly(SString(path.c_str()), kVFileReadWrite));
+    file.Truncate();
+    {
+        SPod pod(&file, kPodOpenCreate, kPodLayoutPod2);
+        for (size_t i = 0; i < cels.size(); ++i) {
+            SPodFile entry(&pod);
+            ASSERT_TRUE(entry.Open(SString(std::to_string(i).c_str()), kVFileWrite));
+            entry.Write(cels[i].data(), static_cast<int32_t>(cels[i].size()));
+            entry.Close();
+        }
+    }
+    file.Close();
+}
 
 class GraphicsTest : public QorHostTest {
 protected:
