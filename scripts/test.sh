@@ -22,13 +22,15 @@ root=$(pwd)
 cd "$build"
 ctest -j "$jobs" --output-on-failure --no-tests=error
 
-# The threaded sound tests once more under ThreadSanitizer, in a small build
-# of just those tests.
+# Every test labelled "tsan" (threaded code) once more under ThreadSanitizer,
+# in a build of just those tests. The list comes from CTest, so a new
+# threaded test only needs the label.
 cd "$root"
-tsan_tests="host_audio_mixer_test storyrun_platform_wave_channels_test"
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DSTORY_TSAN=ON -DSTORY_FUZZ=OFF -DSTORY_TESTS=ON >/dev/null
+tsan_tests=$(cd build/tsan && ctest -N -L '^tsan$' | sed -n 's/^ *Test *#[0-9]*: *//p')
+[ -n "$tsan_tests" ] || { echo "no test is labelled tsan" >&2; exit 1; }
 cmake --build build/tsan -j "$jobs" --target $tsan_tests
 cd build/tsan
-TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R "^($(echo $tsan_tests | tr ' ' '|'))\$"
+TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
