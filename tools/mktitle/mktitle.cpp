@@ -13,15 +13,15 @@
 // empty script where none is given) and an empty 'VARS' table of permanents.
 // Sources are UTF-8 with LF or CR LF line ends; they are stored as Mac OS
 // Roman with CR line ends, and a character that has no Mac OS Roman form is
-// refused with its line. The file is written beside OUT and renamed over it
-// once it is complete and has passed the star-file check.
+// refused with its line, and so is a script larger than the engine holds.
+// Every problem names the manifest line it comes from. The file is written
+// beside OUT and renamed over it once it is complete and has passed the
+// star-file check.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,30 +31,32 @@
 #include "platform/mem.h"
 #include "script_runtime.h"
 #include "title_writer.h"
+#include "tool_args.h"
+#include "tool_files.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: mktitle MANIFEST OUT.boot\n"
+    "Builds a title's boot file from a manifest and script sources (see tools/README.md).\n";
+
+// Larger sources than this are no hand-written scripts; what the engine
+// accepts is checked on the compiled form.
+constexpr uint64_t kMaxSource = 16u << 20;
+constexpr uint64_t kMaxManifest = 1u << 20;
 
 struct Manifest {
     int width = 640, height = 480, depth = 16;
     std::string scripts[4];  // by resource number 1..3
+    std::string where[4];    // "MANIFEST:LINE" of each
 };
 
-int fail(const std::string &what) {
-    std::fprintf(stderr, "mktitle: %s\n", what.c_str());
-    return 1;
-}
+int fail(const std::string &what, const std::string &why = "") { return tool_fail("mktitle", what, why); }
 
-bool read_file(const std::string &path, std::string *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool parse_manifest(const std::string &path, Manifest *m, std::string *error) {
+bool parse_manifest(const std::string &path, Manifest *m, std::string *what, std::string *why) {
     std::string text;
-    if (!read_file(path, &text)) {
-        *error = "cannot read " + path;
+    if (!tool_read_text(path, kMaxManifest, &text, why)) {
+        *what = path;
         return false;
     }
     const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
@@ -65,29 +67,32 @@ bool parse_manifest(const std::string &path, Manifest *m, std::string *error) {
         std::istringstream words(line);
         std::string word;
         if (!(words >> word) || word[0] == '#') continue;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
+        *what = path + ":" + std::to_string(n);
+        std::vector<std::string> args;
+        for (std::string a; words >> a;) args.push_back(a);
+        long long width = 0, height = 0, depth = 16, number = 0;
         if (word == "stage") {
-            int depth = 16;
-            if (!(words >> m->width >> m->height) || m->width < 1 || m->width > 4096 || m->height < 1 ||
-                m->height > 4096) {
-                *error = where + "stage WIDTH HEIGHT [DEPTH], sizes 1..4096";
+            if (args.size() < 2 || args.size() > 3 || !tool_parse_int(args[0], 1, 4096, &width) ||
+                !tool_parse_int(args[1], 1, 4096, &height)) {
+                *why = "stage WIDTH HEIGHT [DEPTH], sizes 1..4096";
                 return false;
             }
-            if (words >> depth && depth != 16 && depth != 32) {
-                *error = where + "the depth is 16 or 32";
+            if (args.size() == 3 && (!tool_parse_int(args[2], 0, 64, &depth) || (depth != 16 && depth != 32))) {
+                *why = "the depth is 16 or 32, not " + args[2];
                 return false;
             }
-            m->depth = depth;
+            m->width = static_cast<int>(width);
+            m->height = static_cast<int>(height);
+            m->depth = static_cast<int>(depth);
         } else if (word == "script") {
-            int number = 0;
-            std::string file;
-            if (!(words >> number >> file) || number < 1 || number > 3) {
-                *error = where + "script NUMBER FILE, NUMBER 1 (boot), 2 (post) or 3 (server)";
+            if (args.size() != 2 || !tool_parse_int(args[0], 1, 3, &number)) {
+                *why = "script NUMBER FILE, NUMBER 1 (boot), 2 (post) or 3 (server)";
                 return false;
             }
-            m->scripts[number] = file[0] == '/' ? file : folder + file;
+            m->scripts[number] = args[1][0] == '/' ? args[1] : folder + args[1];
+            m->where[number] = *what;
         } else {
-            *error = where + "unknown line '" + word + "'";
+            *why = "unknown line '" + word + "'";
             return false;
         }
     }
@@ -117,9 +122,9 @@ bool convert_source(const std::string &utf8, const std::string &name, std::strin
 bool compile(const std::string &file, std::vector<uint8_t> *out, std::string *error) {
     std::string text;
     if (!file.empty()) {
-        std::string utf8;
-        if (!read_file(file, &utf8)) {
-            *error = "cannot read " + file;
+        std::string utf8, why;
+        if (!tool_read_text(file, kMaxSource, &utf8, &why)) {
+            *error = file + ": " + why;
             return false;
         }
         if (!convert_source(utf8, file, &text, error)) return false;
@@ -137,13 +142,12 @@ std::string absolute(const std::string &file) {
     return std::string(cwd) + "/" + file;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mktitle MANIFEST OUT.boot\n");
-        return 2;
-    }
+int run(int argc, char **argv) {
+    ToolArgs args("mktitle", kUsage);
+    int status = 0;
+    if (!args.parse(argc, argv, 1, &status)) return status;
+    if (args.operands().size() != 2) return args.wrong("needs a manifest and an output file");
+    const std::string manifest = args.operands()[0], out = args.operands()[1];
     setenv("HOST_VIDEO", "headless", 1);
     setenv("HOST_AUDIO", "none", 1);
     host_init_options options{"mktitle", "mktitle", HOST_CHARSET_MAC_ROMAN};
@@ -152,13 +156,20 @@ int main(int argc, char **argv) {
     script_init_core();
 
     Manifest m;
-    std::string error;
-    if (!parse_manifest(argv[1], &m, &error)) return fail(error);
+    std::string what, why;
+    if (!parse_manifest(manifest, &m, &what, &why)) return fail(what, why);
     BootFileSpec spec;
     spec.header = title_boot_header(m.depth, m.width, m.height);
-    for (int i = 1; i <= 3; i++)
-        if (!compile(m.scripts[i], &spec.scripts[i], &error)) return fail(error);
-    if (!title_write_boot_file(absolute(argv[2]), spec, &error)) return fail(error);
+    std::vector<std::string> inputs{manifest};
+    for (int i = 1; i <= 3; i++) {
+        if (!compile(m.scripts[i], &spec.scripts[i], &why)) return fail(m.where[i], why);
+        if (!m.scripts[i].empty()) inputs.push_back(m.scripts[i]);
+    }
+    if (!title_write_boot_file(absolute(out), spec, &why, inputs)) return fail(why);
     host_shutdown();
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return tool_run("mktitle", run, argc, argv); }

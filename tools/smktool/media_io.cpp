@@ -1,20 +1,34 @@
 #include "media_io.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <png.h>
 
 #include "host/bytes.h"
+#include "host/smacker.h"
+#include "tool_files.h"
 
 namespace smktool {
 
 bool read_png(const std::string &path, RgbImage &out, std::string &error) {
+    std::vector<uint8_t> file;
+    std::string why;
+    if (!tool_read_file(path, kMaxPngFile, &file, &why)) {
+        error = path + ": " + why;
+        return false;
+    }
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) {
         error = path + ": " + img.message;
+        return false;
+    }
+    // The size is checked before anything is allocated for the pixels: a
+    // small file can claim billions of them.
+    if (img.width == 0 || img.height == 0 || img.width > SMACK_MAX_SIZE || img.height > SMACK_MAX_SIZE) {
+        error = path + ": " + std::to_string(img.width) + " x " + std::to_string(img.height) +
+                " pixels; a movie frame is 1 to " + std::to_string(SMACK_MAX_SIZE) + " pixels wide and high";
+        png_image_free(&img);
         return false;
     }
     img.format = PNG_FORMAT_RGB;
@@ -29,27 +43,39 @@ bool read_png(const std::string &path, RgbImage &out, std::string &error) {
     return true;
 }
 
-bool write_png(const std::string &path, const RgbImage &in, std::string &error) {
+bool write_png(const std::string &path, const RgbImage &in, const std::vector<std::string> &inputs,
+               std::string &error) {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     img.width = in.width;
     img.height = in.height;
     img.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&img, path.c_str(), 0, in.rgb.data(), 0, nullptr)) {
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&img, nullptr, &size, 0, in.rgb.data(), 0, nullptr)) {
         error = path + ": " + img.message;
+        return false;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&img, bytes.data(), &size, 0, in.rgb.data(), 0, nullptr)) {
+        error = path + ": " + img.message;
+        return false;
+    }
+    std::string why;
+    if (!tool_write_file(path, inputs, bytes.data(), size, &why)) {
+        error = path + ": " + why;
         return false;
     }
     return true;
 }
 
 bool read_wav(const std::string &path, Wave &out, std::string &error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "cannot open " + path;
+    std::vector<uint8_t> d;
+    std::string why;
+    if (!tool_read_file(path, kMaxWavFile, &d, &why)) {
+        error = path + ": " + why;
         return false;
     }
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4)) {
         error = path + ": not a WAV file";
         return false;
@@ -85,7 +111,7 @@ bool read_wav(const std::string &path, Wave &out, std::string &error) {
     return false;
 }
 
-bool write_wav(const std::string &path, const Wave &w, std::string &error) {
+bool write_wav(const std::string &path, const Wave &w, const std::vector<std::string> &inputs, std::string &error) {
     std::vector<uint8_t> h(44);
     std::memcpy(h.data(), "RIFF", 4);
     le_store_u32(h.data() + 4, uint32_t(36 + w.pcm.size()));
@@ -99,11 +125,10 @@ bool write_wav(const std::string &path, const Wave &w, std::string &error) {
     le_store_u16(h.data() + 34, uint16_t(w.bits));
     std::memcpy(h.data() + 36, "data", 4);
     le_store_u32(h.data() + 40, uint32_t(w.pcm.size()));
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(h.data()), std::streamsize(h.size()));
-    f.write(reinterpret_cast<const char *>(w.pcm.data()), std::streamsize(w.pcm.size()));
-    if (!f) {
-        error = "cannot write " + path;
+    h.insert(h.end(), w.pcm.begin(), w.pcm.end());
+    std::string why;
+    if (!tool_write_file(path, inputs, h.data(), h.size(), &why)) {
+        error = path + ": " + why;
         return false;
     }
     return true;
