@@ -15,8 +15,6 @@
 //   --big-endian       write the header words in the other byte order
 // A pixel of alpha 0 becomes colour 0 (transparent). OUT is written beside
 // its place and renamed over it once complete.
-#include <png.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +26,7 @@
 #include "SOSFile.h"
 #include "SPod.h"
 #include "cel_writer.h"
+#include "host/surface.h"
 #include "tool_args.h"
 #include "tool_files.h"
 
@@ -38,10 +37,6 @@ const char kUsage[] =
     "One frame and an OUT not ending in .pod make a single cel; otherwise OUT is an\n"
     "animation pod (cel 0 the --base picture or empty, the frames cels 1, 2, ...).\n"
     "Without --palette every frame must be a palette-indexed PNG.\n";
-
-// The largest picture side a cel takes, and the largest PNG file read.
-constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPngFile = 256u << 20;
 
 int Fail(const std::string &why) { return tool_fail("celc", why); }
 
@@ -79,49 +74,29 @@ bool ReadPalette(const std::string &path, std::vector<uint8_t> &rgb, std::string
 }
 
 // A PNG frame: RGBA pixels, and for a palette-indexed file also its
-// indexes and whether each palette entry is transparent.
+// indexes.
 struct Frame {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;
     bool indexed = false;
     std::vector<uint8_t> indexes;
-    std::vector<uint8_t> colormap;  // RGBA per entry
 };
 
 bool ReadPng(const std::string &path, Frame &frame, std::string &why) {
-    std::vector<uint8_t> file;
-    std::string error;
-    if (!tool_read_file(path, kMaxPngFile, &file, &error)) return why = path + ": " + error, false;
-    for (int pass = 0; pass < 2; ++pass) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return why = path + ": " + image.message, false;
-        // The size is checked before anything is allocated for the pixels.
-        if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-            png_image_free(&image);
-            return why = path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                         " pixels; a cel is 1 to 16384 pixels wide and high",
-                   false;
-        }
-        frame.width = static_cast<int32_t>(image.width);
-        frame.height = static_cast<int32_t>(image.height);
-        if (pass == 0) {
-            frame.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-            image.format = PNG_FORMAT_RGBA;
-            frame.rgba.resize(PNG_IMAGE_SIZE(image));
-            if (!png_image_finish_read(&image, nullptr, frame.rgba.data(), 0, nullptr))
-                return why = path + ": " + image.message, false;
-            if (!frame.indexed) return true;
-        } else {
-            // A palette-indexed file read as such keeps its indexes.
-            image.format = PNG_FORMAT_RGBA_COLORMAP;
-            frame.indexes.resize(PNG_IMAGE_SIZE(image));
-            frame.colormap.assign(4 * 256, 0);
-            if (!png_image_finish_read(&image, nullptr, frame.indexes.data(), 0, frame.colormap.data()))
-                return why = path + ": " + image.message, false;
-        }
+    host_png_image image;
+    char error[512];
+    if (host_png_load(path.c_str(), &image, error, sizeof error) != 0) return why = error, false;
+    if (image.format != HOST_PNG_RGBA8) {
+        host_png_free(&image);
+        return why = path + ": a 16-bit greyscale picture has no colours for a cel", false;
     }
+    frame.width = image.width;
+    frame.height = image.height;
+    const size_t n = static_cast<size_t>(image.width) * image.height;
+    frame.rgba.assign(image.rgba, image.rgba + n * 4);
+    frame.indexed = image.indexes != nullptr;
+    if (frame.indexed) frame.indexes.assign(image.indexes, image.indexes + n);
+    host_png_free(&image);
     return true;
 }
 

@@ -5,41 +5,33 @@
 
 #include "host/bytes.h"
 #include "host/smacker.h"
+#include "host/surface.h"
 #include "tool_files.h"
 
 namespace smktool {
 
 bool read_png(const std::string &path, RgbImage &out, std::string &error) {
-    std::vector<uint8_t> file;
-    std::string why;
-    if (!tool_read_file(path, kMaxPngFile, &file, &why)) {
-        error = path + ": " + why;
+    // The size is checked from the header before anything is allocated for
+    // the pixels: a small file can claim billions of them.
+    host_png_image image;
+    char why[512];
+    if (host_png_load_bounded(path.c_str(), SMACK_MAX_SIZE, &image, why, sizeof why) != 0) {
+        error = why;
         return false;
     }
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) {
-        error = path + ": " + img.message;
-        return false;
+    out.width = static_cast<uint32_t>(image.width);
+    out.height = static_cast<uint32_t>(image.height);
+    const size_t n = static_cast<size_t>(image.width) * image.height;
+    out.rgb.assign(n * 3, 0);
+    for (size_t i = 0; i < n; i++) {
+        if (image.format == HOST_PNG_GREY16) {
+            out.rgb[i * 3] = out.rgb[i * 3 + 1] = out.rgb[i * 3 + 2] = static_cast<uint8_t>(image.grey[i] >> 8);
+        } else {
+            // A frame has no alpha: colours are taken as they are.
+            for (int c = 0; c < 3; c++) out.rgb[i * 3 + c] = image.rgba[i * 4 + c];
+        }
     }
-    // The size is checked before anything is allocated for the pixels: a
-    // small file can claim billions of them.
-    if (img.width == 0 || img.height == 0 || img.width > SMACK_MAX_SIZE || img.height > SMACK_MAX_SIZE) {
-        error = path + ": " + std::to_string(img.width) + " x " + std::to_string(img.height) +
-                " pixels; a movie frame is 1 to " + std::to_string(SMACK_MAX_SIZE) + " pixels wide and high";
-        png_image_free(&img);
-        return false;
-    }
-    img.format = PNG_FORMAT_RGB;
-    out.width = img.width;
-    out.height = img.height;
-    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
-    if (!png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr)) {
-        error = path + ": " + img.message;
-        png_image_free(&img);
-        return false;
-    }
+    host_png_free(&image);
     return true;
 }
 

@@ -6,9 +6,7 @@
 
 namespace smktool {
 
-// The largest input files read: a PNG frame, and a WAV sound (a movie's
-// sizes and offsets are 32-bit).
-constexpr uint64_t kMaxPngFile = 256u << 20;
+// The largest WAV file read (a movie's sizes and offsets are 32-bit).
 constexpr uint64_t kMaxWavFile = 0x7FFFFFFF;
 
 struct RgbImage {

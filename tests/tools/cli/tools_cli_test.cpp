@@ -447,7 +447,8 @@ TEST(ToolsCli, SmktoolRefusesHugeAndManyColouredFrames) {
                               std::string(reinterpret_cast<const char *>(idat), sizeof idat));
     Result r = RunTool(dir, "smktool", {"encode", "--fps", "10", "huge.png", "out.smk"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("huge.png: 60000 x 60000 pixels"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("huge.png: picture of 60000x60000 is empty or larger than 4096x4096"), std::string::npos)
+        << r.err;
 
     // 300 colours in one 20 x 15 frame.
     png_image image;
