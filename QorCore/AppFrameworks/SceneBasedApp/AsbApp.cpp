@@ -182,6 +182,7 @@ int32_t AsbApp::Init() {
     mCursor->Set(kCursorWait);
     SetMessageHandler(OnMessage, this);
     mSoundManager = new SSoundManager;
+    SetAppSoundManager(mSoundManager);
     mViewport = new SViewport(mFrame, rect);
     mBackBuffer = new SOSBuffer(mViewport, rect);
     mBackBuffer->Lock();
