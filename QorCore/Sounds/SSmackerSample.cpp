@@ -20,9 +20,8 @@ void SSmackerSample::Init(SSoundDriver *) {
     mMovie = nullptr;
     ScavengeMemory(512000);
     uint32_t flags = kTrackOpenFlags | (mPreload ? SMACK_PRELOAD_ALL : 0);
-    mMovie = smack_open(mPath.c_str(), flags, 0xFFFFFFFFu);
+    mMovie = OpenSmackerFile(mPath.c_str(), flags, 0xFFFFFFFFu);
     if (!mMovie) ShowAssertion(kAssertGeneral, "m_pSmacker", "SSmackerSample", 64);
-    smack_sound_use_sink(mMovie, QorSmackerSink());
 }
 
 void SSmackerSample::Start() { mStarted = 1; }

@@ -2,12 +2,14 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "PScreen.h"
 #include "host/audio.h"
 #include "host/clock.h"
+#include "host/files.h"
 
 namespace {
 
@@ -81,6 +83,20 @@ void QorSmackerSinkPause(const SmackMovie *movie, bool paused) {
         else
             host_voice_resume(t.voice);
     }
+}
+
+SmackMovie *OpenSmackerFile(const char *path, uint32_t flags, uint32_t extraBuffer) {
+    std::string native;
+    if (!path || !host_path_resolve(path, native)) return nullptr;
+    SmackMovie *movie = smack_open(native.c_str(), flags, extraBuffer);
+    if (movie) smack_sound_use_sink(movie, QorSmackerSink());
+    return movie;
+}
+
+SmackMovie *OpenSmackerDescriptor(int fd, uint32_t flags, uint32_t extraBuffer) {
+    SmackMovie *movie = smack_open_fd(fd, flags, extraBuffer);
+    if (movie) smack_sound_use_sink(movie, QorSmackerSink());
+    return movie;
 }
 
 void WaitOutLastFrame(SmackMovie *movie, int32_t maxPolls) {

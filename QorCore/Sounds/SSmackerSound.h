@@ -18,6 +18,12 @@ void QorSmackerSinkPause(const SmackMovie *movie, bool paused);
 // Milliseconds of silence queued before a track's first sound.
 constexpr uint32_t kSmackerSoundLeadMs = 20;
 
+// Opens a Smacker file by the framework's path (either separator, any case
+// of its names) and gives it QorCore's sink. Null when it cannot be opened.
+SmackMovie *OpenSmackerFile(const char *path, uint32_t flags, uint32_t extraBuffer);
+// The same for a movie that starts at the descriptor's current offset.
+SmackMovie *OpenSmackerDescriptor(int fd, uint32_t flags, uint32_t extraBuffer);
+
 // The end of a movie's or track's last frame: while the frame's time lasts
 // (at most maxPolls polls) and then 300 ms more, window messages are pumped
 // one per poll and the thread sleeps on the host clock in between.
