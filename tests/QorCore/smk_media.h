@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,10 +14,12 @@
 #include "SPod.h"
 #include "smk_encoder.h"
 
-// A palette of 6-bit components where entry i is (i/4, (i*3)/4 % 64, 63 - i/4).
+// A palette of 6-bit components where entry i is (i/4, (i*3)/4 % 64, 63 - i/4),
+// except entries 100 to 109, which are black.
 inline std::array<uint8_t, 768> TestPalette() {
     std::array<uint8_t, 768> p{};
     for (int i = 0; i < 256; ++i) {
+        if (i >= 100 && i < 110) continue;
         p[3 * i] = uint8_t((i / 4) & 63);
         p[3 * i + 1] = uint8_t(((i * 3) / 4) & 63);
         p[3 * i + 2] = uint8_t(63 - i / 4);

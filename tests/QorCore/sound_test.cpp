@@ -258,7 +258,8 @@ TEST_F(SoundTest, AStreamedFileShorterThanABufferPlaysOnce) {
     EXPECT_EQ(log.Count("streamed"), 1);
     auto [a, b] = Extent(first);
     // The whole file from the data's offset on, once, at twice the rate.
-    size_t bytes = file.size() - (static_cast<size_t>(std::search(file.begin(), file.end(), "SSND", "SSND" + 4) -
+    static const char kSsnd[] = "SSND";
+    size_t bytes = file.size() - (static_cast<size_t>(std::search(file.begin(), file.end(), kSsnd, kSsnd + 4) -
                                                       file.begin()) + 8);
     EXPECT_NEAR(double(b - a), double(bytes), 12.0);
 }

@@ -209,6 +209,7 @@ int32_t AsbApp::Init() {
     mAnimationList = new SAnimationList;
     SetAppAnimationList(mAnimationList);
     mMovieManager = new SMovieManager;
+    SetAppMovieManager(mMovieManager);
     mSceneManager = new SSceneManager;
     mInitialised = 1;
     mCursor->Pop();
