@@ -346,4 +346,22 @@ TEST_F(MovieTest, TheManagerHasMoviesOnlyWhileOnePlays) {
     EXPECT_EQ(movies->HasMovies(), 0);
 }
 
+TEST_F(MovieTest, AMoviesSoundIsHeardThroughTheMixerWithItsPictures) {
+    smkenc::Track track = CosineTrack(HOST_AUDIO_RATE, HOST_AUDIO_RATE / 2, 440, 6000);
+    WriteBytes(dir / "talk.smk", MakeMovie(16, 16, 5, 100, Solid, {track}));
+    size_t before = host_audio_capture_frames();
+    APIMovie m;
+    m.Set("talk");
+    m.Play(SAppEvent("talk done"));
+    Steps(1500);
+    EXPECT_EQ(log.Count("talk done"), 1);
+    auto [a, b] = Extent(before);
+    ASSERT_EQ(b - a, track.pcm.size() / 2);
+    std::vector<int16_t> heard = Left(a, b - a);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+        mismatches += heard[i] != int16_t(track.pcm[2 * i] | (track.pcm[2 * i + 1] << 8));
+    EXPECT_EQ(mismatches, 0u);
+}
+
 }  // namespace
