@@ -5,6 +5,7 @@
 #include "boat_keywords.h"
 #include "dispatch.h"
 #include "exec.h"
+#include "form.h"
 #include "runt.h"
 #include "vars.h"
 
@@ -221,6 +222,7 @@ ScriptError exec_eval_operand(ScriptContext *ctx, ScriptToken *t, VarTable *loca
 
 ScriptError exec_eval_expression(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
                                  int32_t *count) {
+    if (form_frame && form_eval(ctx, first, locals, out, count)) return 0;
     ctx->current = first;
     if (stack_low()) return SERR_TOO_MUCH_RECURSION;
     if (pending + 1 > STACK_DEPTH) return SERR_TOO_COMPLEX;

@@ -6,6 +6,7 @@
 
 #include "boat_keywords.h"
 #include "exec.h"
+#include "form.h"
 #include "runt.h"
 #include "vars.h"
 
@@ -42,32 +43,26 @@ ScriptToken *first_code(ScriptToken *tokens) {
     }
 }
 
-// A side index of a script's handlers: the first `code` token for each
-// folded name, and the first `code` token not followed by a name (where the
-// scan would stop with 14). It gives exactly what the scan below gives, and
-// its building fills in every `code` distance the scan would store.
-struct HandlerIndex {
-    std::unordered_map<std::string, ScriptToken *> first;
-    ScriptToken *first_bad = nullptr;
-    bool small = false;  // too few handlers to be worth an index
-};
-std::unordered_map<const ScriptToken *, HandlerIndex> handler_indexes;
-enum { INDEX_MIN_HANDLERS = 8 };
-
 std::string folded_key(const uint8_t *name) {
     std::string key(reinterpret_cast<const char *>(name + 1), name[0]);
     for (char &c : key) c = static_cast<char>(boat_fold(static_cast<uint8_t>(c)));
     return key;
 }
 
-HandlerIndex &index_of(ScriptToken *tokens) {
-    auto found = handler_indexes.find(tokens);
-    if (found != handler_indexes.end()) return found->second;
-    HandlerIndex &index = handler_indexes[tokens];
+enum { INDEX_MIN_HANDLERS = 8 };
+
+// The form's index of the script's handlers: the first `code` token for
+// each folded name, and the first `code` token not followed by a name (where
+// the scan would stop with 14). It gives exactly what the scan below gives,
+// and its building fills in every `code` distance the scan would store.
+ScriptForm &index_of(ScriptToken *tokens) {
+    ScriptForm &index = *form_of(tokens);
+    if (index.index_built) return index;
+    index.index_built = true;
     int32_t count = 0;
     for (ScriptToken *code = first_code(tokens); code; code = next_code(code)) count++;
     if (count < INDEX_MIN_HANDLERS) {
-        index.small = true;
+        index.index_small = true;
         return index;
     }
     for (ScriptToken *code = first_code(tokens); code; code = next_code(code)) {
@@ -84,8 +79,8 @@ HandlerIndex &index_of(ScriptToken *tokens) {
 // null when the script has no such handler.
 ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
     *handler = nullptr;
-    HandlerIndex &index = index_of(tokens);
-    if (!index.small) {
+    ScriptForm &index = index_of(tokens);
+    if (!index.index_small) {
         if (tok_code(message) != TOK_IDENT) return SERR_BAD_ARGUMENT_TYPE;  // the index is never empty
         auto match = index.first.find(folded_key(tok_text(message)));
         ScriptToken *code = match == index.first.end() ? nullptr : match->second;
@@ -149,7 +144,7 @@ ScriptError bind_arguments(ScriptContext *caller, VarTable *caller_locals, Scrip
 
 }  // namespace
 
-void exec_forget_script(const ScriptToken *tokens) { handler_indexes.erase(tokens); }
+void exec_forget_script(const ScriptToken *tokens) { form_drop(tokens); }
 
 void exec_init_event_names() {
     for (int i = 0; i < 32; i++) {
