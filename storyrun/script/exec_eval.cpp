@@ -15,8 +15,8 @@ enum { STACK_DEPTH = 40 };
 
 int16_t op_stack[STACK_DEPTH];
 ScriptValue value_stack[STACK_DEPTH];
-int32_t pending;      // operator-stack entries, sentinels included
-int32_t value_count;  // left operands waiting
+int32_t &pending = exec_pending;  // operator-stack entries, sentinels included
+int32_t value_count;               // left operands waiting
 
 // Precedence by operator code 8000..8014; 8014 never comes from the
 // tokenizer and binds nothing.
@@ -139,6 +139,7 @@ ScriptError skip_expression(ScriptContext *ctx, ScriptToken *t, int32_t *count) 
 
 }  // namespace
 
+int32_t exec_pending;
 const char *exec_stack_reference;
 int32_t exec_stack_reference_left;
 

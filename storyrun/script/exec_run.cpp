@@ -282,7 +282,10 @@ ScriptError exec_dump_variables(ScriptContext *ctx, ScriptToken *keyword, VarTab
 
 namespace {
 
-ScriptError run_body(ScriptContext *ctx, ScriptForm *form, ScriptToken *body, VarTable *locals,
+// form is the script's decoded form (null: the walker alone) and handler the
+// ordinal of the running handler: the slots of the form hold for its tokens
+// only (a jump past a handler without `endcode` can land in the next one).
+ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, ScriptToken *body, VarTable *locals,
                      ScriptValue *result) {
     int32_t open_if = 0, open_switch = 0, open_for = 0, open_while = 0;
     ScriptToken *t = body;
@@ -293,10 +296,108 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, ScriptToken *body, Va
         if (for_count < 0) for_count = 0;
         if (while_count < 0) while_count = 0;
     };
+    // Decoded expressions run where the walker could not run out of machine
+    // stack (it runs, and fails at its own point, where it could).
+    bool fast = form && exec_stack_left() >= EXEC_STACK_RESERVE + FORM_STACK_MARGIN;
+    const FormStmt *stmts = form ? form->stmt.data() : nullptr;
     for (;;) {
         ctx->current = t;
-        int16_t code = tok_code(t);
-        int32_t n = 0;
+        int16_t code;
+        int32_t n;
+        // A decoded statement that runs to its end without an error;
+        // anything else, the walker below (nothing has changed).
+        if (fast) {
+            int32_t at = static_cast<int32_t>(t - form->tokens);
+            const FormStmt &st = stmts[at].kind ? stmts[at] : form_stmt(*form, at);
+            int16_t type;
+            int32_t value;
+            if (st.kind < FORM_STMT_ASSIGN) {
+                if (st.kind == FORM_STMT_WALK || st.handler != handler) {
+                    // the walker's
+                } else if (st.kind == FORM_STMT_ENDIF) {
+                    if (open_if > 0) {
+                        open_if--;
+                        t++;
+                        goto statement_end;
+                    }
+                } else if (st.kind == FORM_STMT_ENDFOR) {
+                    if (open_for > 0 && for_count > 0) {
+                        ForRecord &r = for_stack[for_count - 1];
+                        if (r.slot >= 0 && r.slot < locals->count && locals->entries[r.slot].type == VAL_NUMBER) {
+                            VarEntry &e = locals->entries[r.slot];
+                            int32_t v = static_cast<int32_t>(static_cast<uint32_t>(e.value) + static_cast<uint32_t>(r.step));
+                            e.value = v;
+                            if (r.step >= 0 ? v <= r.end : v >= r.end) {
+                                t = r.line_end;
+                            } else {
+                                for_count--;
+                                open_for--;
+                                t++;
+                            }
+                            goto statement_end;
+                        }
+                    }
+                } else if (open_while > 0 && while_count > 0) {
+                    // `endwhile`: the condition again, through the `while`
+                    // statement's record.
+                    ScriptToken *cond = while_stack[while_count - 1];
+                    const FormStmt &w = stmts[cond - 1 - form->tokens];
+                    if (w.kind == FORM_STMT_WHILE && w.handler == handler &&
+                        exec_pending + w.pushes <= FORM_STACK_LIMIT &&
+                        form_run_stmt(*form, w, ctx, locals, type, value) && type == VAL_LOGIC) {
+                        if (value) {
+                            t = form->tokens + w.next;
+                        } else {
+                            while_count--;
+                            open_while--;
+                            t++;
+                        }
+                        goto statement_end;
+                    }
+                }
+            } else if (st.handler == handler && exec_pending + st.pushes <= FORM_STACK_LIMIT &&
+                       form_run_stmt(*form, st, ctx, locals, type, value)) {
+                ScriptToken *next = form->tokens + st.next;
+                ScriptToken *found = nullptr;
+                if (st.kind == FORM_STMT_ASSIGN) {
+                    if (st.slot < locals->count) {
+                        if (!vars_set_plain(locals, st.slot, type, value)) {
+                            ScriptValue v = val_make(type, value);
+                            vars_set(locals, st.slot, &v);
+                        }
+                        t = next;
+                        goto statement_end;
+                    }
+                } else if (type == VAL_LOGIC && st.kind == FORM_STMT_IF) {
+                    if (value) {
+                        open_if++;
+                        t = next;
+                        goto statement_end;
+                    }
+                    if (jump_block(form, t, next, KW_IF, KW_ENDIF, SERR_IF_BALANCE, true, &found) == 0) {
+                        if (tok_code(found) == KW_ELSE) open_if++;
+                        t = found + 1;
+                        goto statement_end;
+                    }
+                } else if (type == VAL_LOGIC && st.kind == FORM_STMT_WHILE) {
+                    if (value && while_count < LOOP_LIMIT) {
+                        open_while++;
+                        while_stack[while_count++] = t + 1;
+                        t = next;
+                        goto statement_end;
+                    }
+                    if (!value && jump_block(form, t, next, KW_WHILE, KW_ENDWHILE, SERR_EXPECTED_ENDWHILE, false,
+                                             &found) == 0) {
+                        t = found + 1;
+                        goto statement_end;
+                    }
+                }
+            }
+        }
+        code = tok_code(t);
+        n = 0;
+        ScriptForm *mine;  // the form where it speaks for this handler's tokens
+        mine = form && form->handler_of[t - form->tokens] == handler ? form : nullptr;
         switch (code) {
         case TOK_END:
             return SERR_BAD_ARGUMENT_TYPE;
@@ -388,13 +489,16 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, ScriptToken *body, Va
             }
             const uint8_t *name = tok_text(var);
             int32_t entry = 0;
-            int16_t slot = certain_slot(form, var, locals);
+            int16_t slot = certain_slot(mine, var, locals);
             if (slot >= 0) {
                 entry = slot;
             } else if (vars_find(locals, name, 0, &entry, var) != 0) {
                 err = vars_declare(locals, name, 0, &entry, var);
                 if (err) return err;
             }
+            // A leading `for` declares its variable at a slot that holds from
+            // here on.
+            if (slot < 0 && mine && mine->slot_at[var - mine->tokens] == entry) slot = static_cast<int16_t>(entry);
             ScriptToken *p = var + 1;
             if (tok_code(p) != OP_EQ) {
                 ctx->current = p;
@@ -549,11 +653,14 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, ScriptToken *body, Va
                 }
                 VarTable *table = nullptr;
                 int32_t entry = 0;
-                int16_t slot = n == 1 && code == TOK_IDENT ? certain_slot(form, t, locals) : -1;
+                int16_t slot = n == 1 && code == TOK_IDENT ? certain_slot(mine, t, locals) : -1;
+                // A name that is never a local of this handler is looked up
+                // from the globals on.
+                VarTable *scope = mine && mine->slot_at[t - mine->tokens] == FORM_NEVER_LOCAL ? nullptr : locals;
                 if (slot >= 0) {
                     table = locals;
                     entry = slot;
-                } else if (!find_variable(locals, name, element, t, &table, &entry)) {
+                } else if (!find_variable(scope, name, element, t, &table, &entry)) {
                     ctx->current = t;
                     return SERR_NO_VARIABLE;
                 }
@@ -570,7 +677,7 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, ScriptToken *body, Va
                 // A handler called by the expression may have discarded
                 // variables, moving entries; find the name again then.
                 if (slot < 0 && generation != vars_generation &&
-                    !find_variable(locals, name, element, t, &table, &entry)) {
+                    !find_variable(scope, name, element, t, &table, &entry)) {
                     ctx->current = t;
                     return SERR_NO_VARIABLE;
                 }
@@ -579,6 +686,7 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, ScriptToken *body, Va
             }
             break;
         }
+    statement_end:
         if (tok_code(t) != TOK_EOL) {
             ctx->current = t;
             return SERR_EXPECTED_RETURN;
@@ -592,14 +700,14 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, ScriptToken *body, Va
 }  // namespace
 
 ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable *locals, ScriptValue *result) {
-    if (!exec_use_forms) return run_body(ctx, nullptr, body, locals, result);
+    if (!exec_use_forms) return run_body(ctx, nullptr, -1, body, locals, result);
     ScriptForm *form = form_of(ctx->tokens);
     if (body < form->tokens || body >= form->tokens + form->count)
-        return run_body(ctx, nullptr, body, locals, result);
+        return run_body(ctx, nullptr, -1, body, locals, result);
     FormFrame frame{form, form->handler_of[body - form->tokens], locals};
     FormFrame *outer = form_frame;
     form_frame = &frame;
-    ScriptError err = run_body(ctx, form, body, locals, result);
+    ScriptError err = run_body(ctx, form, frame.handler, body, locals, result);
     form_frame = outer;
     return err;
 }

@@ -77,7 +77,7 @@ ScriptForm &index_of(ScriptToken *tokens) {
 
 // Finds `code name(` for the message's name in one script. 0 with *handler
 // null when the script has no such handler.
-ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
+ScriptError search_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
     *handler = nullptr;
     ScriptForm &index = index_of(tokens);
     if (!index.index_small) {
@@ -98,6 +98,26 @@ ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken 
         }
     }
     return 0;
+}
+
+// search_handler through the script form's memory of the messages sent to
+// it: the outcome depends on the script and the message's name alone, and a
+// memo is taken only when its name is the message's name.
+ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
+    const uint8_t *name = tok_code(message) == TOK_IDENT ? tok_text(message) : nullptr;
+    if (!name || name[0] >= sizeof(FormSendMemo::name)) return search_handler(tokens, message, handler);
+    ScriptForm &form = *form_of(tokens);
+    FormSendMemo &memo = form.sends[(reinterpret_cast<uintptr_t>(message) >> 3) % FORM_SEND_MEMOS];
+    if (memo.message == message && std::memcmp(memo.name, name, name[0] + 1u) == 0) {
+        *handler = memo.handler;
+        return memo.error;
+    }
+    ScriptError err = search_handler(tokens, message, handler);
+    memo.message = message;
+    std::memcpy(memo.name, name, name[0] + 1u);
+    memo.handler = *handler;
+    memo.error = err;
+    return err;
 }
 
 // Binds the message's arguments to the handler's parameters. On success

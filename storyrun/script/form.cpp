@@ -14,10 +14,17 @@ bool exec_use_forms = true;
 namespace {
 
 std::unordered_map<const ScriptToken *, std::unique_ptr<ScriptForm>> forms;
-// The form found last: sends to one chain look the same scripts up again
-// and again.
-const ScriptToken *last_tokens;
-ScriptForm *last_form;
+// The forms found last, by address: sends to one chain look the same
+// scripts up again and again.
+enum { RECENT = 16 };
+struct Recent {
+    const ScriptToken *tokens;
+    ScriptForm *form;
+} recent[RECENT];
+
+inline Recent &recent_of(const ScriptToken *tokens) {
+    return recent[(reinterpret_cast<uintptr_t>(tokens) >> 4) % RECENT];
+}
 
 enum { MAX_NAME = 15 };
 
@@ -104,8 +111,10 @@ void find_certain_slots(ScriptForm &f, int32_t code, int32_t end) {
             }
             if (too_long) break;
         } else if (c == KW_FOR) {
+            // Certain from the variable's own token: the `for` finds or
+            // declares it there.
             if (tok_code(&t[p + 1]) == TOK_IDENT && tok_text(&t[p + 1])[0] <= MAX_NAME)
-                add_certain(list, tok_text(&t[p + 1]), p + 1);
+                add_certain(list, tok_text(&t[p + 1]), p);
             break;
         } else if (!(c == TOK_COMMENT || c == KW_GLOBAL || c == KW_PERMANENT || c == KW_DUMPGLOBAL ||
                      c == KW_DUMPPERMANENT || c == TOK_IDENT || (c >= 12000 && c <= 16103))) {
@@ -116,18 +125,32 @@ void find_certain_slots(ScriptForm &f, int32_t code, int32_t end) {
         while (tok_code(&t[p]) == TOK_EOL) p++;
         if (p >= end) break;
     }
-    if (list.empty()) return;
+    // Every name the handler's locals can ever hold: its parameters, its
+    // `local` names and its `for` variables. Any other name is never a local.
+    std::vector<std::string> possible;
+    for (const Certain &c : list) possible.push_back(c.name);
+    for (int32_t i = code; i < end; i++) {
+        int16_t c = tok_code(&t[i]);
+        if (c == KW_LOCAL)
+            for (int32_t q = i + 1; tok_code(&t[q]) == TOK_IDENT; q += 2) possible.push_back(folded(tok_text(&t[q])));
+        else if (c == KW_FOR && tok_code(&t[i + 1]) == TOK_IDENT)
+            possible.push_back(folded(tok_text(&t[i + 1])));
+    }
     for (int32_t i = code; i < end; i++) {
         if (tok_code(&t[i]) != TOK_IDENT) continue;
-        std::string key;
+        std::string key = folded(tok_text(&t[i]));
+        bool found = false;
         for (const Certain &c : list) {
-            if (i <= c.from) continue;
-            if (key.empty()) key = folded(tok_text(&t[i]));
-            if (c.name == key) {
+            if (i > c.from && c.name == key) {
                 f.slot_at[i] = c.slot;
+                found = true;
                 break;
             }
         }
+        if (found) continue;
+        bool local = false;
+        for (const std::string &p : possible) local = local || p == key;
+        if (!local) f.slot_at[i] = FORM_NEVER_LOCAL;
     }
 }
 
@@ -144,6 +167,8 @@ std::unique_ptr<ScriptForm> build(ScriptToken *tokens) {
     f->slot_at.assign(f->count, -1);
     f->jump.assign(f->count, FORM_JUMP_UNKNOWN);
     f->expr_at.assign(f->count, FORM_EXPR_UNKNOWN);
+    f->stmt.assign(f->count, FormStmt{});
+    for (FormSendMemo &m : f->sends) m = {nullptr, {0}, nullptr, 0};
     std::vector<int32_t> codes;
     for (int32_t i = 0; i < f->count; i++) {
         if (tok_code(&tokens[i]) == KW_CODE) codes.push_back(i);
@@ -156,8 +181,7 @@ std::unique_ptr<ScriptForm> build(ScriptToken *tokens) {
 
 // --- decoded expressions ---
 
-enum : uint8_t { N_HEAD, N_NUMBER, N_LOGIC, N_SLOT, N_NAME, N_NEG, N_NOT, N_PAREN, N_BINARY };
-constexpr int32_t MAX_DEPTH = 48, STACK_LIMIT = 40, STACK_MARGIN = 32768;
+constexpr int32_t MAX_DEPTH = 48;
 
 const int8_t precedence[15] = {0, 6, 6, 7, 7, 2, 1, 5, 3, 3, 4, 4, 4, 4, 0};
 
@@ -179,12 +203,12 @@ struct Parser {
         int32_t node = -1;
         switch (code()) {
         case TOK_NUMBER:
-            node = add(N_NUMBER, 0, tok_value(&f.tokens[pos]), 0);
+            node = add(FORM_NUMBER, 0, tok_value(&f.tokens[pos]), 0);
             pos++;
             break;
         case KW_TRUE:
         case KW_FALSE:
-            node = add(N_LOGIC, 0, code() == KW_TRUE ? 1 : 0, 0);
+            node = add(FORM_LOGIC, 0, code() == KW_TRUE ? 1 : 0, 0);
             pos++;
             break;
         case KW_LPAREN: {
@@ -193,12 +217,12 @@ struct Parser {
             int32_t child = expression(1);
             if (!ok || code() != KW_RPAREN) return fail();
             pos++;
-            node = add(N_PAREN, 0, child, inner);
+            node = add(FORM_PAREN, 0, child, inner);
             break;
         }
         case KW_NOT:
         case OP_SUB: {
-            uint8_t kind = code() == KW_NOT ? N_NOT : N_NEG;
+            uint8_t kind = code() == KW_NOT ? FORM_NOT : FORM_NEG;
             pos++;
             int32_t child = operand();
             if (!ok) return -1;
@@ -209,7 +233,7 @@ struct Parser {
             int16_t next = tok_code(&f.tokens[pos + 1]);
             if (next == KW_LPAREN || next == KW_LBRACKET) return fail();
             int16_t slot = f.slot_at[pos];
-            node = slot >= 0 ? add(N_SLOT, 0, slot, pos) : add(N_NAME, 0, pos, 0);
+            node = slot >= 0 ? add(FORM_SLOT, 0, slot, pos) : add(FORM_NAME, 0, pos, slot == FORM_NEVER_LOCAL);
             pos++;
             break;
         }
@@ -234,7 +258,7 @@ struct Parser {
             pushes++;
             int32_t right = expression(p + 1);
             if (!ok) return -1;
-            left = add(N_BINARY, op, left, right);
+            left = add(FORM_BINARY, op, left, right);
         }
         return left;
     }
@@ -255,120 +279,14 @@ int32_t decode(ScriptForm &f, int32_t at) {
     }
     // The head: the tree, the tokens it covers, and the most operator-stack
     // entries the walker could hold for it.
-    return p.add(N_HEAD, static_cast<int16_t>(p.pushes), root, p.pos - at);
+    return p.add(FORM_HEAD, static_cast<int16_t>(p.pushes), root, p.pos - at);
 }
-
-struct Eval {
-    ScriptContext *ctx;
-    VarTable *locals;
-    const ScriptForm &f;
-
-    bool variable(const VarEntry &e, int16_t &type, int32_t &value) {
-        if (e.type == VAL_TEXT) return false;
-        type = e.type;
-        value = e.value;
-        return true;
-    }
-
-    bool run(int32_t index, int16_t &type, int32_t &value) {
-        const FormNode &n = f.nodes[index];
-        switch (n.kind) {
-        case N_NUMBER:
-            type = VAL_NUMBER;
-            value = n.a;
-            return true;
-        case N_LOGIC:
-            type = VAL_LOGIC;
-            value = n.a;
-            return true;
-        case N_SLOT:
-            if (n.a >= locals->count) return false;
-            return variable(locals->entries[n.a], type, value);
-        case N_NAME: {
-            ScriptToken *t = &f.tokens[n.a];
-            const uint8_t *name = tok_text(t);
-            int32_t entry = 0;
-            if (locals && vars_find(locals, name, 0, &entry, t) == 0)
-                return variable(locals->entries[entry], type, value);
-            if (vars_find(vars_globals, name, 0, &entry, t) == 0)
-                return variable(vars_globals->entries[entry], type, value);
-            if (vars_find(vars_permanents, name, 0, &entry, t) == 0)
-                return variable(vars_permanents->entries[entry], type, value);
-            return false;
-        }
-        case N_NEG:
-            if (!run(n.a, type, value) || type != VAL_NUMBER) return false;
-            value = static_cast<int32_t>(0u - static_cast<uint32_t>(value));
-            return true;
-        case N_NOT:
-            if (!run(n.a, type, value) || type != VAL_LOGIC) return false;
-            value = value ? 0 : 1;
-            return true;
-        case N_PAREN:
-            ctx->current = &f.tokens[n.b];
-            return run(n.a, type, value);
-        case N_BINARY:
-            return binary(n, type, value);
-        default:
-            return false;
-        }
-    }
-
-    bool binary(const FormNode &n, int16_t &type, int32_t &value) {
-        int16_t lt, rt;
-        int32_t l, r;
-        if (!run(n.a, lt, l)) return false;
-        if (lt == VAL_LOGIC && ((n.op == OP_OR && l == 1) || (n.op == OP_AND && l == 0))) {
-            type = lt;  // the right side is never evaluated
-            value = l;
-            return true;
-        }
-        if (!run(n.b, rt, r)) return false;
-        uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
-        switch (n.op) {
-        case OP_AND:
-        case OP_OR:
-            if (lt != VAL_LOGIC || rt != VAL_LOGIC) return false;
-            type = VAL_LOGIC;
-            value = n.op == OP_AND ? ((l && r) ? 1 : 0) : ((l || r) ? 1 : 0);
-            return true;
-        case OP_EQ:
-        case OP_NE: {
-            bool equal = lt == rt && l == r;
-            type = VAL_LOGIC;
-            value = (n.op == OP_EQ) == equal ? 1 : 0;
-            return true;
-        }
-        default:
-            break;
-        }
-        if (lt != VAL_NUMBER || rt != VAL_NUMBER) return false;
-        type = VAL_NUMBER;
-        switch (n.op) {
-        case OP_ADD: value = static_cast<int32_t>(ul + ur); return true;
-        case OP_SUB: value = static_cast<int32_t>(ul - ur); return true;
-        case OP_MUL: value = static_cast<int32_t>(ul * ur); return true;
-        case OP_DIV:
-            if (r == 0) return false;
-            value = r == -1 ? static_cast<int32_t>(0u - ul) : l / r;
-            return true;
-        default: break;
-        }
-        type = VAL_LOGIC;
-        switch (n.op) {
-        case OP_GT: value = l > r; return true;
-        case OP_LT: value = l < r; return true;
-        case OP_GE: value = l >= r; return true;
-        case OP_LE: value = l <= r; return true;
-        default: return false;
-        }
-    }
-};
 
 }  // namespace
 
 ScriptForm *form_of(ScriptToken *tokens) {
-    if (tokens == last_tokens) return last_form;
+    Recent &r = recent_of(tokens);
+    if (r.tokens == tokens) return r.form;
     auto found = forms.find(tokens);
     ScriptForm *f;
     if (found != forms.end()) {
@@ -378,22 +296,126 @@ ScriptForm *form_of(ScriptToken *tokens) {
         f = made.get();
         forms.emplace(tokens, std::move(made));
     }
-    last_tokens = tokens;
-    last_form = f;
+    r.tokens = tokens;
+    r.form = f;
     return f;
 }
 
 void form_prepare(ScriptToken *tokens) { form_of(tokens); }
 
 void form_drop(const ScriptToken *tokens) {
-    if (tokens == last_tokens) {
-        last_tokens = nullptr;
-        last_form = nullptr;
-    }
+    Recent &r = recent_of(tokens);
+    if (r.tokens == tokens) r = {nullptr, nullptr};
     forms.erase(tokens);
 }
 
 int32_t form_count() { return static_cast<int32_t>(forms.size()); }
+
+int32_t form_expr(ScriptForm &f, int32_t at) {
+    int32_t head = f.expr_at[at];
+    if (head == FORM_EXPR_UNKNOWN) {
+        head = decode(f, at);
+        head = head < 0 ? -1 : head + 1;
+        f.expr_at[at] = head;
+    }
+    return head < 0 ? -1 : head - 1;
+}
+
+const FormStmt &form_stmt(ScriptForm &f, int32_t at) {
+    FormStmt &s = f.stmt[at];
+    if (s.kind != FORM_STMT_UNKNOWN) return s;
+    s.kind = FORM_STMT_WALK;
+    const ScriptToken *t = f.tokens + at;
+    int16_t code = tok_code(t);
+    s.handler = f.handler_of[at];
+    if (code == KW_ENDIF || code == KW_ENDFOR || code == KW_ENDWHILE) {
+        s.kind = code == KW_ENDIF ? FORM_STMT_ENDIF : code == KW_ENDFOR ? FORM_STMT_ENDFOR : FORM_STMT_ENDWHILE;
+        return s;
+    }
+    int32_t expr_at = -1;
+    if (code == TOK_IDENT && f.slot_at[at] >= 0 && tok_code(t + 1) == OP_EQ)
+        expr_at = at + 2;
+    else if (code == KW_IF || code == KW_WHILE)
+        expr_at = at + 1;
+    if (expr_at < 0 || expr_at >= f.count) return s;
+    int32_t head = form_expr(f, expr_at);
+    if (head < 0) return s;
+    s.kind = code == KW_IF ? FORM_STMT_IF : code == KW_WHILE ? FORM_STMT_WHILE : FORM_STMT_ASSIGN;
+    s.slot = f.slot_at[at];
+    s.pushes = f.nodes[head].op;
+    s.expr = head;
+    s.next = expr_at + f.nodes[head].b;
+    auto operand = [&](int32_t index, FormOperand &o) {
+        const FormNode &n = f.nodes[index];
+        if (n.kind != FORM_NUMBER && n.kind != FORM_LOGIC && n.kind != FORM_SLOT) return false;
+        o = {n.kind, n.a};
+        return true;
+    };
+    const FormNode &root = f.nodes[f.nodes[head].a];
+    s.shape = FORM_SHAPE_TREE;
+    if (operand(f.nodes[head].a, s.left))
+        s.shape = FORM_SHAPE_LEAF;
+    else if (root.kind == FORM_BINARY && operand(root.a, s.left) && operand(root.b, s.right)) {
+        s.shape = FORM_SHAPE_PAIR;
+        s.op = root.op;
+    }
+    return s;
+}
+
+bool form_run_node(const ScriptForm &f, int32_t index, ScriptContext *ctx, VarTable *locals, int16_t &type,
+                   int32_t &value) {
+    const FormNode &n = f.nodes[index];
+    switch (n.kind) {
+    case FORM_NUMBER:
+    case FORM_LOGIC:
+    case FORM_SLOT:
+        return form_run_operand(f, index, ctx, locals, type, value);
+    case FORM_NAME: {
+        ScriptToken *t = &f.tokens[n.a];
+        const uint8_t *name = tok_text(t);
+        int32_t entry = 0;
+        VarTable *table = nullptr;
+        if (locals && !n.b && vars_find(locals, name, 0, &entry, t) == 0)
+            table = locals;
+        else if (vars_find(vars_globals, name, 0, &entry, t) == 0)
+            table = vars_globals;
+        else if (vars_find(vars_permanents, name, 0, &entry, t) == 0)
+            table = vars_permanents;
+        else
+            return false;
+        const VarEntry &e = table->entries[entry];
+        if (e.type == VAL_TEXT) return false;
+        type = e.type;
+        value = e.value;
+        return true;
+    }
+    case FORM_NEG:
+        if (!form_run_operand(f, n.a, ctx, locals, type, value) || type != VAL_NUMBER) return false;
+        value = static_cast<int32_t>(0u - static_cast<uint32_t>(value));
+        return true;
+    case FORM_NOT:
+        if (!form_run_operand(f, n.a, ctx, locals, type, value) || type != VAL_LOGIC) return false;
+        value = value ? 0 : 1;
+        return true;
+    case FORM_PAREN:
+        ctx->current = &f.tokens[n.b];
+        return form_run_operand(f, n.a, ctx, locals, type, value);
+    case FORM_BINARY: {
+        int16_t lt, rt;
+        int32_t l, r;
+        if (!form_run_operand(f, n.a, ctx, locals, lt, l)) return false;
+        if (lt == VAL_LOGIC && ((n.op == OP_OR && l == 1) || (n.op == OP_AND && l == 0))) {
+            type = lt;  // the right side is never evaluated
+            value = l;
+            return true;
+        }
+        if (!form_run_operand(f, n.b, ctx, locals, rt, r)) return false;
+        return form_apply(n.op, lt, l, rt, r, type, value);
+    }
+    default:
+        return false;
+    }
+}
 
 bool form_eval(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out, int32_t *count) {
     FormFrame *frame = form_frame;
@@ -402,23 +424,15 @@ bool form_eval(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptV
     if (first < f.tokens || first >= f.tokens + f.count) return false;
     int32_t at = static_cast<int32_t>(first - f.tokens);
     if (f.handler_of[at] != frame->handler) return false;
-    int32_t head = f.expr_at[at];
-    if (head == FORM_EXPR_UNKNOWN) {
-        head = decode(f, at);
-        head = head < 0 ? -1 : head + 1;
-        f.expr_at[at] = head;
-    }
+    int32_t head = form_expr(f, at);
     if (head < 0) return false;
-    const FormNode &h = f.nodes[head - 1];
-    // Where the walker could run out of operator stack or of machine stack,
-    // it runs, and gives its error at its own point.
-    if (exec_pending_operators() + h.op > STACK_LIMIT) return false;
-    if (exec_stack_left() < EXEC_STACK_RESERVE + STACK_MARGIN) return false;
+    const FormNode &h = f.nodes[head];
+    if (exec_pending + h.op > FORM_STACK_LIMIT) return false;
+    if (exec_stack_left() < EXEC_STACK_RESERVE + FORM_STACK_MARGIN) return false;
     ctx->current = first;
-    Eval e{ctx, locals, f};
     int16_t type;
     int32_t value;
-    if (!e.run(h.a, type, value)) return false;
+    if (!form_run(f, head, ctx, locals, type, value)) return false;
     val_set(out, type, value);
     *count = h.b;
     return true;

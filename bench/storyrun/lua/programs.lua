@@ -67,7 +67,10 @@ local programs = {
   { "globals", globals },
 }
 
+-- With an argument, only the program of that name.
+local only = arg and arg[1]
 for _, p in ipairs(programs) do
+  if only and p[1] ~= only then goto continue end
   local best, result = math.huge, 0
   for _ = 1, 5 do
     local t0 = os.clock()
@@ -76,4 +79,5 @@ for _, p in ipairs(programs) do
     if t < best then best = t end
   end
   print(string.format("%s %.6f %d", p[1], best, result % 4294967296))
+  ::continue::
 end
