@@ -210,6 +210,8 @@ ScriptError run_switch(ScriptContext *ctx, ScriptToken *t, VarTable *locals, Scr
 
 }  // namespace
 
+int64_t exec_statement_budget;
+
 void exec_reset_loop_stacks() {
     for_count = 0;
     while_count = 0;
@@ -694,6 +696,7 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
         while (tok_code(t) == TOK_EOL) t++;
         ctx->current = t;
         if (runt_keyaborts && puti_is_escape_down()) return SERR_KEYBOARD_ABORT;
+        if (exec_statement_budget > 0 && --exec_statement_budget == 0) return SERR_KEYBOARD_ABORT;
     }
 }
 
