@@ -190,20 +190,34 @@ ScriptError exec_send_message(ScriptContext *chain, ScriptContext *caller, Scrip
                               VarTable *caller_locals, ScriptValue *result, int32_t *count) {
     if (exec_stack_left() < EXEC_STACK_RESERVE) return SERR_TOO_MUCH_RECURSION;
 
-    int32_t depth = 0;
-    ScriptToken *p = message;
-    for (;; p++) {
-        int16_t c = tok_code(p);
-        if (c == TOK_EOL || c == TOK_END) {
-            caller->current = p;
-            return SERR_EXPECTED_PAREN;
-        }
-        if (c == KW_LPAREN) depth++;
-        if (c == KW_RPAREN && --depth <= 0) break;
+    // The message's length and whether it names an event depend on its
+    // tokens alone: a message in the running handler's script keeps them in
+    // the script's form.
+    int32_t *known = nullptr;
+    if (form_frame) {
+        ScriptForm &f = *form_frame->form;
+        if (message >= f.tokens && message < f.tokens + f.count) known = &f.sent[message - f.tokens];
     }
-    *count = static_cast<int32_t>(p - message) + 1;
-
-    bool is_event = tok_code(message) == TOK_IDENT && exec_is_event_name(tok_text(message));
+    bool is_event;
+    if (known && *known) {
+        *count = *known >> 1;
+        is_event = *known & 1;
+    } else {
+        int32_t depth = 0;
+        ScriptToken *p = message;
+        for (;; p++) {
+            int16_t c = tok_code(p);
+            if (c == TOK_EOL || c == TOK_END) {
+                caller->current = p;
+                return SERR_EXPECTED_PAREN;
+            }
+            if (c == KW_LPAREN) depth++;
+            if (c == KW_RPAREN && --depth <= 0) break;
+        }
+        *count = static_cast<int32_t>(p - message) + 1;
+        is_event = tok_code(message) == TOK_IDENT && exec_is_event_name(tok_text(message));
+        if (known) *known = *count * 2 + (is_event ? 1 : 0);
+    }
 
     for (ScriptContext *rec = chain;; rec++) {
         ScriptToken *handler = nullptr;

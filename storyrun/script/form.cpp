@@ -14,18 +14,6 @@ bool exec_use_forms = true;
 namespace {
 
 std::unordered_map<const ScriptToken *, std::unique_ptr<ScriptForm>> forms;
-// The forms found last, by address: sends to one chain look the same
-// scripts up again and again.
-enum { RECENT = 16 };
-struct Recent {
-    const ScriptToken *tokens;
-    ScriptForm *form;
-} recent[RECENT];
-
-inline Recent &recent_of(const ScriptToken *tokens) {
-    return recent[(reinterpret_cast<uintptr_t>(tokens) >> 4) % RECENT];
-}
-
 enum { MAX_NAME = 15 };
 
 std::string folded(const uint8_t *name) {
@@ -167,6 +155,7 @@ std::unique_ptr<ScriptForm> build(ScriptToken *tokens) {
     f->slot_at.assign(f->count, -1);
     f->jump.assign(f->count, FORM_JUMP_UNKNOWN);
     f->expr_at.assign(f->count, FORM_EXPR_UNKNOWN);
+    f->sent.assign(f->count, 0);
     f->stmt.assign(f->count, FormStmt{});
     for (FormSendMemo &m : f->sends) m = {nullptr, {0}, nullptr, 0};
     std::vector<int32_t> codes;
@@ -284,9 +273,10 @@ int32_t decode(ScriptForm &f, int32_t at) {
 
 }  // namespace
 
-ScriptForm *form_of(ScriptToken *tokens) {
-    Recent &r = recent_of(tokens);
-    if (r.tokens == tokens) return r.form;
+FormRecent form_recent[FORM_RECENT];
+
+ScriptForm *form_find(ScriptToken *tokens) {
+    FormRecent &r = form_recent_of(tokens);
     auto found = forms.find(tokens);
     ScriptForm *f;
     if (found != forms.end()) {
@@ -304,14 +294,14 @@ ScriptForm *form_of(ScriptToken *tokens) {
 void form_prepare(ScriptToken *tokens) { form_of(tokens); }
 
 void form_drop(const ScriptToken *tokens) {
-    Recent &r = recent_of(tokens);
+    FormRecent &r = form_recent_of(tokens);
     if (r.tokens == tokens) r = {nullptr, nullptr};
     forms.erase(tokens);
 }
 
 int32_t form_count() { return static_cast<int32_t>(forms.size()); }
 
-int32_t form_expr(ScriptForm &f, int32_t at) {
+int32_t form_decode_expr(ScriptForm &f, int32_t at) {
     int32_t head = f.expr_at[at];
     if (head == FORM_EXPR_UNKNOWN) {
         head = decode(f, at);

@@ -97,6 +97,7 @@ struct ScriptForm {
     std::vector<int32_t> expr_at;     // decoded expression starting at a token (FORM_EXPR_*)
     std::vector<FormStmt> stmt;       // decoded statement starting at a token
     std::vector<FormNode> nodes;
+    std::vector<int32_t> sent;  // of a message token: its token count x 2 + 1 for an event name, 0 unknown
     FormSendMemo sends[FORM_SEND_MEMOS];
 };
 
@@ -121,15 +122,36 @@ extern FormFrame *form_frame;
 // the token walker alone, for comparison in tests.
 extern bool exec_use_forms;
 
-// The form of a compiled script, made on first use.
-ScriptForm *form_of(ScriptToken *tokens);
+// The form of a compiled script, made on first use. The forms found last
+// are kept by address: sends to one chain look the same scripts up again and
+// again.
+struct FormRecent {
+    const ScriptToken *tokens;
+    ScriptForm *form;
+};
+enum { FORM_RECENT = 64 };
+extern FormRecent form_recent[FORM_RECENT];
+inline FormRecent &form_recent_of(const ScriptToken *tokens) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(tokens);
+    return form_recent[((a >> 4) ^ (a >> 10)) % FORM_RECENT];
+}
+ScriptForm *form_find(ScriptToken *tokens);
+inline ScriptForm *form_of(ScriptToken *tokens) {
+    FormRecent &r = form_recent_of(tokens);
+    return r.tokens == tokens ? r.form : form_find(tokens);
+}
 // Makes the form of a script now (when it enters the cache).
 void form_prepare(ScriptToken *tokens);
 void form_drop(const ScriptToken *tokens);
 int32_t form_count();
 
 // The head node of the decoded expression at token `at`, or -1.
-int32_t form_expr(ScriptForm &form, int32_t at);
+int32_t form_decode_expr(ScriptForm &form, int32_t at);
+inline int32_t form_expr(ScriptForm &form, int32_t at) {
+    int32_t head = form.expr_at[at];
+    if (head > 0) return head - 1;
+    return head < 0 ? -1 : form_decode_expr(form, at);
+}
 // The statement at token `at`, decoded on first use.
 const FormStmt &form_stmt(ScriptForm &form, int32_t at);
 

@@ -16,7 +16,7 @@
 #include "exec.h"
 #include "form.h"
 #include "runt.h"
-#include "script_runtime.h"
+
 #include "vars.h"
 
 namespace {
