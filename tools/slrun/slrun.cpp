@@ -1,4 +1,4 @@
-// slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok]
+// slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok] [--walker]
 //
 // Compiles the script files (Mac OS Roman bytes; CR, LF or CR LF line ends,
 // each read as the CR the engine's scripts use) into one chain, first file first, every record's me and target
@@ -10,9 +10,10 @@
 // error, "error 0: none" when there is none); no earlier line holds the word
 // "error" followed by a number, since printed texts escape it.
 // --tokens lists the compiled tokens; --detok writes the texts turned back,
-// as raw bytes, and nothing else. The exit status is 0 when the last line is
-// "error 0: none", 1 when it names an error (or a file cannot be read), 2 for
-// a wrong call.
+// as raw bytes, and nothing else. --walker runs the scripts through the
+// token walker alone instead of their decoded forms (for comparison). The
+// exit status is 0 when the last line is "error 0: none", 1 when it names an
+// error (or a file cannot be read), 2 for a wrong call.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "boat_keywords.h"
 #include "main_engine.h"
 #include "exec.h"
+#include "form.h"
 #include "funx_builtins.h"
 #include "host/host.h"
 #include "platform/mem.h"
@@ -107,7 +109,7 @@ void print_tokens(const std::string &file, const std::vector<uint8_t> &compiled)
 }
 
 const char kUsage[] =
-    "usage: slrun SCRIPT... [--send MESSAGE] [--tokens] [--detok]\n"
+    "usage: slrun SCRIPT... [--send MESSAGE] [--tokens] [--detok] [--walker]\n"
     "Compiles the scripts into one chain and sends it MESSAGE; the last line of\n"
     "the output is \"error N: TEXT\" (exit status 1 when N is not 0).\n";
 
@@ -135,8 +137,11 @@ int run(int argc, char **argv) {
     args.value("--send", &message, &have_message);
     args.flag("--tokens", &tokens);
     args.flag("--detok", &detok);
+    bool walker = false;
+    args.flag("--walker", &walker);
     int status = 0;
     if (!args.parse(argc, argv, 1, &status)) return status;
+    if (walker) exec_use_forms = false;
     const std::vector<std::string> &files = args.operands();
     if (files.empty()) return args.wrong("no script given");
     std::vector<std::vector<uint8_t>> sources(files.size());
