@@ -10,23 +10,26 @@
 #include "SChunkReader.h"
 #include "SFrame.h"
 #include "SMemoryFile.h"
+#include "SOSBuffer.h"
 #include "SResourceManager.h"
 #include "host/bytes.h"
 
 namespace {
 constexpr int32_t kTagHotspot = 0x48534454;  // 'HSDT'
 SHotspotManager *sManager = nullptr;
-RolloverHook sRolloverHook = nullptr;
 
+// The rollover test after a change made through the API, as the frame's
+// own test makes it: at the application back buffer's source origin (none
+// without one) with the mouse as it is now.
 void RunRollover() {
-    if (sRolloverHook) sRolloverHook();
-    else if (sManager) sManager->Rollover(0, 0, -1, -1);
+    if (!sManager) return;
+    SOSBuffer *back = GetAppBackBuffer();
+    sManager->Rollover(back ? back->GetSourceX() : 0, back ? back->GetSourceY() : 0, -1, -1);
 }
 }  // namespace
 
 SHotspotManager *GetAppHotspotManager() { return sManager; }
 void SetAppHotspotManager(SHotspotManager *manager) { sManager = manager; }
-void SetHotspotRolloverHook(RolloverHook hook) { sRolloverHook = hook; }
 
 SPolygon::~SPolygon() {
     while (mPoints) {

@@ -140,7 +140,3 @@ public:
 // The application's hotspot manager, set while it runs.
 SHotspotManager *GetAppHotspotManager();
 void SetAppHotspotManager(SHotspotManager *manager);
-// The rollover test after a change made through the API: at the back
-// buffer's source origin with the current mouse. The application installs it.
-typedef void (*RolloverHook)(void);
-void SetHotspotRolloverHook(RolloverHook hook);

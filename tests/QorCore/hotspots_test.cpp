@@ -7,7 +7,10 @@
 
 #include "PMemory.h"
 #include "SHotspots.h"
+#include "SFrame.h"
 #include "SMemoryFile.h"
+#include "SOSBuffer.h"
+#include "SViewport.h"
 #include "host/input.h"
 #include "qor_test_support.h"
 
@@ -184,6 +187,32 @@ TEST_F(HotspotsTest, RolloverPressAndReleaseEvents) {
     std::string title, text;
     EXPECT_FATAL_STOP(manager.UnloadSet(99), title, text);
     EXPECT_EQ(text, "Assert Failed: pCurr\nin TList line 317");
+}
+
+// A change made through the API runs the rollover test as the frame does:
+// at the back buffer's source origin, with the mouse as it is now.
+TEST_F(HotspotsTest, ApiChangesTestRolloverAtTheBackBuffersSourceOrigin) {
+    SFrame frame;
+    ASSERT_EQ(frame.Create(SRect(0, 0, 640, 480), "hotspots", 0, 0), 1);
+    SViewport viewport(&frame, SRect(0, 0, 640, 480));
+    SOSBuffer back(&viewport, SRect(0, 0, 640, 480));
+    SetAppBackBuffer(&back);
+    back.SetSourceOrigin(100, 50);
+    APIHotspotSet set;
+    Load("hotspot\nname near\npoint 0 0\npoint 10 0\npoint 10 10\npoint 0 10\n"
+         "hotspot\nname far\npoint 100 50\npoint 110 50\npoint 110 60\npoint 100 60\n",
+         set.GetId());
+    manager.DisableSet(set.GetId());
+    host_input_set_mouse_position(5, 5);
+    set.Enable();
+    EXPECT_EQ(Dispatched(), (Lines{"entered far 105"}));
+    set.DisableHotspot(SString("far"));
+    EXPECT_EQ(Dispatched(), (Lines{"left far 105"}));
+    // The origin moves back: the next change finds the hotspot at the mouse.
+    back.SetSourceOrigin(0, 0);
+    set.EnableHotspot(SString("far"));
+    EXPECT_EQ(Dispatched(), (Lines{"entered near 5"}));
+    SetAppBackBuffer(nullptr);
 }
 
 TEST_F(HotspotsTest, PanOffsetGivesSceneCoordinates) {

@@ -179,6 +179,7 @@ int32_t AsbApp::Init() {
     mCursor->Push();
     mCursor->Set(kCursorWait);
     SetMessageHandler(OnMessage, this);
+    SetMainWindow(mFrame->GetWindow());
     mSoundManager = new SSoundManager;
     mViewport = new SViewport(mFrame, rect);
     mBackBuffer = new SOSBuffer(mViewport, rect);
@@ -422,6 +423,7 @@ int32_t AsbApp::Shutdown() {
         else mCursor->Show();
     }
     SetMessageHandler(nullptr, nullptr);
+    SetMainWindow(nullptr);
     DeleteManagersAtShutdown();
     return 1;
 }
