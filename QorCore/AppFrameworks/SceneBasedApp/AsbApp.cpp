@@ -272,7 +272,6 @@ void AsbApp::HandleMessage(const host_event &m) {
     if (m.window && mOutputFrame && m.window == mOutputFrame->GetWindow()) c = mOutputCommander;
     switch (m.type) {
     case HOST_EVENT_WINDOW_CLOSE:
-    case HOST_EVENT_QUIT:
         mRunning = 0;
         break;
     case HOST_EVENT_WINDOW_FOCUS:
@@ -450,6 +449,15 @@ int AsbAppMain() {
         while (gApp->mRunning) {
             host_event m;
             if (TakeMessage(&m)) {
+                // The quit message (the session ends) ends the program at
+                // once, without the shutdown, as the process would end. The
+                // sound alone is stopped first: the mixing thread would
+                // otherwise play on while the process winds down.
+                if (m.type == HOST_EVENT_QUIT) {
+                    gApp->StopSound();
+                    ReleaseInstanceLock();
+                    return 0;
+                }
                 gApp->HandleMessage(m);
                 continue;
             }
