@@ -59,8 +59,9 @@ TEST(Qor2dDemo, AFramesFolderThatCannotBeMadeEndsTheDemoWithItsReason) {
 TEST(Qor2dDemo, ABlockWithAnOriginAtTheEndOfTheRangeRunsThrough) {
     QorTempDir dir;
     dir.mkdir("assets");
-    for (const char *pod : {"sky.pod", "ball.pod"})
-        std::filesystem::copy_file(Assets() + "/" + pod, dir / (std::string("assets/") + pod));
+    for (const auto &entry : std::filesystem::directory_iterator(Assets()))
+        if (entry.path().filename() != "block.pod")
+            std::filesystem::copy_file(entry.path(), dir / ("assets/" + entry.path().filename().string()));
     std::filesystem::copy_file(Env("QOR_TEST_DATA") + "/block.pod.flip05", dir / "assets/block.pod");
     int status = -1;
     std::string out = RunDemo(dir / "assets", dir / "frames", &status);
