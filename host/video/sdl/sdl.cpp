@@ -291,7 +291,28 @@ int key_of(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
     if (k >= SDLK_F1 && k <= SDLK_F12) return HOST_KEY_F1 + (k - SDLK_F1);
+    if (k >= SDLK_F13 && k <= SDLK_F24) return HOST_KEY_F13 + (k - SDLK_F13);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return HOST_KEY_KP_1 + (k - SDLK_KP_1);
     switch (k) {
+    case SDLK_KP_0: return HOST_KEY_KP_0;
+    case SDLK_KP_MULTIPLY: return HOST_KEY_KP_MULTIPLY;
+    case SDLK_KP_PLUS: return HOST_KEY_KP_ADD;
+    case SDLK_SEPARATOR: case SDLK_KP_COMMA: return HOST_KEY_KP_SEPARATOR;
+    case SDLK_KP_MINUS: return HOST_KEY_KP_SUBTRACT;
+    case SDLK_KP_PERIOD: case SDLK_KP_DECIMAL: return HOST_KEY_KP_DECIMAL;
+    case SDLK_KP_DIVIDE: return HOST_KEY_KP_DIVIDE;
+    case SDLK_PAUSE: return HOST_KEY_PAUSE;
+    case SDLK_CAPSLOCK: return HOST_KEY_CAPS_LOCK;
+    case SDLK_NUMLOCKCLEAR: return HOST_KEY_NUM_LOCK;
+    case SDLK_SCROLLLOCK: return HOST_KEY_SCROLL_LOCK;
+    case SDLK_LGUI: return HOST_KEY_LEFT_WIN;
+    case SDLK_RGUI: return HOST_KEY_RIGHT_WIN;
+    case SDLK_APPLICATION: case SDLK_MENU: return HOST_KEY_MENU;
+    case SDLK_PRINTSCREEN: return HOST_KEY_PRINT_SCREEN;
+    case SDLK_HELP: return HOST_KEY_HELP;
+    case SDLK_CLEAR: return HOST_KEY_CLEAR;
+    case SDLK_SELECT: return HOST_KEY_SELECT;
+    case SDLK_EXECUTE: return HOST_KEY_EXECUTE;
     case SDLK_BACKSPACE: return HOST_KEY_BACKSPACE;
     case SDLK_TAB: return HOST_KEY_TAB;
     case SDLK_RETURN: case SDLK_KP_ENTER: return HOST_KEY_RETURN;
