@@ -173,6 +173,13 @@ host_scroll_bar host_window_scroll(const host_window *w, int bar);
 void host_window_set_capture(host_window *w);
 host_window *host_window_capture(void);
 
+// Menu mode: while a top-level window holds the mouse, its mouse events stay
+// its own (in its client coordinates), whatever child lies under the
+// pointer, and activate nothing: an open drop-down covers the children, and
+// a click beside it only ends menu mode. Ends when the window goes.
+void host_window_hold_mouse(host_window *top, bool hold);
+bool host_window_holds_mouse(const host_window *top);
+
 // Where a point of a top-level window falls: the frontmost visible child
 // under it (null: the window's own area) and the part of it.
 enum {
