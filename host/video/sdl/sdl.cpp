@@ -44,6 +44,8 @@ host_window *window_of_id(Uint32 id) {
 }
 
 bool init() {
+    // SIGINT and SIGTERM are the host's own (host_quit_on_signals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         fprintf(stderr, "host: SDL video: %s\n", SDL_GetError());
         return false;
@@ -519,6 +521,7 @@ bool clipboard_get(std::string *utf8) {
 }  // namespace
 
 bool host_sdl_video_available(void) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;
