@@ -24,7 +24,7 @@
 #include "platform/wins_cmdline.h"
 #include "platform/wins_prior.h"
 #include "platform/wins_register.h"
-#include "script/main_engine.h"
+#include "engine/main_engine.h"
 
 namespace {
 

@@ -28,8 +28,12 @@
 #include "platform/volume.h"
 #include "platform/wave.h"
 #include "runt.h"
+#include "coma_statements.h"
+#include "boat_windpos.h"
+#include "runt_stage.h"
+#include "runt_boot.h"
 #include "script_runtime.h"
-#include "view/glut.h"
+#include "platform/glut.h"
 
 MainHooks main_hooks;
 void (*main_trace)(const char *step);
@@ -157,6 +161,7 @@ void start_up() {
     hook("disk cache", main_hooks.disk_cache_start);
     main_step("script core");
     script_init_core();
+    coma_register_statements();
     install_engine_ops();
     hook("script menus", main_hooks.script_menus_start);
     main_step("script cache");

@@ -23,7 +23,7 @@
 #include "boat_args.h"
 #include "platform/filedialog.h"
 #include "platform/puti_prefs.h"
-#include "view/glut.h"
+#include "platform/glut.h"
 #include "platform/mem.h"
 #include "platform/pdra.h"
 #include "platform/pevt.h"
@@ -32,6 +32,9 @@
 #include "platform/volume.h"
 #include "platform/wins.h"
 #include "runt.h"
+#include "boat_windpos.h"
+#include "runt_stage.h"
+#include "runt_boot.h"
 #include "title_writer.h"
 
 namespace {
