@@ -45,6 +45,8 @@ struct host_video_driver {
     // Writes what the window last showed on screen as a PNG (0 or -1); null
     // when the window's surface is what is shown.
     int (*window_screenshot)(host_window *w, const char *path);
+    // Whether the user minimised a top-level window; null: never.
+    bool (*window_minimized)(const host_window *w);
 };
 
 extern const host_video_driver host_headless_video_driver;

@@ -20,6 +20,7 @@
 #include "platform/hotf.h"
 #include "platform/pdra_draw.h"
 #include "platform/pdra.h"
+#include "platform/pdra_display.h"
 #include "platform/pevt.h"
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
@@ -136,7 +137,7 @@ void start_up() {
     main_step("memory");
     if (mem_get_zone_size() == 0) mem_init_zones();  // the process's zones, made once
     main_step("main window");
-    pwin_create_main_window(0, 1, 0);
+    pwin_create_main_window(0, 1, 1);
     main_step("utilities");
     puti_init_utilities();
     hook("depth mask", main_hooks.depth_mask_start);
@@ -340,9 +341,17 @@ void main_step(const char *step) {
 int64_t main_pass_count() { return passes; }
 
 void main_display_rect(Rect *out) {
-    int w = 0, h = 0;
-    host_screen_size(&w, &h);
-    *out = Rect{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+    // The display format: the frame's drawing area in a window, the
+    // display in full screen. A display the engine cannot draw on answers
+    // no size; the frame's (or the screen's) own size stands in then.
+    int16_t width = 0, height = 0, depth = 0, layout = 0;
+    if (pwin_get_display_format(&width, &height, &depth, &layout) != ERR_NONE || width <= 0 || height <= 0) {
+        int w = 0, h = 0;
+        host_screen_size(&w, &h);
+        width = static_cast<int16_t>(w);
+        height = static_cast<int16_t>(h);
+    }
+    *out = Rect{0, 0, height, width};
 }
 
 int32_t main_route_window_event(DrawPort *window, int16_t code, intptr_t argument) {

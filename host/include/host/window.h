@@ -83,6 +83,8 @@ void host_window_set_title(host_window *w, const char *title);
 const char *host_window_title(const host_window *w);
 void host_window_show(host_window *w, bool visible);
 bool host_window_visible(const host_window *w);
+// A top-level window the user minimised (iconified) on screen; never headless.
+bool host_window_minimized(const host_window *w);
 void host_window_raise(host_window *w);
 // The style flags (HOST_WINDOW_RESIZABLE, _BORDERLESS, _FULLSCREEN; HIDDEN is
 // ignored here): full screen covers the screen, the picture scaled to fit.

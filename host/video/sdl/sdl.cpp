@@ -285,8 +285,18 @@ bool over_backdrop_only(host_window *w, int x, int y) {
     return x < 0 || y < 0 || x >= width || y >= height;
 }
 
+bool window_minimized(const host_window *w) {
+    const SdlWindow *s = w && w->driver_data ? static_cast<const SdlWindow *>(w->driver_data) : nullptr;
+    return s && s->window && (SDL_GetWindowFlags(s->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
 void window_raise(host_window *w) {
-    if (SdlWindow *s = sdl_of(w)) SDL_RaiseWindow(s->window);
+    SdlWindow *s = sdl_of(w);
+    if (!s || !s->window) return;
+    SDL_RaiseWindow(s->window);
+    // Without a window manager raising gives no keyboard focus (and a
+    // destroyed dialog leaves none at all): it is asked for here.
+    if (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->window);
 }
 
 int key_of(SDL_Keycode k) {
@@ -530,5 +540,5 @@ bool host_sdl_video_available(void) {
 const host_video_driver host_sdl_video_driver = {
     "sdl", init, quit, window_create, window_destroy, window_present, window_update,
     window_raise, pump_events, wait_system_event, wake, show_box, screen_size, clipboard_set, clipboard_get,
-    window_screenshot,
+    window_screenshot, window_minimized,
 };
