@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 // Shared between the modules of the host layer; not part of its public API.
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,10 @@
 // Starts the layer with default options when nobody did yet. Every public
 // entry point that depends on the back ends calls it first.
 void host_ensure_started(void);
+
+// Gives a thread (by its system id) its priority hint -2..2 on top of the
+// process's level (core/priority.cpp).
+void host_priority_set_thread(pid_t tid, int hint);
 
 // A video back end: a table of functions, one per thing the window system
 // asks of the screen. Windows, surfaces and menus are ours; a back end only
