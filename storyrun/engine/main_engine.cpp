@@ -43,6 +43,8 @@ const Rect main_no_clip{-20000, -20000, 20000, 20000};
 
 namespace {
 
+bool changes_lost = false;  // a file could not be closed with every change written
+
 enum { READ_AHEAD_BUFFER = 1 << 20 };
 
 Ticks next_null_time;
@@ -173,7 +175,9 @@ void shut_down() {
     // What the run left on screen, before any window goes.
     host_window_write_screenshots();
     main_step("close files");
-    virt_close_all_files();
+    // A file whose changes could not be written (the user was told with the
+    // disk error box) is still closed whole; the exit status says so.
+    if (virt_close_all_files() != 0) changes_lost = true;
     hook("script menus free", main_hooks.script_menus_free);
     main_step("text slots free");
     exec_free_values();
@@ -433,6 +437,8 @@ void main_handle_message_event(const uint8_t *text) {
     note[0] = static_cast<uint8_t>(note[0] + n);
     puti_show_note(note);
 }
+
+bool main_changes_lost() { return changes_lost; }
 
 void main_run_engine() {
     passes = 0;

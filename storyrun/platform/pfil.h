@@ -74,6 +74,9 @@ void pfil_cancel_reads(ReadRequest **in_flight);
 // with half a structure would corrupt the file.
 ResultCode pfil_read_structure(PfilFile *f, void *buffer, uint32_t n);
 ResultCode pfil_write_structure(PfilFile *f, const void *bytes, uint32_t n);
+// As pfil_write_structure without the box: for a repair after a failure the
+// user has already been told of (ERR_FILE when it fails too).
+ResultCode pfil_write_quietly(PfilFile *f, const void *bytes, uint32_t n);
 // Sets the file's size (cutting or extending with zeros); ERR_FILE when the
 // platform refuses. Used to give back space a failed write took.
 ResultCode pfil_set_size(PfilFile *f, int32_t size);
