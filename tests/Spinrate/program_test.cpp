@@ -20,7 +20,7 @@ class SpinrateProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         test_file = dir / "test file.dat";
-        MakeFile(test_file, 3 * kOneMegabyte, "x");
+        MakeFile(test_file, kTimedFileSize, "x");
     }
 
     // Runs the program headless with the given arguments and extra
