@@ -364,4 +364,26 @@ TEST_F(MovieTest, AMoviesSoundIsHeardThroughTheMixerWithItsPictures) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+TEST_F(MovieTest, AHandlePlaysItsMovieAgainFromAPodOrALooseFile) {
+    std::vector<uint8_t> smk = MakeMovie(16, 16, 3, 100, Solid);
+    ASSERT_TRUE(WritePod(dir / "films.pod", {{"again.smk", smk}}));
+    WriteBytes(dir / "loose.smk", smk);
+    resources->AddSearchPath("films");
+    for (const char *name : {"again", "loose"}) {
+        SCOPED_TRACE(name);
+        APIMovie m;
+        m.Set(name, 0, 100, 200, 200);
+        for (int round = 0; round < 2; ++round) {
+            m.Play(SAppEvent("round"));
+            Steps(1000);
+            EXPECT_EQ(BackAt(205, 205), 20 + 2);
+            back->FillRect(0, SRect(200, 200, 216, 216));
+        }
+        EXPECT_EQ(log.Count("round"), 2);
+        log.names.clear();
+    }
+    resources->RemoveSearchPath("films");
+    EXPECT_EQ(resources->GetParkedPaths().GetCount(), 0);
+}
+
 }  // namespace
