@@ -115,7 +115,7 @@ bool answer_help_or_version(int argc, char **argv) {
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("storyrun %s (%s, host %s)\n", k_version, WINS_PRODUCT_CAPTION, host_version());
+            std::printf("storyrun %s (%s, host %s)\n", k_version, WINS_PRODUCT_CAPTION, wins_host_version());
             return true;
         }
     }
@@ -137,10 +137,12 @@ int main(int argc, char **argv) {
     CommandLine cmd;
     wins_parse_command_line(argc, argv, &cmd);
     if (!cmd.unknown.empty()) {
-        // A mistyped switch would otherwise run the title without it.
+        // A mistyped switch would otherwise run the title without it. The
+        // status is the usual one for a wrong command line (EX_USAGE); 2
+        // says that changes were lost.
         std::fprintf(stderr, "storyrun: unknown switch %s (storyrun --help lists them)\n", cmd.unknown.c_str());
-        host_shutdown();
-        return 2;
+        wins_stop_host();
+        return 64;
     }
     if (cmd.register_types) {
         const int status = wins_register_document_types();

@@ -2,7 +2,7 @@
 # storyrun's command line as a user meets it: --help and -h print the usage
 # (every switch) on stdout and exit 0 without starting a title, --version
 # prints the version, and an unknown switch names itself on stderr and ends
-# the run with status 2 before any title starts.
+# the run with status 64 (a wrong command line) before any title starts.
 # Usage: command_line.sh STORYRUN WORKDIR
 set -u
 bin=$1
@@ -28,7 +28,7 @@ echo "$out" | grep -q '^storyrun 5\.0 (Storyloom 5\.0, host ' || { echo "no vers
 "$bin" "$dir/none.boot" --help | grep -q 'usage: storyrun' || { echo "--help after a file did not answer"; exit 1; }
 "$bin" --evnt-log "$dir/x.txt" "$dir/none.boot" > "$dir/out.txt" 2> "$dir/err.txt"
 status=$?
-[ $status -eq 2 ] || { echo "an unknown switch ended with $status"; cat "$dir/err.txt"; exit 1; }
+[ $status -eq 64 ] || { echo "an unknown switch ended with $status"; cat "$dir/err.txt"; exit 1; }
 grep -q -- '--evnt-log' "$dir/err.txt" || { echo "the unknown switch is not named:"; cat "$dir/err.txt"; exit 1; }
 ! grep -q "box" "$dir/err.txt" || { echo "a title was started:"; cat "$dir/err.txt"; exit 1; }
 echo ok
