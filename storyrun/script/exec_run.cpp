@@ -315,6 +315,11 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
         // walker's statement, at a `return`'s expression, at a stop.
         if (fast) {
             ScriptToken *base = form->tokens;
+            // Decoded statements call nothing, so neither the operator
+            // stack in use, nor `keyaborts`, nor the bound on statements
+            // changes but through this loop.
+            const int32_t room = FORM_STACK_LIMIT - exec_pending;
+            const bool checks = runt_keyaborts || exec_statement_budget > 0;
             for (;;) {
                 int32_t at = static_cast<int32_t>(t - base);
                 const FormStmt *st = &stmts[at];
@@ -359,7 +364,7 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
                         ScriptToken *cond = while_stack[while_count - 1];
                         const FormStmt &w = stmts[cond - 1 - base];
                         if (w.kind != FORM_STMT_WHILE || w.handler != handler ||
-                            exec_pending + w.pushes > FORM_STACK_LIMIT ||
+                            w.pushes > room ||
                             !form_run_stmt(*form, w, ctx, locals, type, value) || type != VAL_LOGIC)
                             break;
                         if (value) {
@@ -375,7 +380,7 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
                         }
                     }
                 } else {
-                    if (exec_pending + st->pushes > FORM_STACK_LIMIT) break;
+                    if (st->pushes > room) break;
                     if (st->kind == FORM_STMT_RETURN) {
                         if (!result) break;
                         ctx->current = t + 1;  // the walker's evaluation starts there
@@ -440,7 +445,7 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
                 t = end;
                 while (tok_code(t) == TOK_EOL) t++;
             fast_next:
-                if (runt_keyaborts || exec_statement_budget > 0) {
+                if (checks) {
                     ctx->current = t;
                     if (runt_keyaborts && puti_is_escape_down()) return SERR_KEYBOARD_ABORT;
                     if (exec_statement_budget > 0 && --exec_statement_budget == 0) return SERR_KEYBOARD_ABORT;
