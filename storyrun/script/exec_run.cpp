@@ -771,9 +771,12 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
     if (body < form->tokens || body >= form->tokens + form->count)
         return run_body(ctx, nullptr, -1, body, locals, result);
     FormFrame frame{form, form->handler_of[body - form->tokens], locals};
-    FormFrame *outer = form_frame;
+    // The outer frame comes back however this run ends (a fatal stop that
+    // a test turns into an exception included).
+    struct Restore {
+        FormFrame *outer = form_frame;
+        ~Restore() { form_frame = outer; }
+    } restore;
     form_frame = &frame;
-    ScriptError err = run_body(ctx, form, frame.handler, body, locals, result);
-    form_frame = outer;
-    return err;
+    return run_body(ctx, form, frame.handler, body, locals, result);
 }
