@@ -377,10 +377,8 @@ TEST_F(SystemFunctions, StringWidthMatchesTheTextRenderer) {
     EXPECT_EQ(number("stringwidth(\"Hello\", \"Arial\", 12)"), w12);
     EXPECT_EQ(text_of(stage->font_name), "Arial");
     EXPECT_EQ(stage->font_size, 12);
-    // The script call first: it gives the port the font that the drawing
-    // layer then measures with (the two sides of one comparison may run in
-    // either order).
-    int32_t courier = number("stringwidth(\"Hello\", \"Courier\", 10)");
+    // The call sets the port's font, so it must run before the port is measured.
+    const int32_t courier = number("stringwidth(\"Hello\", \"Courier\", 10)");
     EXPECT_EQ(courier, pdra_string_width(stage, hello));
     EXPECT_EQ(text_of(stage->font_name), "Courier");
     g_stage = nullptr;
