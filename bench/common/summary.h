@@ -1,0 +1,49 @@
+#pragma once
+// Rows of the summary table that scripts/bench.sh prints at its end. A
+// benchmark prints each of its judged figures as one line
+//   summary<TAB>hot path<TAB>ours<TAB>peer<TAB>ratio<TAB>target<TAB>met
+// (shell benchmarks print the same with printf); bench.sh gathers them in the
+// order they come. A row reported but not judged has "-" as target and met.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+inline void bench_summary(const std::string &path, const std::string &ours, const std::string &peer, double ratio,
+                          const std::string &target, bool met) {
+    std::printf("summary\t%s\t%s\t%s\t%.2f\t%s\t%s\n", path.c_str(), ours.c_str(), peer.c_str(), ratio,
+                target.c_str(), met ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
+// The figure of a run as the console reporter hands it over: the median of
+// the repetitions when there are several, else the one run.
+#define BENCH_TAKES_RUN(r) \
+    ((r).run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate ? (r).aggregate_name == "median" : true)
+
+inline double bench_median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Repetitions and their interleaving, unless the command line sets them:
+// on a shared machine the load changes within seconds, and a comparison
+// taken from one run of each side in a row is mostly that change.
+inline std::vector<char *> bench_default_args(int argc, char **argv, int repetitions) {
+    static std::string reps, interleave = "--benchmark_enable_random_interleaving=true",
+                             aggregates = "--benchmark_display_aggregates_only=true";
+    reps = "--benchmark_repetitions=" + std::to_string(repetitions);
+    std::vector<char *> args(argv, argv + argc);
+    bool has_reps = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) has_reps = true;
+    if (!has_reps) {
+        args.push_back(reps.data());
+        args.push_back(interleave.data());
+        args.push_back(aggregates.data());
+    }
+    args.push_back(nullptr);
+    return args;
+}
