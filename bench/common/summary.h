@@ -3,7 +3,8 @@
 // benchmark prints each of its judged figures as one line
 //   summary<TAB>hot path<TAB>ours<TAB>peer<TAB>ratio<TAB>target<TAB>met
 // (shell benchmarks print the same with printf); bench.sh gathers them in the
-// order they come. A row reported but not judged has "-" as target and met.
+// order they come. A row reported but not judged has "-" as target and met;
+// a row without a peer gives a negative ratio, printed as "-".
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -11,8 +12,10 @@
 
 inline void bench_summary(const std::string &path, const std::string &ours, const std::string &peer, double ratio,
                           const std::string &target, bool met) {
-    std::printf("summary\t%s\t%s\t%s\t%.2f\t%s\t%s\n", path.c_str(), ours.c_str(), peer.c_str(), ratio,
-                target.c_str(), met ? "met" : "NOT MET");
+    char r[32] = "-";
+    if (ratio >= 0) std::snprintf(r, sizeof r, "%.2f", ratio);
+    std::printf("summary\t%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), ours.c_str(), peer.c_str(), r, target.c_str(),
+                target == "-" ? "-" : met ? "met" : "NOT MET");
     std::fflush(stdout);
 }
 
