@@ -24,7 +24,7 @@
 #include "platform/wins_cmdline.h"
 #include "platform/wins_prior.h"
 #include "platform/wins_register.h"
-#include "script/main_engine.h"
+#include "engine/main_engine.h"
 
 namespace {
 
@@ -136,10 +136,13 @@ int main(int argc, char **argv) {
     }
     main_run_engine();
     if (event_log_file) std::fclose(event_log_file);
+    // Status 2: the run ended, but changes could not be saved.
+    const int status = main_changes_lost() ? 2 : 0;
+    if (status) std::fprintf(stderr, "storyrun: some changes could not be saved (disk write error)\n");
 
     pevt_stop_event_thread();
     heap_leave_lock(engine);
     wins_save_priorities();
     host_shutdown();
-    return 0;
+    return status;
 }

@@ -49,7 +49,7 @@ ResultCode open_as(const PString *path, PfilFile *out, HostFioMode mode) {
     return 0;
 }
 
-enum IgnoreMeaning { IGNORE_GOES_ON, IGNORE_FAILS };
+enum IgnoreMeaning { IGNORE_GOES_ON, IGNORE_FAILS, NO_BOX };
 
 // One transfer at f's position with the user's choice on failure.
 ResultCode transfer(PfilFile *f, void *buffer, uint32_t n, bool write, IgnoreMeaning ignore) {
@@ -68,7 +68,8 @@ ResultCode transfer(PfilFile *f, void *buffer, uint32_t n, bool write, IgnoreMea
             return 0;
         }
         if (error == 0) error = write ? ENOSPC : EIO;  // a short transfer
-        PfilAnswer answer = pfil_ask_transfer_error(write, error);
+        // A repair after a failure the user was already told of fails quietly.
+        PfilAnswer answer = ignore == NO_BOX ? PFIL_ANSWER_ABORT : pfil_ask_transfer_error(write, error);
         if (answer == PFIL_ANSWER_RETRY) continue;
         // A read that goes on leaves no stale bytes behind: the unread tail is
         // zero.
@@ -140,6 +141,10 @@ ResultCode pfil_read_structure(PfilFile *f, void *buffer, uint32_t n) {
 
 ResultCode pfil_write_structure(PfilFile *f, const void *bytes, uint32_t n) {
     return transfer(f, const_cast<void *>(bytes), n, true, IGNORE_FAILS);
+}
+
+ResultCode pfil_write_quietly(PfilFile *f, const void *bytes, uint32_t n) {
+    return transfer(f, const_cast<void *>(bytes), n, true, NO_BOX);
 }
 
 int64_t pfil_read_at_once(PfilFile *f, int32_t offset, void *buffer, uint32_t n) {

@@ -80,6 +80,9 @@ ResultCode pfil_write_structure(PfilFile *f, const void *bytes, uint32_t n);
 // than it needs in one pass and, when that falls short, repeats the transfer
 // that asks the user.
 int64_t pfil_read_at_once(PfilFile *f, int32_t offset, void *buffer, uint32_t n);
+// As pfil_write_structure without the box: for a repair after a failure the
+// user has already been told of (ERR_FILE when it fails too).
+ResultCode pfil_write_quietly(PfilFile *f, const void *bytes, uint32_t n);
 // Sets the file's size (cutting or extending with zeros); ERR_FILE when the
 // platform refuses. Used to give back space a failed write took.
 ResultCode pfil_set_size(PfilFile *f, int32_t size);

@@ -397,6 +397,32 @@ void free_tables(StarFile *s) {
     s->index = s->space = nullptr;
 }
 
+// Writes header and index at the start of the file with the given transfer
+// and flushes the platform's buffers; clears the dirty flag on success.
+ResultCode flush_with(StarFile *s, ResultCode (*write)(PfilFile *, const void *, uint32_t)) {
+    if (!s->dirty) return 0;
+    const int32_t n = index_end(s->header.capacity);
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    encode_header(s->header, bytes.data());
+    for (int32_t i = 0; i < s->header.capacity; ++i) le_store_i32(bytes.data() + STAR_HEADER_SIZE + 4 * i, s->index[i]);
+    pfil_seek(&s->file, 0);
+    ResultCode r = write(&s->file, bytes.data(), static_cast<uint32_t>(n));
+    if (!r) r = pfil_flush(&s->file);
+    if (r) return r;
+    s->dirty = 0;
+    return 0;
+}
+
+// A change whose transfer failed has been rolled back in memory (or left
+// consistent, for a merge); header and index on disk may still describe an
+// older layout, or a file size the failed write changed. They are written at
+// once, quietly (the user has just been told), so that the file on disk is
+// whole even if the program ends before the next flush.
+ResultCode failed(StarFile *s, ResultCode r) {
+    if (r == ERR_FILE) (void)flush_with(s, pfil_write_quietly);
+    return r;
+}
+
 }  // namespace
 
 ResultCode star_write_empty(PfilFile *f, int32_t capacity, FourCharCode type, FourCharCode creator) {
@@ -471,24 +497,23 @@ ResultCode star_read_header(const PString *path, PfilFile *f, StarFile *out) {
     return r;
 }
 
-ResultCode star_flush(StarFile *s) {
-    if (!s->dirty) return 0;
-    const int32_t n = index_end(s->header.capacity);
-    std::vector<uint8_t> bytes(static_cast<size_t>(n));
-    encode_header(s->header, bytes.data());
-    for (int32_t i = 0; i < s->header.capacity; ++i) le_store_i32(bytes.data() + STAR_HEADER_SIZE + 4 * i, s->index[i]);
-    ResultCode r = write_at(s, 0, bytes.data(), n);
-    if (!r) r = pfil_flush(&s->file);
-    if (r) return r;
-    s->dirty = 0;
-    return 0;
-}
+ResultCode star_flush(StarFile *s) { return flush_with(s, pfil_write_structure); }
 
 ResultCode star_close(StarFile *s) {
     ResultCode r = star_flush(s);
     if (r) return r;
     free_tables(s);
     return pfil_close(&s->file);
+}
+
+ResultCode star_close_whole(StarFile *s) {
+    ResultCode r = star_flush(s);
+    // The user was told of the failure; a second, quiet attempt may still
+    // put header and index on disk.
+    if (r) r = flush_with(s, pfil_write_quietly);
+    free_tables(s);
+    ResultCode c = s->file.fd >= 0 ? pfil_close(&s->file) : 0;
+    return r ? r : c;
 }
 
 void star_close_unflushed(StarFile *s) {
@@ -553,13 +578,26 @@ ResultCode star_write_record_bytes(StarFile *s, int32_t number, const void *data
     if (length < 0) return ERR_LOGIC;
     s->dirty = 1;
     ResultCode r = merge_extents(s);
-    if (r) return r;
+    if (r) return failed(s, r);
     int32_t old_length = 0;
     r = read_record_header(s, number, &old_length);
     if (r) return r;
     if (old_length == length) {
-        pfil_seek(&s->file, s->index[number] + STAR_RECORD_HEADER);
-        return length ? pfil_write(&s->file, data, static_cast<uint32_t>(length)) : 0;
+        if (!length) return 0;
+        // In place. A write that fails halfway would leave the record half
+        // new: the old bytes are read first and put back on failure.
+        const int32_t at = s->index[number] + STAR_RECORD_HEADER;
+        std::vector<uint8_t> old(static_cast<size_t>(length));
+        pfil_seek(&s->file, at);
+        r = pfil_read_structure(&s->file, old.data(), static_cast<uint32_t>(length));
+        if (r) return r;
+        pfil_seek(&s->file, at);
+        r = pfil_write(&s->file, data, static_cast<uint32_t>(length));
+        if (r) {
+            pfil_seek(&s->file, at);
+            (void)pfil_write_quietly(&s->file, old.data(), static_cast<uint32_t>(length));
+        }
+        return r;
     }
     // The new copy is written first; only then does the index switch to it
     // and the old space become free.
@@ -571,7 +609,7 @@ ResultCode star_write_record_bytes(StarFile *s, int32_t number, const void *data
     r = write_record_at(s, at, space, number, data, length);
     if (r) {
         roll_back(s, snap);
-        return r;
+        return failed(s, r);
     }
     s->index[number] = at;
     s->space[number] = space;
@@ -593,7 +631,7 @@ ResultCode star_add_record_bytes(StarFile *s, int32_t *number, const void *data,
     // The space, and an index grown by one step, must stay below 2 GiB.
     if (star_space_for(length) + GROW_ENTRIES * 4 + s->header.file_size > HOST_FIO_MAX_SIZE) return ERR_FILE;
     ResultCode r = merge_extents(s);
-    if (r) return r;
+    if (r) return failed(s, r);
     Snapshot snap = take_snapshot(s);
     StarHeader &h = s->header;
     int32_t n;
@@ -606,7 +644,7 @@ ResultCode star_add_record_bytes(StarFile *s, int32_t *number, const void *data,
             r = grow_index(s);
             if (r) {
                 roll_back(s, snap);
-                return r;
+                return failed(s, r);
             }
         }
         n = h.count++;
@@ -616,7 +654,7 @@ ResultCode star_add_record_bytes(StarFile *s, int32_t *number, const void *data,
     r = write_record_at(s, at, space, n, data, length);
     if (r) {
         roll_back(s, snap);
-        return r;
+        return failed(s, r);
     }
     s->index[n] = at;
     s->space[n] = space;
@@ -635,7 +673,7 @@ ResultCode star_add_record(StarFile *s, int32_t *number, MemHandle h) {
 ResultCode star_delete_record(StarFile *s, int32_t number) {
     s->dirty = 1;
     ResultCode r = merge_extents(s);
-    if (r) return r;
+    if (r) return failed(s, r);
     int32_t length = 0;
     r = read_record_header(s, number, &length);
     if (r) return r;

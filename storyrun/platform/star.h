@@ -67,6 +67,11 @@ ResultCode star_open(const PString *path, StarFile *out);
 ResultCode star_read_header(const PString *path, PfilFile *f, StarFile *out);
 ResultCode star_flush(StarFile *s);
 ResultCode star_close(StarFile *s);
+// Closes the file whatever happens: flushes (a failure is told with the box,
+// then tried once more quietly), frees the tables and closes the file. The
+// first error is returned. For a last close, where keeping the file open
+// would only lose the header for good.
+ResultCode star_close_whole(StarFile *s);
 ResultCode star_record_size(StarFile *s, int32_t number, int32_t *length);
 ResultCode star_read_record(StarFile *s, int32_t number, MemHandle *out);
 // Reads the data of a record whose length star_record_size just gave,

@@ -361,6 +361,11 @@ void unlink_from_lists(VirtualFile *f) {
         }
 }
 
+// Writes back and frees every cached resource, then closes the star file.
+// A write-back that fails (the user has been told with the box) does not
+// stop the close: the changes not yet written are given up, and the file is
+// still closed with a header and index that describe what is on disk, so it
+// opens next time with its last good records. The first error is returned.
 ResultCode dispose(VirtualFile *f) {
     if (g_close_hook) {
         ResultCode r = g_close_hook(f);
@@ -369,17 +374,25 @@ ResultCode dispose(VirtualFile *f) {
     VirtCache *c = f->cache;
     for (int32_t i = c->oldest; i != NONE; i = c->entries[i].newer)
         if (c->entries[i].locks) return ERR_PACK_USE_COUNT;
+    ResultCode first = 0;
     while (c->oldest != NONE) {
-        ResultCode r = drop_unlocked(f, c->oldest);
-        if (r) return r;
+        int32_t i = c->oldest;
+        // After a failure the user was told once; the rest is dropped.
+        if (first) changed_leave(c, i);
+        ResultCode r = drop_unlocked(f, i);
+        if (r) {
+            first = r;
+            changed_leave(c, i);
+            (void)drop_unlocked(f, i);
+        }
     }
-    ResultCode r = star_close(&f->star);
-    if (r) return r;
+    ResultCode r = star_close_whole(&f->star);
+    if (!first) first = r;
     delete c;
     f->cache = nullptr;
     unlink_from_lists(f);
     delete f;
-    return 0;
+    return first;
 }
 
 // Before a file is created or deleted: a recently closed file of that path
@@ -639,11 +652,16 @@ ResultCode virt_dispose_file(VirtualFile *f) {
 
 ResultCode virt_close_all_files(void) {
     Guard g;
+    // Every file is closed, even after one failed; the first error is kept.
+    ResultCode first = 0;
     while (g_open) {
-        ResultCode r = dispose(g_open);
-        if (r) return r;
+        VirtualFile *f = g_open;
+        ResultCode r = dispose(f);
+        if (r && !first) first = r;
+        // A file still locked (or kept by the close hook) stays open.
+        if (r && g_open == f) break;
     }
-    return g_closed ? ERR_LOGIC : 0;
+    return first ? first : (g_closed ? ERR_LOGIC : 0);
 }
 
 bool virt_is_recently_closed(const PString *path) {

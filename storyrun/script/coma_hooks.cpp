@@ -9,7 +9,7 @@
 #include "platform/pdra_draw.h"
 #include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
-#include "view/glut.h"
+#include "platform/glut.h"
 
 namespace {
 

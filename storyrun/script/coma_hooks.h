@@ -138,9 +138,3 @@ ScriptError coma_set_group_contrast(int16_t group, ScriptContext *ctx, ScriptTok
                                     int32_t *count);
 void coma_set_brightness_values(ColorTransform *t, int32_t r, int32_t g, int32_t b);
 void coma_set_contrast_values(ColorTransform *t, int32_t r, int32_t g, int32_t b);
-
-// Registers the general statements and setters.
-void coma_register_statements();
-// Registers the input, time, system and file functions and getters, and
-// `stringwidth`.
-void funx_register_system();

@@ -6,8 +6,8 @@
 #include "dispatch.h"
 #include "exec.h"
 #include "funx_builtins.h"
-#include "view/rave_vect.h"
-#include "world/idle_math.h"
+#include "rave_vect.h"
+#include "idle_math.h"
 
 namespace {
 

@@ -166,17 +166,13 @@ MemHandle runt_table_handle(int32_t slot);
 // The record's bytes as stored (little-endian, field by field).
 void runt_state_to_bytes(const RuntState *s, uint8_t out[612]);
 
-// The boot path (a VolumePath): bootfile.boot in the program's folder at
-// start-up, changed by the open dialog and by an `open` message.
-extern uint8_t runt_boot_path[256];
-// The open boot file (null while none is open).
+// The open boot file (null while none is open); the engine opens and closes
+// it, the senders reach its scripts.
 extern VirtualFile *runt_boot_file;
-// Opens the boot file at the boot path and prepares the title: 0, or 107
-// when the user cancelled the open dialog.
-ResultCode runt_open_boot();
-void runt_close_boot();
+// Fills the record for a fresh title (with the light groups' colour-transform
+// nodes and empty object tables); the tables are freed with the title.
 void runt_init_state();
-void runt_close_all_objects();
+void runt_free_tables();
 
 // Message senders to the boot chain (boot script, post script), the post
 // chain and the server chain (server script, post script).
@@ -194,17 +190,3 @@ ScriptError runt_send_text_to_server(const uint8_t *text);
 ScriptError runt_send_text_argument_to_boot(const char *handler, const uint8_t *text);
 // Registers the senders and the script edit requests.
 void runt_register_boot_handlers();
-
-// The stage window "Runtime" and its handler (window kind 1).
-struct DrawPort;
-struct EventRecord;
-extern DrawPort *runt_stage_port;
-void runt_open_stage_window();
-void runt_close_stage_window();
-int32_t runt_stage_window_event(DrawPort *port, int16_t code, intptr_t argument);
-// Keeps the tick, modifiers and button of stage mouse and key events.
-void runt_note_event(const EventRecord *e);
-// 0 modifiers, 1 tick, 2 button (-1 for keys); anything else -1.
-int32_t runt_event_info(int16_t which);
-// Set when boot() was sent since the boot file opened.
-extern bool runt_boot_sent;

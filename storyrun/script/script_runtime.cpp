@@ -16,7 +16,6 @@ void script_init_core() {
     coma_register_general();
     runt_register_volume_handlers();
     runt_register_boot_handlers();
-    coma_register_statements();
 }
 
 void script_idle_reset() {

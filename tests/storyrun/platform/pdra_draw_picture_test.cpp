@@ -11,7 +11,7 @@
 #include "platform/mem.h"
 #include "platform/pdra_draw.h"
 #include "pdra_ports.h"
-#include "view/glut.h"
+#include "platform/glut.h"
 
 namespace {
 

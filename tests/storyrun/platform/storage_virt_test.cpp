@@ -1,5 +1,6 @@
 // The resource cache and the resource-kind checks.
 #include "host/fatal.h"
+#include "host/log.h"
 #include "platform/err.h"
 #include "storage_cache.h"
 
@@ -225,6 +226,86 @@ TEST_F(Virt, PurgeAllKeepsAChangeItCouldNotWrite) {
     ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
     EXPECT_EQ(bytes_of(h), d);
     ASSERT_EQ(virt_release_resource(f, 0), 0);
+}
+
+// Whichever transfer of the last close fails, and however (nothing
+// written, a full disk, half the bytes), the file opens again, checks, and
+// holds for every record either its old or its new data; the user is told
+// with one box and the close reports the failure.
+TEST_F(Virt, AFailedCloseKeepsTheFileWholeWithItsLastGoodRecords) {
+    const struct {
+        HostFioFault fault;
+        const char *what;
+    } faults[] = {{HOST_FIO_FAULT_EIO, "EIO"}, {HOST_FIO_FAULT_NOSPACE, "ENOSPC"}, {HOST_FIO_FAULT_SHORT, "short"}};
+    const uint32_t tile = fourcc("TILE");
+    for (const auto &fl : faults) {
+        bool reached_success = false;
+        for (int skip = 0; skip < 80 && !reached_success; ++skip) {
+            SCOPED_TRACE(std::string(fl.what) + " after " + std::to_string(skip) + " writes");
+            make_file("w.star", 5, 100);
+            std::vector<std::vector<uint8_t>> before, after;
+            for (int i = 0; i < 5; ++i) before.push_back(resource(tile, 100, static_cast<uint32_t>(i)));
+            // Same length (in place), longer (moves to the end), shorter
+            // (moves into a hole), unchanged, and one more longer.
+            after = {resource(tile, 100, 50), resource(tile, 3000, 51), resource(tile, 10, 52), before[3],
+                     resource(tile, 5000, 54)};
+            VirtualFile *f = open("w.star");
+            for (int i = 0; i < 5; ++i) {
+                if (i == 3) continue;
+                MemHandle h = nullptr;
+                ASSERT_EQ(virt_get_resource(f, i, &h, rsrc_check_tile), 0);
+                mem_resize_handle(h, static_cast<int32_t>(after[i].size()));
+                std::memcpy(mem_lock_handle(h), after[i].data(), after[i].size());
+                mem_unlock_handle(h);
+                ASSERT_EQ(virt_mark_changed(f, i), 0);
+                ASSERT_EQ(virt_release_resource(f, i), 0);
+            }
+            get_release(f, 3);
+            ASSERT_EQ(virt_close_file(f), 0);
+
+            host_log_clear();
+            host_fio_fail_after(skip, 1, fl.fault, HOST_FIO_WRITES);
+            host_box_script_push(HOST_ANSWER_ABORT);
+            ResultCode r = virt_close_all_files();
+            const bool fault_met = host_fio_faults_left() == 0;
+            host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
+            size_t boxes = 0;
+            for (size_t i = 0; i < host_log_count(); ++i) {
+                char line[512];
+                host_log_entry(i, line, sizeof line);
+                if (std::string(line).find("Disk Write Error") != std::string::npos) ++boxes;
+            }
+            if (fault_met) {
+                // Told once. A close that failed only at the header, whose
+                // quiet second attempt wrote it, saved everything.
+                EXPECT_TRUE(r == ERR_FILE || r == 0) << r;
+                EXPECT_EQ(boxes, 1u);
+            } else {
+                EXPECT_EQ(r, 0);
+                EXPECT_EQ(boxes, 0u);
+                host_box_script_clear();
+                reached_success = true;
+            }
+
+            // The file on disk: whole, and every record old or new.
+            StarFile s{};
+            ASSERT_EQ(star_open(path("w.star"), &s), 0);
+            char why[128];
+            EXPECT_EQ(star_check(&s, why), 0) << why;
+            EXPECT_EQ(s.file.logical_size, s.header.file_size);
+            for (int i = 0; i < 5; ++i) {
+                MemHandle h = nullptr;
+                ASSERT_EQ(star_read_record(&s, i, &h), 0) << "record " << i;
+                std::vector<uint8_t> got = bytes_of(h);
+                mem_dispose_handle(h);
+                EXPECT_TRUE(got == before[i] || got == after[i]) << "record " << i << " is neither old nor new";
+                if (r == 0) EXPECT_EQ(got, after[i]) << "record " << i << " lost by a close that reported success";
+            }
+            ASSERT_EQ(star_close(&s), 0);
+            ASSERT_EQ(star_delete_file(path("w.star")), 0);
+        }
+        EXPECT_TRUE(reached_success) << fl.what;
+    }
 }
 
 TEST_F(Virt, ReservingMemoryPurgesAndReportsWhatFits) {

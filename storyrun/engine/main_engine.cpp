@@ -28,8 +28,12 @@
 #include "platform/volume.h"
 #include "platform/wave.h"
 #include "runt.h"
+#include "coma_statements.h"
+#include "boat_windpos.h"
+#include "runt_stage.h"
+#include "runt_boot.h"
 #include "script_runtime.h"
-#include "view/glut.h"
+#include "platform/glut.h"
 
 MainHooks main_hooks;
 void (*main_trace)(const char *step);
@@ -37,6 +41,8 @@ void (*main_event_log)(const EventRecord *event);
 const Rect main_no_clip{-20000, -20000, 20000, 20000};
 
 namespace {
+
+bool changes_lost = false;  // a file could not be closed with every change written
 
 enum { READ_AHEAD_BUFFER = 1 << 20 };
 
@@ -157,6 +163,7 @@ void start_up() {
     hook("disk cache", main_hooks.disk_cache_start);
     main_step("script core");
     script_init_core();
+    coma_register_statements();
     install_engine_ops();
     hook("script menus", main_hooks.script_menus_start);
     main_step("script cache");
@@ -167,7 +174,9 @@ void shut_down() {
     // What the run left on screen, before any window goes.
     host_window_write_screenshots();
     main_step("close files");
-    virt_close_all_files();
+    // A file whose changes could not be written (the user was told with the
+    // disk error box) is still closed whole; the exit status says so.
+    if (virt_close_all_files() != 0) changes_lost = true;
     hook("script menus free", main_hooks.script_menus_free);
     main_step("text slots free");
     exec_free_values();
@@ -419,6 +428,8 @@ void main_handle_message_event(const uint8_t *text) {
     note[0] = static_cast<uint8_t>(note[0] + n);
     puti_show_note(note);
 }
+
+bool main_changes_lost() { return changes_lost; }
 
 void main_run_engine() {
     passes = 0;

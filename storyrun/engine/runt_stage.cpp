@@ -15,6 +15,8 @@
 #include "platform/wins.h"
 #include "platform/virt.h"
 #include "runt.h"
+#include "boat_windpos.h"
+#include "runt_stage.h"
 #include "script_runtime.h"
 
 DrawPort *runt_stage_port;

@@ -94,6 +94,10 @@ extern void (*main_event_log)(const EventRecord *event);
 
 // The engine's whole life on the main thread; returns when it ends.
 void main_run_engine();
+// After main_run_engine: true when closing the files at the end failed to
+// write some changes (the title's files are whole, with their last good
+// records).
+bool main_changes_lost();
 // Calls the handler of the window's routing kind; another kind gives
 // kind - 3 and does nothing.
 int32_t main_route_window_event(DrawPort *window, int16_t code, intptr_t argument);

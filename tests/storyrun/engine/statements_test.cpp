@@ -19,6 +19,7 @@ protected:
 
     void SetUp() override {
         ScriptTest::SetUp();
+        coma_register_statements();
         install_fakes(&world);
     }
     void TearDown() override {

@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "view/rave_vect.h"
-#include "world/idle_math.h"
+#include "rave_vect.h"
+#include "idle_math.h"
 
 TEST(IdleMath, HeadingsAndDifferences) {
     struct Row {

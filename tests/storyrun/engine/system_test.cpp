@@ -36,6 +36,7 @@ protected:
             zones = true;
         }
         ScriptTest::SetUp();
+        coma_register_statements();
         install_fakes(&world);
         world.have_port = false;
         host_input_reset();

@@ -15,6 +15,7 @@
 #include "platform/virt.h"
 #include "platform/wave.h"
 #include "runt.h"
+#include "coma_statements.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // gains by channel values; palettes are transformed by table lookups, and a
 // node's composed transform is rebuilt only when a stamp up its chain is newer
 // than the stamp at which it was last composed.
-#include "view/glut.h"
+#include "platform/glut.h"
 
 #include <cmath>
 #include <cstring>

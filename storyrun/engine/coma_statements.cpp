@@ -16,6 +16,7 @@
 #include "platform/virt.h"
 #include "platform/wave.h"
 #include "runt.h"
+#include "coma_statements.h"
 #include "vars.h"
 
 void coma_register_stage_statements();

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "coma_hooks.h"
+#include "coma_statements.h"
 #include "platform/pdra.h"
 #include "script_test_support.h"
-#include "view/glut.h"
+#include "platform/glut.h"
 
 struct FakeWorld {
     std::vector<std::string> calls;

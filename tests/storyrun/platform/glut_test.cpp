@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fatal_expect.h"
-#include "view/glut.h"
+#include "platform/glut.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Window positions: the engine windows' rectangles kept as preferences, and
 // moving a rectangle back onto the display.
-#include "boat_args.h"
+#include "boat_windpos.h"
+#include "platform/puti.h"
 #include "main_engine.h"
 #include "platform/puti_prefs.h"
 #include "platform/pwin.h"

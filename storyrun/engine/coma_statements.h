@@ -1,0 +1,12 @@
+#pragma once
+// The engine's own statement and function handlers: the general statements
+// and setters, the script menus, and the input, time, system and file
+// functions. The engine registers them after the script core registered its
+// own.
+
+// Registers the general statements and setters (with the script menus and
+// the system functions).
+void coma_register_statements();
+// Registers the input, time, system and file functions and getters, and
+// `stringwidth`.
+void funx_register_system();

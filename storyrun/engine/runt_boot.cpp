@@ -1,0 +1,187 @@
+// The boot file: opening it (with the open dialog when it is missing or not
+// valid), the variables kept in it, and closing the title.
+#include <cstring>
+
+#include "exec.h"
+#include "main_engine.h"
+#include "platform/filedialog.h"
+#include "platform/pfil.h"
+#include "platform/puti_dialogs.h"
+#include "platform/pwin.h"
+#include "platform/rsrc.h"
+#include "platform/virt.h"
+#include "runt.h"
+#include "runt_stage.h"
+#include "runt_boot.h"
+#include "vars.h"
+#include "platform/glut.h"
+
+uint8_t runt_boot_path[256];
+
+namespace {
+
+enum : ResourceId { RES_HEADER = 0, RES_BOOT_SCRIPT = 1, RES_POST_SCRIPT = 2, RES_SERVER_SCRIPT = 3, RES_PERMANENTS = 4 };
+enum { BOOT_HEADER_SIZE = 24, STAGE_MAX = 4096 };
+
+MemHandle permanents_resource;
+
+void hook(void (*f)()) {
+    if (f) f();
+}
+
+void note(const char *text) {
+    PStringBuffer p;
+    puti_pstring_from_cstring(text, p);
+    puti_show_note(p);
+}
+
+// --- the variables of the boot file ---
+
+void vars_open(VirtualFile *f) {
+    vars_init_zone();
+    if (vars_new_table(&vars_globals)) ERR_FATAL(ERR_MEMORY, 0);
+    MemHandle h = nullptr;
+    ResultCode r = virt_get_resource(f, RES_PERMANENTS, &h, vars_check_resource);
+    if (r) ERR_FATAL(r, 0);
+    if (vars_read_from_handle(h, &vars_permanents)) ERR_FATAL(ERR_BAD_FILE_TYPE, 0);
+    permanents_resource = h;
+}
+
+void vars_close(VirtualFile *f) {
+    vars_free_table(vars_globals);
+    vars_globals = nullptr;
+    if (!vars_permanents) return;
+    vars_write_to_handle(vars_permanents, permanents_resource);
+    ResultCode r = virt_mark_changed(f, RES_PERMANENTS);
+    if (!r) r = virt_release_resource(f, RES_PERMANENTS);
+    if (r) ERR_FATAL(r, 0);
+    vars_free_table(vars_permanents);
+    vars_permanents = nullptr;
+    permanents_resource = nullptr;
+}
+
+// --- opening ---
+
+// Reads the header's depth and stage size; false when the record is not a
+// boot header a stage can be made from.
+bool read_header(VirtualFile *f) {
+    MemHandle h = nullptr;
+    if (virt_get_resource(f, RES_HEADER, &h, rsrc_check_boot)) return false;
+    bool ok = mem_handle_size(h) >= BOOT_HEADER_SIZE;
+    if (ok) {
+        const uint8_t *d = static_cast<const uint8_t *>(mem_lock_handle(h));
+        int16_t depth = le_load_i16(d + 18), width = le_load_i16(d + 20), height = le_load_i16(d + 22);
+        mem_unlock_handle(h);
+        ok = width >= 1 && width <= STAGE_MAX && height >= 1 && height <= STAGE_MAX;
+        runt_state.depth = depth == 32 ? 32 : 16;
+        runt_state.width = width;
+        runt_state.height = height;
+    }
+    if (!ok) virt_release_resource(f, RES_HEADER);
+    return ok;
+}
+
+// The open dialog for a boot file: false when cancelled.
+bool ask_for_boot_file() {
+    PStringBuffer name;
+    puti_make_file_name(reinterpret_cast<const PString *>("\x08" "bootfile"), fourcc("BOOT"), name);
+    PStringBuffer chosen;
+    if (!puti_ask_open_file(chosen, name, fourcc("BOOT"), true)) return false;
+    puti_copy_pstring(chosen, runt_boot_path);
+    return true;
+}
+
+}  // namespace
+
+ResultCode runt_open_boot() {
+    runt_boot_sent = false;
+    static const char k_missing[] = "Can't find the default bootfile. Please locate the bootfile you want to open:";
+    static const char k_invalid[] = "The bootfile isn't valid. Please choose another bootfile to open:";
+    VirtualFile *f = nullptr;
+    for (;;) {
+        int16_t in_use = 0, read_only = 0;
+        if (pfil_get_status(runt_boot_path, &in_use, &read_only)) {
+            note(k_missing);
+            do {
+                if (!ask_for_boot_file()) return ERR_FILE;
+            } while (pfil_get_status(runt_boot_path, &in_use, &read_only));
+        }
+        // The permanents are written back into the boot file at closing.
+        if (read_only)
+            pfil_make_writable(runt_boot_path);
+        else
+            puti_set_file_creator(runt_boot_path, fourcc("S5RT"));
+        f = nullptr;
+        if (virt_open_file(runt_boot_path, &f) == 0) {
+            if (read_header(f)) break;
+            virt_close_file(f);
+        }
+        note(k_invalid);
+        if (!ask_for_boot_file()) return ERR_FILE;
+    }
+    runt_boot_file = f;
+    main_step("caption");
+    pwin_set_frame_caption(reinterpret_cast<const PString *>("\x0B" " Bootfile: "), runt_boot_path);
+    runt_fill_volume_slots(runt_boot_path);
+
+    MemHandle h = nullptr;
+    for (ResourceId id = RES_BOOT_SCRIPT; id <= RES_SERVER_SCRIPT; id++) {
+        ResultCode r = virt_get_resource(f, id, &h, rsrc_accept_any);
+        if (r) ERR_FATAL(r, 0);
+    }
+    runt_state.boot_file_id = static_cast<uint32_t>(f->id);
+
+    main_step("variables");
+    vars_open(f);
+    runt_state.bounds = Rect{0, 0, runt_state.height, runt_state.width};
+    main_step("stage view start");
+    hook(main_hooks.stage_view_start);
+    main_route_window_event(runt_stage_port, WEV_MOVED, 0);
+    main_route_window_event(runt_stage_port, WEV_BEGIN_DRAWING, 0);
+    main_step("plug-ins load");
+    hook(main_hooks.plugins_load);
+    main_step("walks clear");
+    hook(main_hooks.walks_clear);
+    main_step("state");
+    runt_init_state();
+    return 0;
+}
+
+void runt_close_all_objects() {
+    main_step("close messages");
+    hook(main_hooks.objects_close_messages);
+    main_step("dispose objects");
+    hook(main_hooks.objects_dispose);
+    runt_free_tables();
+    const int32_t nodes[5] = {runt_state.movie_node, runt_state.stage_node, runt_state.set_node,
+                              runt_state.puppet_node, runt_state.screen_node};
+    for (int32_t n : nodes)
+        if (n >= 0) glut_free_node(n);
+    runt_state.movie_node = runt_state.stage_node = runt_state.set_node = runt_state.puppet_node =
+        runt_state.screen_node = -1;
+}
+
+void runt_close_boot() {
+    if (!runt_boot_file) return;
+    main_begin_window_drawing(runt_stage_port, nullptr);
+    runt_close_all_objects();
+    main_end_window_drawing(runt_stage_port);
+    main_step("walks stop");
+    hook(main_hooks.walks_stop);
+    main_step("plug-ins unload");
+    hook(main_hooks.plugins_unload);
+    main_step("file lists free");
+    hook(main_hooks.file_lists_free);
+    main_step("text buffer free");
+    hook(main_hooks.text_buffer_free);
+    main_step("stage view stop");
+    hook(main_hooks.stage_view_stop);
+    main_step("variables close");
+    VirtualFile *f = runt_boot_file;
+    vars_close(f);
+    for (ResourceId id = RES_HEADER; id <= RES_SERVER_SCRIPT; id++)
+        if (ResultCode r = virt_release_resource(f, id)) ERR_FATAL(r, 0);
+    if (ResultCode r = virt_close_file(f)) ERR_FATAL(r, 0);
+    runt_boot_file = nullptr;
+}
+

@@ -1,0 +1,123 @@
+// The engine state record 'RUNT': its start values, the five object tables
+// it names by id, and its stored bytes.
+#include <cstring>
+
+#include "platform/glut.h"
+#include "platform/rsrc.h"
+#include "runt.h"
+
+// Light groups hand out pointers to their transforms inside the record.
+alignas(8) RuntState runt_state;
+
+namespace {
+
+MemHandle tables[RUNT_TABLE_COUNT];
+
+void make_tables() {
+    for (int i = 0; i < RUNT_TABLE_COUNT; i++) tables[i] = mem_new_handle(0);
+    RuntTable *t[RUNT_TABLE_COUNT] = {&runt_state.actors, &runt_state.casts, &runt_state.props, &runt_state.shops,
+                                      &runt_state.tracks};
+    for (int i = 0; i < RUNT_TABLE_COUNT; i++) {
+        t[i]->handle_id = static_cast<uint32_t>(i + 1);
+        t[i]->count = 0;
+    }
+}
+
+RuntLight identity() {
+    RuntLight l;
+    l.gain_red = l.gain_green = l.gain_blue = 128;
+    l.offset_red = l.offset_green = l.offset_blue = 0;
+    return l;
+}
+
+}  // namespace
+
+MemHandle runt_table_handle(int32_t slot) {
+    return slot >= 0 && slot < RUNT_TABLE_COUNT ? tables[slot] : nullptr;
+}
+
+void runt_free_tables() {
+    for (MemHandle &h : tables) {
+        if (h) mem_dispose_handle(h);
+        h = nullptr;
+    }
+}
+
+void runt_init_state() {
+    RuntState &s = runt_state;
+    s.version = RSRC_VERSION;
+    s.tag = fourcc("RUNT");
+    std::memset(s.zero, 0, sizeof s.zero);
+    s.screen_light = s.movie_light = s.stage_light = s.set_light = s.puppet_light = identity();
+    ColorTransform id = GLUT_IDENTITY;
+    s.screen_node = glut_new_node(-1, &id);
+    s.movie_node = glut_new_node(s.screen_node, &id);
+    s.stage_node = glut_new_node(s.screen_node, &id);
+    s.set_node = glut_new_node(s.screen_node, &id);
+    s.puppet_node = glut_new_node(s.screen_node, &id);
+    s.effect_depth = 0;
+    s.keyaborts = 0;
+    s.frame_counter = 0;
+    s.movie_flags = 0;
+    s.framerate = 3;
+    make_tables();
+    // The embedded records' first words: open flags and the defaults their
+    // owners expect of a fresh title.
+    le_store_i16(s.stage + 0, 0);
+    le_store_i16(s.stage + 4, 1);
+    le_store_i16(s.stage + 6, 1);
+    le_store_i16(s.set + 0, 0);
+    le_store_i16(s.set + 4, 1);
+    le_store_i16(s.set + 6, 1);
+    le_store_i16(s.set + 8, 1);
+    le_store_i16(s.set + 10, 0);
+    s.panorama[0] = 12;
+    s.panorama[1] = 6;
+    s.panorama[2] = 1;
+    le_store_i16(s.puppet + 0, 0);
+    static const uint8_t colours[8] = {255, 255, 255, 0, 0, 0, 255, 0};
+    std::memcpy(s.puppet + 52, colours, sizeof colours);
+    std::memcpy(s.puppet + 60, "\x05" "Arial", 6);
+    static const int16_t words[6] = {8, 0, 0, 2, 8, 0};
+    for (int i = 0; i < 6; i++) le_store_i16(s.puppet + 124 + 2 * i, words[i]);
+    s.puppet[136] = 0;
+}
+
+void runt_state_to_bytes(const RuntState *s, uint8_t out[612]) {
+    // The record is packed in the stored order; on this little-endian
+    // machine its bytes are the stored form, written field by field so that
+    // a change of layout shows here.
+    std::memset(out, 0, 612);
+    le_store_u32(out + 0, s->version);
+    le_store_u32(out + 4, s->tag);
+    std::memcpy(out + 8, s->zero, 16);
+    const int16_t words[] = {s->depth, s->width, s->height, s->offset_v, s->offset_h,
+                             s->bounds.top, s->bounds.left, s->bounds.bottom, s->bounds.right};
+    for (int i = 0; i < 9; i++) le_store_i16(out + 24 + 2 * i, words[i]);
+    le_store_u32(out + 42, s->boot_file_id);
+    auto light = [&](int at, const RuntLight &l, int32_t node) {
+        const int16_t v[6] = {l.gain_red, l.gain_green, l.gain_blue, l.offset_red, l.offset_green, l.offset_blue};
+        for (int i = 0; i < 6; i++) le_store_i16(out + at + 2 * i, v[i]);
+        le_store_i32(out + at + 12, node);
+    };
+    light(46, s->screen_light, s->screen_node);
+    le_store_i16(out + 62, s->effect_depth);
+    le_store_i16(out + 64, s->keyaborts);
+    le_store_i32(out + 66, s->frame_counter);
+    le_store_i32(out + 70, s->framerate);
+    le_store_i16(out + 74, s->movie_flags);
+    light(76, s->movie_light, s->movie_node);
+    const RuntTable *t[5] = {&s->actors, &s->casts, &s->props, &s->shops, &s->tracks};
+    for (int i = 0; i < 5; i++) {
+        le_store_u32(out + 92 + 8 * i, t[i]->handle_id);
+        le_store_i32(out + 96 + 8 * i, t[i]->count);
+    }
+    std::memcpy(out + 132, s->stage, 60);
+    light(192, s->stage_light, s->stage_node);
+    std::memcpy(out + 208, s->set, 116);
+    light(324, s->set_light, s->set_node);
+    for (int i = 0; i < 4; i++) le_store_i32(out + 340 + 4 * i, s->panorama[i]);
+    std::memcpy(out + 356, s->puppet, 168);
+    light(524, s->puppet_light, s->puppet_node);
+    std::memcpy(out + 540, s->camera, 72);
+}
