@@ -3,7 +3,9 @@
 # read() calls of 2048 bytes, front to back through the same file.
 #
 # 1. A file in /dev/shm, where no device plays a part: Spinrate and fio take
-#    turns, seven runs each, and the medians are compared. fio's bandwidth
+#    turns (who goes first alternating), nine runs each; the judged ratio is
+#    the median of the nine ratios of a run and its neighbour, which on a
+#    loaded machine see the same load. fio's bandwidth
 #    figure counts its own bookkeeping between reads, which at 2048 bytes a
 #    read from memory is about as long as the read itself; its mean latency
 #    per read (submission to completion) is the figure that measures what
@@ -56,8 +58,8 @@ row() { printf 'summary\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@"; }
 
 # ---- 1. /dev/shm ----
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$shm/test.dat"
-declare -a s_runs f_bw f_lat
-for round in 0 1 2 3 4 5 6; do
+declare -a s_runs f_bw f_lat pairs
+for round in 0 1 2 3 4 5 6 7 8; do
   if (( round % 2 )); then
     read -r bw lat < <(run_fio "$shm/test.dat")
     s=$(run_spinrate "$shm/test.dat")
@@ -67,20 +69,21 @@ for round in 0 1 2 3 4 5 6; do
   fi
   echo "/dev/shm round $((round + 1)): Spinrate $s KiB/s, fio $bw KiB/s (per read: $lat KiB/s)"
   s_runs+=("$s"); f_bw+=("$bw"); f_lat+=("$lat")
+  pairs+=("$(awk -v s="$s" -v l="$lat" 'BEGIN { printf "%.4f", s / l }')")
 done
 rm -f "$shm/test.dat"
 s=$(median "${s_runs[*]}")
 fb=$(median "${f_bw[*]}")
 fl=$(median "${f_lat[*]}")
+r=$(median "${pairs[*]}")
 echo "/dev/shm medians KiB/s: Spinrate $s, fio per read $fl, fio bandwidth $fb"
-awk -v s="$s" -v l="$fl" -v b="$fb" 'BEGIN {
-  printf "Spinrate / fio per read %.3f, Spinrate / fio bandwidth %.3f\n", s / l, s / b
-  d = (s - l) / l; if (d < 0) d = -d
+awk -v r="$r" -v s="$s" -v b="$fb" 'BEGIN {
+  printf "Spinrate / fio per read, median of the pairs %.3f; Spinrate / fio bandwidth (medians) %.3f\n", r, s / b
+  d = r - 1; if (d < 0) d = -d
   printf "%s: Spinrate within %.1f%% of fio per read (target 5%%)\n", d <= 0.05 ? "ok" : "off target", d * 100 }'
-read -r ratio met < <(awk -v s="$s" -v l="$fl" 'BEGIN { d = (s - l) / l; if (d < 0) d = -d
-  printf "%.2f %s\n", s / l, d <= 0.05 ? "met" : "NOT MET" }')
-row "Spinrate read speed, file in /dev/shm (median of 7 alternating)" "$((s / 1024)) MiB/s" \
-    "fio per read $((fl / 1024)) MiB/s" "$ratio" "within 5%" "$met"
+met=$(awk -v r="$r" 'BEGIN { d = r - 1; if (d < 0) d = -d; print d <= 0.05 ? "met" : "NOT MET" }')
+row "Spinrate read speed, file in /dev/shm (median of 9 alternating pairs)" "$((s / 1024)) MiB/s" \
+    "fio per read $((fl / 1024)) MiB/s" "$(printf '%.2f' "$r")" "within 5%" "$met"
 row "Spinrate read speed, file in /dev/shm, against fio's bandwidth" "$((s / 1024)) MiB/s" \
     "fio $((fb / 1024)) MiB/s" "$(awk -v s="$s" -v b="$fb" 'BEGIN { printf "%.2f", s / b }')" "-" "-"
 

@@ -24,6 +24,11 @@ inline void bench_summary(const std::string &path, const std::string &ours, cons
 #define BENCH_TAKES_RUN(r) \
     ((r).run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate ? (r).aggregate_name == "median" : true)
 
+// A run's name without the repetition and aggregate suffixes: "BM_Cache/4096",
+// "through_port/to_565_1to1".
+#define BENCH_RUN_KEY(r) \
+    ((r).run_name.args.empty() ? (r).run_name.function_name : (r).run_name.function_name + "/" + (r).run_name.args)
+
 inline double bench_median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());

@@ -165,7 +165,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const Run &r : runs) {
             if (!BENCH_TAKES_RUN(r)) continue;
             auto c = r.counters.find("bytes_per_second");
-            if (c != r.counters.end()) rate[r.run_name.function_name + "/" + r.run_name.args] = c->second.value;
+            if (c != r.counters.end()) rate[BENCH_RUN_KEY(r)] = c->second.value;
         }
     }
 };
