@@ -55,6 +55,9 @@ namespace {
 std::recursive_mutex g_lock;
 host_voice *g_voices = nullptr;
 std::atomic<uint32_t> g_master{HOST_AUDIO_MASTER_MAX};
+std::atomic<bool> g_muted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the mute flag is set from signal handlers");
+std::atomic<uint32_t> g_device_formats{HOST_AUDIO_FORMATS_ALL};
 uint32_t g_lead_frames = 0;
 const audio_backend_ops *g_backend = nullptr;
 int g_open_count = 0;
@@ -248,7 +251,9 @@ std::recursive_mutex &audio_lock(void) { return g_lock; }
 void audio_set_lead_locked(uint32_t frames) { g_lead_frames = frames; }
 
 void audio_mix_locked(int16_t *out, size_t frames) {
-    const int32_t master = static_cast<int32_t>((uint64_t(g_master.load()) * kGainOne) / HOST_AUDIO_MASTER_MAX);
+    // Muted output keeps mixing (voices advance and end as usual) at gain 0.
+    const int32_t master =
+        g_muted.load() ? 0 : static_cast<int32_t>((uint64_t(g_master.load()) * kGainOne) / HOST_AUDIO_MASTER_MAX);
     while (frames > 0) {
         size_t n = std::min(frames, kBlockFrames);
         int32_t *acc = g_accumulator.data();
@@ -357,6 +362,26 @@ void host_audio_fail_next_open(host_audio_status status) {
 }
 
 uint32_t host_audio_master(void) { return g_master.load(); }
+
+const char *host_audio_status_text(host_audio_status status) {
+    switch (status) {
+    case HOST_AUDIO_OK: return "";
+    case HOST_AUDIO_NO_DRIVER: return "No audio driver is available.";
+    case HOST_AUDIO_DEVICE_BUSY: return "The audio device cannot be opened (it may be in use).";
+    case HOST_AUDIO_NO_OUTPUT: return "The audio output stream cannot be created.";
+    case HOST_AUDIO_BAD_FORMAT: return "The audio device does not play 16-bit stereo at 44100 Hz.";
+    }
+    return "Unknown audio error.";
+}
+
+void host_audio_set_muted(bool muted) { g_muted.store(muted); }
+bool host_audio_is_muted(void) { return g_muted.load(); }
+
+int host_audio_device_count(void) { return host_audio_is_open() ? 1 : 0; }
+
+uint32_t host_audio_device_formats(void) { return host_audio_is_open() ? g_device_formats.load() : 0; }
+
+void host_audio_set_device_formats(uint32_t formats) { g_device_formats.store(formats & HOST_AUDIO_FORMATS_ALL); }
 
 void host_audio_set_master(uint32_t value) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);

@@ -34,6 +34,11 @@
 #include "runt_boot.h"
 #include "script_runtime.h"
 #include "platform/glut.h"
+#include "platform/pdra_display.h"
+#include "platform/services.h"
+#include "panorama/panorama_install.h"
+#include "view/view_install.h"
+#include "world/world_install.h"
 
 MainHooks main_hooks;
 void (*main_trace)(const char *step);
@@ -107,17 +112,6 @@ void install_engine_ops() {
             pwin_set_frame_caption(nullptr, nullptr);
     };
     coma_engine.stage_window_event = [](int16_t code) { main_route_window_event(runt_stage_port, code, 0); };
-    // Statements draw on ports through the port drawing layer.
-    coma_draw.reset_state = pdra_reset_state;
-    coma_draw.move_to = pdra_move_to;
-    coma_draw.set_font_name = pdra_set_font_name;
-    coma_draw.set_font_size = pdra_set_font_size;
-    coma_draw.draw_text = pdra_draw_string;
-    coma_draw.string_width = pdra_string_width;
-    coma_draw.fill_window = [](DrawPort *port) {
-        Rect all{0, 0, port->height, port->width};
-        pdra_fill_rect(port, &all);
-    };
 }
 
 // The subsystems that exist take their places in the order; a hook a test
@@ -133,6 +127,26 @@ void install_hooks() {
     if (!h.fill_foreground) h.fill_foreground = pdra_fill_rect;
 }
 
+// The slide-movie player's three hooks: the frame and hotspot hooks have
+// nothing to do; the action-frame hook sets the bit that `actionframe` reads.
+void frame_hook(int32_t) {}
+void hotspot_hook(int32_t) {}
+void action_frame_hook(int32_t which) {
+    runt_state.movie_flags = static_cast<int16_t>(runt_state.movie_flags | which);
+}
+
+// Leaves whichever full-screen mode is on.
+void leave_full_screen() {
+    if (pwin_double_buffer_state()) pwin_leave_double_buffer();
+    if (pwin_single_buffer_state()) pwin_leave_single_buffer();
+}
+
+// Frees a menu bar still installed in the frame (the script menus free
+// their own before).
+void free_menu_bar() {
+    if (MenuRecord *bar = puti_installed_menu_bar()) puti_dispose_menu(bar);
+}
+
 void start_up() {
     install_hooks();
     main_step("memory");
@@ -141,13 +155,18 @@ void start_up() {
     pwin_create_main_window(0, 1, 0);
     main_step("utilities");
     puti_init_utilities();
-    hook("depth mask", main_hooks.depth_mask_start);
+    main_step("depth mask");
+    sprite_services.high_init();
     // The document types are registered with the desktop only by the
     // explicit --register action, never at every start.
     main_step("boot path");
     default_boot_path();
     main_step("read-ahead");
     if (ResultCode r = hotf_init_queue(READ_AHEAD_BUFFER)) ERR_FATAL(r, 0);
+    // A hook a test has set stays set.
+    if (!move_hooks.move_frame_hook) move_hooks.move_frame_hook = frame_hook;
+    if (!move_hooks.move_hotspot_hook) move_hooks.move_hotspot_hook = hotspot_hook;
+    if (!move_hooks.move_action_frame_hook) move_hooks.move_action_frame_hook = action_frame_hook;
     main_step("cursors");
     const int16_t numbers[3] = {2000, 9000, 4000};
     for (int i = 0; i < 3; i++) cursors[i] = puti_load_numbered_resource(fourcc("CURS"), numbers[i]);
@@ -163,7 +182,7 @@ void start_up() {
     hook("disk cache", main_hooks.disk_cache_start);
     main_step("script core");
     script_init_core();
-    coma_register_statements();
+    main_install_subsystems();
     install_engine_ops();
     hook("script menus", main_hooks.script_menus_start);
     main_step("script cache");
@@ -187,7 +206,8 @@ void shut_down() {
     main_step("sound stop");
     wave_shutdown_sound();
     hook("debugger free", main_hooks.debugger_free);
-    hook("full screen leave", main_hooks.full_screen_leave);
+    main_step("full screen leave");
+    leave_full_screen();
     main_step("cursors release");
     for (ProgramResource &c : cursors) {
         if (c) puti_release_resource(c, fourcc("CURS"));
@@ -204,8 +224,10 @@ void shut_down() {
     hotf_free_queue();
     main_step("colour transforms free");
     glut_shutdown();
-    hook("menu bar free", main_hooks.menu_bar_free);
-    hook("depth mask free", main_hooks.depth_mask_free);
+    main_step("menu bar free");
+    free_menu_bar();
+    main_step("depth mask free");
+    sprite_services.high_shutdown();
     main_step("main window close");
     pwin_destroy_main_window();
 }
@@ -336,6 +358,17 @@ void inner_pass() {
 }
 
 }  // namespace
+
+void main_install_subsystems() {
+    static bool installed;
+    if (installed) return;
+    installed = true;
+    script_install();
+    coma_register_statements();
+    world_install();
+    view_install();
+    panorama_install();
+}
 
 void main_step(const char *step) {
     if (main_trace) main_trace(step);

@@ -12,6 +12,7 @@
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
 #include "platform/pwin.h"
+#include "platform/services.h"
 #include "platform/wins.h"
 #include "platform/virt.h"
 #include "runt.h"
@@ -40,10 +41,6 @@ void send_text(const char *text) {
     puti_pstring_from_cstring(text, p);
     runt_send_text_to_boot(p);
 }
-
-// The stage's redraw level belongs to the stage view; until it exists the
-// request has nobody to reach.
-void raise_redraw_level() {}
 
 void show_pending_error() {
     runt_clear_pending_error();
@@ -131,7 +128,7 @@ int32_t runt_stage_window_event(DrawPort *port, int16_t code, intptr_t argument)
     case WEV_UPDATE:
         end_drawing(port);
         fill_bands(port);
-        raise_redraw_level();
+        rave_services.raise_redraw_level(2);
         break;
     case WEV_KEY_DOWN:
     case WEV_KEY_REPEAT:
@@ -166,7 +163,7 @@ int32_t runt_stage_window_event(DrawPort *port, int16_t code, intptr_t argument)
     }
     case WEV_NULL:
         begin_drawing(port);
-        if (main_hooks.scene_ensure_shown) main_hooks.scene_ensure_shown();
+        rave_services.ensure_scene_shown();
         end_drawing(port);
         break;
     case WEV_IDLE: idle(port); break;

@@ -3,7 +3,8 @@
 // virtual clock, for any test that runs titles. It starts the host and the
 // platform once per suite, runs the event thread around each test, records
 // the engine's steps and every `message(...)` text, writes boot files from
-// script texts and reads the host's log of boxes and dialogs.
+// script texts and reads the host's log of boxes and dialogs. Each test
+// starts and ends with the default stage-view tables and no object steps.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 #include "platform/pevt.h"
 #include "platform/puti.h"
 #include "platform/pwin.h"
+#include "platform/services.h"
 #include "platform/volume.h"
 #include "platform/wins.h"
 #include "runt.h"
@@ -63,6 +65,7 @@ protected:
         g_steps.clear();
         g_messages.clear();
         main_hooks = MainHooks{};
+        services_reset();
         main_trace = [](const char *step) { g_steps.push_back(step); };
         coma_message_hook = [](const uint8_t *text) {
             g_messages.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]);
@@ -77,6 +80,11 @@ protected:
         main_trace = nullptr;
         coma_message_hook = nullptr;
         main_hooks = MainHooks{};
+        services_reset();
+        for (int k = 0; k < RUNT_OBJECT_KINDS; k++) {
+            if (k != RUNT_ACTORS && k != RUNT_PROPS && k != RUNT_TRACKS) runt_set_close_step(k, nullptr);
+            runt_set_dispose_step(k, nullptr);
+        }
         pevt_reset_queue();
         host_input_reset();
     }

@@ -340,7 +340,7 @@ TEST_F(Engine, RebootOpensTheBootFileAgainAndPermanentsPersist) {
 TEST_F(Engine, NullEventsFollowThirtyQuietTicksWhileADocumentWindowShows) {
     g_scene_shown = 0;
     post_open(boot_file("t.boot", ""));
-    main_hooks.scene_ensure_shown = [] { g_scene_shown++; };
+    rave_services.ensure_scene_shown = [] { g_scene_shown++; };
     main_hooks.plugins_load = [] { g_scene_shown = 0; };
     run("wait 1000\nquit\n");
     // After 30 quiet ticks, every idle pass of the remaining 30 sends one.
