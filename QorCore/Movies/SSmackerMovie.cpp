@@ -161,7 +161,7 @@ void SSmackerMovie::PrepareFrame(uint8_t *bits, int32_t stride, int32_t bufferHe
     if (!mMovie) return;
     if (mSetUpPending) {
         mBottomUp = stride < 0 ? 1 : 0;
-        uint32_t flags = mBottomUp ? SMACK_BUFFER_BOTTOM_UP : 0;
+        uint32_t flags = mBottomUp ? uint32_t(SMACK_BUFFER_BOTTOM_UP) : 0u;
         if (mOffscreen)
             smack_to_buffer(mMovie, 0, 0, static_cast<uint32_t>(mRowStride), mMovie->height, mBuffer, flags);
         else

@@ -230,7 +230,7 @@ int main(int argc, char **argv) {
                     host_window_write_png(frame->GetWindow(), (frames + name).c_str());
                     nextShot += 250;
                 }
-                host_clock_advance(kFrameMs);
+                host_sleep_ms(kFrameMs);  // the virtual clock moves on at once
             } else {
                 WaitMessage(kFrameMs);
             }

@@ -148,6 +148,30 @@ size_t mix_unit_mono16(host_voice *v, int32_t *acc, size_t frames, uint32_t tota
     return n;
 }
 
+// 16-bit mono read at another rate (QorCore's 22,050 Hz samples): linear
+// interpolation between two frames of contiguous data. Stops before the last
+// frame, whose follower depends on looping: mix_general takes that one. The
+// same arithmetic as mix_general, so the output is identical.
+size_t mix_mono16_resampled(host_voice *v, int32_t *acc, size_t frames, uint32_t total) {
+    const uint8_t *d = v->data;
+    const int32_t gl = v->gain_left, gr = v->gain_right;
+    uint64_t pos = v->pos;
+    const uint64_t step = v->step;
+    size_t k = 0;
+    for (; k < frames; ++k) {
+        uint32_t index = static_cast<uint32_t>(pos >> 32);
+        if (index + 1 >= total) break;
+        int32_t s0 = le_load_i16(d + 2 * size_t(index));
+        int32_t frac = static_cast<int32_t>(static_cast<uint32_t>(pos) >> 17);
+        if (frac) s0 += ((le_load_i16(d + 2 * size_t(index) + 2) - s0) * frac) >> 15;
+        acc[2 * k] += (s0 * gl) >> 15;
+        acc[2 * k + 1] += (s0 * gr) >> 15;
+        pos += step;
+    }
+    v->pos = pos;
+    return k;
+}
+
 size_t mix_general(host_voice *v, int32_t *acc, size_t frames, uint32_t total) {
     size_t k = 0;
     const int32_t gl = v->gain_left, gr = v->gain_right;
@@ -206,6 +230,9 @@ void mix_voice(host_voice *v, int32_t *acc, size_t frames) {
         if (v->step == kUnitStep && v->format.channels == 1 && v->format.pcm == HOST_PCM_S16 &&
             v->kind != KIND_STREAM && (v->pos & 0xFFFFFFFFu) == 0)
             n = mix_unit_mono16(v, acc + 2 * done, frames - done, total);
+        else if (v->format.channels == 1 && v->format.pcm == HOST_PCM_S16 && v->kind != KIND_STREAM &&
+                 (v->pos >> 32) + 1 < total)
+            n = mix_mono16_resampled(v, acc + 2 * done, frames - done, total);
         else
             n = mix_general(v, acc + 2 * done, frames - done, total);
         if (v->kind == KIND_RING) v->taken_frames = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(v->taken_frames) + n, total));

@@ -11,11 +11,6 @@
 #include "coma_hooks.h"
 #include "menu.h"
 #include "exec.h"
-#include "host/clock.h"
-#include "host/host.h"
-#include "host/input.h"
-#include "host/thread.h"
-#include "host/window.h"
 #include "main_engine.h"
 #include "platform/hotf.h"
 #include "platform/pdra_draw.h"
@@ -23,6 +18,7 @@
 #include "platform/pevt.h"
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
+#include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
 #include "platform/virt.h"
 #include "platform/volume.h"
@@ -122,9 +118,6 @@ void install_hooks() {
     if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
-    if (!h.text_buffer_free) h.text_buffer_free = coma_free_text_buffer;
-    if (!h.reset_drawing) h.reset_drawing = pdra_reset_state;
-    if (!h.fill_foreground) h.fill_foreground = pdra_fill_rect;
 }
 
 // The slide-movie player's three hooks: the frame and hotspot hooks have
@@ -191,7 +184,7 @@ void start_up() {
 
 void shut_down() {
     // What the run left on screen, before any window goes.
-    host_window_write_screenshots();
+    pwin_write_screenshots();
     main_step("close files");
     // A file whose changes could not be written (the user was told with the
     // disk error box) is still closed whole; the exit status says so.
@@ -304,35 +297,11 @@ void handle_event(EventRecord *e) {
     }
 }
 
-// Lets the event thread finish a pass, so that everything due is queued.
-void settle() {
-    pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
-}
-
-// After a pass that handled no event: sleep until the next tick or until an
-// event is posted, whichever comes first. Headless, this loop owns the
-// virtual clock, so the wait moves time on to the next tick at once; the
-// run ends when the input script has nothing more to give and no script
+// After a pass that handled no event: the next tick or event. Headless,
+// the run ends when the input script has nothing more to give and no script
 // error waits to be shown.
 void wait_for_tick_or_event() {
-    const int64_t elapsed = static_cast<uint32_t>(puti_get_milliseconds());
-    const int64_t tick = elapsed * 3 / 50;
-    const int64_t next_tick_ms = ((tick + 1) * 50 + 2) / 3;
-    const uint64_t deadline = host_clock_ms() + static_cast<uint64_t>(next_tick_ms - elapsed);
-    if (!host_is_headless() || !host_clock_is_virtual()) {
-        host_signal_wait_until(pevt_posted_signal(), deadline);
-        return;
-    }
-    settle();
-    // A menu delivery waiting for the engine goes through at the next idle
-    // pump before time moves on.
-    if (pevt_queue_count() > 0 || pevt_menu_pending()) return;
-    if (host_input_next_script_time() == 0 && !runt_error_pending()) {
-        runt_quit_flag = 1;
-        return;
-    }
-    host_clock_advance_to(deadline);
-    settle();
+    if (pevt_wait_for_tick_or_event(runt_error_pending()) == PEVT_INPUT_DONE) runt_quit_flag = 1;
 }
 
 void inner_pass() {
@@ -377,9 +346,9 @@ void main_step(const char *step) {
 int64_t main_pass_count() { return passes; }
 
 void main_display_rect(Rect *out) {
-    int w = 0, h = 0;
-    host_screen_size(&w, &h);
-    *out = Rect{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+    int16_t w = 0, h = 0;
+    puti_get_screen_size(&w, &h);
+    *out = Rect{0, 0, h, w};
 }
 
 int32_t main_route_window_event(DrawPort *window, int16_t code, intptr_t argument) {

@@ -56,7 +56,6 @@ struct MainHooks {
     void (*walks_clear)();
     void (*walks_stop)();
     void (*file_lists_free)();
-    void (*text_buffer_free)();
     // shutdown
     void (*script_menus_free)();
     void (*disk_cache_free)();
@@ -73,10 +72,6 @@ struct MainHooks {
     // putting the menu bar in place again before a menu is shown
     int16_t (*menu_item_of_command)(int32_t command_id, uint8_t *text);
     void (*menu_reinstall)();
-    // drawing into a window port: reset its drawing state, fill a Rect with
-    // the foreground colour
-    void (*reset_drawing)(DrawPort *port);
-    void (*fill_foreground)(DrawPort *port, const Rect *r);
 };
 extern MainHooks main_hooks;
 

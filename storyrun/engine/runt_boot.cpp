@@ -2,6 +2,7 @@
 // valid), the variables kept in it, and closing the title.
 #include <cstring>
 
+#include "coma_hooks.h"
 #include "exec.h"
 #include "main_engine.h"
 #include "platform/filedialog.h"
@@ -175,7 +176,7 @@ void runt_close_boot() {
     main_step("file lists free");
     hook(main_hooks.file_lists_free);
     main_step("text buffer free");
-    hook(main_hooks.text_buffer_free);
+    coma_free_text_buffer();
     main_step("stage view stop");
     rave_services.shutdown_stage();
     main_step("variables close");
