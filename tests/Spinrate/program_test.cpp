@@ -20,7 +20,9 @@ class SpinrateProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         test_file = dir / "test file.dat";
-        MakeFile(test_file, 3 * kOneMegabyte, "x");
+        // Large enough that reading it from the page cache takes several
+        // milliseconds: the program refuses a measurement shorter than one.
+        MakeFile(test_file, 48 * kOneMegabyte, "x");
     }
 
     // Runs the program headless with the given arguments and extra
