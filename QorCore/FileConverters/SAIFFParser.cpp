@@ -54,7 +54,7 @@ void SwapWords(uint8_t *p, int64_t words) {
 
 SAIFFParser::SAIFFParser(VFile *file) : mFile(file), mFileSize(file ? file->GetSize() : 0) {}
 
-void SAIFFParser::ReadForm(uint32_t) {
+void SAIFFParser::ReadForm() {
     uint8_t type[4] = {};
     mFile->Read(type, 4);
     mFormType = Load32(type);
@@ -84,9 +84,9 @@ void SAIFFParser::Parse(int32_t mode, void *pointer) {
             mSwap = 1;
             size = Swap32(size);
             id = kFORM;
-            ReadForm(id);
+            ReadForm();
         } else if (id == kFORM) {
-            ReadForm(id);
+            ReadForm();
         } else if (id == kSSND) {
             mDataOffset = mFile->Tell();
             const int64_t have = std::min<int64_t>(size, left);

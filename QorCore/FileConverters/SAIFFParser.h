@@ -64,7 +64,7 @@ public:
 
 private:
     void Dispatch(uint32_t id, uint32_t size, const uint8_t *body);
-    void ReadForm(uint32_t id);
+    void ReadForm();
     void SwapData(uint8_t *image);
 
     int32_t mChannels = 0;

@@ -19,7 +19,7 @@ void SSmackerSample::Init(SSoundDriver *) {
     if (mMovie) smack_close(mMovie);
     mMovie = nullptr;
     ScavengeMemory(512000);
-    uint32_t flags = kTrackOpenFlags | (mPreload ? SMACK_PRELOAD_ALL : 0);
+    uint32_t flags = kTrackOpenFlags | (mPreload ? uint32_t(SMACK_PRELOAD_ALL) : 0u);
     mMovie = OpenSmackerFile(mPath.c_str(), flags, 0xFFFFFFFFu);
     if (!mMovie) ShowAssertion(kAssertGeneral, "m_pSmacker", "SSmackerSample", 64);
 }

@@ -18,11 +18,11 @@ int32_t sShuttingDown = 0;
 SSoundManager *sAppSoundManager = nullptr;
 
 // The format from the device's mono formats, each later test overriding the
-// earlier: 16-bit beats the higher rate.
+// earlier: 16-bit beats the higher rate. A device offering none of the four
+// gets 22,050 Hz 16-bit: the mixer plays any format.
 void ChooseFormat(uint32_t formats, int32_t *rate, int32_t *bits) {
     *rate = 22050;
-    *bits = 16;  // a device offering none of the four: the mixer plays any
-    bool any = false;
+    *bits = 16;
     struct Choice {
         uint32_t flag;
         int32_t rate, bits;
@@ -34,9 +34,7 @@ void ChooseFormat(uint32_t formats, int32_t *rate, int32_t *bits) {
         if (!(formats & c.flag)) continue;
         *rate = c.rate;
         *bits = c.bits;
-        any = true;
     }
-    (void)any;
 }
 }  // namespace
 

@@ -346,4 +346,44 @@ TEST_F(MovieTest, TheManagerHasMoviesOnlyWhileOnePlays) {
     EXPECT_EQ(movies->HasMovies(), 0);
 }
 
+TEST_F(MovieTest, AMoviesSoundIsHeardThroughTheMixerWithItsPictures) {
+    smkenc::Track track = CosineTrack(HOST_AUDIO_RATE, HOST_AUDIO_RATE / 2, 440, 6000);
+    WriteBytes(dir / "talk.smk", MakeMovie(16, 16, 5, 100, Solid, {track}));
+    size_t before = host_audio_capture_frames();
+    APIMovie m;
+    m.Set("talk");
+    m.Play(SAppEvent("talk done"));
+    Steps(1500);
+    EXPECT_EQ(log.Count("talk done"), 1);
+    auto [a, b] = Extent(before);
+    ASSERT_EQ(b - a, track.pcm.size() / 2);
+    std::vector<int16_t> heard = Left(a, b - a);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+        mismatches += heard[i] != int16_t(track.pcm[2 * i] | (track.pcm[2 * i + 1] << 8));
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST_F(MovieTest, AHandlePlaysItsMovieAgainFromAPodOrALooseFile) {
+    std::vector<uint8_t> smk = MakeMovie(16, 16, 3, 100, Solid);
+    ASSERT_TRUE(WritePod(dir / "films.pod", {{"again.smk", smk}}));
+    WriteBytes(dir / "loose.smk", smk);
+    resources->AddSearchPath("films");
+    for (const char *name : {"again", "loose"}) {
+        SCOPED_TRACE(name);
+        APIMovie m;
+        m.Set(name, 0, 100, 200, 200);
+        for (int round = 0; round < 2; ++round) {
+            m.Play(SAppEvent("round"));
+            Steps(1000);
+            EXPECT_EQ(BackAt(205, 205), 20 + 2);
+            back->FillRect(0, SRect(200, 200, 216, 216));
+        }
+        EXPECT_EQ(log.Count("round"), 2);
+        log.names.clear();
+    }
+    resources->RemoveSearchPath("films");
+    EXPECT_EQ(resources->GetParkedPaths().GetCount(), 0);
+}
+
 }  // namespace

@@ -52,11 +52,11 @@ void APIMovie::Set(const SString &name, int32_t depth, int32_t scale, int32_t x,
     mPreOpen = preOpen;
     if (mPreOpen != -1) mOpenFlags |= SMACK_FRAME_RATE;
     mName = WithDefaultExtension(name, ".smk");
+    mEntryName = mName;
     if (mFileKept && mFile && gResourceManager) gResourceManager->ReleaseFile(mFile);
     mFile = nullptr;
     mFileKept = 0;
-    VFile *file = gResourceManager ? gResourceManager->FindFile(mName) : nullptr;
-    if (!file) ShowFatalError(0, ConcatText(SString("File not found:"), mName.c_str()).c_str());
+    VFile *file = FindMovieFile();
     mName = file->GetPath();
     if (!(mName == "VFile")) {
         // A loose file: opened by its full path.
@@ -69,8 +69,17 @@ void APIMovie::Set(const SString &name, int32_t depth, int32_t scale, int32_t x,
     }
 }
 
+VFile *APIMovie::FindMovieFile() {
+    VFile *file = gResourceManager ? gResourceManager->FindFile(mEntryName) : nullptr;
+    if (!file) ShowFatalError(0, ConcatText(SString("File not found:"), mEntryName.c_str()).c_str());
+    return file;
+}
+
 void APIMovie::CreateObject() {
     SPaletteManager *palettes = GetAppPaletteManager();
+    // A movie in a pod played again: the file went with the last movie, so
+    // the entry is opened anew.
+    if (mFileKept && !mFile) mFile = FindMovieFile();
     VFile *file = mFileKept ? mFile : nullptr;
     if (file) {
         // The entry's first byte: a read of nothing puts the pod file there.
@@ -83,7 +92,6 @@ void APIMovie::CreateObject() {
                                         static_cast<uint32_t>(mExtraBuffer), file, mPreOpen);
     // The object gives the file back from now on.
     mFile = nullptr;
-    mFileKept = 0;
     mMovieId = mObject->GetMovieId();
 }
 

@@ -53,10 +53,13 @@ public:
     int32_t GetOpenFlags() const { return mOpenFlags; }
     int32_t GetMovieId() const { return mMovieId; }
     int32_t IsPlaying() const { return mPlaying; }
+    // 1 when the movie lies in a pod (it is opened from the entry).
     int32_t HoldsFile() const { return mFileKept; }
     SSmackerMovieParasite *GetObject() const { return mObject; }
 
 private:
+    VFile *FindMovieFile();
+
     int32_t mPlaying = 0;
     int32_t mPendingStopFrame = -1;
     VEvent *mPendingStopEvent = nullptr;
@@ -73,6 +76,7 @@ private:
     int32_t mFileKept = 0;
     VFile *mFile = nullptr;
     int32_t mMovieId = 0;
+    SString mEntryName;  // the name looked up (with its extension)
 };
 
 class APIMovies {

@@ -202,6 +202,41 @@ TEST_F(Seams, VisualEffectRunsTheTransitionThroughTheStageView) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), "rave_shutdown_stage()"), seen.end());
 }
 
+// The stage window's update raises the stage's redraw level, so the next
+// frame redraws what the window lost.
+TEST_F(Seams, TheStageWindowsUpdateRaisesTheRedrawLevel) {
+    static ServicesRecorder rec;
+    rec = ServicesRecorder{};
+    services_record(&rec);
+    post_open(boot_file("update.boot", ""));
+    main_hooks.plugins_load = [] {
+        rec.calls.clear();
+        main_route_window_event(runt_stage_port, WEV_UPDATE, 0);
+        rec.calls.push_back("updated");
+    };
+    run();
+    services_reset();
+    ASSERT_GE(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[0], "rave_raise_redraw_level(2)");
+    EXPECT_EQ(rec.calls[1], "updated");
+}
+
+// A menu bar still in the frame at the end (one the script menus did not
+// build) is freed with the frame's menus.
+TEST_F(Seams, AMenuBarLeftInstalledIsFreedAtShutdown) {
+    post_open(boot_file("bar.boot", ""));
+    main_hooks.plugins_load = [] {
+        MenuRecord *bar = puti_new_menu(2, 0);
+        PStringBuffer item;
+        puti_pstring_from_cstring("File", item);
+        puti_append_menu_item(bar, item, 0);
+        puti_install_menu_bar(bar);
+    };
+    run();
+    EXPECT_EQ(puti_installed_menu_bar(), nullptr);
+    EXPECT_EQ(steps("menu bar free"), 1);
+}
+
 std::vector<std::string> g_trace;
 
 TEST_F(Seams, ObjectKindsCloseInTheirOrderAndEachRestartInstallsNothingAgain) {
