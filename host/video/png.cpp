@@ -1,9 +1,14 @@
 // PNG files of surfaces (libpng).
 #include <png.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "host/files.h"
 #include "host/surface.h"
 
 int host_surface_write_png(const host_surface *s, const char *path) {
@@ -47,8 +52,13 @@ int host_surface_write_png(const host_surface *s, const char *path) {
 }
 
 host_surface *host_png_read(const char *path) {
-    FILE *f = path ? fopen(path, "rb") : nullptr;
-    if (!f) return nullptr;
+    // Only a regular file: a FIFO or a device would block or never end.
+    int fd = path ? host_open_regular(path, O_RDONLY) : -1;
+    FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -73,6 +83,14 @@ host_surface *host_png_read(const char *path) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    // The size is checked before anything is allocated: a small file can
+    // claim a picture of many gigabytes.
+    if (w == 0 || h == 0 || w > HOST_PNG_MAX_SIDE || h > HOST_PNG_MAX_SIDE ||
+        static_cast<uint64_t>(w) * h > HOST_PNG_MAX_PIXELS) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(f);
+        return nullptr;
+    }
     s = host_surface_create(HOST_PIXEL_XRGB8888, static_cast<int>(w), static_cast<int>(h));
     if (!s || png_get_rowbytes(png, info) != static_cast<size_t>(w) * 3 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         png_destroy_read_struct(&png, &info, nullptr);

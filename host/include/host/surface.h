@@ -51,3 +51,6 @@ void host_surface_convert_to_xrgb(const host_surface *src, host_surface *dst);
 int host_surface_write_png(const host_surface *s, const char *path);
 // Reads a PNG into a new XRGB8888 surface (alpha dropped); null on error.
 host_surface *host_png_read(const char *path);
+// host_png_read refuses pictures larger than these before it allocates.
+constexpr uint32_t HOST_PNG_MAX_SIDE = 32767;
+constexpr uint64_t HOST_PNG_MAX_PIXELS = 64u * 1024 * 1024;
