@@ -247,7 +247,13 @@ int host_fio_status(const char *path, bool *in_use, bool *read_only) {
         *in_use = true;
         return 0;
     }
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not opened when it is no regular file (a FIFO would block here); the
+    // open that follows refuses it.
+    if (!S_ISREG(st.st_mode)) {
+        *in_use = false;
+        return 0;
+    }
+    int fd = host_open_regular(native.c_str(), O_RDONLY);
     if (fd < 0) {
         *in_use = true;
         return 0;

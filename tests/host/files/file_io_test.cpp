@@ -115,6 +115,12 @@ TEST(HostFileIo, OnlyRegularFilesOpenAndNothingBlocks) {
         sfd = host_fio_open(c.path.c_str(), HOST_FIO_READ_WRITE);
         EXPECT_EQ(sfd >= 0, c.expect == 0) << sfd;
         if (sfd >= 0) host_fio_close(sfd);
+        if (c.expect == -EINVAL) {
+            // The status of such a path is told without opening it.
+            bool in_use = true, read_only = true;
+            EXPECT_EQ(host_fio_status(c.path.c_str(), &in_use, &read_only), 0);
+            EXPECT_FALSE(in_use);
+        }
         if (c.expect != 0) {
             EXPECT_EQ(host_png_read(c.path.c_str()), nullptr);
             EXPECT_EQ(smack_open(c.path.c_str(), 0, 0), nullptr);
