@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../support/child_run.h"
 #include "../support/temp_dir.h"
@@ -71,14 +72,17 @@ TEST(Reproducers, EachEndsInTimeWithItsStatusAndLeavesTheFileWhole) {
             } else {
                 ASSERT_EQ(symlink("/dev/zero", boot.c_str()), 0);
             }
+            std::vector<std::string> env = {"HOST_VIDEO=headless", "HOST_AUDIO=capture",
+                                            std::string("HOST_CLOCK=") + clock, "HOST_TEST_MODE=0",
+                                            "XDG_CONFIG_HOME=" + (dir / "cfg"), "HOST_LOG=" + (dir / "log.txt")};
             // A title that runs ends with the input: a quit after a moment
             // (under the real clock nothing else would end it headless).
-            dir.write("input.txt", "wait 300\nquit\n");
-            ChildResult r = run_child({bin("storyrun"), boot},
-                                      {"HOST_VIDEO=headless", "HOST_AUDIO=capture", std::string("HOST_CLOCK=") + clock,
-                                       "HOST_TEST_MODE=0", "XDG_CONFIG_HOME=" + (dir / "cfg"),
-                                       "HOST_INPUT=" + (dir / "input.txt"), "HOST_LOG=" + (dir / "log.txt")},
-                                      kLimit);
+            // The others end by themselves.
+            if (c.opens) {
+                dir.write("input.txt", "wait 300\nquit\n");
+                env.push_back("HOST_INPUT=" + (dir / "input.txt"));
+            }
+            ChildResult r = run_child({bin("storyrun"), boot}, env, kLimit);
             ASSERT_TRUE(r.finished) << "still running after " << kLimit.count() << " s:\n" << r.output;
             EXPECT_EQ(r.status, c.status) << "signal " << r.signal << "\n" << r.output;
             std::string told = r.output + read_text(dir / "log.txt");
