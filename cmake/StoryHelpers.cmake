@@ -51,3 +51,31 @@ function(story_add_fuzz name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${limit} LABELS "fuzz"
       ENVIRONMENT "HOST_VIDEO=headless;HOST_AUDIO=none;HOST_TEST_MODE=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}")
 endfunction()
+
+# story_add_subfolders([FIRST dir...] [EXCLUDE dir...])
+# Adds every direct subfolder of the current source folder that has a
+# CMakeLists.txt, so that a new folder adds itself without editing a list:
+# the FIRST ones in the given order (folders whose targets others test for
+# while configuring), then the rest in name order. EXCLUDE names folders that
+# are added some other way.
+macro(story_add_subfolders)
+  cmake_parse_arguments(_story_sub "" "" "FIRST;EXCLUDE" ${ARGN})
+  file(GLOB _story_sub_found RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(TRANSFORM _story_sub_found REPLACE "/CMakeLists.txt$" "")
+  list(SORT _story_sub_found)
+  set(_story_sub_order)
+  foreach(_story_sub_dir ${_story_sub_FIRST})
+    if(_story_sub_dir IN_LIST _story_sub_found)
+      list(APPEND _story_sub_order ${_story_sub_dir})
+    endif()
+  endforeach()
+  foreach(_story_sub_dir ${_story_sub_found})
+    if(NOT _story_sub_dir IN_LIST _story_sub_order AND NOT _story_sub_dir IN_LIST _story_sub_EXCLUDE)
+      list(APPEND _story_sub_order ${_story_sub_dir})
+    endif()
+  endforeach()
+  foreach(_story_sub_dir ${_story_sub_order})
+    add_subdirectory(${_story_sub_dir})
+  endforeach()
+endmacro()

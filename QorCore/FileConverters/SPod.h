@@ -88,6 +88,8 @@ public:
     intptr_t GetNativeHandle() override;
 
     const SString &GetEntryName() const { return m_sEntryName; }
+    // The pod the entry belongs to (null once closed).
+    SPod *GetPod() const { return m_pPod; }
 
 private:
     SString m_sEntryName;

@@ -36,11 +36,15 @@ int32_t SPodFile::Write(const void *buffer, int32_t count) {
     return n;
 }
 
+// Every read first seeks the shared pod file to the entry's position, even
+// one of 0 bytes: that is how a reader of the pod file's own handle (a movie
+// opened from the entry) is put at the entry's current byte.
 int32_t SPodFile::Read(void *buffer, int32_t count) {
-    if (!m_pPodFile || count <= 0) return 0;
+    if (!m_pPodFile) return 0;
     int32_t left = m_nSize - m_nPosition;
     if (left <= 0) return 0;
     m_pPodFile->Seek(m_nOffset + m_nPosition, kVFileFromStart);
+    if (count <= 0) return 0;
     if (count > left) count = left;
     m_nPosition += count;
     return m_pPodFile->Read(buffer, count);

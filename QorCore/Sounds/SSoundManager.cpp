@@ -1,23 +1,84 @@
 #include "SSoundManager.h"
 
+#include <algorithm>
+#include <string>
+
+#include "PlatformServices.h"
 #include "SSample.h"
+#include "SSmackerSound.h"
+#include "SSoundDriver.h"
+#include "VMediaCallback.h"
 #include "host/audio.h"
+#include "host/clock.h"
+#include "host/host.h"
+#include "host/smacker.h"
+
+namespace {
+int32_t sShuttingDown = 0;
+SSoundManager *sAppSoundManager = nullptr;
+
+// The format from the device's mono formats, each later test overriding the
+// earlier: 16-bit beats the higher rate. A device offering none of the four
+// gets 22,050 Hz 16-bit: the mixer plays any format.
+void ChooseFormat(uint32_t formats, int32_t *rate, int32_t *bits) {
+    *rate = 22050;
+    *bits = 16;
+    struct Choice {
+        uint32_t flag;
+        int32_t rate, bits;
+    } const choices[] = {{HOST_AUDIO_FORMAT_11K_8, 11025, 8},
+                         {HOST_AUDIO_FORMAT_22K_8, 22050, 8},
+                         {HOST_AUDIO_FORMAT_11K_16, 11025, 16},
+                         {HOST_AUDIO_FORMAT_22K_16, 22050, 16}};
+    for (const Choice &c : choices) {
+        if (!(formats & c.flag)) continue;
+        *rate = c.rate;
+        *bits = c.bits;
+    }
+}
+}  // namespace
+
+int32_t IsSoundShuttingDown() { return sShuttingDown; }
+SSoundManager *GetAppSoundManager() { return sAppSoundManager; }
+void SetAppSoundManager(SSoundManager *manager) { sAppSoundManager = manager; }
 
 SSoundManager::SSoundManager() {
-    // Without an output the game runs silently; samples still play through
-    // their states, so nothing waits for a sound that never ends.
-    mDriver = host_audio_open() == HOST_AUDIO_OK ? 1 : 0;
+    sShuttingDown = 0;
+    host_audio_status status = host_audio_open();
+    int32_t silent = 0;
+    if (status == HOST_AUDIO_NO_DRIVER && host_audio_backend() == HOST_AUDIO_NONE) {
+        silent = 1;
+    } else if (status == HOST_AUDIO_NO_DRIVER) {
+        ShowFatalError(kStrNoSoundCard, nullptr);
+    } else if (status != HOST_AUDIO_OK) {
+        ShowFatalError(kStrNoSoundSystem, host_audio_status_text(status));
+    }
+    mOutputOpen = silent ? 0 : 1;
+    int32_t rate, bits;
+    ChooseFormat(silent ? uint32_t(HOST_AUDIO_FORMATS_ALL) : host_audio_device_formats(), &rate, &bits);
+    mDriver = new SSoundDriver(rate, bits, silent);
+    mRenderedMs = host_clock_ms();
+    // Movies and sound tracks play through QorCore's sink, which each of
+    // them is given when it opens; nothing is heard through the default one.
+    smack_set_audio_sink(nullptr);
 }
 
 SSoundManager::~SSoundManager() {
+    sShuttingDown = 1;
     DeleteAll();
-    if (mDriver) host_audio_close();
-    mDriver = 0;
+    smack_set_audio_sink(smack_mixer_sink());
+    if (mOutputOpen) host_audio_close();
+    mOutputOpen = 0;
+    delete mDriver;
+    mDriver = nullptr;
+    if (sAppSoundManager == this) sAppSoundManager = nullptr;
 }
 
 void SSoundManager::AddSample(SSample *sample) {
-    sample->Init(GetDriver());
+    // Listed first: a sample whose start-up stops the program is still
+    // deleted with the manager.
     mSamples.AddTail(sample);
+    sample->Init(GetDriver());
 }
 
 void SSoundManager::RemoveSample(SSample *sample) {
@@ -46,8 +107,7 @@ void SSoundManager::DeleteAll() {
 }
 
 void SSoundManager::SetMasterVolume(int32_t value) {
-    if (value < 0) value = 0;
-    if (value > 127) value = 127;
+    value = std::clamp(value, 0, 127);
     host_audio_set_master(static_cast<uint32_t>(value) * HOST_AUDIO_MASTER_MAX / 127);
 }
 
@@ -58,9 +118,24 @@ int32_t SSoundManager::GetMasterVolume() {
     return library / 127 * 100;
 }
 
-int32_t SSoundManager::GetActiveCount() { return mDriver ? host_audio_active_voices() : 0; }
+int32_t SSoundManager::GetActiveCount() {
+    if (mDriver && mDriver->IsSilent()) RenderSilently();
+    return host_audio_active_voices();
+}
+
+void SSoundManager::RenderSilently() {
+    uint64_t now = host_clock_ms();
+    if (now <= mRenderedMs) return;
+    // At most a second at a time: a long stall does not replay its sound.
+    uint64_t ms = std::min<uint64_t>(now - mRenderedMs, 1000);
+    mRenderedMs = now;
+    size_t frames = static_cast<size_t>(ms * HOST_AUDIO_RATE / 1000);
+    mScratch.resize(frames * 2);
+    host_audio_render(mScratch.data(), frames);
+}
 
 void SSoundManager::Service() {
+    if (mDriver && mDriver->IsSilent()) RenderSilently();
     auto *n = mSamples.GetHead();
     while (n) {
         auto *next = n->next;
@@ -71,4 +146,44 @@ void SSoundManager::Service() {
     }
 }
 
-int32_t SSoundManager::GetDriver() { return mDriver; }
+SSoundDriver *SSoundManager::GetDriver() { return mDriver; }
+
+SSample *SSoundManager::FindSample(const VMediaCallback &key) {
+    for (auto *n = mSamples.GetHead(); n; n = n->next)
+        if (n->data->GetTag() && n->data->GetTag()->Matches(key)) return n->data;
+    return nullptr;
+}
+
+int32_t SSoundManager::PauseMatching(const VMediaCallback &key) {
+    int32_t count = 0;
+    for (auto *n = mSamples.GetHead(); n; n = n->next) {
+        SSample *s = n->data;
+        if (!s->GetTag() || !s->GetTag()->Matches(key) || s->GetState() != kSamplePlaying) continue;
+        if (++s->mPauseCount == 1) s->Pause();
+        ++count;
+    }
+    return count;
+}
+
+int32_t SSoundManager::ResumeMatching(const VMediaCallback &key) {
+    int32_t count = 0;
+    for (auto *n = mSamples.GetHead(); n; n = n->next) {
+        SSample *s = n->data;
+        if (!s->GetTag() || !s->GetTag()->Matches(key) || s->GetState() != kSamplePaused) continue;
+        if (--s->mPauseCount == 0) s->Resume();
+        ++count;
+    }
+    return count;
+}
+
+int32_t SSoundManager::StopMatching(const VMediaCallback &key, int32_t deliver) {
+    int32_t count = 0;
+    for (auto *n = mSamples.GetHead(); n; n = n->next) {
+        SSample *s = n->data;
+        if (!s->GetTag() || !s->GetTag()->Matches(key)) continue;
+        s->GetTag()->SetDeliverEvent(deliver);
+        s->Stop();
+        ++count;
+    }
+    return count;
+}

@@ -1,30 +1,46 @@
 // The QorCore 2D demo: a wide sky that pans, a ball animated in each play
 // mode (forwards, backwards, back and forth, random, random without
 // repeats), one that glides back and forth, a block dragged with the mouse
-// within a frame, a fade in at the start and out on quit.
+// within a frame, a fade in at the start and out on quit. Sound and movies:
+// a looping ambience, a tune streamed from a Smacker sound track, a click
+// sample at every mouse press, and a turning wheel played off-screen over
+// the scene (its holes show the sky) with a sound of its own, which stops at
+// its 20th frame until the next click.
 //
 //   qor2d_demo [ASSETS [FRAMES]]
-// ASSETS holds the pods (default: the build's). Headless, the demo runs 8 s
-// of virtual time, writing the window every 250 ms to FRAMES/frame_NNN.png
-// (default "qor2d_frames"); on screen it runs until the window is closed or
-// Escape is pressed. HOST_INPUT scripts the mouse as for every program.
+// ASSETS holds the pods, sounds and movies (default: the build's). Headless,
+// the demo runs 8 s of virtual time, writing the window every 250 ms to
+// FRAMES/frame_NNN.png (default "qor2d_frames") and what it played to
+// FRAMES/demo.wav; on screen it runs until the window is closed or Escape is
+// pressed. HOST_INPUT scripts the mouse as for every program.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "APIAnimation.h"
+#include "APIMovie.h"
+#include "APISounds.h"
+#include "PMemory.h"
+#include "PScreen.h"
 #include "SAnimation.h"
 #include "SCompositor.h"
 #include "SEvent.h"
 #include "SEventManager.h"
 #include "SFrame.h"
+#include "SMovieManager.h"
 #include "SOSBuffer.h"
 #include "SPalette.h"
 #include "SPaletteManager.h"
 #include "SResourceManager.h"
+#include "SSoundManager.h"
 #include "SViewport.h"
+#include "host/audio.h"
+#include "host/bytes.h"
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/input.h"
@@ -44,6 +60,41 @@ constexpr uint32_t kPanMs = 4000;  // the sky pans out and back in the first 4 s
 float PanAt(uint32_t t) {
     if (t >= kPanMs) return 0.0f;
     return static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * t / kPanMs));
+}
+
+// Tells the events of the sounds and the movie.
+class EventTeller : public VEventHandler {
+public:
+    int32_t HandleEvent(VEvent &event) override {
+        if (event.GetType() == kEventApp) std::printf("event: %s\n", static_cast<SAppEvent &>(event).mName.c_str());
+        event.SetHandled();
+        return 1;
+    }
+};
+
+// The capture from frame first on, as a 44,100 Hz 16-bit stereo WAV file.
+bool WriteCapture(const std::string &path, size_t first) {
+    size_t frames = host_audio_capture_frames() - first;
+    std::vector<int16_t> pcm(2 * frames);
+    frames = host_audio_capture_read(first, frames, pcm.data());
+    std::vector<uint8_t> out(44 + 4 * frames);
+    uint32_t data = static_cast<uint32_t>(4 * frames);
+    std::memcpy(out.data(), "RIFF", 4);
+    le_store_u32(out.data() + 4, 36 + data);
+    std::memcpy(out.data() + 8, "WAVEfmt ", 8);
+    le_store_u32(out.data() + 16, 16);
+    le_store_u16(out.data() + 20, 1);
+    le_store_u16(out.data() + 22, 2);
+    le_store_u32(out.data() + 24, HOST_AUDIO_RATE);
+    le_store_u32(out.data() + 28, HOST_AUDIO_RATE * 4);
+    le_store_u16(out.data() + 32, 4);
+    le_store_u16(out.data() + 34, 16);
+    std::memcpy(out.data() + 36, "data", 4);
+    le_store_u32(out.data() + 40, data);
+    for (size_t i = 0; i < 2 * frames; ++i) le_store_i16(out.data() + 44 + 2 * i, pcm[i]);
+    FILE *f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return f && std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -67,6 +118,7 @@ int main(int argc, char **argv) {
     SetAppEventManager(events.get());
     auto resources = std::make_unique<SResourceManager>();
     resources->AddSearchPath(SString(assets.c_str()));
+    PMemory::SetScavenger(SResourceManager::Scavenge);
     auto palettes = std::make_unique<SPaletteManager>(frame->GetPalette());
     SetAppPaletteManager(palettes.get());
     auto compositor = std::make_unique<SCompositor>(back.get(), 32);
@@ -74,7 +126,14 @@ int main(int argc, char **argv) {
     compositor->SetSceneWidth(kSceneWidth);
     auto list = std::make_unique<SAnimationList>();
     SetAppAnimationList(list.get());
+    auto sound = std::make_unique<SSoundManager>();
+    SetAppSoundManager(sound.get());
+    auto movies = std::make_unique<SMovieManager>();
+    SetAppMovieManager(movies.get());
+    EventTeller teller;
+    events->AddHandler(&teller, 10);
     frame->GetPalette()->Realize();
+    const size_t firstFrame = host_audio_capture_frames();
 
     {
         APIAnimation sky, block, glider;
@@ -95,6 +154,15 @@ int main(int argc, char **argv) {
         APIPaletteFade fade;
         fade.Start(gNoneEvent, 0, 0, 0, 10, 245, 1500, 0, 100);
 
+        APISounds ambience, tune, click;
+        ambience.SetName("ambience");
+        ambience.PlayWithoutEvent(kNotGiven, 50, 0, 1);  // loops until the end
+        tune.SetName("tune");
+        click.SetName("click");
+        APIMovie wheel;
+        wheel.Set("wheel", 30, 100, 240, 30, kNotGiven, 1);
+        bool tuneStarted = false, wheelStarted = false;
+
         uint32_t start = static_cast<uint32_t>(host_clock_ms());
         uint32_t nextShot = start, quitAt = 0, glideTurn = start;
         bool glideRight = true, dragging = false;
@@ -105,7 +173,12 @@ int main(int argc, char **argv) {
                 if (ev.type == HOST_EVENT_WINDOW_CLOSE || ev.type == HOST_EVENT_QUIT ||
                     (ev.type == HOST_EVENT_KEY_DOWN && ev.key == HOST_KEY_ESCAPE)) {
                     if (!quitAt) quitAt = now;
-                } else if (ev.type == HOST_EVENT_MOUSE_DOWN && ev.button == HOST_BUTTON_LEFT && !dragging &&
+                }
+                if (ev.type == HOST_EVENT_MOUSE_DOWN) {
+                    click.PlayWithoutEvent(kNotGiven, 100, 1);
+                    if (wheel.IsStoppedAtFrame()) wheel.Resume();
+                }
+                if (ev.type == HOST_EVENT_MOUSE_DOWN && ev.button == HOST_BUTTON_LEFT && !dragging &&
                            ev.x >= block.GetLeft() && ev.x < block.GetRight() && ev.y >= block.GetTop() &&
                            ev.y < block.GetBottom()) {
                     block.StartDrag(ev.x, ev.y, kNotGiven, kNotGiven, dragLimit);
@@ -115,8 +188,22 @@ int main(int argc, char **argv) {
                     dragging = false;
                 }
             };
+            // The movie's last frame waits for its time in the render, handing
+            // window messages on meanwhile: to the same place as here.
+            static std::function<void(const host_event &)> sHandle;
+            sHandle = handle;
+            SetMessageHandler([](const host_event &m, void *) { sHandle(m); }, nullptr);
             host_event ev;
-            while (host_poll_event(&ev)) handle(ev);
+            while (TakeMessage(&ev)) handle(ev);
+            if (!tuneStarted && now - start >= 500) {
+                tune.Stream(SAppEvent("tune done"), kNotGiven, 100, 1);
+                tuneStarted = true;
+            }
+            if (!wheelStarted && now - start >= 200) {
+                wheel.StopAtFrame(20, SAppEvent("wheel waits for a click"));
+                wheel.Play(SAppEvent("wheel done"));
+                wheelStarted = true;
+            }
             if (headless && !quitAt && now - start >= 7000) quitAt = now;
             // Quitting fades out first, then ends.
             if (quitAt && now == quitAt) fade.Start(gNoneEvent, 0, 0, 0, 10, 245, 1000, 100, 0);
@@ -127,6 +214,10 @@ int main(int argc, char **argv) {
                 glideTurn = now + 2500;
             }
             compositor->SetPan(PanAt(now - start));
+            movies->Service();
+            sound->Service();
+            while (events->Dispatch()) {
+            }
             list->Tick(now);
             palettes->Tick(now);
             palettes->Apply();
@@ -139,15 +230,21 @@ int main(int argc, char **argv) {
                     host_window_write_png(frame->GetWindow(), (frames + name).c_str());
                     nextShot += 250;
                 }
-                host_clock_advance(kFrameMs);
+                host_sleep_ms(kFrameMs);  // the virtual clock moves on at once
             } else {
-                if (host_wait_event(&ev, kFrameMs)) handle(ev);
+                WaitMessage(kFrameMs);
             }
         }
+        SetMessageHandler(nullptr, nullptr);
     }
+    if (headless && !WriteCapture(frames + "/demo.wav", firstFrame)) std::fprintf(stderr, "qor2d_demo: no WAV written\n");
+    events->RemoveHandler(&teller);
+    movies.reset();
+    sound.reset();
     list.reset();
     compositor.reset();
     palettes.reset();
+    PMemory::SetScavenger(nullptr);
     resources.reset();
     events.reset();
     back.reset();

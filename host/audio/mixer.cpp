@@ -55,6 +55,9 @@ namespace {
 std::recursive_mutex g_lock;
 host_voice *g_voices = nullptr;
 std::atomic<uint32_t> g_master{HOST_AUDIO_MASTER_MAX};
+std::atomic<bool> g_muted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the mute flag is set from signal handlers");
+std::atomic<uint32_t> g_device_formats{HOST_AUDIO_FORMATS_ALL};
 uint32_t g_lead_frames = 0;
 const audio_backend_ops *g_backend = nullptr;
 int g_open_count = 0;
@@ -145,6 +148,30 @@ size_t mix_unit_mono16(host_voice *v, int32_t *acc, size_t frames, uint32_t tota
     return n;
 }
 
+// 16-bit mono read at another rate (QorCore's 22,050 Hz samples): linear
+// interpolation between two frames of contiguous data. Stops before the last
+// frame, whose follower depends on looping: mix_general takes that one. The
+// same arithmetic as mix_general, so the output is identical.
+size_t mix_mono16_resampled(host_voice *v, int32_t *acc, size_t frames, uint32_t total) {
+    const uint8_t *d = v->data;
+    const int32_t gl = v->gain_left, gr = v->gain_right;
+    uint64_t pos = v->pos;
+    const uint64_t step = v->step;
+    size_t k = 0;
+    for (; k < frames; ++k) {
+        uint32_t index = static_cast<uint32_t>(pos >> 32);
+        if (index + 1 >= total) break;
+        int32_t s0 = le_load_i16(d + 2 * size_t(index));
+        int32_t frac = static_cast<int32_t>(static_cast<uint32_t>(pos) >> 17);
+        if (frac) s0 += ((le_load_i16(d + 2 * size_t(index) + 2) - s0) * frac) >> 15;
+        acc[2 * k] += (s0 * gl) >> 15;
+        acc[2 * k + 1] += (s0 * gr) >> 15;
+        pos += step;
+    }
+    v->pos = pos;
+    return k;
+}
+
 size_t mix_general(host_voice *v, int32_t *acc, size_t frames, uint32_t total) {
     size_t k = 0;
     const int32_t gl = v->gain_left, gr = v->gain_right;
@@ -203,6 +230,9 @@ void mix_voice(host_voice *v, int32_t *acc, size_t frames) {
         if (v->step == kUnitStep && v->format.channels == 1 && v->format.pcm == HOST_PCM_S16 &&
             v->kind != KIND_STREAM && (v->pos & 0xFFFFFFFFu) == 0)
             n = mix_unit_mono16(v, acc + 2 * done, frames - done, total);
+        else if (v->format.channels == 1 && v->format.pcm == HOST_PCM_S16 && v->kind != KIND_STREAM &&
+                 (v->pos >> 32) + 1 < total)
+            n = mix_mono16_resampled(v, acc + 2 * done, frames - done, total);
         else
             n = mix_general(v, acc + 2 * done, frames - done, total);
         if (v->kind == KIND_RING) v->taken_frames = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(v->taken_frames) + n, total));
@@ -248,7 +278,9 @@ std::recursive_mutex &audio_lock(void) { return g_lock; }
 void audio_set_lead_locked(uint32_t frames) { g_lead_frames = frames; }
 
 void audio_mix_locked(int16_t *out, size_t frames) {
-    const int32_t master = static_cast<int32_t>((uint64_t(g_master.load()) * kGainOne) / HOST_AUDIO_MASTER_MAX);
+    // Muted output keeps mixing (voices advance and end as usual) at gain 0.
+    const int32_t master =
+        g_muted.load() ? 0 : static_cast<int32_t>((uint64_t(g_master.load()) * kGainOne) / HOST_AUDIO_MASTER_MAX);
     while (frames > 0) {
         size_t n = std::min(frames, kBlockFrames);
         int32_t *acc = g_accumulator.data();
@@ -357,6 +389,26 @@ void host_audio_fail_next_open(host_audio_status status) {
 }
 
 uint32_t host_audio_master(void) { return g_master.load(); }
+
+const char *host_audio_status_text(host_audio_status status) {
+    switch (status) {
+    case HOST_AUDIO_OK: return "";
+    case HOST_AUDIO_NO_DRIVER: return "No audio driver is available.";
+    case HOST_AUDIO_DEVICE_BUSY: return "The audio device cannot be opened (it may be in use).";
+    case HOST_AUDIO_NO_OUTPUT: return "The audio output stream cannot be created.";
+    case HOST_AUDIO_BAD_FORMAT: return "The audio device does not play 16-bit stereo at 44100 Hz.";
+    }
+    return "Unknown audio error.";
+}
+
+void host_audio_set_muted(bool muted) { g_muted.store(muted); }
+bool host_audio_is_muted(void) { return g_muted.load(); }
+
+int host_audio_device_count(void) { return host_audio_is_open() ? 1 : 0; }
+
+uint32_t host_audio_device_formats(void) { return host_audio_is_open() ? g_device_formats.load() : 0; }
+
+void host_audio_set_device_formats(uint32_t formats) { g_device_formats.store(formats & HOST_AUDIO_FORMATS_ALL); }
 
 void host_audio_set_master(uint32_t value) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "host/files.h"
@@ -51,62 +53,130 @@ int host_surface_write_png(const host_surface *s, const char *path) {
     return 0;
 }
 
-host_surface *host_png_read(const char *path) {
-    // Only a regular file: a FIFO or a device would block or never end.
-    int fd = path ? host_open_regular(path, O_RDONLY) : -1;
+namespace {
+
+struct png_failure {
+    char text[200];
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+    png_failure *f = static_cast<png_failure *>(png_get_error_ptr(png));
+    snprintf(f->text, sizeof f->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void say(char *error, size_t size, const char *path, const char *why) {
+    if (error && size) snprintf(error, size, "%s: %s", path ? path : "(null)", why);
+}
+
+}  // namespace
+
+int host_png_load(const char *path, host_png_image *out, char *error, size_t error_size) {
+    if (!out) return -1;
+    *out = host_png_image{};
+    // Only a regular file: a FIFO would block the open, a device never end.
+    int fd = path ? host_open_regular(path, O_RDONLY) : -EINVAL;
     FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
-        return nullptr;
+        say(error, error_size, path, fd == -EINVAL ? "not a regular file" : "cannot open the file");
+        return -1;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_failure failure{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(f);
-        return nullptr;
+        say(error, error_size, path, "out of memory");
+        return -1;
     }
-    host_surface *volatile s = nullptr;
-    std::vector<png_byte> row;
+    // Everything the jump may leave half made is reachable from here.
+    uint8_t *volatile pixels = nullptr;
+    png_bytep *volatile rows = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(f);
-        host_surface_destroy(s);
-        return nullptr;
+        free(pixels);
+        free(rows);
+        say(error, error_size, path, failure.text[0] ? failure.text : "not a PNG file");
+        return -1;
     }
     png_init_io(png, f);
     png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_strip_alpha(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    // The size is checked before anything is allocated: a small file can
-    // claim a picture of many gigabytes.
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (w == 0 || h == 0 || w > HOST_PNG_MAX_SIDE || h > HOST_PNG_MAX_SIDE ||
         static_cast<uint64_t>(w) * h > HOST_PNG_MAX_PIXELS) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
-        return nullptr;
+        snprintf(failure.text, sizeof failure.text, "picture of %ux%u is empty or too large", w, h);
+        png_longjmp(png, 1);
     }
-    s = host_surface_create(HOST_PIXEL_XRGB8888, static_cast<int>(w), static_cast<int>(h));
-    if (!s || png_get_rowbytes(png, info) != static_cast<size_t>(w) * 3 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
-        host_surface_destroy(s);
-        return nullptr;
+    const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+    const bool grey16 = type == PNG_COLOR_TYPE_GRAY && depth == 16 && !png_get_valid(png, info, PNG_INFO_tRNS);
+    if (grey16) {
+        png_set_swap(png);  // host order (PNG stores big-endian)
+    } else {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     }
-    row.resize(static_cast<size_t>(w) * 3);
-    for (png_uint_32 y = 0; y < h; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        uint32_t *out = reinterpret_cast<uint32_t *>(s->pixels + static_cast<size_t>(y) * s->pitch);
-        for (png_uint_32 x = 0; x < w; ++x)
-            out[x] = (static_cast<uint32_t>(row[x * 3]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3 + 2];
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t row_bytes = static_cast<size_t>(w) * (grey16 ? 2 : 4);
+    if (png_get_rowbytes(png, info) != row_bytes) {
+        snprintf(failure.text, sizeof failure.text, "unexpected pixel layout");
+        png_longjmp(png, 1);
     }
+    pixels = static_cast<uint8_t *>(malloc(row_bytes * h));
+    rows = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * h));
+    if (!pixels || !rows) {
+        snprintf(failure.text, sizeof failure.text, "out of memory");
+        png_longjmp(png, 1);
+    }
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels + row_bytes * y;
+    png_read_image(png, rows);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(f);
+    free(rows);
+    out->width = static_cast<int>(w);
+    out->height = static_cast<int>(h);
+    out->format = grey16 ? HOST_PNG_GREY16 : HOST_PNG_RGBA8;
+    if (grey16)
+        out->grey = reinterpret_cast<uint16_t *>(pixels);
+    else
+        out->rgba = pixels;
+    return 0;
+}
+
+void host_png_free(host_png_image *image) {
+    if (!image) return;
+    free(image->rgba);
+    free(image->grey);
+    *image = host_png_image{};
+}
+
+host_surface *host_png_read(const char *path) {
+    host_png_image image;
+    if (host_png_load(path, &image, nullptr, 0) != 0) return nullptr;
+    host_surface *s = host_surface_create(HOST_PIXEL_XRGB8888, image.width, image.height);
+    if (s) {
+        for (int y = 0; y < image.height; ++y) {
+            uint32_t *out = reinterpret_cast<uint32_t *>(s->pixels + static_cast<size_t>(y) * s->pitch);
+            for (int x = 0; x < image.width; ++x) {
+                const size_t i = static_cast<size_t>(y) * image.width + x;
+                if (image.format == HOST_PNG_GREY16) {
+                    const uint32_t g = image.grey[i] >> 8;
+                    out[x] = g << 16 | g << 8 | g;
+                } else {
+                    const uint8_t *p = image.rgba + i * 4;
+                    out[x] = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+                }
+            }
+        }
+    }
+    host_png_free(&image);
     return s;
 }

@@ -9,6 +9,9 @@
 #include "dispatch.h"
 #include "exec.h"
 #include "platform/pdra.h"
+#include "platform/pdra_display.h"
+#include "platform/pdra_draw.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -51,11 +54,11 @@ ScriptError st_drawstring(ScriptContext *ctx, ScriptToken *args, VarTable *local
     DrawPort *port = coma_engine.stage_port();
     if (!port) return 0;
     int32_t point = val_int(&v[1]);
-    coma_draw.reset_state(port);
-    coma_draw.move_to(port, static_cast<int16_t>(point >> 16), static_cast<int16_t>(point & 0xFFFF));
-    coma_draw.set_font_name(port, font);
-    coma_draw.set_font_size(port, static_cast<int16_t>(val_int(&v[3])));
-    coma_draw.draw_text(port, text);
+    pdra_reset_state(port);
+    pdra_move_to(port, static_cast<int16_t>(point >> 16), static_cast<int16_t>(point & 0xFFFF));
+    pdra_set_font_name(port, font);
+    pdra_set_font_size(port, static_cast<int16_t>(val_int(&v[3])));
+    pdra_draw_string(port, text);
     return 0;
 }
 
@@ -63,8 +66,9 @@ ScriptError st_blackscreen(ScriptContext *, ScriptToken *, VarTable *, int32_t *
     *used = 0;
     DrawPort *port = coma_engine.stage_port();
     if (port) {
-        coma_draw.reset_state(port);
-        coma_draw.fill_window(port);
+        pdra_reset_state(port);
+        const Rect all{0, 0, port->height, port->width};
+        pdra_fill_rect(port, &all);
     }
     return 0;
 }
@@ -95,15 +99,17 @@ ScriptError st_visualeffect(ScriptContext *ctx, ScriptToken *args, VarTable *loc
     if (err) return err;
     *used = n + 2;
     steps = steps < 1 ? 1 : steps > 1000 ? 1000 : steps;
-    coma_view.ensure_scene_shown();
-    coma_view.raise_redraw_level(2);
+    rave_services.ensure_scene_shown();
+    rave_services.raise_redraw_level(2);
     coma_engine.add_effect_depth(1);
     err = coma_world.frame_update();
     coma_engine.add_effect_depth(-1);
     if (err) return err;
     Rect bounds;
     stage_bounds(&bounds);
-    coma_view.play_transition(effect, steps, &bounds);
+    // The transition's own status is not the statement's: the picture is
+    // shown either way, and the script goes on.
+    rave_services.run_transition(bounds, static_cast<int16_t>(steps), effect);
     return 0;
 }
 
@@ -173,7 +179,7 @@ ScriptError st_pausecricket(ScriptContext *ctx, ScriptToken *args, VarTable *loc
 ScriptError st_camerahi(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     int32_t n = 0;
     ScriptError err = coma_number_arg(ctx, args, locals, &n, used);
-    if (!err) coma_view.set_camera_height(n);
+    if (!err) rave_services.set_camera_height(n);
     return err;
 }
 
@@ -183,12 +189,33 @@ ScriptError st_cameraxyz(ScriptContext *ctx, ScriptToken *args, VarTable *locals
     if (err) return err;
     for (const ScriptValue &x : v)
         if (val_type(&x) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
-    if (!coma_view.at_still_view()) return SERR_NO_OBJECT;
-    coma_view.set_camera_xyz(val_int(&v[0]), val_int(&v[1]), val_int(&v[2]));
+    if (rave_services.get_road_state() != RAVE_ROAD_STILL_VIEW) return SERR_NO_OBJECT;
+    rave_services.set_camera_position(val_int(&v[0]), val_int(&v[1]), val_int(&v[2]));
     return 0;
 }
 
 // ---- full-screen buffer modes ----
+
+// The full-screen mode of the display, page flipping (doublebuffer) or a
+// single page (singlebuffer), entered over the stage window.
+bool mode_on(bool page_flipping) {
+    return (page_flipping ? pwin_double_buffer_state() : pwin_single_buffer_state()) != 0;
+}
+
+bool enter_mode(bool page_flipping, int16_t width, int16_t height, int16_t depth) {
+    DrawPort *port = coma_engine.stage_port();
+    if (!port) return false;
+    const ResultCode r = page_flipping ? pwin_enter_double_buffer(port, width, height, depth)
+                                       : pwin_enter_single_buffer(port, width, height, depth);
+    return r == ERR_NONE;
+}
+
+void leave_mode(bool page_flipping) {
+    if (page_flipping)
+        pwin_leave_double_buffer();
+    else
+        pwin_leave_single_buffer();
+}
 
 ScriptError buffer_mode(bool page_flipping, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                         int32_t *used) {
@@ -196,21 +223,18 @@ ScriptError buffer_mode(bool page_flipping, ScriptContext *ctx, ScriptToken *arg
     int32_t n = 0;
     ScriptError err = exec_eval_expression(ctx, args, locals, &first, &n);
     if (err) return err;
-    auto mode_on = [&] {
-        return (page_flipping ? coma_display.double_buffer_state() : coma_display.single_buffer_state()) != 0;
-    };
     if (val_type(&first) == VAL_LOGIC) {
         *used = n;
-        coma_view.free_surfaces();
+        rave_services.free_surfaces();
         if (val_int(&first)) {
-            if (!mode_on()) {
+            if (!mode_on(page_flipping)) {
                 coma_set_result("buffer error");
                 int16_t depth = 0, width = 0, height = 0;
                 coma_engine.stage_geometry(&depth, &width, &height);
-                if (coma_display.enter_mode(page_flipping, width, height, depth)) coma_set_result("buffer OK");
+                if (enter_mode(page_flipping, width, height, depth)) coma_set_result("buffer OK");
             }
-        } else if (mode_on()) {
-            coma_display.leave_mode(page_flipping);
+        } else if (mode_on(page_flipping)) {
+            leave_mode(page_flipping);
         }
     } else if (val_type(&first) == VAL_NUMBER) {
         ScriptToken *t = args + n;
@@ -224,20 +248,20 @@ ScriptError buffer_mode(bool page_flipping, ScriptContext *ctx, ScriptToken *arg
         if (err) return err;
         if (val_type(&rest[0]) != VAL_NUMBER || val_type(&rest[1]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
         *used = n + 1 + m;
-        coma_view.free_surfaces();
-        if (mode_on()) coma_display.leave_mode(page_flipping);
+        rave_services.free_surfaces();
+        if (mode_on(page_flipping)) leave_mode(page_flipping);
         coma_set_result("buffer error");
-        if (coma_display.enter_mode(page_flipping, static_cast<int16_t>(val_int(&first)),
-                                    static_cast<int16_t>(val_int(&rest[0])), static_cast<int16_t>(val_int(&rest[1]))))
+        if (enter_mode(page_flipping, static_cast<int16_t>(val_int(&first)), static_cast<int16_t>(val_int(&rest[0])),
+                       static_cast<int16_t>(val_int(&rest[1]))))
             coma_set_result("buffer OK");
     } else {
         return SERR_BAD_ARGUMENT_TYPE;
     }
     coma_engine.stage_window_event(COMA_WEV_MOVED);
     coma_engine.stage_window_event(COMA_WEV_BEGIN_DRAWING);
-    coma_view.raise_redraw_level(2);
+    rave_services.raise_redraw_level(2);
     coma_world.remake_tile_cache();
-    coma_view.make_surfaces();
+    rave_services.create_surfaces();
     return 0;
 }
 
@@ -261,11 +285,11 @@ ScriptError st_playmovie(ScriptContext *ctx, ScriptToken *args, VarTable *locals
     coma_get_light_group(LIGHT_MOVIE, &node, &t);
     ProgramResource busy = puti_load_numbered_resource(k_cursor, 9000);
     if (busy) puti_set_cursor(static_cast<CursorHandle>(busy));
-    err = coma_view.play_slide_movie(name, node);
     ProgramResource watch = puti_load_numbered_resource(k_cursor, 2000);
+    err = sprite_services.play_movie(name, coma_engine.stage_port(), busy, watch, node);
     if (watch) puti_set_cursor(static_cast<CursorHandle>(watch));
     coma_world.clear_puppet_skip();
-    coma_view.raise_redraw_level(2);
+    rave_services.raise_redraw_level(2);
     return err;
 }
 
@@ -314,7 +338,7 @@ ScriptError play_with(int player, ScriptContext *ctx, ScriptToken *args, VarTabl
     }
     if (given == 5) r.abort_mode = numbers[4];
     if (!coma_movies.play(static_cast<ComaMoviePlayer>(player), &r)) return SERR_FILE_NOT_FOUND;
-    coma_view.raise_redraw_level(2);
+    rave_services.raise_redraw_level(2);
     return 0;
 }
 

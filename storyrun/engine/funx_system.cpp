@@ -7,6 +7,8 @@
 #include "coma_hooks.h"
 #include "dispatch.h"
 #include "exec.h"
+#include "platform/pdra_display.h"
+#include "platform/pdra_draw.h"
 #include "platform/pevt.h"
 #include "platform/puti_dialogs.h"
 #include "platform/puti_prefs.h"
@@ -202,8 +204,14 @@ ScriptError fn_sysparam(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
     case 7: value = coma_engine.event_info(2); break;
     case 8: puti_get_screen_size(&w, &h); value = w; break;
     case 9: puti_get_screen_size(&w, &h); value = h; break;
-    case 10: value = coma_display.display_depth(); break;
-    case 11: value = coma_display.pixel_layout_555(); break;
+    case 10:
+    case 11: {
+        // A 32-bit display has no 16-bit layout: 11 reads 0 there.
+        int16_t width = 0, height = 0, depth = 0, layout = DISPLAY_LAYOUT_565;
+        pwin_get_display_format(&width, &height, &depth, &layout);
+        value = n == 10 ? depth : depth == 16 ? layout : 0;
+        break;
+    }
     default: return SERR_BAD_ARGUMENT_TYPE;
     }
     val_set(out, VAL_NUMBER, value);
@@ -224,10 +232,10 @@ ScriptError fn_wavevolume(ScriptContext *, ScriptToken *, VarTable *, ScriptValu
     return number(out, wave_get_master_volume(), used);
 }
 ScriptError fn_doublebuffer(ScriptContext *, ScriptToken *, VarTable *, ScriptValue *out, int32_t *used) {
-    return logic(out, coma_display.double_buffer_state() != 0, used);
+    return logic(out, pwin_double_buffer_state() != 0, used);
 }
 ScriptError fn_singlebuffer(ScriptContext *, ScriptToken *, VarTable *, ScriptValue *out, int32_t *used) {
-    return logic(out, coma_display.single_buffer_state() != 0, used);
+    return logic(out, pwin_single_buffer_state() != 0, used);
 }
 ScriptError fn_menuvisible(ScriptContext *, ScriptToken *, VarTable *, ScriptValue *out, int32_t *used) {
     return logic(out, puti_menu_bar_shown(), used);
@@ -332,9 +340,9 @@ ScriptError fn_stringwidth(ScriptContext *ctx, ScriptToken *args, VarTable *loca
     DrawPort *port = coma_engine.stage_port();
     int32_t width;
     if (port) {
-        coma_draw.set_font_name(port, font);
-        coma_draw.set_font_size(port, points);
-        width = coma_draw.string_width(port, text);
+        pdra_set_font_name(port, font);
+        pdra_set_font_size(port, points);
+        width = pdra_string_width(port, text);
     } else {
         width = puti_text_width(font, points, text);
     }

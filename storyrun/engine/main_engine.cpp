@@ -11,11 +11,6 @@
 #include "coma_hooks.h"
 #include "menu.h"
 #include "exec.h"
-#include "host/clock.h"
-#include "host/host.h"
-#include "host/input.h"
-#include "host/thread.h"
-#include "host/window.h"
 #include "main_engine.h"
 #include "platform/hotf.h"
 #include "platform/pdra_draw.h"
@@ -23,6 +18,7 @@
 #include "platform/pevt.h"
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
+#include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
 #include "platform/virt.h"
 #include "platform/volume.h"
@@ -34,6 +30,11 @@
 #include "runt_boot.h"
 #include "script_runtime.h"
 #include "platform/glut.h"
+#include "platform/pdra_display.h"
+#include "platform/services.h"
+#include "panorama/panorama_install.h"
+#include "view/view_install.h"
+#include "world/world_install.h"
 
 MainHooks main_hooks;
 void (*main_trace)(const char *step);
@@ -107,17 +108,6 @@ void install_engine_ops() {
             pwin_set_frame_caption(nullptr, nullptr);
     };
     coma_engine.stage_window_event = [](int16_t code) { main_route_window_event(runt_stage_port, code, 0); };
-    // Statements draw on ports through the port drawing layer.
-    coma_draw.reset_state = pdra_reset_state;
-    coma_draw.move_to = pdra_move_to;
-    coma_draw.set_font_name = pdra_set_font_name;
-    coma_draw.set_font_size = pdra_set_font_size;
-    coma_draw.draw_text = pdra_draw_string;
-    coma_draw.string_width = pdra_string_width;
-    coma_draw.fill_window = [](DrawPort *port) {
-        Rect all{0, 0, port->height, port->width};
-        pdra_fill_rect(port, &all);
-    };
 }
 
 // The subsystems that exist take their places in the order; a hook a test
@@ -128,9 +118,26 @@ void install_hooks() {
     if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
-    if (!h.text_buffer_free) h.text_buffer_free = coma_free_text_buffer;
-    if (!h.reset_drawing) h.reset_drawing = pdra_reset_state;
-    if (!h.fill_foreground) h.fill_foreground = pdra_fill_rect;
+}
+
+// The slide-movie player's three hooks: the frame and hotspot hooks have
+// nothing to do; the action-frame hook sets the bit that `actionframe` reads.
+void frame_hook(int32_t) {}
+void hotspot_hook(int32_t) {}
+void action_frame_hook(int32_t which) {
+    runt_state.movie_flags = static_cast<int16_t>(runt_state.movie_flags | which);
+}
+
+// Leaves whichever full-screen mode is on.
+void leave_full_screen() {
+    if (pwin_double_buffer_state()) pwin_leave_double_buffer();
+    if (pwin_single_buffer_state()) pwin_leave_single_buffer();
+}
+
+// Frees a menu bar still installed in the frame (the script menus free
+// their own before).
+void free_menu_bar() {
+    if (MenuRecord *bar = puti_installed_menu_bar()) puti_dispose_menu(bar);
 }
 
 void start_up() {
@@ -141,13 +148,18 @@ void start_up() {
     pwin_create_main_window(0, 1, 0);
     main_step("utilities");
     puti_init_utilities();
-    hook("depth mask", main_hooks.depth_mask_start);
+    main_step("depth mask");
+    sprite_services.high_init();
     // The document types are registered with the desktop only by the
     // explicit --register action, never at every start.
     main_step("boot path");
     default_boot_path();
     main_step("read-ahead");
     if (ResultCode r = hotf_init_queue(READ_AHEAD_BUFFER)) ERR_FATAL(r, 0);
+    // A hook a test has set stays set.
+    if (!move_hooks.move_frame_hook) move_hooks.move_frame_hook = frame_hook;
+    if (!move_hooks.move_hotspot_hook) move_hooks.move_hotspot_hook = hotspot_hook;
+    if (!move_hooks.move_action_frame_hook) move_hooks.move_action_frame_hook = action_frame_hook;
     main_step("cursors");
     const int16_t numbers[3] = {2000, 9000, 4000};
     for (int i = 0; i < 3; i++) cursors[i] = puti_load_numbered_resource(fourcc("CURS"), numbers[i]);
@@ -163,7 +175,7 @@ void start_up() {
     hook("disk cache", main_hooks.disk_cache_start);
     main_step("script core");
     script_init_core();
-    coma_register_statements();
+    main_install_subsystems();
     install_engine_ops();
     hook("script menus", main_hooks.script_menus_start);
     main_step("script cache");
@@ -172,7 +184,7 @@ void start_up() {
 
 void shut_down() {
     // What the run left on screen, before any window goes.
-    host_window_write_screenshots();
+    pwin_write_screenshots();
     main_step("close files");
     // A file whose changes could not be written (the user was told with the
     // disk error box) is still closed whole; the exit status says so.
@@ -187,7 +199,8 @@ void shut_down() {
     main_step("sound stop");
     wave_shutdown_sound();
     hook("debugger free", main_hooks.debugger_free);
-    hook("full screen leave", main_hooks.full_screen_leave);
+    main_step("full screen leave");
+    leave_full_screen();
     main_step("cursors release");
     for (ProgramResource &c : cursors) {
         if (c) puti_release_resource(c, fourcc("CURS"));
@@ -204,8 +217,10 @@ void shut_down() {
     hotf_free_queue();
     main_step("colour transforms free");
     glut_shutdown();
-    hook("menu bar free", main_hooks.menu_bar_free);
-    hook("depth mask free", main_hooks.depth_mask_free);
+    main_step("menu bar free");
+    free_menu_bar();
+    main_step("depth mask free");
+    sprite_services.high_shutdown();
     main_step("main window close");
     pwin_destroy_main_window();
 }
@@ -282,35 +297,11 @@ void handle_event(EventRecord *e) {
     }
 }
 
-// Lets the event thread finish a pass, so that everything due is queued.
-void settle() {
-    pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
-}
-
-// After a pass that handled no event: sleep until the next tick or until an
-// event is posted, whichever comes first. Headless, this loop owns the
-// virtual clock, so the wait moves time on to the next tick at once; the
-// run ends when the input script has nothing more to give and no script
+// After a pass that handled no event: the next tick or event. Headless,
+// the run ends when the input script has nothing more to give and no script
 // error waits to be shown.
 void wait_for_tick_or_event() {
-    const int64_t elapsed = static_cast<uint32_t>(puti_get_milliseconds());
-    const int64_t tick = elapsed * 3 / 50;
-    const int64_t next_tick_ms = ((tick + 1) * 50 + 2) / 3;
-    const uint64_t deadline = host_clock_ms() + static_cast<uint64_t>(next_tick_ms - elapsed);
-    if (!host_is_headless() || !host_clock_is_virtual()) {
-        host_signal_wait_until(pevt_posted_signal(), deadline);
-        return;
-    }
-    settle();
-    // A menu delivery waiting for the engine goes through at the next idle
-    // pump before time moves on.
-    if (pevt_queue_count() > 0 || pevt_menu_pending()) return;
-    if (host_input_next_script_time() == 0 && !runt_error_pending()) {
-        runt_quit_flag = 1;
-        return;
-    }
-    host_clock_advance_to(deadline);
-    settle();
+    if (pevt_wait_for_tick_or_event(runt_error_pending()) == PEVT_INPUT_DONE) runt_quit_flag = 1;
 }
 
 void inner_pass() {
@@ -337,6 +328,17 @@ void inner_pass() {
 
 }  // namespace
 
+void main_install_subsystems() {
+    static bool installed;
+    if (installed) return;
+    installed = true;
+    script_install();
+    coma_register_statements();
+    world_install();
+    view_install();
+    panorama_install();
+}
+
 void main_step(const char *step) {
     if (main_trace) main_trace(step);
 }
@@ -344,9 +346,9 @@ void main_step(const char *step) {
 int64_t main_pass_count() { return passes; }
 
 void main_display_rect(Rect *out) {
-    int w = 0, h = 0;
-    host_screen_size(&w, &h);
-    *out = Rect{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+    int16_t w = 0, h = 0;
+    puti_get_screen_size(&w, &h);
+    *out = Rect{0, 0, h, w};
 }
 
 int32_t main_route_window_event(DrawPort *window, int16_t code, intptr_t argument) {

@@ -36,37 +36,31 @@ enum : int16_t { MAIN_WINDOW_STAGE = 1, MAIN_WINDOW_MESSAGES = 2, MAIN_WINDOW_DE
 // Ticks without an event after which null events go to the windows.
 enum { MAIN_NULL_EVENT_TICKS = 30 };
 
-// The steps of subsystems that are not part of this program yet, called at
-// their place in the order. Every one may be null (nothing to do). Window
-// handlers answer like an engine-window handler.
+// The steps of engine parts that are not part of this program yet (the
+// message console, the debugger, the CD-to-disk file cache, plug-ins, the
+// network session, walks), called at their place in the order. Every one
+// may be null (nothing to do). Window handlers answer like an engine-window
+// handler. The stage view, the depth mask and the object kinds are not here:
+// the engine reaches them through rave_services and sprite_services
+// (platform/services.h) and the close and dispose steps of runt.h.
 struct MainHooks {
     // start-up
-    void (*depth_mask_start)();
     void (*message_window_open)();
     void (*debugger_window_open)();
     void (*disk_cache_start)();
     void (*script_menus_start)();
     // a boot file's run
     void (*network_close)();
-    void (*stage_view_start)();
-    void (*stage_view_stop)();
     void (*plugins_load)();
     void (*plugins_unload)();
     void (*walks_clear)();
     void (*walks_stop)();
-    void (*objects_close_messages)();
-    void (*objects_dispose)();
     void (*file_lists_free)();
-    void (*text_buffer_free)();
-    void (*scene_ensure_shown)();
     // shutdown
     void (*script_menus_free)();
     void (*disk_cache_free)();
     void (*message_window_free)();
     void (*debugger_free)();
-    void (*full_screen_leave)();
-    void (*menu_bar_free)();
-    void (*depth_mask_free)();
     void (*message_window_close)();
     void (*debugger_window_close)();
     // the windows of the message console and the debugger, by routing kind
@@ -78,10 +72,6 @@ struct MainHooks {
     // putting the menu bar in place again before a menu is shown
     int16_t (*menu_item_of_command)(int32_t command_id, uint8_t *text);
     void (*menu_reinstall)();
-    // drawing into a window port: reset its drawing state, fill a Rect with
-    // the foreground colour
-    void (*reset_drawing)(DrawPort *port);
-    void (*fill_foreground)(DrawPort *port, const Rect *r);
 };
 extern MainHooks main_hooks;
 
@@ -94,6 +84,12 @@ extern void (*main_event_log)(const EventRecord *event);
 
 // The engine's whole life on the main thread; returns when it ends.
 void main_run_engine();
+// Installs every subsystem once, in order: the script core's handlers, the
+// engine's own statements and functions, then the world objects, the stage
+// view and the panorama renderer (their tables and handlers). The engine's
+// start-up calls it; a later start (a second engine run) installs nothing
+// again.
+void main_install_subsystems();
 // After main_run_engine: true when closing the files at the end failed to
 // write some changes (the title's files are whole, with their last good
 // records).

@@ -2,6 +2,7 @@
 // valid), the variables kept in it, and closing the title.
 #include <cstring>
 
+#include "coma_hooks.h"
 #include "exec.h"
 #include "main_engine.h"
 #include "platform/filedialog.h"
@@ -9,6 +10,7 @@
 #include "platform/puti_dialogs.h"
 #include "platform/pwin.h"
 #include "platform/rsrc.h"
+#include "platform/services.h"
 #include "platform/virt.h"
 #include "runt.h"
 #include "runt_stage.h"
@@ -135,9 +137,10 @@ ResultCode runt_open_boot() {
     vars_open(f);
     runt_state.bounds = Rect{0, 0, runt_state.height, runt_state.width};
     main_step("stage view start");
-    hook(main_hooks.stage_view_start);
+    rave_services.init_stage();
     main_route_window_event(runt_stage_port, WEV_MOVED, 0);
     main_route_window_event(runt_stage_port, WEV_BEGIN_DRAWING, 0);
+    rave_services.raise_redraw_level(2);
     main_step("plug-ins load");
     hook(main_hooks.plugins_load);
     main_step("walks clear");
@@ -149,9 +152,9 @@ ResultCode runt_open_boot() {
 
 void runt_close_all_objects() {
     main_step("close messages");
-    hook(main_hooks.objects_close_messages);
+    runt_run_close_steps();
     main_step("dispose objects");
-    hook(main_hooks.objects_dispose);
+    runt_run_dispose_steps();
     runt_free_tables();
     const int32_t nodes[5] = {runt_state.movie_node, runt_state.stage_node, runt_state.set_node,
                               runt_state.puppet_node, runt_state.screen_node};
@@ -173,9 +176,9 @@ void runt_close_boot() {
     main_step("file lists free");
     hook(main_hooks.file_lists_free);
     main_step("text buffer free");
-    hook(main_hooks.text_buffer_free);
+    coma_free_text_buffer();
     main_step("stage view stop");
-    hook(main_hooks.stage_view_stop);
+    rave_services.shutdown_stage();
     main_step("variables close");
     VirtualFile *f = runt_boot_file;
     vars_close(f);

@@ -8,10 +8,12 @@
 #include "exec.h"
 #include "main_engine.h"
 #include "platform/pdra.h"
+#include "platform/pdra_draw.h"
 #include "platform/pevt.h"
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
 #include "platform/pwin.h"
+#include "platform/services.h"
 #include "platform/wins.h"
 #include "platform/virt.h"
 #include "runt.h"
@@ -41,10 +43,6 @@ void send_text(const char *text) {
     runt_send_text_to_boot(p);
 }
 
-// The stage's redraw level belongs to the stage view; until it exists the
-// request has nobody to reach.
-void raise_redraw_level() {}
-
 void show_pending_error() {
     runt_clear_pending_error();
     const ScriptContext *kept = runt_kept_error();
@@ -71,7 +69,6 @@ void idle(DrawPort *port) {
 }
 
 void fill_bands(DrawPort *port) {
-    if (!main_hooks.fill_foreground) return;
     const Rect s{static_cast<int16_t>(runt_state.bounds.top - runt_state.offset_v),
                  static_cast<int16_t>(runt_state.bounds.left - runt_state.offset_h),
                  static_cast<int16_t>(runt_state.bounds.bottom - runt_state.offset_v),
@@ -80,7 +77,7 @@ void fill_bands(DrawPort *port) {
     const Rect bands[4] = {{0, 0, s.top, w}, {s.top, 0, s.bottom, s.left}, {s.top, s.right, s.bottom, w},
                            {s.bottom, 0, h, w}};
     for (const Rect &b : bands)
-        if (b.bottom > b.top && b.right > b.left) main_hooks.fill_foreground(port, &b);
+        if (b.bottom > b.top && b.right > b.left) pdra_fill_rect(port, &b);
 }
 
 }  // namespace
@@ -98,11 +95,9 @@ void runt_open_stage_window() {
     runt_stage_port = port;
     main_route_window_event(port, WEV_MOVED, 0);
     pwin_show_window(port);
-    if (main_hooks.reset_drawing) main_hooks.reset_drawing(port);
-    if (main_hooks.fill_foreground) {
-        Rect all{0, 0, port->height, port->width};
-        main_hooks.fill_foreground(port, &all);
-    }
+    pdra_reset_state(port);
+    const Rect all{0, 0, port->height, port->width};
+    pdra_fill_rect(port, &all);
 }
 
 void runt_close_stage_window() {
@@ -131,7 +126,7 @@ int32_t runt_stage_window_event(DrawPort *port, int16_t code, intptr_t argument)
     case WEV_UPDATE:
         end_drawing(port);
         fill_bands(port);
-        raise_redraw_level();
+        rave_services.raise_redraw_level(2);
         break;
     case WEV_KEY_DOWN:
     case WEV_KEY_REPEAT:
@@ -166,7 +161,7 @@ int32_t runt_stage_window_event(DrawPort *port, int16_t code, intptr_t argument)
     }
     case WEV_NULL:
         begin_drawing(port);
-        if (main_hooks.scene_ensure_shown) main_hooks.scene_ensure_shown();
+        rave_services.ensure_scene_shown();
         end_drawing(port);
         break;
     case WEV_IDLE: idle(port); break;

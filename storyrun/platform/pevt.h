@@ -145,6 +145,16 @@ void pevt_deliver_menu_event(DrawPort *port, int32_t kind, int32_t command_id);
 bool pevt_menu_pending(void);
 int32_t pevt_thread_passes(void);
 
+// The engine's wait after a pass that handled no event: sleeps until the
+// next tick or until an event is posted, whichever comes first (no busy
+// wait). Headless with the virtual clock the engine owns the clock, so the
+// wait lets the event thread deliver what is due and then moves time on to
+// the next tick at once. PEVT_INPUT_DONE: headless, the input script has
+// nothing more to give and the caller holds nothing back (hold false), so
+// the run should end.
+enum : int16_t { PEVT_WAITED = 0, PEVT_INPUT_DONE = 1 };
+int16_t pevt_wait_for_tick_or_event(bool hold);
+
 // Event thread: turns one host event into the engine's events (the window
 // procedures). Also called by tests on their own thread.
 void pevt_dispatch_host_event(const host_event *ev);

@@ -24,6 +24,9 @@ void pwin_frame_rect(int screen_w, int screen_h, const int32_t *saved, int32_t o
 
 void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maximise);
 void pwin_destroy_main_window(void);
+// Writes the PNG of every top-level window when the run asked for
+// screenshots (HOST_SCREENSHOT); nothing otherwise.
+void pwin_write_screenshots(void);
 host_window *pwin_frame(void);
 // The window in which document windows live: the MDI client, a child of the
 // frame (null: no frame; windows are then top-level).

@@ -224,6 +224,8 @@ void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maxi
     pwin_repaint_frame();
 }
 
+void pwin_write_screenshots(void) { host_window_write_screenshots(); }
+
 void pwin_destroy_main_window(void) {
     if (!g_frame) return;
     wins_display_frame_destroyed();

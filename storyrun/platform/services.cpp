@@ -1,5 +1,5 @@
-// The defaults of the stage-view, sprite and panorama tables: a stage with
-// no set open. They keep what the setters give, so that the engine's getters
+// The defaults of the world, stage-view, sprite and panorama tables: a title
+// with no set, stage or puppet open. They keep what the setters give, so that the engine's getters
 // read it back, and draw a black background.
 #include "platform/services.h"
 
@@ -37,9 +37,33 @@ void camera_defaults(void) {
     g.camera.centre_h = static_cast<int16_t>(g.stage_rect.left + (g.stage_rect.right - g.stage_rect.left) / 2);
 }
 
+void nothing(void) {}
+
+// ---- world objects ----
+
+void no_objects(int16_t) {}
+
+// Black, inside the port's clip, when the port has pixels of its own.
+void fill_black(DrawPort *port, const Rect *r) {
+    if (!port || !port->surface || !r) return;
+    const Rect d{static_cast<int16_t>(r->top - port->origin.v), static_cast<int16_t>(r->left - port->origin.h),
+                 static_cast<int16_t>(r->bottom - port->origin.v), static_cast<int16_t>(r->right - port->origin.h)};
+    const Rect clip{static_cast<int16_t>(port->clip.top - port->origin.v),
+                    static_cast<int16_t>(port->clip.left - port->origin.h),
+                    static_cast<int16_t>(port->clip.bottom - port->origin.v),
+                    static_cast<int16_t>(port->clip.right - port->origin.h)};
+    host_surface_lock(port->surface);
+    pdra_surface_fill(port->surface, &clip, &d, 0);
+    host_surface_unlock(port->surface);
+}
+
+void flat_draw_rect(DrawPort *port, Rect r) { fill_black(port, &r); }
+ResultCode no_set_by_name(const PString *, SetEntry *, int16_t) { return SCEN_NO_SET; }
+ResultCode no_set_by_id(ResourceId, SetEntry *, int16_t) { return SCEN_NO_SET; }
+int16_t no_scene_message(void) { return 0; }
+
 // ---- stage view ----
 
-void nothing(void) {}
 void init_stage(void) {
     g = DefaultStage{};
     camera_defaults();
@@ -56,19 +80,7 @@ int16_t hit_test(int32_t *identity, Point) {
     return 0;
 }
 
-// Black, inside the port's clip, when the port has pixels of its own.
-void draw_background(DrawPort *port, const Rect *r) {
-    if (!port || !port->surface || !r) return;
-    const Rect d{static_cast<int16_t>(r->top - port->origin.v), static_cast<int16_t>(r->left - port->origin.h),
-                 static_cast<int16_t>(r->bottom - port->origin.v), static_cast<int16_t>(r->right - port->origin.h)};
-    const Rect clip{static_cast<int16_t>(port->clip.top - port->origin.v),
-                    static_cast<int16_t>(port->clip.left - port->origin.h),
-                    static_cast<int16_t>(port->clip.bottom - port->origin.v),
-                    static_cast<int16_t>(port->clip.right - port->origin.h)};
-    host_surface_lock(port->surface);
-    pdra_surface_fill(port->surface, &clip, &d, 0);
-    host_surface_unlock(port->surface);
-}
+void draw_background(DrawPort *port, const Rect *r) { fill_black(port, r); }
 
 void background_depth_range(Rect, int32_t *nearest, int32_t *farthest) {
     *nearest = RAVE_NO_DEPTH;
@@ -151,9 +163,13 @@ int16_t hit_test_scaled(SpriteHandle, Point, int16_t, int16_t, Point) { return 0
 int16_t check_sprite(MemHandle h, int16_t) {
     return rsrc_check_kind(h, fourcc("SPRI"));
 }
-int16_t play_movie(const PString *, DrawPort *, const void *, const void *, int32_t) { return ERR_NONE; }
+// Without a slide-movie player no movie file is ever found (the script
+// error 42 the statement passes on).
+int16_t play_movie(const PString *, DrawPort *, const void *, const void *, int32_t) { return 42; }
 
 // ---- panorama and 3D ----
+
+int16_t check_step(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("STEP")); }
 
 void step_decode(MemHandle, uint32_t palette[256], Bitmap8 *out) {
     std::memset(palette, 0, 256 * sizeof palette[0]);
@@ -217,6 +233,19 @@ int16_t screen_bounds(int32_t low[3], int32_t high[3], int32_t *reversed, int32_
     return 0;
 }
 
+constexpr WorldServices k_world = {
+    .acto_update_frame = no_objects,
+    .prop_update_frame = no_objects,
+    .pupp_draw_frame = nothing,
+    .flat_draw_rect = flat_draw_rect,
+    .flat_prefetch_tiles = nothing,
+    .scen_find_entry = no_set_by_name,
+    .scen_find_entry_by_id = no_set_by_id,
+    .scen_send_open_scene = no_scene_message,
+    .scen_send_end_road = no_scene_message,
+    .scen_clear_quad_cache = nothing,
+};
+
 constexpr StageViewServices k_stage = {
     .init_stage = init_stage,
     .shutdown_stage = nothing,
@@ -269,6 +298,7 @@ constexpr SpriteServices k_sprites = {
 };
 
 constexpr PanoramaServices k_panorama = {
+    .step_check_resource = check_step,
     .step_decode = step_decode,
     .cache_bytes = cache_bytes,
     .create_tile_cache = create_tile_cache,
@@ -282,14 +312,22 @@ constexpr PanoramaServices k_panorama = {
 
 } // namespace
 
+SlideMovieHooks move_hooks;
+WorldServices world_services = k_world;
 StageViewServices rave_services = k_stage;
 SpriteServices sprite_services = k_sprites;
 PanoramaServices sphr_services = k_panorama;
 
 void services_reset(void) {
+    world_services = k_world;
     rave_services = k_stage;
     sprite_services = k_sprites;
     sphr_services = k_panorama;
     g = DefaultStage{};
     camera_defaults();
 }
+
+const WorldServices *services_default_world(void) { return &k_world; }
+const StageViewServices *services_default_stage(void) { return &k_stage; }
+const SpriteServices *services_default_sprites(void) { return &k_sprites; }
+const PanoramaServices *services_default_panorama(void) { return &k_panorama; }

@@ -1,19 +1,26 @@
 #pragma once
-// What the platform, the script runtime and the world objects ask of the
-// stage view and 2D drawing and of the panorama and 3D renderer: three
-// tables of entry points (stage view, sprites and slide movies, panorama and
-// 3D), with the records they pass.
+// The contracts between storyrun's subsystems: what the platform, the script
+// runtime, the engine and the world objects ask of the stage view and 2D
+// drawing and of the panorama and 3D renderer, and what the stage view asks
+// of the world objects. Four tables of entry points (world objects, stage
+// view, sprites and slide movies, panorama and 3D), with the records they
+// pass.
 //
-// Callers go through the tables (rave_services.enter_scene(...)); the stage
-// view and the panorama renderer put their own functions into them when they
-// start. Until then the defaults answer as a stage with no set open: nothing
-// drawn, no road, no hit, backgrounds black and infinitely far; the camera
-// setters keep their values so that the getters read them back. Tests put
-// a recorder in their place (tests/storyrun/platform/services_recorder.h).
+// World, view and panorama never link one another: a call up or sideways
+// goes through these tables (rave_services.enter_scene(...)), filled by each
+// subsystem's install function. Until then the defaults answer as a title
+// with no set, stage or puppet open: nothing drawn, no road, no hit,
+// backgrounds black and infinitely far, every find answering "no set" (40);
+// the camera setters keep their values so that the getters read them back.
+// Tests put a recorder in their place (tests/storyrun/platform/
+// services_recorder.h).
 //
-// Colour transforms are not here: glut.h is the stage view's own module,
+// Colour transforms are not here: glut.h is a module of this platform layer,
 // called directly. The script functions setdepth and setcolor reach the
-// stage view through the script's function table.
+// stage view through the script's function table. The records the world
+// objects keep for the stage view (StageRecord, SetRecord, PuppetRecord and
+// the StageCamera) live in the 'RUNT' record; storyrun/script/runt_areas.h
+// reads and writes them.
 #include <cstdint>
 
 #include "platform/mem.h"
@@ -74,6 +81,94 @@ struct StageCamera {
     int32_t fov;
 };
 
+// The open stage (one at a time), as the 'RUNT' record keeps it at 132.
+// Where the original kept a pointer or a handle the record keeps a 32-bit id
+// (0 for none) that its owner re-establishes after a saved game is loaded.
+struct StageRecord {
+    int16_t open;
+    int16_t visible;               // stagevisible
+    int16_t param1;                // stageparam 1: keep pictures cached after drawing
+    int16_t param2;                // stageparam 2: stored only
+    uint32_t file_id;              // the stage file
+    int32_t current;               // index of the current flat
+    int32_t shown;                 // index of the flat composed last, -1 after opening
+    uint32_t header_id;            // the held header resource
+    ResourceId script;
+    int16_t origin_v, origin_h;
+    int16_t tile_rows, tile_cols, tile_height, tile_width;
+    int16_t height, width;
+    uint8_t name[16];              // PString
+};
+
+// The open set (one at a time), as the 'RUNT' record keeps it at 208.
+struct SetRecord {
+    int16_t open;
+    int16_t visible;               // setvisible
+    int16_t param[4];              // setparam; the first keeps road pictures cached
+    int16_t depth_steps;           // depth level count of road frames without a table
+    int16_t reserved;
+    uint32_t file_id;              // the set file
+    uint32_t header_id;            // the held header resource
+    ResourceId script;
+    int32_t depth_scale;
+    int16_t width, height, left, top;  // the view rectangle in the stage port
+    uint8_t name[16];              // PString
+    uint8_t scene[16];             // the current scene
+    uint8_t view[16];              // the current view ("node" at a panorama node)
+    ResourceId stars_id;
+    uint32_t stars_handle_id;
+    ResourceId directory_id;
+    int32_t still_count, node_count, road_count;
+    uint32_t directory_handle_id;
+};
+
+// The three node-quality values and the quad list of the set, as the 'RUNT'
+// record keeps them at 340 beside the set.
+struct PanoramaSettings {
+    int32_t first;                 // nodequality's first value, stored only (12 at start)
+    int32_t tile_limit;            // the panorama tile cache's slots (6 at start)
+    int32_t quality;               // 0..2 (1 at start)
+    ResourceId quads_id;           // the set's quad list, 0 when none
+};
+
+// The open puppet (one at a time) and the puppet parameters kept across
+// puppets, as the 'RUNT' record keeps them at 356.
+struct PuppetRecord {
+    int16_t open;
+    int16_t visible;
+    uint32_t file_id;
+    ResourceId bevel_id;           // the bevel background picture
+    uint32_t bevel_handle_id, talk_handle_id, plyr_handle_id, phed_handle_id, page_handle_id, base_handle_id;
+    uint8_t name[16];              // PString
+    uint32_t answer_colour;        // 0x00RRGGBB, white at start
+    uint32_t frame_colour;         // around the chosen answer, red at start
+    uint8_t font[64];              // PString, "Arial" at start
+    int16_t font_size;             // points, 8 at start
+    int16_t subtitles;             // subtitles of spoken poses on
+    int16_t idle_off;              // idle animations off
+    int16_t pace;                  // ticks per character, 2 at start
+    int16_t margin;                // left margin of the answers, 8 at start
+    int16_t skip;                  // the skip flag
+    uint8_t base_pose[32];         // PString, at most 31 characters
+};
+
+// One entry of a set file's directory, as stored (64 bytes); bytes 0-17 are
+// not read.
+struct SetEntry {
+    int16_t group;                 // 1 still scene, 2 panorama node, 0 road
+    int32_t x, y, z;               // of a node
+    ResourceId scene;              // the 'SCEN' or 'NODE'
+    int32_t panorama_or_right;     // a node's 'SPHR', or a still scene's right-turn 'CMOV'
+    int32_t tiles_or_left;         // a node's tile count, or a still scene's left-turn 'CMOV'
+    ResourceId resource;           // of any kind
+    uint8_t name[16];              // PString, at most 15 characters
+};
+
+// The groups a directory lookup searches.
+enum : int16_t { SCEN_GROUP_ROADS = 0, SCEN_GROUP_STILLS = 1, SCEN_GROUP_NODES = 2, SCEN_GROUP_SCENES = 3 };
+// The finds' answers beside 0: no such entry, and no set open.
+enum : int16_t { SCEN_NO_ENTRY = 10, SCEN_NO_SET = 40 };
+
 // A convex polygon in doubles: count vertices of x, y, z and eight further
 // values each; mask bit k: component k is interpolated by clipping.
 struct ClipPolygon {
@@ -88,6 +183,31 @@ struct QuadPlacement {
     int32_t x, y, z;
     double turn_y, turn_x;
     int32_t width, height;
+};
+
+// What the stage view asks of the world objects.
+struct WorldServices {
+    // With 1: advance every actor's or prop's animation, add its DrawItem
+    // and report changed rectangles; with 0 (a hit test) only add the items.
+    void (*acto_update_frame)(int16_t advance);
+    void (*prop_update_frame)(int16_t advance);
+    // Draws the puppet view of the current pose, with its subtitle.
+    void (*pupp_draw_frame)(void);
+    // Draws that rectangle of the stage's flat into the port; black outside
+    // the stage, or everywhere when no stage is open and visible.
+    void (*flat_draw_rect)(DrawPort *port, Rect r);
+    // On a tiled stage, queues read-ahead of up to 4 tiles not yet loaded.
+    void (*flat_prefetch_tiles)(void);
+    // Entries of the open set's directory in a group (SCEN_GROUP_...): 0,
+    // SCEN_NO_ENTRY, or SCEN_NO_SET when no set is open.
+    ResultCode (*scen_find_entry)(const PString *name, SetEntry *out, int16_t group);
+    ResultCode (*scen_find_entry_by_id)(ResourceId id, SetEntry *out, int16_t group);
+    // "openscene()" and "endroad()" to the current scene's chain: 0 or the
+    // script error.
+    int16_t (*scen_send_open_scene)(void);
+    int16_t (*scen_send_end_road)(void);
+    // Empties the set's cache of projected quads.
+    void (*scen_clear_quad_cache)(void);
 };
 
 struct StageViewServices {
@@ -154,6 +274,8 @@ struct SpriteServices {
 };
 
 struct PanoramaServices {
+    // The ResourceCheckProc of 'STEP' pictures (111 or 112 for others).
+    int16_t (*step_check_resource)(MemHandle h, int16_t mode);
     void (*step_decode)(MemHandle picture, uint32_t palette[256], Bitmap8 *out);
     int32_t (*cache_bytes)(int32_t slots);
     ResultCode (*create_tile_cache)(int32_t slots);
@@ -166,11 +288,21 @@ struct PanoramaServices {
     int16_t (*screen_bounds)(int32_t low[3], int32_t high[3], int32_t *reversed, int32_t *outcodes);
 };
 
+// The slide-movie player's hooks into the engine, each null or a routine
+// taking one int32; the engine installs them at start-up.
+struct SlideMovieHooks {
+    void (*move_frame_hook)(int32_t frame);          // after each frame is drawn
+    void (*move_hotspot_hook)(int32_t hotspot);      // when a hotspot is taken
+    void (*move_action_frame_hook)(int32_t which);   // 1 or 2 at the header's action frames
+};
+
+extern SlideMovieHooks move_hooks;
+extern WorldServices world_services;
 extern StageViewServices rave_services;
 extern SpriteServices sprite_services;
 extern PanoramaServices sphr_services;
 
-// Puts the defaults back into all three tables (start-up and tests).
+// Puts the defaults back into all four tables (start-up and tests).
 void services_reset(void);
 
 // Constants the defaults and their callers share.
@@ -183,3 +315,10 @@ enum : int32_t {
     SPHR_MAX_SLOTS = 128,
     SPRITE_VERSION = 0x50000,
 };
+
+// The default tables, to tell an installed entry from a default one (the
+// wiring checks of the program's start-up and its tests).
+const WorldServices *services_default_world(void);
+const StageViewServices *services_default_stage(void);
+const SpriteServices *services_default_sprites(void);
+const PanoramaServices *services_default_panorama(void);

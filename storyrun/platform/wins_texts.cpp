@@ -78,6 +78,9 @@ const host_string_entry k_texts[] = {
     {269, "No room in handle table for pointer"},
 
     {270, "Insufficient video memory for operation"},
+
+    // The script error box; the error's own text and "]" follow.
+    {1166, "A scripting error has occured.  Choose \"Yes\" to try ignoring the error, or \"No\" to quit.  ["},
 };
 
 std::once_flag g_registered;

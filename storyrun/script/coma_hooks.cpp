@@ -9,6 +9,7 @@
 #include "platform/pdra_draw.h"
 #include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
+#include "platform/services.h"
 #include "platform/glut.h"
 
 namespace {
@@ -49,29 +50,10 @@ void no_kind_name(const PString *, const PString *) {}
 void no_pause(const PString *, bool) {}
 void no_kind_pause(const PString *, const PString *, bool) {}
 
-void no_level(int16_t) {}
-void no_transition(int16_t, int32_t, const Rect *) {}
-void no_camera_height(int32_t) {}
-bool still_view() { return true; }
-void no_camera_xyz(int32_t, int32_t, int32_t) {}
-ScriptError no_slide_movie(const PString *, int32_t) { return SERR_FILE_NOT_FOUND; }
 
-int16_t mode_off() { return 0; }
-bool no_mode(bool, int16_t, int16_t, int16_t) { return false; }
-void no_leave(bool) {}
-int16_t depth32() { return 32; }
 
 bool no_movie(ComaMoviePlayer, const ComaMovieRequest *) { return false; }
 
-// Drawing goes to the port drawing layer.
-void port_move_to(DrawPort *port, int16_t h, int16_t v) { pdra_move_to(port, h, v); }
-void port_font_name(DrawPort *port, const PString *name) { pdra_set_font_name(port, name); }
-void port_font_size(DrawPort *port, int16_t points) { pdra_set_font_size(port, points); }
-void port_fill(DrawPort *port) {
-    Rect r;
-    pdra_port_bounds(port, &r);
-    pdra_fill_rect(port, &r);
-}
 
 bool no_copy(const PString *, const PString *, bool, bool) { return false; }
 
@@ -80,31 +62,20 @@ const ComaEngineOps k_engine{no_port,         own_get_framerate, own_set_framera
                              own_light_group, default_caption,   no_window_event};
 const ComaWorldOps k_world{no_frame_update, no_name,  no_kind_name, no_name, no_pause,
                            no_kind_pause,   no_pause, nothing,      nothing};
-const ComaViewOps k_view{nothing,       no_level, no_transition, no_camera_height, still_view,
-                         no_camera_xyz, nothing,  nothing,       no_slide_movie};
-const ComaDisplayOps k_display{mode_off, mode_off, no_mode, no_leave, depth32, mode_off};
 const ComaMovieOps k_movies{no_movie};
-const ComaDrawOps k_draw{pdra_reset_state, port_move_to,       port_font_name, port_font_size,
-                         pdra_draw_string, pdra_string_width, port_fill};
 const ComaFileOps k_files{no_copy};
 
 }  // namespace
 
 ComaEngineOps coma_engine = k_engine;
 ComaWorldOps coma_world = k_world;
-ComaViewOps coma_view = k_view;
-ComaDisplayOps coma_display = k_display;
 ComaMovieOps coma_movies = k_movies;
-ComaDrawOps coma_draw = k_draw;
 ComaFileOps coma_files = k_files;
 
 void coma_reset_ops() {
     coma_engine = k_engine;
     coma_world = k_world;
-    coma_view = k_view;
-    coma_display = k_display;
     coma_movies = k_movies;
-    coma_draw = k_draw;
     coma_files = k_files;
     own_framerate = 3;
     for (ColorTransform &t : own_groups) t = GLUT_IDENTITY;
@@ -189,7 +160,7 @@ ScriptError set_group(int16_t group, GroupSetter setter, ScriptContext *ctx, Scr
     ColorTransform before = *t;
     setter(t, val_int(&v[0]), val_int(&v[1]), val_int(&v[2]));
     if (node >= 0) glut_set_transform(node, t);
-    if (std::memcmp(&before, t, sizeof before) != 0) coma_view.raise_redraw_level(2);
+    if (std::memcmp(&before, t, sizeof before) != 0) rave_services.raise_redraw_level(2);
     return 0;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // What the general statements and the system functions need of the engine
-// and of the subsystems behind them: the stage window and the engine state
-// record, the frame update with walks, loops and crickets, the stage view,
-// the full-screen modes, the movie players, port drawing and the CD-to-disk
-// file cache. Each is a table of function pointers that its owning module
-// fills at start-up; until then the defaults answer as an engine without
-// that subsystem would (nothing to stop, no movie player, no full screen).
+// and of the subsystems above the script core: the stage window and the
+// engine state record, the frame update with walks, loops and crickets, the
+// movie players and the CD-to-disk file cache. Each is a table of function
+// pointers that its one owner fills when it is installed; until then the
+// defaults answer as an engine without that subsystem would (nothing to
+// stop, no movie player). The stage view is reached through rave_services
+// and sprite_services (platform/services.h); full screen and port drawing
+// are platform calls.
 #include <cstdint>
 
 #include "script_types.h"
@@ -47,28 +49,6 @@ struct ComaWorldOps {
     void (*remake_tile_cache)(void);
 };
 
-struct ComaViewOps {
-    void (*ensure_scene_shown)(void);
-    void (*raise_redraw_level)(int16_t level);
-    void (*play_transition)(int16_t effect, int32_t steps, const Rect *bounds);
-    void (*set_camera_height)(int32_t value);
-    bool (*at_still_view)(void);
-    void (*set_camera_xyz)(int32_t x, int32_t y, int32_t z);
-    void (*free_surfaces)(void);
-    void (*make_surfaces)(void);
-    // Plays a slide movie in the stage window under light group 4's node.
-    ScriptError (*play_slide_movie)(const PString *name, int32_t node);
-};
-
-struct ComaDisplayOps {
-    int16_t (*double_buffer_state)(void);
-    int16_t (*single_buffer_state)(void);
-    bool (*enter_mode)(bool page_flipping, int16_t width, int16_t height, int16_t depth);
-    void (*leave_mode)(bool page_flipping);
-    int16_t (*display_depth)(void);      // 16 or 32
-    int16_t (*pixel_layout_555)(void);   // 1 for 555, 0 for 565 (and for 32-bit)
-};
-
 enum ComaMoviePlayer : int16_t { COMA_MOVIE_DVD, COMA_MOVIE_MPEG, COMA_MOVIE_ACTIVE };
 
 struct ComaMovieRequest {
@@ -85,17 +65,6 @@ struct ComaMovieOps {
     bool (*play)(ComaMoviePlayer player, const ComaMovieRequest *request);
 };
 
-struct ComaDrawOps {
-    void (*reset_state)(DrawPort *port);
-    void (*move_to)(DrawPort *port, int16_t h, int16_t v);
-    void (*set_font_name)(DrawPort *port, const PString *name);
-    void (*set_font_size)(DrawPort *port, int16_t points);
-    void (*draw_text)(DrawPort *port, const PString *text);
-    int16_t (*string_width)(DrawPort *port, const PString *text);
-    // Fills the whole window with the foreground colour.
-    void (*fill_window)(DrawPort *port);
-};
-
 struct ComaFileOps {
     // Copies a file of the title's volumes to the local disk.
     bool (*copy_to_local)(const PString *source, const PString *local, bool first, bool second);
@@ -103,10 +72,7 @@ struct ComaFileOps {
 
 extern ComaEngineOps coma_engine;
 extern ComaWorldOps coma_world;
-extern ComaViewOps coma_view;
-extern ComaDisplayOps coma_display;
 extern ComaMovieOps coma_movies;
-extern ComaDrawOps coma_draw;
 extern ComaFileOps coma_files;
 
 // Puts every table back to its defaults (start-up and tests).

@@ -11,24 +11,47 @@ StatementHandler setters[PROP_LAST - PROP_FIRST + 1];
 FunctionHandler functions[FUNC_LAST - FUNC_FIRST + 1];
 FunctionHandler getters[PROP_LAST - PROP_FIRST + 1];
 
+// The slot of a code in its table, or null outside every table.
+StatementHandler *statement_slot(int16_t code) {
+    if (code >= STMT_FIRST && code <= STMT_LAST) return &statements[code - STMT_FIRST];
+    if (code >= PROP_FIRST && code <= PROP_LAST) return &setters[code - PROP_FIRST];
+    return nullptr;
+}
+
+FunctionHandler *function_slot(int16_t code) {
+    if (code >= FUNC_FIRST && code <= FUNC_LAST) return &functions[code - FUNC_FIRST];
+    if (code >= PROP_FIRST && code <= PROP_LAST) return &getters[code - PROP_FIRST];
+    return nullptr;
+}
+
 }  // namespace
 
 void coma_register_statement(int16_t code, StatementHandler handler) {
-    if (code >= STMT_FIRST && code <= STMT_LAST)
-        statements[code - STMT_FIRST] = handler;
-    else if (code >= PROP_FIRST && code <= PROP_LAST)
-        setters[code - PROP_FIRST] = handler;
-    else
-        err_fatal(ERR_LOGIC, 0, "COMA", __LINE__);
+    StatementHandler *slot = statement_slot(code);
+    if (!slot || *slot || !handler) err_fatal(ERR_LOGIC, 0, "COMA", __LINE__);
+    *slot = handler;
 }
 
 void funx_register_function(int16_t code, FunctionHandler handler) {
-    if (code >= FUNC_FIRST && code <= FUNC_LAST)
-        functions[code - FUNC_FIRST] = handler;
-    else if (code >= PROP_FIRST && code <= PROP_LAST)
-        getters[code - PROP_FIRST] = handler;
-    else
-        err_fatal(ERR_LOGIC, 0, "Funx", __LINE__);
+    FunctionHandler *slot = function_slot(code);
+    if (!slot || *slot || !handler) err_fatal(ERR_LOGIC, 0, "Funx", __LINE__);
+    *slot = handler;
+}
+
+StatementHandler coma_replace_statement(int16_t code, StatementHandler handler) {
+    StatementHandler *slot = statement_slot(code);
+    if (!slot) err_fatal(ERR_LOGIC, 0, "COMA", __LINE__);
+    StatementHandler old = *slot;
+    *slot = handler;
+    return old;
+}
+
+FunctionHandler funx_replace_function(int16_t code, FunctionHandler handler) {
+    FunctionHandler *slot = function_slot(code);
+    if (!slot) err_fatal(ERR_LOGIC, 0, "Funx", __LINE__);
+    FunctionHandler old = *slot;
+    *slot = handler;
+    return old;
 }
 
 StatementHandler coma_statement_handler(int16_t code) {

@@ -11,10 +11,17 @@ typedef ScriptError (*StatementHandler)(ScriptContext *ctx, ScriptToken *args, V
 typedef ScriptError (*FunctionHandler)(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
                                        int32_t *count);
 
-// Statements 12001-12141 and property setters 16001-16102.
+// Statements 12001-12141 and property setters 16001-16102. Each code has one
+// owner: registering a code that already has a handler, or a code outside
+// the table, stops with ERR_LOGIC, so no subsystem silently replaces
+// another's handler.
 void coma_register_statement(int16_t code, StatementHandler handler);
-// Functions 20001-20187 and property getters 16001-16102.
+// Functions 20001-20187 and property getters 16001-16102, the same way.
 void funx_register_function(int16_t code, FunctionHandler handler);
+// For tests only: puts a handler (or null) in place of whatever the code
+// has, and gives back what was there so the test can put it back.
+StatementHandler coma_replace_statement(int16_t code, StatementHandler handler);
+FunctionHandler funx_replace_function(int16_t code, FunctionHandler handler);
 StatementHandler coma_statement_handler(int16_t code);
 FunctionHandler funx_function_handler(int16_t code);
 

@@ -166,6 +166,25 @@ MemHandle runt_table_handle(int32_t slot);
 // The record's bytes as stored (little-endian, field by field).
 void runt_state_to_bytes(const RuntState *s, uint8_t out[612]);
 
+// The object kinds of a title, and the steps that close them when the title
+// ends. Each kind's owner sets its steps when it is installed; the engine
+// runs them in this order (an unset step does nothing):
+//   close messages: casts (with their actors), shops (with their props),
+//     set, stage, puppet;
+//   disposal: actors, casts, props, shops, tracks, set, stage, puppet.
+enum RuntObjectKind {
+    RUNT_ACTORS, RUNT_CASTS, RUNT_PROPS, RUNT_SHOPS, RUNT_TRACKS, RUNT_SET, RUNT_STAGE, RUNT_PUPPET,
+    RUNT_OBJECT_KINDS
+};
+typedef void (*RuntObjectStep)(void);
+// A close step for a kind that sends no close messages (actors, props,
+// tracks), or a kind out of range, is a logic error (ERR_LOGIC).
+void runt_set_close_step(int kind, RuntObjectStep step);
+void runt_set_dispose_step(int kind, RuntObjectStep step);
+// Run the set steps in the order above.
+void runt_run_close_steps();
+void runt_run_dispose_steps();
+
 // The open boot file (null while none is open); the engine opens and closes
 // it, the senders reach its scripts.
 extern VirtualFile *runt_boot_file;

@@ -1,5 +1,6 @@
 // The engine state record 'RUNT': its start values, the five object tables
-// it names by id, and its stored bytes.
+// it names by id, its stored bytes, and the steps that close each kind of
+// object when the title ends.
 #include <cstring>
 
 #include "platform/glut.h"
@@ -12,6 +13,18 @@ alignas(8) RuntState runt_state;
 namespace {
 
 MemHandle tables[RUNT_TABLE_COUNT];
+RuntObjectStep close_steps[RUNT_OBJECT_KINDS];
+RuntObjectStep dispose_steps[RUNT_OBJECT_KINDS];
+
+const int k_close_order[] = {RUNT_CASTS, RUNT_SHOPS, RUNT_SET, RUNT_STAGE, RUNT_PUPPET};
+const int k_dispose_order[] = {RUNT_ACTORS, RUNT_CASTS, RUNT_PROPS, RUNT_SHOPS,
+                               RUNT_TRACKS, RUNT_SET,   RUNT_STAGE, RUNT_PUPPET};
+
+bool sends_close_messages(int kind) {
+    for (int k : k_close_order)
+        if (k == kind) return true;
+    return false;
+}
 
 void make_tables() {
     for (int i = 0; i < RUNT_TABLE_COUNT; i++) tables[i] = mem_new_handle(0);
@@ -120,4 +133,24 @@ void runt_state_to_bytes(const RuntState *s, uint8_t out[612]) {
     std::memcpy(out + 356, s->puppet, 168);
     light(524, s->puppet_light, s->puppet_node);
     std::memcpy(out + 540, s->camera, 72);
+}
+
+void runt_set_close_step(int kind, RuntObjectStep step) {
+    if (kind < 0 || kind >= RUNT_OBJECT_KINDS || !sends_close_messages(kind)) ERR_FATAL(ERR_LOGIC, 0);
+    close_steps[kind] = step;
+}
+
+void runt_set_dispose_step(int kind, RuntObjectStep step) {
+    if (kind < 0 || kind >= RUNT_OBJECT_KINDS) ERR_FATAL(ERR_LOGIC, 0);
+    dispose_steps[kind] = step;
+}
+
+void runt_run_close_steps() {
+    for (int k : k_close_order)
+        if (close_steps[k]) close_steps[k]();
+}
+
+void runt_run_dispose_steps() {
+    for (int k : k_dispose_order)
+        if (dispose_steps[k]) dispose_steps[k]();
 }

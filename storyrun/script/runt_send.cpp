@@ -5,7 +5,6 @@
 #include "coma_hooks.h"
 #include "dispatch.h"
 #include "exec.h"
-#include "host/strtab.h"
 #include "platform/virt.h"
 #include "runt.h"
 
@@ -192,10 +191,6 @@ ScriptError runt_send_text_argument_to_boot(const char *handler, const uint8_t *
 }
 
 void runt_register_boot_handlers() {
-    static const host_string_entry texts[] = {
-        {1166, "A scripting error has occured.  Choose \"Yes\" to try ignoring the error, or \"No\" to quit.  ["},
-    };
-    host_strtab_register(texts, sizeof texts / sizeof texts[0]);
     coma_register_statement(S_SENDTOBOOT, st_send<CHAIN_BOOT>);
     coma_register_statement(S_SENDTOPOST, st_send<CHAIN_POST>);
     coma_register_statement(S_SENDTOSERVER, st_send<CHAIN_SERVER>);

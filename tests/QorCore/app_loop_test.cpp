@@ -23,6 +23,7 @@
 #include "host/settings.h"
 #include "host/window.h"
 #include "qor_test_support.h"
+#include "recording_media.h"
 #include "stub_game.h"
 
 namespace {
@@ -325,31 +326,6 @@ TEST_F(AppLoopTest, TheLoopWaitsOneStepBetweenFramesAndNoFrameRunsWhileInactive)
 std::vector<std::string> sSteps;
 std::string Frame() { return " f" + std::to_string(APIApp::GetFrameCount()); }
 
-class RecordingSample : public SSample {
-public:
-    void Pause() override {}
-    void Resume() override {}
-    void Start() override { sSteps.push_back("sound start" + Frame()); }
-    void Init(int32_t) override {}
-    void Service() override {
-        SSample::Service();
-        sSteps.push_back("sound" + Frame());
-    }
-    void Stop() override {}
-    int32_t GetState() override { return kSamplePlaying; }
-    void SetVolume(int32_t) override {}
-    int32_t GetVolume() override { return 0; }
-    void SetPan(int32_t) override {}
-};
-
-class RecordingMovies : public SMovieManager {
-public:
-    explicit RecordingMovies(int32_t hasMovies) : mHasMovies(hasMovies) {}
-    int32_t HasMovies() override { return mHasMovies; }
-    void Service() override { sSteps.push_back("movie" + Frame()); }
-    int32_t mHasMovies;
-};
-
 class RecordingLayer : public SLayer {
 public:
     void SetPan(float fraction) override {
@@ -377,8 +353,10 @@ TEST_F(AppLoopTest, AFrameRunsItsStepsInOrderWithOneMorePassPerDispatch) {
         StubGame::gOnInit = [c] {
             gApp->mMoviePriority = c.moviePriority;
             delete gApp->mMovieManager;
-            gApp->mMovieManager = new RecordingMovies(c.hasMovies);
-            RecordingSample *sample = new RecordingSample;
+            gApp->mMovieManager = new RecordingMovies(c.hasMovies, [](const std::string &s) { sSteps.push_back(s + Frame()); });
+            RecordingSample *sample = new RecordingSample([](const std::string &s) {
+                if (s == "sound start" || s == "sound") sSteps.push_back(s + Frame());
+            });
             gApp->mSoundManager->AddSample(sample);
             sample->SetStartPending(1);
             sLayer = new RecordingLayer;

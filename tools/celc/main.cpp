@@ -13,8 +13,6 @@
 //   --origin X,Y       the origin of every cel (default 0,0)
 //   --big-endian       write the header words in the other byte order
 // A pixel of alpha 0 becomes colour 0 (transparent).
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,6 +24,7 @@
 #include "SOSFile.h"
 #include "SPod.h"
 #include "cel_writer.h"
+#include "host/surface.h"
 
 namespace {
 
@@ -77,19 +76,17 @@ bool ReadPalette(const std::string &path, std::vector<uint8_t> &rgb, std::string
 }
 
 bool ReadPng(const std::string &path, int32_t &width, int32_t &height, std::vector<uint8_t> &rgba, std::string &why) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return why = path + ": " + image.message, false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
-        png_image_free(&image);
-        return why = path + ": picture too large or empty", false;
+    host_png_image image;
+    char error[512];
+    if (host_png_load(path.c_str(), &image, error, sizeof error) != 0) return why = error, false;
+    if (image.format != HOST_PNG_RGBA8) {
+        host_png_free(&image);
+        return why = path + ": a 16-bit greyscale picture has no colours for a cel", false;
     }
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return why = path + ": " + image.message, false;
-    width = static_cast<int32_t>(image.width);
-    height = static_cast<int32_t>(image.height);
+    width = image.width;
+    height = image.height;
+    rgba.assign(image.rgba, image.rgba + static_cast<size_t>(width) * height * 4);
+    host_png_free(&image);
     return true;
 }
 

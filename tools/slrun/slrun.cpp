@@ -21,7 +21,7 @@
 
 #include "boat.h"
 #include "boat_keywords.h"
-#include "coma_statements.h"
+#include "main_engine.h"
 #include "exec.h"
 #include "funx_builtins.h"
 #include "host/host.h"
@@ -139,7 +139,7 @@ int main(int argc, char **argv) {
     mem_init_zones();
     puti_init_utilities();
     script_init_core();
-    coma_register_statements();
+    main_install_subsystems();
     // The volume slots start as the first script's folder, as they start as
     // the boot file's folder in the engine, so `path` and `fileexists` work.
     {

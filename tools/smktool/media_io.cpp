@@ -6,26 +6,30 @@
 #include <png.h>
 
 #include "host/bytes.h"
+#include "host/surface.h"
 
 namespace smktool {
 
 bool read_png(const std::string &path, RgbImage &out, std::string &error) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) {
-        error = path + ": " + img.message;
+    host_png_image image;
+    char why[512];
+    if (host_png_load(path.c_str(), &image, why, sizeof why) != 0) {
+        error = why;
         return false;
     }
-    img.format = PNG_FORMAT_RGB;
-    out.width = img.width;
-    out.height = img.height;
-    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
-    if (!png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr)) {
-        error = path + ": " + img.message;
-        png_image_free(&img);
-        return false;
+    out.width = static_cast<uint32_t>(image.width);
+    out.height = static_cast<uint32_t>(image.height);
+    const size_t n = static_cast<size_t>(image.width) * image.height;
+    out.rgb.assign(n * 3, 0);
+    for (size_t i = 0; i < n; i++) {
+        if (image.format == HOST_PNG_GREY16) {
+            out.rgb[i * 3] = out.rgb[i * 3 + 1] = out.rgb[i * 3 + 2] = static_cast<uint8_t>(image.grey[i] >> 8);
+        } else {
+            // A frame has no alpha: colours are taken as they are.
+            for (int c = 0; c < 3; c++) out.rgb[i * 3 + c] = image.rgba[i * 4 + c];
+        }
     }
+    host_png_free(&image);
     return true;
 }
 

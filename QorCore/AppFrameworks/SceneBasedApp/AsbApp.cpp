@@ -45,10 +45,12 @@ void CallStopSound() {
     if (gApp) gApp->StopSound();
 }
 
-// On the way out of a crashed process only the sound is stopped, so that no
-// sound plays on; the system's own handling follows.
+// On the way out of a crashed process only the sound is silenced, so that no
+// sound plays on; the system's own handling follows. Muting is one atomic
+// store: closing the output here could wait on the mixer's lock, which the
+// crashed thread may hold.
 void OnFatalSignal(int sig) {
-    host_audio_close();
+    host_audio_set_muted(true);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -180,6 +182,7 @@ int32_t AsbApp::Init() {
     mCursor->Set(kCursorWait);
     SetMessageHandler(OnMessage, this);
     mSoundManager = new SSoundManager;
+    SetAppSoundManager(mSoundManager);
     mViewport = new SViewport(mFrame, rect);
     mBackBuffer = new SOSBuffer(mViewport, rect);
     mBackBuffer->Lock();
@@ -206,6 +209,7 @@ int32_t AsbApp::Init() {
     mAnimationList = new SAnimationList;
     SetAppAnimationList(mAnimationList);
     mMovieManager = new SMovieManager;
+    SetAppMovieManager(mMovieManager);
     mSceneManager = new SSceneManager;
     mInitialised = 1;
     mCursor->Pop();

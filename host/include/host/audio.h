@@ -30,6 +30,10 @@ typedef enum host_audio_status {
 // The back end is chosen when the layer starts (host_audio_backend in
 // host/host.h).
 
+// A short English text for a status ("" for HOST_AUDIO_OK), for the boxes
+// that report a failed open.
+const char *host_audio_status_text(host_audio_status status);
+
 // Opens the output; counted, so every successful open needs one close.
 host_audio_status host_audio_open(void);
 void host_audio_close(void);
@@ -41,6 +45,31 @@ bool host_audio_is_open(void);
 enum { HOST_AUDIO_MASTER_MAX = 65535 };
 uint32_t host_audio_master(void);
 void host_audio_set_master(uint32_t value);
+
+// Mute: while set, the mixer hands out silence (voices still advance, so
+// nothing waits for a sound that never ends). Setting it is one atomic store,
+// safe inside a signal handler: a crashing program silences itself this way
+// without taking the mixer's lock.
+void host_audio_set_muted(bool muted);
+bool host_audio_is_muted(void);
+
+// The output device as the programs ask about it: one device, offering the
+// four mono formats below, while the output is open (the capture back end
+// counts). Tests may make it offer fewer.
+enum : uint32_t {
+    HOST_AUDIO_FORMAT_11K_8 = 0x1,   // 11,025 Hz 8-bit mono
+    HOST_AUDIO_FORMAT_22K_8 = 0x2,   // 22,050 Hz 8-bit mono
+    HOST_AUDIO_FORMAT_11K_16 = 0x4,  // 11,025 Hz 16-bit mono
+    HOST_AUDIO_FORMAT_22K_16 = 0x8,  // 22,050 Hz 16-bit mono
+    HOST_AUDIO_FORMATS_ALL = 0xF,
+};
+// 1 while the output is open, else 0.
+int host_audio_device_count(void);
+// The formats of the device (0 while the output is closed).
+uint32_t host_audio_device_formats(void);
+// Test hook beside host_audio_fail_next_open: the formats the device offers
+// from now on (HOST_AUDIO_FORMATS_ALL restores the default).
+void host_audio_set_device_formats(uint32_t formats);
 
 // ---- Voices ----------------------------------------------------------------
 

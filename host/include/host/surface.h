@@ -49,8 +49,27 @@ void host_surface_convert_to_xrgb(const host_surface *src, host_surface *dst);
 
 // PNG files (8-bit RGB). Returns 0, or -1 with a message on stderr.
 int host_surface_write_png(const host_surface *s, const char *path);
-// Reads a PNG into a new XRGB8888 surface (alpha dropped); null on error.
+// Reads a PNG into a new XRGB8888 surface (alpha dropped, 16-bit channels
+// cut to their high byte); null on error.
 host_surface *host_png_read(const char *path);
-// host_png_read refuses pictures larger than these before it allocates.
-constexpr uint32_t HOST_PNG_MAX_SIDE = 32767;
+
+// The one PNG reader of tools and tests, keeping what a surface drops: a
+// 16-bit greyscale file without alpha (depth maps) stays 16-bit grey; every
+// other file becomes 8-bit RGBA, its alpha kept (255 where the file has
+// none), palettes and low bit depths expanded, 16-bit channels cut to their
+// high byte. Rows run top to bottom without padding.
+enum host_png_format { HOST_PNG_RGBA8 = 0, HOST_PNG_GREY16 = 1 };
+typedef struct host_png_image {
+    int width, height;
+    int format;       // host_png_format
+    uint8_t *rgba;    // HOST_PNG_RGBA8: width * height * 4 bytes R, G, B, A
+    uint16_t *grey;   // HOST_PNG_GREY16: width * height values
+} host_png_image;
+// Pictures larger than this on either side are refused (a damaged or
+// hostile header must not make us allocate gigabytes).
+enum { HOST_PNG_MAX_SIDE = 16384 };
+// Nor more pixels than this in all (256 MB as RGBA).
 constexpr uint64_t HOST_PNG_MAX_PIXELS = 64u * 1024 * 1024;
+// 0, or -1 with the reason in error (when given); out is then empty.
+int host_png_load(const char *path, host_png_image *out, char *error, size_t error_size);
+void host_png_free(host_png_image *image);

@@ -4,6 +4,7 @@
 #include "host/clock.h"
 #include "host/host.h"
 
+#include <cstring>
 #include <string>
 
 #include <cmath>
@@ -199,3 +200,44 @@ TEST_F(CaptureTest, OutputFramesAreKeptInOrderAndTaken) {
 }
 
 }  // namespace
+
+TEST_F(CaptureTest, MutedOutputIsSilentWhileVoicesStillAdvance) {
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    std::vector<int16_t> data(441, 8000);
+    host_voice *v = track(host_voice_create());
+    host_voice_set_data(v, &f, data.data(), uint32_t(data.size() * 2));
+    host_voice_start(v);
+    host_audio_set_muted(true);
+    EXPECT_TRUE(host_audio_is_muted());
+    std::vector<int16_t> muted = run(300);
+    host_audio_set_muted(false);
+    for (int16_t s : muted) ASSERT_EQ(s, 0);
+    // The voice went on under the mute: what is left of it plays now.
+    std::vector<int16_t> after = run(200);
+    EXPECT_EQ(after[0], 8000);
+    EXPECT_EQ(after[2 * 140], 8000);
+    EXPECT_EQ(after[2 * 141], 0);
+    EXPECT_EQ(host_voice_get_status(v), HOST_VOICE_DONE);
+}
+
+TEST(HostAudioOpen, EveryStatusHasAText) {
+    EXPECT_STREQ(host_audio_status_text(HOST_AUDIO_OK), "");
+    for (host_audio_status s : {HOST_AUDIO_NO_DRIVER, HOST_AUDIO_DEVICE_BUSY, HOST_AUDIO_NO_OUTPUT, HOST_AUDIO_BAD_FORMAT})
+        EXPECT_GT(std::strlen(host_audio_status_text(s)), 10u) << s;
+    EXPECT_STRNE(host_audio_status_text(HOST_AUDIO_DEVICE_BUSY), host_audio_status_text(HOST_AUDIO_NO_OUTPUT));
+}
+
+TEST(HostAudioOpen, OneDeviceWithTheFourMonoFormatsWhileOpen) {
+    bool was_open = host_audio_is_open();
+    ASSERT_EQ(host_audio_open(), HOST_AUDIO_OK);
+    EXPECT_EQ(host_audio_device_count(), 1);
+    EXPECT_EQ(host_audio_device_formats(), uint32_t(HOST_AUDIO_FORMATS_ALL));
+    host_audio_set_device_formats(HOST_AUDIO_FORMAT_22K_8 | HOST_AUDIO_FORMAT_11K_16);
+    EXPECT_EQ(host_audio_device_formats(), uint32_t(HOST_AUDIO_FORMAT_22K_8 | HOST_AUDIO_FORMAT_11K_16));
+    host_audio_set_device_formats(HOST_AUDIO_FORMATS_ALL);
+    host_audio_close();
+    if (!was_open) {
+        EXPECT_EQ(host_audio_device_count(), 0);
+        EXPECT_EQ(host_audio_device_formats(), 0u);
+    }
+}

@@ -113,6 +113,38 @@ TEST_F(CaptureTest, RatesAndFormatsAreConvertedToTheOutput) {
     EXPECT_EQ(out[6], 0);
 }
 
+// Mono 16-bit data at another rate has a path of its own: it must sound
+// exactly as the same data as stereo (the general path), looping included,
+// at several rates and gains.
+TEST_F(CaptureTest, ResampledMonoMatchesTheGeneralPathExactly) {
+    std::vector<int16_t> mono(997), stereo(2 * 997);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < mono.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        mono[i] = static_cast<int16_t>(seed >> 16);
+        stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+    }
+    for (uint32_t rate : {8000u, 11025u, 22050u, 30001u, 96000u}) {
+        SCOPED_TRACE(rate);
+        host_voice_format fm{rate, 1, HOST_PCM_S16}, fs{rate, 2, HOST_PCM_S16};
+        host_voice *a = track(host_voice_create());
+        host_voice_set_data(a, &fm, mono.data(), uint32_t(mono.size() * 2));
+        host_voice_set_loop_count(a, 3);
+        host_voice_set_volume(a, -600);
+        host_voice_start(a);
+        std::vector<int16_t> one = run(6000);
+        host_voice_end(a);
+        host_voice *b = track(host_voice_create());
+        host_voice_set_data(b, &fs, stereo.data(), uint32_t(stereo.size() * 2));
+        host_voice_set_loop_count(b, 3);
+        host_voice_set_volume(b, -600);
+        host_voice_start(b);
+        std::vector<int16_t> other = run(6000);
+        host_voice_end(b);
+        EXPECT_EQ(one, other);
+    }
+}
+
 TEST_F(CaptureTest, StreamPlaysInOrderWaitsWhenDryAndEndsOnRequest) {
     host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
     host_voice *v = track(host_voice_create_stream(&f, false));

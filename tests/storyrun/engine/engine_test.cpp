@@ -2,144 +2,11 @@
 // shutdown order, boot files opened from the command line or through the
 // dialog, boot() and idle(), the loop that waits a tick when idle, events
 // reaching the boot script, the error box, restarts, permanents.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "../../support/temp_dir.h"
-#include "exec.h"
-#include "funx_builtins.h"
-#include "host/clock.h"
-#include "host/host.h"
-#include "host/input.h"
-#include "host/log.h"
-#include "host/window.h"
-#include "main_engine.h"
-#include "boat_args.h"
-#include "platform/filedialog.h"
-#include "platform/puti_prefs.h"
-#include "platform/glut.h"
-#include "platform/mem.h"
-#include "platform/pdra.h"
-#include "platform/pevt.h"
-#include "platform/puti.h"
-#include "platform/pwin.h"
-#include "platform/volume.h"
-#include "platform/wins.h"
-#include "runt.h"
-#include "boat_windpos.h"
-#include "runt_stage.h"
-#include "runt_boot.h"
-#include "title_writer.h"
+#include "engine_fixture.h"
 
 namespace {
 
-std::vector<std::string> g_steps;
-std::vector<std::string> g_messages;
 int g_scene_shown;
-
-std::string cr(std::string s) {
-    for (char &c : s)
-        if (c == '\n') c = '\r';
-    return s;
-}
-
-class Engine : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        mem_get_stack_left();
-        host_init_options o{"storyrun_engine_test", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
-        host_init(&o);
-        wins_register_texts();
-        mem_init_zones();
-        puti_init_utilities();
-        wins_install_seams();
-    }
-
-    void SetUp() override {
-        pevt_reset_queue();
-        host_input_reset();
-        host_log_clear();
-        puti_file_dialog_script_clear();
-        g_steps.clear();
-        g_messages.clear();
-        g_scene_shown = 0;
-        main_hooks = MainHooks{};
-        main_trace = [](const char *step) { g_steps.push_back(step); };
-        coma_message_hook = [](const uint8_t *text) {
-            g_messages.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]);
-        };
-        heap_enter_lock(pevt_engine_lock());
-        pevt_start_event_thread();
-    }
-
-    void TearDown() override {
-        pevt_stop_event_thread();
-        heap_leave_lock(pevt_engine_lock());
-        main_trace = nullptr;
-        coma_message_hook = nullptr;
-        main_hooks = MainHooks{};
-        pevt_reset_queue();
-        host_input_reset();
-    }
-
-    // A boot file with the given boot and post scripts (written with '\n').
-    std::string boot_file(const std::string &name, const std::string &boot, const std::string &post = "",
-                          std::vector<uint8_t> header = title_boot_header(16, 640, 480)) {
-        BootFileSpec spec;
-        spec.header = std::move(header);
-        std::string error;
-        EXPECT_TRUE(title_compile(cr(boot), &spec.scripts[1], &error)) << error;
-        EXPECT_TRUE(title_compile(cr(post), &spec.scripts[2], &error)) << error;
-        const std::string path = dir / name;
-        EXPECT_TRUE(title_write_boot_file(path, spec, &error)) << error;
-        return path;
-    }
-
-    static void post_text(const std::string &text) {
-        PStringBuffer p;
-        p[0] = static_cast<uint8_t>(text.size());
-        std::memcpy(p + 1, text.data(), text.size());
-        pevt_post_message(nullptr, p);
-    }
-    static void post_open(const std::string &path) { post_text("open \"" + path + "\""); }
-
-    // Runs the engine with an input script (its times count from the
-    // frame's creation); headless, the run ends when the script is used up.
-    void run(const std::string &input = "") {
-        if (!input.empty()) ASSERT_EQ(host_input_load_script_text(input.c_str()), 0);
-        main_run_engine();
-    }
-
-    static std::vector<std::string> log_lines() {
-        std::vector<std::string> out;
-        char line[2048];
-        for (size_t i = 0; i < host_log_count(); i++)
-            if (host_log_entry(i, line, sizeof line)) out.push_back(line);
-        return out;
-    }
-    static bool logged(const std::string &text) {
-        for (const std::string &l : log_lines()) {
-            std::string flat = l;
-            std::replace(flat.begin(), flat.end(), '\n', ' ');
-            size_t at;
-            while ((at = flat.find("\\n")) != std::string::npos) flat.replace(at, 2, " ");
-            if (flat.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    static long count(const std::string &message) {
-        return std::count(g_messages.begin(), g_messages.end(), message);
-    }
-    static long steps(const std::string &step) { return std::count(g_steps.begin(), g_steps.end(), step); }
-
-    TempDir dir;
-};
 
 const char k_counting_boot[] =
     "code boot()\n"
@@ -471,8 +338,9 @@ TEST_F(Engine, RebootOpensTheBootFileAgainAndPermanentsPersist) {
 }
 
 TEST_F(Engine, NullEventsFollowThirtyQuietTicksWhileADocumentWindowShows) {
+    g_scene_shown = 0;
     post_open(boot_file("t.boot", ""));
-    main_hooks.scene_ensure_shown = [] { g_scene_shown++; };
+    rave_services.ensure_scene_shown = [] { g_scene_shown++; };
     main_hooks.plugins_load = [] { g_scene_shown = 0; };
     run("wait 1000\nquit\n");
     // After 30 quiet ticks, every idle pass of the remaining 30 sends one.

@@ -2,7 +2,7 @@
 // (checked on the host's menu objects), the command ids the bar carries and
 // the texts a chosen command gives back.
 #include "host/menu.h"
-#include "coma_statements.h"
+#include "main_engine.h"
 #include "menu.h"
 #include "platform/pevt.h"
 #include "platform/seams.h"
@@ -31,7 +31,7 @@ class Menus : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        coma_register_statements();
+        main_install_subsystems();
         platform_seams_reset();
         platform_seams.set_frame_menu = record_frame_menu;
         g_frame_menu = nullptr;

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "coma_hooks.h"
-#include "coma_statements.h"
+#include "main_engine.h"
 #include "platform/pdra.h"
+#include "platform/services.h"
 #include "script_test_support.h"
 #include "platform/glut.h"
 
@@ -18,9 +19,8 @@ struct FakeWorld {
     int16_t redraw_level = 0;
     int redraws = 0;
     bool still_view = true;
-    int16_t double_mode = 0, single_mode = 0;
-    bool mode_works = true;
     std::vector<std::string> mode_calls;
+    ResultCode transition_result = 0;
     bool movie_works = true;
     ComaMoviePlayer last_player{};
     ComaMovieRequest last_movie{};
@@ -37,7 +37,8 @@ inline FakeWorld *fake;
 
 inline std::string text_of(const PString *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
 
-// Installs the fakes in every table.
+// Installs the fakes in every table (services_reset puts the stage view's
+// defaults back).
 inline void install_fakes(FakeWorld *w) {
     fake = w;
     coma_reset_ops();
@@ -79,37 +80,29 @@ inline void install_fakes(FakeWorld *w) {
     };
     coma_world.clear_puppet_skip = [] { fake->calls.push_back("clear puppet skip"); };
     coma_world.remake_tile_cache = [] { fake->calls.push_back("remake tiles"); };
-    coma_view.ensure_scene_shown = [] { fake->calls.push_back("ensure scene"); };
-    coma_view.raise_redraw_level = [](int16_t l) {
+    // The stage view's table: a stage at a still view unless told otherwise.
+    services_reset();
+    rave_services.ensure_scene_shown = [] { fake->calls.push_back("ensure scene"); };
+    rave_services.raise_redraw_level = [](int16_t l) {
         fake->redraws++;
         if (l > fake->redraw_level) fake->redraw_level = l;
     };
-    coma_view.play_transition = [](int16_t effect, int32_t steps, const Rect *r) {
+    rave_services.run_transition = [](Rect r, int16_t steps, int16_t effect) {
         fake->calls.push_back("transition " + std::to_string(effect) + " " + std::to_string(steps) + " " +
-                              std::to_string(r->bottom) + "x" + std::to_string(r->right));
+                              std::to_string(r.bottom) + "x" + std::to_string(r.right));
+        return fake->transition_result;
     };
-    coma_view.at_still_view = [] { return fake->still_view; };
-    coma_view.set_camera_xyz = [](int32_t x, int32_t y, int32_t z) {
+    rave_services.get_road_state = [] { return fake->still_view ? int32_t{RAVE_ROAD_STILL_VIEW} : int32_t{1234}; };
+    rave_services.set_camera_position = [](int32_t x, int32_t y, int32_t z) {
         fake->calls.push_back("camera " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+        return int32_t{1};
     };
-    coma_view.set_camera_height = [](int32_t h) { fake->calls.push_back("camerahi " + std::to_string(h)); };
-    coma_view.free_surfaces = [] { fake->mode_calls.push_back("free surfaces"); };
-    coma_view.make_surfaces = [] { fake->mode_calls.push_back("make surfaces"); };
-    coma_view.play_slide_movie = [](const PString *n, int32_t) {
-        fake->calls.push_back("slide movie " + text_of(n));
-        return ScriptError{0};
-    };
-    coma_display.double_buffer_state = [] { return fake->double_mode; };
-    coma_display.single_buffer_state = [] { return fake->single_mode; };
-    coma_display.enter_mode = [](bool flip, int16_t w, int16_t h, int16_t d) {
-        fake->mode_calls.push_back(std::string(flip ? "enter double " : "enter single ") + std::to_string(w) + "x" +
-                                   std::to_string(h) + "x" + std::to_string(d));
-        if (fake->mode_works) (flip ? fake->double_mode : fake->single_mode) = 1;
-        return fake->mode_works;
-    };
-    coma_display.leave_mode = [](bool flip) {
-        fake->mode_calls.push_back(flip ? "leave double" : "leave single");
-        (flip ? fake->double_mode : fake->single_mode) = 0;
+    rave_services.set_camera_height = [](int32_t h) { fake->calls.push_back("camerahi " + std::to_string(h)); };
+    rave_services.free_surfaces = [] { fake->mode_calls.push_back("free surfaces"); };
+    rave_services.create_surfaces = [] { fake->mode_calls.push_back("make surfaces"); };
+    sprite_services.play_movie = [](const PString *n, DrawPort *window, const void *, const void *, int32_t) {
+        fake->calls.push_back("slide movie " + text_of(n) + (window == &fake->port ? " in the stage" : ""));
+        return int16_t{0};
     };
     coma_movies.play = [](ComaMoviePlayer p, const ComaMovieRequest *r) {
         fake->last_player = p;
@@ -118,13 +111,4 @@ inline void install_fakes(FakeWorld *w) {
         fake->last_movie_player = text_of(r->player);
         return fake->movie_works;
     };
-    coma_draw.reset_state = [](DrawPort *) { fake->calls.push_back("reset"); };
-    coma_draw.move_to = [](DrawPort *, int16_t h, int16_t v) {
-        fake->calls.push_back("move " + std::to_string(h) + "," + std::to_string(v));
-    };
-    coma_draw.set_font_name = [](DrawPort *, const PString *n) { fake->calls.push_back("font " + text_of(n)); };
-    coma_draw.set_font_size = [](DrawPort *, int16_t s) { fake->calls.push_back("size " + std::to_string(s)); };
-    coma_draw.draw_text = [](DrawPort *, const PString *t) { fake->calls.push_back("text " + text_of(t)); };
-    coma_draw.string_width = [](DrawPort *, const PString *t) { return static_cast<int16_t>(7 * t[0]); };
-    coma_draw.fill_window = [](DrawPort *) { fake->calls.push_back("fill"); };
 }

@@ -11,6 +11,7 @@
 #include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
 #include "platform/wave.h"
+#include "../platform/pdra_ports.h"
 #include "statement_fakes.h"
 
 class Statements : public ScriptTest {
@@ -19,11 +20,12 @@ protected:
 
     void SetUp() override {
         ScriptTest::SetUp();
-        coma_register_statements();
+        main_install_subsystems();
         install_fakes(&world);
     }
     void TearDown() override {
         coma_reset_ops();
+        services_reset();
         ScriptTest::TearDown();
     }
     ScriptError run(const std::string &body) {
@@ -113,6 +115,12 @@ TEST_F(Statements, VisualEffectClampsStepsAndRunsOneFrameInsideTheEffect) {
         EXPECT_EQ(world.calls[0], "ensure scene");
         EXPECT_EQ(world.calls[1], r.transition);
     }
+    // The transition's own trouble is not the statement's.
+    world.calls.clear();
+    world.transition_result = ERR_MEMORY;
+    EXPECT_EQ(run("visualeffect(plain, 2)"), 0);
+    EXPECT_EQ(world.calls.back(), "transition 24014 2 200x320");
+    world.transition_result = 0;
     // A frame update that fails stops the effect with its error.
     world.calls.clear();
     world.frame_error = SERR_TOO_MANY_LOOPS;
@@ -150,22 +158,41 @@ TEST_F(Statements, CameraPositionOnlyAtAStillView) {
     EXPECT_EQ(world.calls, want);
 }
 
+DrawPort *g_text_port;
+
 TEST_F(Statements, DrawStringSetsTheStagePortAndDrawsText) {
-    // The point packs v in the low half and h in the high half.
+    TestPort stage(HOST_PIXEL_XRGB8888, 60, 200);
+    g_text_port = stage;
+    coma_engine.stage_port = [] { return g_text_port; };
+    const Rect all{0, 0, 60, 200};
+    pdra_fill_rect_color(stage, &all, 0xFFFFFF);
+    const uint32_t white = white_of(HOST_PIXEL_XRGB8888);
+    auto inked = [&] {
+        int n = 0;
+        for (int y = 0; y < 60; y++)
+            for (int x = 0; x < 200; x++) n += stage.at(x, y) != white;
+        return n;
+    };
+    // The point packs v in the low half and h in the high half; the pen ends
+    // after the text at its baseline.
     ASSERT_EQ(run("drawstring(\"Hi there\", makepoint(30, 40), \"Times\", 14)"), 0);
-    int32_t packed = number_result("makepoint(30, 40)");
-    const std::vector<std::string> want = {"reset",
-                                           "move " + std::to_string(packed >> 16) + "," +
-                                               std::to_string(static_cast<int16_t>(packed & 0xFFFF)),
-                                           "font Times", "size 14", "text Hi there"};
-    EXPECT_EQ(world.calls, want);
-    world.calls.clear();
+    const int32_t packed = number_result("makepoint(30, 40)");
+    EXPECT_EQ(text_of(stage->font_name), "Times");
+    EXPECT_EQ(stage->font_size, 14);
+    EXPECT_EQ(stage->pen.v, static_cast<int16_t>(packed & 0xFFFF));
+    EXPECT_GT(stage->pen.h, static_cast<int16_t>(packed >> 16));
+    EXPECT_GT(inked(), 20) << "the text is drawn";
+    // blackscreen fills the whole window with the foreground.
     ASSERT_EQ(run("blackscreen()"), 0);
-    EXPECT_EQ(world.calls, (std::vector<std::string>{"reset", "fill"}));
-    world.calls.clear();
+    EXPECT_EQ(inked(), 60 * 200);
+    EXPECT_EQ(stage.at(0, 0), pdra_color_to_pixel(HOST_PIXEL_XRGB8888, 0));
+    // No stage window: nothing drawn.
+    pdra_fill_rect_color(stage, &all, 0xFFFFFF);
     world.have_port = false;
-    EXPECT_EQ(run("drawstring(\"x\", 0, \"Arial\", 12)\nblackscreen()"), 0) << "no stage window: nothing drawn";
-    EXPECT_TRUE(world.calls.empty());
+    install_fakes(&world);
+    EXPECT_EQ(run("drawstring(\"x\", 0, \"Arial\", 12)\nblackscreen()"), 0);
+    EXPECT_EQ(inked(), 0);
+    g_text_port = nullptr;
 }
 
 TEST_F(Statements, ContrastAndBrightnessOfTheScreenAndMovieGroups) {
@@ -194,32 +221,28 @@ TEST_F(Statements, ContrastAndBrightnessOfTheScreenAndMovieGroups) {
     EXPECT_EQ(pstr(name), "unknown");
 }
 
+// The statement's own steps around a mode switch; the switch itself, on the
+// real display, is taken by the engine runs of seams_test.cpp. Without a
+// stage window no mode can be entered.
 TEST_F(Statements, BufferModesLogicAndSizeForms) {
-    world.mode_works = false;
-    ASSERT_EQ(run("doublebuffer(true)"), 0);
-    EXPECT_EQ(text_result("result()"), "buffer error");
-    world.mode_works = true;
-    world.mode_calls.clear();
-    world.window_events.clear();
-    ASSERT_EQ(run("doublebuffer(true)"), 0);
-    EXPECT_EQ(text_result("result()"), "buffer OK");
-    EXPECT_EQ(number_result("doublebuffer()"), 1);
-    EXPECT_EQ(world.mode_calls,
-              (std::vector<std::string>{"free surfaces", "enter double 320x200x16", "make surfaces"}));
-    EXPECT_EQ(world.window_events, (std::vector<int16_t>{COMA_WEV_MOVED, COMA_WEV_BEGIN_DRAWING}));
-    // Already on: not entered again.
-    world.mode_calls.clear();
-    ASSERT_EQ(run("doublebuffer(true)"), 0);
-    EXPECT_EQ(world.mode_calls, (std::vector<std::string>{"free surfaces", "make surfaces"}));
-    // The size form leaves the mode first.
-    world.mode_calls.clear();
-    ASSERT_EQ(run("doublebuffer(800, 600, 32)"), 0);
-    EXPECT_EQ(world.mode_calls, (std::vector<std::string>{"free surfaces", "leave double",
-                                                          "enter double 800x600x32", "make surfaces"}));
-    world.mode_calls.clear();
-    ASSERT_EQ(run("doublebuffer(false)\nsinglebuffer(true)"), 0);
+    world.have_port = false;
+    for (const char *body : {"doublebuffer(true)", "singlebuffer(640, 480, 16)"}) {
+        world.mode_calls.clear();
+        world.window_events.clear();
+        world.calls.clear();
+        world.redraw_level = 0;
+        ASSERT_EQ(run(body), 0) << body;
+        EXPECT_EQ(text_result("result()"), "buffer error") << body;
+        EXPECT_EQ(world.mode_calls, (std::vector<std::string>{"free surfaces", "make surfaces"})) << body;
+        EXPECT_EQ(world.window_events, (std::vector<int16_t>{COMA_WEV_MOVED, COMA_WEV_BEGIN_DRAWING})) << body;
+        EXPECT_EQ(world.calls, std::vector<std::string>{"remake tiles"}) << body;
+        EXPECT_EQ(world.redraw_level, 2) << body;
+    }
     EXPECT_EQ(number_result("doublebuffer()"), 0);
-    EXPECT_EQ(number_result("singlebuffer()"), 1);
+    EXPECT_EQ(number_result("singlebuffer()"), 0);
+    // Leaving a mode that is not on does nothing and reports nothing.
+    ASSERT_EQ(run("result(\"kept\")\ndoublebuffer(false)"), 0);
+    EXPECT_EQ(text_result("result()"), "kept");
 }
 
 class Movies : public Statements {
@@ -285,7 +308,7 @@ TEST_F(Movies, NumbersGivenSelectTheMovieRequest) {
 TEST_F(Statements, SlideMovieRunsBetweenItsCursorsAndClearsThePuppetSkip) {
     ASSERT_EQ(run("playmovie(\"intro\")"), 0);
     EXPECT_EQ(world.calls,
-              (std::vector<std::string>{"clear movie flags", "slide movie intro", "clear puppet skip"}));
+              (std::vector<std::string>{"clear movie flags", "slide movie intro in the stage", "clear puppet skip"}));
     EXPECT_EQ(world.redraw_level, 2);
     EXPECT_EQ(puti_current_cursor(), host_find_cursor("CURS2000"));
 }

@@ -36,7 +36,7 @@ protected:
             zones = true;
         }
         ScriptTest::SetUp();
-        coma_register_statements();
+        main_install_subsystems();
         install_fakes(&world);
         world.have_port = false;
         host_input_reset();
@@ -57,6 +57,7 @@ protected:
         host_input_reset();
         coma_free_text_buffer();
         coma_reset_ops();
+        services_reset();
         ScriptTest::TearDown();
     }
     // The volume path of a folder inside the test's folder, ending with ':'.
@@ -203,13 +204,11 @@ TEST_F(SystemFunctions, SysparamTable) {
     int16_t w = 0, h = 0;
     puti_get_screen_size(&w, &h);
     ASSERT_GT(w, 0);
-    const std::pair<int, int32_t> rows[] = {{1, 64}, {2, 16}, {3, 16}, {4, 200}, {5, 3},  {6, 777},
-                                            {7, -1}, {8, w},  {9, h},  {10, 32}, {11, 0}};
+    // 10 and 11 read the display itself: the engine runs of seams_test.cpp
+    // take them through the real display code.
+    const std::pair<int, int32_t> rows[] = {{1, 64}, {2, 16}, {3, 16}, {4, 200}, {5, 3},
+                                            {6, 777}, {7, -1}, {8, w},  {9, h}};
     for (const auto &[n, want] : rows) EXPECT_EQ(number("sysparam(" + std::to_string(n) + ")"), want) << n;
-    coma_display.display_depth = [] { return int16_t{16}; };
-    coma_display.pixel_layout_555 = [] { return int16_t{1}; };
-    EXPECT_EQ(number("sysparam(10)"), 16);
-    EXPECT_EQ(number("sysparam(11)"), 1);
 }
 
 TEST_F(SystemFunctions, MachineAndMemory) {

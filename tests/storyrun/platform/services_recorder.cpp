@@ -19,6 +19,35 @@ void rec(const char *format, ...) {
 
 std::string text(const PString *p) { return p ? std::string(reinterpret_cast<const char *>(p + 1), p[0]) : "-"; }
 
+WorldServices world_recorder() {
+    WorldServices s{};
+    s.acto_update_frame = [](int16_t advance) { rec("acto_update_frame(%d)", advance); };
+    s.prop_update_frame = [](int16_t advance) { rec("prop_update_frame(%d)", advance); };
+    s.pupp_draw_frame = [] { rec("pupp_draw_frame()"); };
+    s.flat_draw_rect = [](DrawPort *, Rect x) { rec("flat_draw_rect(%d,%d,%d,%d)", x.top, x.left, x.bottom, x.right); };
+    s.flat_prefetch_tiles = [] { rec("flat_prefetch_tiles()"); };
+    s.scen_find_entry = [](const PString *name, SetEntry *out, int16_t group) {
+        rec("scen_find_entry(%s,%d)", text(name).c_str(), group);
+        *out = r->entry;
+        return r->find_result;
+    };
+    s.scen_find_entry_by_id = [](ResourceId id, SetEntry *out, int16_t group) {
+        rec("scen_find_entry_by_id(%d,%d)", id, group);
+        *out = r->entry;
+        return r->find_result;
+    };
+    s.scen_send_open_scene = [] {
+        rec("scen_send_open_scene()");
+        return r->scene_message_result;
+    };
+    s.scen_send_end_road = [] {
+        rec("scen_send_end_road()");
+        return r->scene_message_result;
+    };
+    s.scen_clear_quad_cache = [] { rec("scen_clear_quad_cache()"); };
+    return s;
+}
+
 StageViewServices stage_recorder() {
     StageViewServices s{};
     s.init_stage = [] { rec("rave_init_stage()"); };
@@ -153,6 +182,10 @@ SpriteServices sprite_recorder() {
 
 PanoramaServices panorama_recorder() {
     PanoramaServices s{};
+    s.step_check_resource = [](MemHandle, int16_t mode) {
+        rec("step_check_resource(%d)", mode);
+        return r->step_check;
+    };
     s.step_decode = [](MemHandle, uint32_t *, Bitmap8 *) { rec("step_decode()"); };
     s.cache_bytes = [](int32_t n) {
         rec("sphr_cache_bytes(%d)", n);
@@ -199,6 +232,7 @@ std::string ServicesRecorder::joined() const {
 
 void services_record(ServicesRecorder *recorder) {
     r = recorder;
+    world_services = world_recorder();
     rave_services = stage_recorder();
     sprite_services = sprite_recorder();
     sphr_services = panorama_recorder();

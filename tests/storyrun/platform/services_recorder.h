@@ -1,5 +1,5 @@
 #pragma once
-// A recording stand-in for the stage-view, sprite and panorama tables: every
+// A recording stand-in for the world, stage-view, sprite and panorama tables: every
 // call is kept, in order, as one line "name(arguments)"; what the calls
 // answer comes from the fields a test sets. For the tests of the platform,
 // the script runtime and the world objects.
@@ -33,11 +33,15 @@ struct ServicesRecorder {
     int32_t cache_bytes = 0, view_bytes = 0;
     ResultCode tile_cache_result = 0, preload_result = 0;
     int16_t contains = 0, on_screen = 0;
+    int16_t step_check = 0;
+    ResultCode find_result = SCEN_NO_SET;
+    SetEntry entry{};
+    int16_t scene_message_result = 0;
 
     // The calls joined with "; ", for compact expectations.
     std::string joined() const;
 };
 
-// Puts the recorder into all three tables; services_reset puts the defaults
+// Puts the recorder into all four tables; services_reset puts the defaults
 // back.
 void services_record(ServicesRecorder *recorder);

@@ -212,6 +212,43 @@ TEST_F(Services, DefaultPointInPolygonByQuadrantWinding) {
     EXPECT_EQ(sphr_services.contains_point(&line, Point{5, 5}), 0);
 }
 
+// Without world objects the stage view finds no set, no scene and no
+// puppet: every find answers 40, the messages do nothing, and the flat is
+// black everywhere.
+TEST_F(Services, WorldDefaultsAnswerNoSetNoStageNoPuppet) {
+    SetEntry entry{};
+    entry.group = 7;
+    for (int16_t group : {SCEN_GROUP_ROADS, SCEN_GROUP_STILLS, SCEN_GROUP_NODES, SCEN_GROUP_SCENES}) {
+        EXPECT_EQ(world_services.scen_find_entry(PStr("hall"), &entry, group), SCEN_NO_SET);
+        EXPECT_EQ(world_services.scen_find_entry_by_id(12, &entry, group), SCEN_NO_SET);
+    }
+    EXPECT_EQ(world_services.scen_send_open_scene(), 0);
+    EXPECT_EQ(world_services.scen_send_end_road(), 0);
+    world_services.acto_update_frame(1);
+    world_services.prop_update_frame(0);
+    world_services.pupp_draw_frame();
+    world_services.flat_prefetch_tiles();
+    world_services.scen_clear_quad_cache();
+
+    host_surface *s = host_surface_create(HOST_PIXEL_XRGB8888, 8, 6);
+    host_rect all{0, 0, 8, 6};
+    host_surface_fill_rect(s, &all, 0xFFFFFF);
+    DrawPort port{};
+    port.kind = PORT_KIND_OFFSCREEN;
+    port.width = 8;
+    port.height = 6;
+    port.surface = s;
+    port.clip = Rect{0, 0, 6, 8};
+    world_services.flat_draw_rect(&port, Rect{1, 2, 4, 5});
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool black = x >= 2 && x < 5 && y >= 1 && y < 4;
+            ASSERT_EQ(host_surface_get_rgb(s, x, y), black ? 0u : 0xFFFFFFu) << x << "," << y;
+        }
+    world_services.flat_draw_rect(nullptr, Rect{1, 2, 4, 5});   // no port: nothing
+    host_surface_destroy(s);
+}
+
 TEST_F(Services, DefaultSpriteCheckTellsKindAndVersion) {
     mem_init_zones();
     struct Case {
@@ -225,6 +262,7 @@ TEST_F(Services, DefaultSpriteCheckTellsKindAndVersion) {
         {fourcc("SPRI"), 0x40000, 64, ERR_BAD_VERSION},
         {fourcc("STEP"), 0x50000, 64, ERR_BAD_FILE_TYPE},
         {fourcc("SPRI"), 0x50000, 6, ERR_BAD_FILE_TYPE},
+        {fourcc("STEP"), 0x40000, 64, ERR_BAD_FILE_TYPE},
     };
     for (const Case &c : cases) {
         MemHandle h = mem_new_handle(c.size);
@@ -236,6 +274,11 @@ TEST_F(Services, DefaultSpriteCheckTellsKindAndVersion) {
         }
         mem_unlock_handle(h);
         EXPECT_EQ(sprite_services.check_resource(h, 0), c.want) << std::hex << c.tag << " " << std::dec << c.size;
+        // The 'STEP' check is the same rule for the other kind.
+        const int16_t step_want = c.size < 8 ? ERR_BAD_FILE_TYPE
+                                  : c.tag == fourcc("STEP") ? (c.version == 0x50000 ? 0 : ERR_BAD_VERSION)
+                                                            : ERR_BAD_FILE_TYPE;
+        EXPECT_EQ(sphr_services.step_check_resource(h, 0), step_want) << std::hex << c.tag;
         mem_dispose_handle(h);
     }
 }

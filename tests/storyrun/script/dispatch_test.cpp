@@ -1,4 +1,5 @@
 // Registration and the two dispatchers.
+#include "../platform/fatal_expect.h"
 #include "dispatch.h"
 #include "script_test_support.h"
 
@@ -40,10 +41,10 @@ ScriptError three(ScriptContext *ctx, ScriptToken *args, VarTable *locals, Scrip
 class Dispatch : public ScriptTest {
 protected:
     void TearDown() override {
-        coma_register_statement(16001, nullptr);
-        funx_register_function(16001, nullptr);
-        coma_register_statement(12002, nullptr);
-        funx_register_function(20008, nullptr);
+        coma_replace_statement(16001, nullptr);
+        funx_replace_function(16001, nullptr);
+        coma_replace_statement(12002, nullptr);
+        funx_replace_function(20008, nullptr);
         ScriptTest::TearDown();
     }
 };
@@ -54,8 +55,8 @@ TEST_F(Dispatch, RegisteredHandlersAreReached) {
     coma_register_statement(12002, no_args);
     funx_register_function(20008, three);
     // Two words stand for a statement and a function without handlers.
-    coma_register_statement(12003, nullptr);
-    funx_register_function(20006, nullptr);
+    coma_replace_statement(12003, nullptr);
+    funx_replace_function(20006, nullptr);
     ScriptValue v;
     ASSERT_EQ(call_value("actorvisible(1, 41)\nreturn actorvisible(1)", &v), 0);
     EXPECT_EQ(val_int(&v), 42);
@@ -86,6 +87,37 @@ TEST_F(Dispatch, RegisteredHandlersAreReached) {
         runt_clear_pending_error();
         script_idle_reset();
     }
+}
+
+// Every code has one owner: a second registration, a null handler or a code
+// outside the tables stops the program, so no subsystem silently replaces
+// another's handler; only the test-only replace call swaps one.
+TEST_F(Dispatch, RegisteringATakenCodeIsALogicError) {
+    coma_register_statement(12002, no_args);
+    funx_register_function(20008, three);
+    const std::string statement = fatal_text_of([] { coma_register_statement(12002, no_args); });
+    EXPECT_NE(statement.find("COMA"), std::string::npos) << statement;
+    const std::string function = fatal_text_of([] { funx_register_function(20008, three); });
+    EXPECT_NE(function.find("Funx"), std::string::npos) << function;
+    fatal_text_of([] { coma_register_statement(16001, nullptr); });
+    fatal_text_of([] { coma_register_statement(11999, no_args); });
+    fatal_text_of([] { funx_register_function(20999, three); });
+    EXPECT_EQ(coma_statement_handler(12002), no_args) << "the first registration stays";
+    EXPECT_EQ(funx_function_handler(20008), three);
+    // The replace call swaps and gives back what was there.
+    EXPECT_EQ(coma_replace_statement(12002, nullptr), no_args);
+    EXPECT_EQ(coma_statement_handler(12002), nullptr);
+    EXPECT_EQ(funx_replace_function(20008, nullptr), three);
+    coma_register_statement(12002, no_args);  // free again
+}
+
+// The core registers its handlers once however often it starts.
+TEST_F(Dispatch, TheCoreInstallsOnce) {
+    const StatementHandler message = coma_statement_handler(12001);
+    ASSERT_NE(message, nullptr);
+    script_init_core();
+    script_install();
+    EXPECT_EQ(coma_statement_handler(12001), message);
 }
 
 TEST_F(Dispatch, VariableReferences) {

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(Eval, TableOfExpressions) {
     // `tick` stands for a function whose handler is not registered.
-    funx_register_function(20008, nullptr);
+    funx_replace_function(20008, nullptr);
     struct Row {
         std::string expr;
         ScriptError err;

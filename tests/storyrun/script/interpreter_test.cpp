@@ -176,7 +176,7 @@ TEST_F(Interpreter, IfElseAndSwitch) {
 
 TEST_F(Interpreter, BalanceAndSyntaxErrors) {
     // `hidecursor` stands for a statement whose handler is not registered.
-    coma_register_statement(12002, nullptr);
+    coma_replace_statement(12002, nullptr);
     struct Row {
         std::string body;
         ScriptError err;

@@ -1,0 +1,35 @@
+// The engine's wait for the next tick or the next posted event.
+#include "host/clock.h"
+#include "host/host.h"
+#include "host/input.h"
+#include "host/thread.h"
+#include "platform/pevt.h"
+#include "platform/puti.h"
+
+namespace {
+
+// Lets the event thread finish a pass, so that everything due is queued.
+void settle() {
+    pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
+}
+
+}  // namespace
+
+int16_t pevt_wait_for_tick_or_event(bool hold) {
+    const int64_t elapsed = static_cast<uint32_t>(puti_get_milliseconds());
+    const int64_t tick = elapsed * 3 / 50;
+    const int64_t next_tick_ms = ((tick + 1) * 50 + 2) / 3;
+    const uint64_t deadline = host_clock_ms() + static_cast<uint64_t>(next_tick_ms - elapsed);
+    if (!host_is_headless() || !host_clock_is_virtual()) {
+        host_signal_wait_until(pevt_posted_signal(), deadline);
+        return PEVT_WAITED;
+    }
+    settle();
+    // A menu delivery waiting for the engine goes through at the next idle
+    // pump before time moves on.
+    if (pevt_queue_count() > 0 || pevt_menu_pending()) return PEVT_WAITED;
+    if (host_input_next_script_time() == 0 && !hold) return PEVT_INPUT_DONE;
+    host_clock_advance_to(deadline);
+    settle();
+    return PEVT_WAITED;
+}
