@@ -9,19 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "host/charset.h"
-#include "host/clock.h"
-#include "host/host.h"
-#include "host/input.h"
-#include "host/thread.h"
-#include "host/version.h"
-#include "host/window.h"
 #include "platform/mem.h"
 #include "platform/pevt.h"
 #include "platform/puti.h"
 #include "platform/pwin.h"
 #include "platform/wins.h"
 #include "platform/wins_cmdline.h"
+#include "platform/wins_host.h"
 #include "platform/wins_prior.h"
 #include "platform/wins_register.h"
 #include "engine/main_engine.h"
@@ -53,7 +47,7 @@ const char *kind_name(int32_t kind) {
 
 std::string utf8_of(const PString *p) {
     char out[1024];
-    host_to_utf8(HOST_CHARSET_MAC_ROMAN, reinterpret_cast<const char *>(p + 1), p[0], out, sizeof out);
+    wins_pstring_to_utf8(p, out, sizeof out);
     return out;
 }
 
@@ -87,23 +81,21 @@ int main(int argc, char **argv) {
     // measure their depth against.
     mem_get_stack_left();
 
-    host_init_options options{"storyrun", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
-    host_init(&options);
-    wins_register_texts();
+    wins_start_host("storyrun");
 
     CommandLine cmd;
     wins_parse_command_line(argc, argv, &cmd);
     if (!cmd.unknown.empty()) std::fprintf(stderr, "storyrun: unknown switch %s\n", cmd.unknown.c_str());
     if (cmd.register_types) {
         const int status = wins_register_document_types();
-        host_shutdown();
+        wins_stop_host();
         return status == 0 ? 0 : 1;
     }
 
     wins_load_priorities();
     wins_apply_boost_here(wins_priorities.boost_main);
     if (wins_check_system()) {
-        host_shutdown();
+        wins_stop_host();
         return 255;
     }
     // The engine main starts the same services again in its own order; the
@@ -111,8 +103,8 @@ int main(int argc, char **argv) {
     mem_init_zones();
     puti_init_utilities();
 
-    if (host_is_headless())
-        std::printf("storyrun %s (%s, host %s)\n", k_version, WINS_PRODUCT_CAPTION, host_version());
+    if (wins_headless())
+        std::printf("storyrun %s (%s, host %s)\n", k_version, WINS_PRODUCT_CAPTION, wins_host_version());
 
     wins_install_seams();
     Lock *engine = pevt_engine_lock();
@@ -143,6 +135,6 @@ int main(int argc, char **argv) {
     pevt_stop_event_thread();
     heap_leave_lock(engine);
     wins_save_priorities();
-    host_shutdown();
+    wins_stop_host();
     return status;
 }

@@ -93,7 +93,9 @@ void bm_program(benchmark::State &state, ScriptProgram p) {
 int main(int argc, char **argv) {
     start();
     if (argc > 1 && std::strcmp(argv[1], "--seconds") == 0) {
+        // --seconds [NAME]: every program, or the one named.
         for (const ScriptProgram &p : script_bench_programs()) {
+            if (argc > 2 && std::strcmp(argv[2], p.name) != 0) continue;
             Loaded l = load(p);
             double best = 1e9;
             int32_t result = 0;

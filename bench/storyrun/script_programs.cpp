@@ -48,5 +48,18 @@ std::vector<ScriptProgram> script_bench_programs() {
                 "\tresult1 = n\nendcode\n")},
          "textbuild()"},
         {"globals", {globals_program()}, "globals()"},
+        // Messages along the chain of an object's scripts, as world objects
+        // use them: its own script (which answers one message itself and
+        // passes another on), its cast's script and the post script.
+        {"object_sends",
+         {lines("code sends()\n\tglobal pulses\n\tlocal s\n\tpulses = 0\n\ts = 0\n\tfor i = 1 to 100000\n"
+                "\t\ts = s + speed(i) + pose(i, 2) + label(i)\n\t\tpulse(i)\n\tendfor\n"
+                "\tresult1 = s + pulses\nendcode\n"
+                "code speed(v)\n\treturn v + 1\nendcode\n"
+                "code pulse(v)\n\tpasscode\nendcode\n"),
+          lines("code pose(v, w)\n\treturn v * w\nendcode\n"
+                "code pulse(v)\n\tpulses = pulses + v\nendcode\n"),
+          lines("code label(v)\n\treturn v - 3\nendcode\n")},
+         "sends()"},
     };
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 #include <string>
+#include <system_error>
 
 #include "APIAnimation.h"
 #include "APIMovie.h"
@@ -105,7 +106,17 @@ int main(int argc, char **argv) {
     host_init_options options = {"qor2d_demo", "QorCore 2D demo", HOST_CHARSET_WINDOWS_1252};
     host_init(&options);
     bool headless = host_video_backend() == HOST_VIDEO_HEADLESS;
-    if (headless) std::filesystem::create_directories(frames);
+    if (headless) {
+        // The frames' folder: a path that cannot be made ends the demo with
+        // the reason, as any Unix tool would.
+        std::error_code error;
+        std::filesystem::create_directories(frames, error);
+        if (error) {
+            std::fprintf(stderr, "qor2d_demo: %s: %s\n", frames.c_str(), error.message().c_str());
+            host_shutdown();
+            return 1;
+        }
+    }
 
     auto frame = std::make_unique<SFrame>();
     if (!frame->Create(SRect(0, 0, 640, 480), "QorCore 2D demo", kFrameCaptioned, 0)) return 1;

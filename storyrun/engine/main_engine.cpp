@@ -90,17 +90,6 @@ void install_engine_ops() {
         *width = runt_state.width;
         *height = runt_state.height;
     };
-    coma_engine.light_group = [](int16_t group, int32_t *node, ColorTransform **t) {
-        RuntLight *lights[6] = {nullptr, &runt_state.screen_light, &runt_state.stage_light, &runt_state.set_light,
-                                &runt_state.movie_light, &runt_state.puppet_light};
-        const int32_t nodes[6] = {-1, runt_state.screen_node, runt_state.stage_node, runt_state.set_node,
-                                  runt_state.movie_node, runt_state.puppet_node};
-        if (group < 1 || group > 5) return false;
-        static_assert(sizeof(RuntLight) == sizeof(ColorTransform));
-        *node = nodes[group];
-        *t = reinterpret_cast<ColorTransform *>(lights[group]);
-        return true;
-    };
     coma_engine.refresh_caption = [] {
         if (runt_boot_file)
             pwin_set_frame_caption(reinterpret_cast<const PString *>("\x0B" " Bootfile: "), runt_boot_path);

@@ -155,13 +155,7 @@ void runt_close_all_objects() {
     runt_run_close_steps();
     main_step("dispose objects");
     runt_run_dispose_steps();
-    runt_free_tables();
-    const int32_t nodes[5] = {runt_state.movie_node, runt_state.stage_node, runt_state.set_node,
-                              runt_state.puppet_node, runt_state.screen_node};
-    for (int32_t n : nodes)
-        if (n >= 0) glut_free_node(n);
-    runt_state.movie_node = runt_state.stage_node = runt_state.set_node = runt_state.puppet_node =
-        runt_state.screen_node = -1;
+    runt_free_state();
 }
 
 void runt_close_boot() {

@@ -9,6 +9,7 @@
 #include "platform/pdra_draw.h"
 #include "platform/puti_sysinfo.h"
 #include "platform/pwin.h"
+#include "runt.h"
 #include "platform/services.h"
 #include "platform/glut.h"
 
@@ -20,8 +21,6 @@ MemHandle text_buffer;
 
 // The engine state this module keeps until the engine installs its own.
 int32_t own_framerate = 3;
-ColorTransform own_groups[6] = {GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY,
-                                GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY};
 
 DrawPort *no_port() { return nullptr; }
 int32_t own_get_framerate() { return own_framerate; }
@@ -34,12 +33,6 @@ void default_geometry(int16_t *depth, int16_t *width, int16_t *height) {
     *depth = 32;
     *width = 640;
     *height = 480;
-}
-bool own_light_group(int16_t group, int32_t *node, ColorTransform **t) {
-    if (group < LIGHT_SCREEN || group > LIGHT_PUPPET) return false;
-    *node = -1;
-    *t = &own_groups[group];
-    return true;
 }
 void default_caption() { pwin_set_frame_caption(nullptr, nullptr); }
 void no_window_event(int16_t) {}
@@ -57,9 +50,9 @@ bool no_movie(ComaMoviePlayer, const ComaMovieRequest *) { return false; }
 
 bool no_copy(const PString *, const PString *, bool, bool) { return false; }
 
-const ComaEngineOps k_engine{no_port,         own_get_framerate, own_set_framerate, zero32,
-                             no_delta,        nothing,           no_event_info,     default_geometry,
-                             own_light_group, default_caption,   no_window_event};
+const ComaEngineOps k_engine{no_port,       own_get_framerate, own_set_framerate, zero32,
+                             no_delta,      nothing,           no_event_info,     default_geometry,
+                             default_caption, no_window_event};
 const ComaWorldOps k_world{no_frame_update, no_name,  no_kind_name, no_name, no_pause,
                            no_kind_pause,   no_pause, nothing,      nothing};
 const ComaMovieOps k_movies{no_movie};
@@ -78,7 +71,6 @@ void coma_reset_ops() {
     coma_movies = k_movies;
     coma_files = k_files;
     own_framerate = 3;
-    for (ColorTransform &t : own_groups) t = GLUT_IDENTITY;
     result_text[0] = 0;
     std::memset(profile_starts, 0, sizeof profile_starts);
 }
@@ -127,11 +119,19 @@ void coma_light_group_name(int16_t group, PString *out) {
     puti_pstring_from_cstring(group_names[group >= 0 && group < 6 ? group : 6], out);
 }
 
+// The groups' transforms and nodes live in the 'RUNT' record while a title
+// is open.
 void coma_get_light_group(int16_t group, int32_t *node, ColorTransform **transform) {
-    if (!coma_engine.light_group(group, node, transform)) {
-        *node = -1;
-        *transform = nullptr;
-    }
+    *node = -1;
+    *transform = nullptr;
+    if (!runt_state_open() || group < LIGHT_SCREEN || group > LIGHT_PUPPET) return;
+    RuntLight *lights[6] = {nullptr, &runt_state.screen_light, &runt_state.stage_light, &runt_state.set_light,
+                            &runt_state.movie_light, &runt_state.puppet_light};
+    const int32_t nodes[6] = {-1, runt_state.screen_node, runt_state.stage_node, runt_state.set_node,
+                              runt_state.movie_node, runt_state.puppet_node};
+    static_assert(sizeof(RuntLight) == sizeof(ColorTransform) && alignof(ColorTransform) <= 2);
+    *node = nodes[group];
+    *transform = reinterpret_cast<ColorTransform *>(lights[group]);
 }
 
 namespace {

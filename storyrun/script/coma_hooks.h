@@ -28,8 +28,6 @@ struct ComaEngineOps {
     // 0 modifiers, 1 tick, 2 mouse button of the last stage event.
     int32_t (*event_info)(int16_t which);
     void (*stage_geometry)(int16_t *depth, int16_t *width, int16_t *height);
-    // The node and the transform of light groups 1..5; false for others.
-    bool (*light_group)(int16_t group, int32_t *node, ColorTransform **transform);
     // Shows the (possibly new) program caption in the main window's caption.
     void (*refresh_caption)(void);
     void (*stage_window_event)(int16_t code);
@@ -97,6 +95,8 @@ void coma_free_text_buffer();
 enum : int16_t { LIGHT_DEFAULT, LIGHT_SCREEN, LIGHT_STAGE, LIGHT_SET, LIGHT_MOVIE, LIGHT_PUPPET, LIGHT_UNKNOWN };
 int16_t coma_light_group_by_name(const PString *name);
 void coma_light_group_name(int16_t group, PString *out);
+// The node and transform of light groups 1..5 while a title is open (they
+// live in the 'RUNT' record); node -1 and no transform otherwise.
 void coma_get_light_group(int16_t group, int32_t *node, ColorTransform **transform);
 ScriptError coma_set_group_brightness(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                                       int32_t *count);

@@ -55,6 +55,10 @@ void exec_message_handler_name(const uint8_t *text, int32_t length, uint8_t *out
 void exec_init_event_names();
 bool exec_is_event_name(const uint8_t *name);
 void exec_reset_loop_stacks();
+// When above 0, the number of statements handlers may still run (all of them
+// together) before the next stops with 53, as if Escape were held: a bound
+// for tools and fuzz targets that run arbitrary scripts. 0 means no bound.
+extern int64_t exec_statement_budget;
 int32_t exec_for_depth();
 int32_t exec_while_depth();
 

@@ -5,6 +5,7 @@
 #include "boat_keywords.h"
 #include "dispatch.h"
 #include "exec.h"
+#include "form.h"
 #include "runt.h"
 #include "vars.h"
 
@@ -14,8 +15,8 @@ enum { STACK_DEPTH = 40 };
 
 int16_t op_stack[STACK_DEPTH];
 ScriptValue value_stack[STACK_DEPTH];
-int32_t pending;      // operator-stack entries, sentinels included
-int32_t value_count;  // left operands waiting
+int32_t &pending = exec_pending;  // operator-stack entries, sentinels included
+int32_t value_count;               // left operands waiting
 
 // Precedence by operator code 8000..8014; 8014 never comes from the
 // tokenizer and binds nothing.
@@ -138,6 +139,7 @@ ScriptError skip_expression(ScriptContext *ctx, ScriptToken *t, int32_t *count) 
 
 }  // namespace
 
+int32_t exec_pending;
 const char *exec_stack_reference;
 int32_t exec_stack_reference_left;
 
@@ -221,6 +223,7 @@ ScriptError exec_eval_operand(ScriptContext *ctx, ScriptToken *t, VarTable *loca
 
 ScriptError exec_eval_expression(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
                                  int32_t *count) {
+    if (form_frame && form_eval(ctx, first, locals, out, count)) return 0;
     ctx->current = first;
     if (stack_low()) return SERR_TOO_MUCH_RECURSION;
     if (pending + 1 > STACK_DEPTH) return SERR_TOO_COMPLEX;

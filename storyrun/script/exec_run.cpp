@@ -5,6 +5,7 @@
 #include "boat_keywords.h"
 #include "dispatch.h"
 #include "exec.h"
+#include "form.h"
 #include "runt.h"
 #include "vars.h"
 
@@ -17,6 +18,7 @@ struct ForRecord {
     int32_t end;
     int32_t step;
     ScriptToken *line_end;  // the end of the `for` line
+    int16_t slot;           // the variable's certain local slot, or -1
 };
 
 ForRecord for_stack[LOOP_STACK];
@@ -49,6 +51,29 @@ ScriptError scan_block(ScriptToken *p, int16_t open, int16_t close, ScriptError 
 }
 
 bool texts_equal(const uint8_t *a, const uint8_t *b) { return boat_equal_nocase(a + 1, a[0], b + 1, b[0]); }
+
+// scan_block for the statement at `key`, resolved once per script and kept
+// in its form (the scan depends on the tokens alone).
+ScriptError jump_block(ScriptForm *form, ScriptToken *key, ScriptToken *p, int16_t open, int16_t close,
+                       ScriptError at_endcode, bool stop_at_else, ScriptToken **found) {
+    if (!form) return scan_block(p, open, close, at_endcode, stop_at_else, found);
+    int32_t &memo = form->jump[key - form->tokens];
+    if (memo == FORM_JUMP_UNKNOWN) {
+        ScriptToken *at = nullptr;
+        ScriptError err = scan_block(p, open, close, at_endcode, stop_at_else, &at);
+        memo = err ? -err : static_cast<int32_t>(at - form->tokens);
+    }
+    if (memo < 0) return static_cast<ScriptError>(-memo);
+    *found = form->tokens + memo;
+    return 0;
+}
+
+// The certain local slot of an identifier token, or -1.
+inline int16_t certain_slot(const ScriptForm *form, const ScriptToken *t, const VarTable *locals) {
+    if (!form) return -1;
+    int16_t slot = form->slot_at[t - form->tokens];
+    return slot < locals->count ? slot : -1;
+}
 
 ScriptToken *skip_line(ScriptToken *p) {
     while (tok_code(p) != TOK_EOL && tok_code(p) != TOK_END) p++;
@@ -185,6 +210,8 @@ ScriptError run_switch(ScriptContext *ctx, ScriptToken *t, VarTable *locals, Scr
 
 }  // namespace
 
+int64_t exec_statement_budget;
+
 void exec_reset_loop_stacks() {
     for_count = 0;
     while_count = 0;
@@ -255,7 +282,13 @@ ScriptError exec_dump_variables(ScriptContext *ctx, ScriptToken *keyword, VarTab
     return 0;
 }
 
-ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable *locals, ScriptValue *result) {
+namespace {
+
+// form is the script's decoded form (null: the walker alone) and handler the
+// ordinal of the running handler: the slots of the form hold for its tokens
+// only (a jump past a handler without `endcode` can land in the next one).
+ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, ScriptToken *body, VarTable *locals,
+                     ScriptValue *result) {
     int32_t open_if = 0, open_switch = 0, open_for = 0, open_while = 0;
     ScriptToken *t = body;
     ScriptError err = 0;
@@ -265,10 +298,108 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
         if (for_count < 0) for_count = 0;
         if (while_count < 0) while_count = 0;
     };
+    // Decoded expressions run where the walker could not run out of machine
+    // stack (it runs, and fails at its own point, where it could).
+    bool fast = form && exec_stack_left() >= EXEC_STACK_RESERVE + FORM_STACK_MARGIN;
+    const FormStmt *stmts = form ? form->stmt.data() : nullptr;
     for (;;) {
         ctx->current = t;
-        int16_t code = tok_code(t);
-        int32_t n = 0;
+        int16_t code;
+        int32_t n;
+        // A decoded statement that runs to its end without an error;
+        // anything else, the walker below (nothing has changed).
+        if (fast) {
+            int32_t at = static_cast<int32_t>(t - form->tokens);
+            const FormStmt &st = stmts[at].kind ? stmts[at] : form_stmt(*form, at);
+            int16_t type;
+            int32_t value;
+            if (st.kind < FORM_STMT_ASSIGN) {
+                if (st.kind == FORM_STMT_WALK || st.handler != handler) {
+                    // the walker's
+                } else if (st.kind == FORM_STMT_ENDIF) {
+                    if (open_if > 0) {
+                        open_if--;
+                        t++;
+                        goto statement_end;
+                    }
+                } else if (st.kind == FORM_STMT_ENDFOR) {
+                    if (open_for > 0 && for_count > 0) {
+                        ForRecord &r = for_stack[for_count - 1];
+                        if (r.slot >= 0 && r.slot < locals->count && locals->entries[r.slot].type == VAL_NUMBER) {
+                            VarEntry &e = locals->entries[r.slot];
+                            int32_t v = static_cast<int32_t>(static_cast<uint32_t>(e.value) + static_cast<uint32_t>(r.step));
+                            e.value = v;
+                            if (r.step >= 0 ? v <= r.end : v >= r.end) {
+                                t = r.line_end;
+                            } else {
+                                for_count--;
+                                open_for--;
+                                t++;
+                            }
+                            goto statement_end;
+                        }
+                    }
+                } else if (open_while > 0 && while_count > 0) {
+                    // `endwhile`: the condition again, through the `while`
+                    // statement's record.
+                    ScriptToken *cond = while_stack[while_count - 1];
+                    const FormStmt &w = stmts[cond - 1 - form->tokens];
+                    if (w.kind == FORM_STMT_WHILE && w.handler == handler &&
+                        exec_pending + w.pushes <= FORM_STACK_LIMIT &&
+                        form_run_stmt(*form, w, ctx, locals, type, value) && type == VAL_LOGIC) {
+                        if (value) {
+                            t = form->tokens + w.next;
+                        } else {
+                            while_count--;
+                            open_while--;
+                            t++;
+                        }
+                        goto statement_end;
+                    }
+                }
+            } else if (st.handler == handler && exec_pending + st.pushes <= FORM_STACK_LIMIT &&
+                       form_run_stmt(*form, st, ctx, locals, type, value)) {
+                ScriptToken *next = form->tokens + st.next;
+                ScriptToken *found = nullptr;
+                if (st.kind == FORM_STMT_ASSIGN) {
+                    if (st.slot < locals->count) {
+                        if (!vars_set_plain(locals, st.slot, type, value)) {
+                            ScriptValue v = val_make(type, value);
+                            vars_set(locals, st.slot, &v);
+                        }
+                        t = next;
+                        goto statement_end;
+                    }
+                } else if (type == VAL_LOGIC && st.kind == FORM_STMT_IF) {
+                    if (value) {
+                        open_if++;
+                        t = next;
+                        goto statement_end;
+                    }
+                    if (jump_block(form, t, next, KW_IF, KW_ENDIF, SERR_IF_BALANCE, true, &found) == 0) {
+                        if (tok_code(found) == KW_ELSE) open_if++;
+                        t = found + 1;
+                        goto statement_end;
+                    }
+                } else if (type == VAL_LOGIC && st.kind == FORM_STMT_WHILE) {
+                    if (value && while_count < LOOP_LIMIT) {
+                        open_while++;
+                        while_stack[while_count++] = t + 1;
+                        t = next;
+                        goto statement_end;
+                    }
+                    if (!value && jump_block(form, t, next, KW_WHILE, KW_ENDWHILE, SERR_EXPECTED_ENDWHILE, false,
+                                             &found) == 0) {
+                        t = found + 1;
+                        goto statement_end;
+                    }
+                }
+            }
+        }
+        code = tok_code(t);
+        n = 0;
+        ScriptForm *mine;  // the form where it speaks for this handler's tokens
+        mine = form && form->handler_of[t - form->tokens] == handler ? form : nullptr;
         switch (code) {
         case TOK_END:
             return SERR_BAD_ARGUMENT_TYPE;
@@ -308,7 +439,7 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
                 break;
             }
             ScriptToken *found = nullptr;
-            err = scan_block(t, KW_IF, KW_ENDIF, SERR_IF_BALANCE, true, &found);
+            err = jump_block(form, t - 1 - n, t, KW_IF, KW_ENDIF, SERR_IF_BALANCE, true, &found);
             if (err) return err;
             if (tok_code(found) == KW_ELSE) open_if++;
             t = found + 1;
@@ -318,7 +449,7 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
             if (open_if == 0) return SERR_IF_BALANCE;
             open_if--;
             ScriptToken *found = nullptr;
-            err = scan_block(t + 1, KW_IF, KW_ENDIF, SERR_IF_BALANCE, false, &found);
+            err = jump_block(form, t, t + 1, KW_IF, KW_ENDIF, SERR_IF_BALANCE, false, &found);
             if (err) return err;
             t = found + 1;
             break;
@@ -342,7 +473,7 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
             if (open_switch == 0) return SERR_SWITCH_BALANCE;
             open_switch--;
             ScriptToken *found = nullptr;
-            err = scan_block(t + 1, KW_SWITCH, KW_ENDSWITCH, SERR_SWITCH_BALANCE, false, &found);
+            err = jump_block(form, t, t + 1, KW_SWITCH, KW_ENDSWITCH, SERR_SWITCH_BALANCE, false, &found);
             if (err) return err;
             t = found + 1;
             break;
@@ -360,10 +491,16 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
             }
             const uint8_t *name = tok_text(var);
             int32_t entry = 0;
-            if (vars_find(locals, name, 0, &entry, var) != 0) {
+            int16_t slot = certain_slot(mine, var, locals);
+            if (slot >= 0) {
+                entry = slot;
+            } else if (vars_find(locals, name, 0, &entry, var) != 0) {
                 err = vars_declare(locals, name, 0, &entry, var);
                 if (err) return err;
             }
+            // A leading `for` declares its variable at a slot that holds from
+            // here on.
+            if (slot < 0 && mine && mine->slot_at[var - mine->tokens] == entry) slot = static_cast<int16_t>(entry);
             ScriptToken *p = var + 1;
             if (tok_code(p) != OP_EQ) {
                 ctx->current = p;
@@ -378,7 +515,7 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
             }
             p += 1 + n;
             // The expression may have moved the locals' entries.
-            vars_find(locals, name, 0, &entry, var);
+            if (slot < 0) vars_find(locals, name, 0, &entry, var);
             vars_set(locals, entry, &from);
             if (tok_code(p) != KW_TO) {
                 ctx->current = p;
@@ -404,23 +541,25 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
             int32_t a = val_int(&from), b = val_int(&to), s = val_int(&step);
             if ((s > 0 && b < a) || (s < 0 && b > a)) {
                 ScriptToken *found = nullptr;
-                err = scan_block(p, KW_FOR, KW_ENDFOR, SERR_FOR_BALANCE, false, &found);
+                err = jump_block(form, t, p, KW_FOR, KW_ENDFOR, SERR_FOR_BALANCE, false, &found);
                 if (err) return err;
                 t = found + 1;
                 break;
             }
             if (for_count >= LOOP_LIMIT) return SERR_TOO_COMPLEX;
             open_for++;
-            for_stack[for_count++] = {var, b, s, p};
+            for_stack[for_count++] = {var, b, s, p, slot};
             t = p;
             break;
         }
         case KW_ENDFOR: {
             if (open_for == 0 || for_count == 0) return SERR_FOR_BALANCE;
             ForRecord &r = for_stack[for_count - 1];
-            int32_t entry = 0;
-            const uint8_t *name = tok_text(r.variable);
-            if (vars_find(locals, name, 0, &entry, r.variable) != 0) return SERR_NO_VARIABLE;
+            int32_t entry = r.slot;
+            if (entry < 0 || entry >= locals->count) {
+                const uint8_t *name = tok_text(r.variable);
+                if (vars_find(locals, name, 0, &entry, r.variable) != 0) return SERR_NO_VARIABLE;
+            }
             VarEntry &e = locals->entries[entry];
             if (e.type != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
             int32_t v = static_cast<int32_t>(static_cast<uint32_t>(e.value) + static_cast<uint32_t>(r.step));
@@ -450,7 +589,7 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
                 t += 1 + n;
             } else {
                 ScriptToken *found = nullptr;
-                err = scan_block(t + 1 + n, KW_WHILE, KW_ENDWHILE, SERR_EXPECTED_ENDWHILE, false, &found);
+                err = jump_block(form, t, t + 1 + n, KW_WHILE, KW_ENDWHILE, SERR_EXPECTED_ENDWHILE, false, &found);
                 if (err) return err;
                 t = found + 1;
             }
@@ -516,7 +655,14 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
                 }
                 VarTable *table = nullptr;
                 int32_t entry = 0;
-                if (!find_variable(locals, name, element, t, &table, &entry)) {
+                int16_t slot = n == 1 && code == TOK_IDENT ? certain_slot(mine, t, locals) : -1;
+                // A name that is never a local of this handler is looked up
+                // from the globals on.
+                VarTable *scope = mine && mine->slot_at[t - mine->tokens] == FORM_NEVER_LOCAL ? nullptr : locals;
+                if (slot >= 0) {
+                    table = locals;
+                    entry = slot;
+                } else if (!find_variable(scope, name, element, t, &table, &entry)) {
                     ctx->current = t;
                     return SERR_NO_VARIABLE;
                 }
@@ -532,15 +678,17 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
                 if (err) return err;
                 // A handler called by the expression may have discarded
                 // variables, moving entries; find the name again then.
-                if (generation != vars_generation && !find_variable(locals, name, element, t, &table, &entry)) {
+                if (slot < 0 && generation != vars_generation &&
+                    !find_variable(scope, name, element, t, &table, &entry)) {
                     ctx->current = t;
                     return SERR_NO_VARIABLE;
                 }
-                vars_set(table, entry, &v);
+                vars_set_fast(table, entry, &v);
                 t = eq + 1 + m;
             }
             break;
         }
+    statement_end:
         if (tok_code(t) != TOK_EOL) {
             ctx->current = t;
             return SERR_EXPECTED_RETURN;
@@ -548,5 +696,21 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
         while (tok_code(t) == TOK_EOL) t++;
         ctx->current = t;
         if (runt_keyaborts && puti_is_escape_down()) return SERR_KEYBOARD_ABORT;
+        if (exec_statement_budget > 0 && --exec_statement_budget == 0) return SERR_KEYBOARD_ABORT;
     }
+}
+
+}  // namespace
+
+ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable *locals, ScriptValue *result) {
+    if (!exec_use_forms) return run_body(ctx, nullptr, -1, body, locals, result);
+    ScriptForm *form = form_of(ctx->tokens);
+    if (body < form->tokens || body >= form->tokens + form->count)
+        return run_body(ctx, nullptr, -1, body, locals, result);
+    FormFrame frame{form, form->handler_of[body - form->tokens], locals};
+    FormFrame *outer = form_frame;
+    form_frame = &frame;
+    ScriptError err = run_body(ctx, form, frame.handler, body, locals, result);
+    form_frame = outer;
+    return err;
 }

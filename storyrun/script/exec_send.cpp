@@ -6,6 +6,7 @@
 
 #include "boat_keywords.h"
 #include "exec.h"
+#include "form.h"
 #include "runt.h"
 #include "vars.h"
 
@@ -42,32 +43,26 @@ ScriptToken *first_code(ScriptToken *tokens) {
     }
 }
 
-// A side index of a script's handlers: the first `code` token for each
-// folded name, and the first `code` token not followed by a name (where the
-// scan would stop with 14). It gives exactly what the scan below gives, and
-// its building fills in every `code` distance the scan would store.
-struct HandlerIndex {
-    std::unordered_map<std::string, ScriptToken *> first;
-    ScriptToken *first_bad = nullptr;
-    bool small = false;  // too few handlers to be worth an index
-};
-std::unordered_map<const ScriptToken *, HandlerIndex> handler_indexes;
-enum { INDEX_MIN_HANDLERS = 8 };
-
 std::string folded_key(const uint8_t *name) {
     std::string key(reinterpret_cast<const char *>(name + 1), name[0]);
     for (char &c : key) c = static_cast<char>(boat_fold(static_cast<uint8_t>(c)));
     return key;
 }
 
-HandlerIndex &index_of(ScriptToken *tokens) {
-    auto found = handler_indexes.find(tokens);
-    if (found != handler_indexes.end()) return found->second;
-    HandlerIndex &index = handler_indexes[tokens];
+enum { INDEX_MIN_HANDLERS = 8 };
+
+// The form's index of the script's handlers: the first `code` token for
+// each folded name, and the first `code` token not followed by a name (where
+// the scan would stop with 14). It gives exactly what the scan below gives,
+// and its building fills in every `code` distance the scan would store.
+ScriptForm &index_of(ScriptToken *tokens) {
+    ScriptForm &index = *form_of(tokens);
+    if (index.index_built) return index;
+    index.index_built = true;
     int32_t count = 0;
     for (ScriptToken *code = first_code(tokens); code; code = next_code(code)) count++;
     if (count < INDEX_MIN_HANDLERS) {
-        index.small = true;
+        index.index_small = true;
         return index;
     }
     for (ScriptToken *code = first_code(tokens); code; code = next_code(code)) {
@@ -82,10 +77,10 @@ HandlerIndex &index_of(ScriptToken *tokens) {
 
 // Finds `code name(` for the message's name in one script. 0 with *handler
 // null when the script has no such handler.
-ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
+ScriptError search_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
     *handler = nullptr;
-    HandlerIndex &index = index_of(tokens);
-    if (!index.small) {
+    ScriptForm &index = index_of(tokens);
+    if (!index.index_small) {
         if (tok_code(message) != TOK_IDENT) return SERR_BAD_ARGUMENT_TYPE;  // the index is never empty
         auto match = index.first.find(folded_key(tok_text(message)));
         ScriptToken *code = match == index.first.end() ? nullptr : match->second;
@@ -103,6 +98,26 @@ ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken 
         }
     }
     return 0;
+}
+
+// search_handler through the script form's memory of the messages sent to
+// it: the outcome depends on the script and the message's name alone, and a
+// memo is taken only when its name is the message's name.
+ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken **handler) {
+    const uint8_t *name = tok_code(message) == TOK_IDENT ? tok_text(message) : nullptr;
+    if (!name || name[0] >= sizeof(FormSendMemo::name)) return search_handler(tokens, message, handler);
+    ScriptForm &form = *form_of(tokens);
+    FormSendMemo &memo = form.sends[(reinterpret_cast<uintptr_t>(message) >> 3) % FORM_SEND_MEMOS];
+    if (memo.message == message && std::memcmp(memo.name, name, name[0] + 1u) == 0) {
+        *handler = memo.handler;
+        return memo.error;
+    }
+    ScriptError err = search_handler(tokens, message, handler);
+    memo.message = message;
+    std::memcpy(memo.name, name, name[0] + 1u);
+    memo.handler = *handler;
+    memo.error = err;
+    return err;
 }
 
 // Binds the message's arguments to the handler's parameters. On success
@@ -149,7 +164,7 @@ ScriptError bind_arguments(ScriptContext *caller, VarTable *caller_locals, Scrip
 
 }  // namespace
 
-void exec_forget_script(const ScriptToken *tokens) { handler_indexes.erase(tokens); }
+void exec_forget_script(const ScriptToken *tokens) { form_drop(tokens); }
 
 void exec_init_event_names() {
     for (int i = 0; i < 32; i++) {
@@ -175,20 +190,34 @@ ScriptError exec_send_message(ScriptContext *chain, ScriptContext *caller, Scrip
                               VarTable *caller_locals, ScriptValue *result, int32_t *count) {
     if (exec_stack_left() < EXEC_STACK_RESERVE) return SERR_TOO_MUCH_RECURSION;
 
-    int32_t depth = 0;
-    ScriptToken *p = message;
-    for (;; p++) {
-        int16_t c = tok_code(p);
-        if (c == TOK_EOL || c == TOK_END) {
-            caller->current = p;
-            return SERR_EXPECTED_PAREN;
-        }
-        if (c == KW_LPAREN) depth++;
-        if (c == KW_RPAREN && --depth <= 0) break;
+    // The message's length and whether it names an event depend on its
+    // tokens alone: a message in the running handler's script keeps them in
+    // the script's form.
+    int32_t *known = nullptr;
+    if (form_frame) {
+        ScriptForm &f = *form_frame->form;
+        if (message >= f.tokens && message < f.tokens + f.count) known = &f.sent[message - f.tokens];
     }
-    *count = static_cast<int32_t>(p - message) + 1;
-
-    bool is_event = tok_code(message) == TOK_IDENT && exec_is_event_name(tok_text(message));
+    bool is_event;
+    if (known && *known) {
+        *count = *known >> 1;
+        is_event = *known & 1;
+    } else {
+        int32_t depth = 0;
+        ScriptToken *p = message;
+        for (;; p++) {
+            int16_t c = tok_code(p);
+            if (c == TOK_EOL || c == TOK_END) {
+                caller->current = p;
+                return SERR_EXPECTED_PAREN;
+            }
+            if (c == KW_LPAREN) depth++;
+            if (c == KW_RPAREN && --depth <= 0) break;
+        }
+        *count = static_cast<int32_t>(p - message) + 1;
+        is_event = tok_code(message) == TOK_IDENT && exec_is_event_name(tok_text(message));
+        if (known) *known = *count * 2 + (is_event ? 1 : 0);
+    }
 
     for (ScriptContext *rec = chain;; rec++) {
         ScriptToken *handler = nullptr;

@@ -188,10 +188,12 @@ void runt_run_dispose_steps();
 // The open boot file (null while none is open); the engine opens and closes
 // it, the senders reach its scripts.
 extern VirtualFile *runt_boot_file;
-// Fills the record for a fresh title (with the light groups' colour-transform
-// nodes and empty object tables); the tables are freed with the title.
+// Fills the record for a fresh title: the light groups' colour-transform
+// nodes and empty object tables. runt_free_state gives them back when the
+// title closes; runt_state_open tells whether a title's record is made.
 void runt_init_state();
-void runt_free_tables();
+void runt_free_state();
+bool runt_state_open();
 
 // Message senders to the boot chain (boot script, post script), the post
 // chain and the server chain (server script, post script).

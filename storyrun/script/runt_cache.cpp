@@ -5,6 +5,7 @@
 
 #include "boat.h"
 #include "exec.h"
+#include "form.h"
 #include "runt.h"
 
 namespace {
@@ -61,6 +62,10 @@ MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, cons
     while (mem_get_usable_bytes() < size + RUNT_SCRIPT_ROOM) runt_evict_script();
     MemHandle h = mem_new_handle(size);
     std::memcpy(mem_lock_handle(h), data, static_cast<size_t>(size));
+    // The decoded form is made as the script enters the cache and dropped
+    // with the entry (remove_entry).
+    form_prepare(static_cast<ScriptToken *>(mem_lock_handle(h)));
+    mem_unlock_handle(h);
     mem_unlock_handle(h);
     if (entry_count == capacity) {
         capacity += 10;
@@ -132,6 +137,10 @@ ScriptError runt_compile_message(const uint8_t *text, int32_t length, MemHandle 
     int32_t size = 0;
     ScriptError err = boat_tokenize(text, length, out, &size, error_offset);
     mem_set_application_zone();
+    if (err == 0) {
+        form_prepare(static_cast<ScriptToken *>(mem_lock_handle(*out)));
+        mem_unlock_handle(*out);
+    }
     return err;
 }
 

@@ -13,6 +13,7 @@ alignas(8) RuntState runt_state;
 namespace {
 
 MemHandle tables[RUNT_TABLE_COUNT];
+bool state_open;
 RuntObjectStep close_steps[RUNT_OBJECT_KINDS];
 RuntObjectStep dispose_steps[RUNT_OBJECT_KINDS];
 
@@ -49,12 +50,22 @@ MemHandle runt_table_handle(int32_t slot) {
     return slot >= 0 && slot < RUNT_TABLE_COUNT ? tables[slot] : nullptr;
 }
 
-void runt_free_tables() {
+void runt_free_state() {
     for (MemHandle &h : tables) {
         if (h) mem_dispose_handle(h);
         h = nullptr;
     }
+    const int32_t nodes[5] = {runt_state.movie_node, runt_state.stage_node, runt_state.set_node,
+                              runt_state.puppet_node, runt_state.screen_node};
+    if (state_open)
+        for (int32_t n : nodes)
+            if (n >= 0) glut_free_node(n);
+    runt_state.movie_node = runt_state.stage_node = runt_state.set_node = runt_state.puppet_node =
+        runt_state.screen_node = -1;
+    state_open = false;
 }
+
+bool runt_state_open() { return state_open; }
 
 void runt_init_state() {
     RuntState &s = runt_state;
@@ -94,6 +105,7 @@ void runt_init_state() {
     static const int16_t words[6] = {8, 0, 0, 2, 8, 0};
     for (int i = 0; i < 6; i++) le_store_i16(s.puppet + 124 + 2 * i, words[i]);
     s.puppet[136] = 0;
+    state_open = true;
 }
 
 void runt_state_to_bytes(const RuntState *s, uint8_t out[612]) {

@@ -60,6 +60,29 @@ ScriptError vars_declare(VarTable *table, const uint8_t *name, int32_t size, int
 ScriptError vars_discard(VarTable *table, const uint8_t *name, ScriptToken *token);
 ScriptError vars_get(VarTable *table, int32_t entry, ScriptValue *out);
 ScriptError vars_set(VarTable *table, int32_t entry, const ScriptValue *value);
+// Stores a number or logic value over a number or logic value in line;
+// false (nothing changed) where vars_set has heap work to do.
+inline bool vars_set_plain(VarTable *table, int32_t entry, int16_t type, int32_t value) {
+    VarEntry &e = table->entries[entry];
+    if (e.type == VAL_TEXT || type == VAL_TEXT || table->garbage >= 2048) return false;
+    e.type = type;
+    e.value = value;
+    return true;
+}
+// vars_set with its common case in line: a number or logic value stored over
+// a number or logic value, with no heap work due.
+inline ScriptError vars_set_fast(VarTable *table, int32_t entry, const ScriptValue *value) {
+    if (table && entry >= 0 && entry < table->count) {
+        VarEntry &e = table->entries[entry];
+        int16_t type = val_type(value);
+        if (e.type != VAL_TEXT && type != VAL_TEXT && table->garbage < 2048) {
+            e.type = type;
+            e.value = val_int(value);
+            return 0;
+        }
+    }
+    return vars_set(table, entry, value);
+}
 ScriptError vars_entry_name(VarTable *table, int32_t entry, ScriptValue *out);
 void vars_compact_heap(VarTable *table);
 // Bumped whenever entries move (a discard or a replacing declaration), so a

@@ -312,7 +312,13 @@ TEST_F(CelTest, OriginFlagAndMissingSubChunks) {
     s.right = 7;
     CCelData absolute(Keep(Cel(s)), "walker", "2");
     EXPECT_EQ(absolute.GetWidth(), 6);
-    EXPECT_EQ(absolute.GetHeight(), 2);  // bottom - top; rows still run to the bottom word
+    EXPECT_EQ(absolute.GetHeight(), 2);  // bottom - top, and as many rows
+    EXPECT_EQ(Picture(absolute).size(), 2u);
+    // Placed lower on the screen, the same rows still make the picture.
+    s.top = 401;
+    s.bottom = 403;
+    CCelData low(Keep(Cel(s)), "walker", "2");
+    EXPECT_EQ(Picture(low), Picture(absolute));
 
     // Without INFO: no rows, no image; the origin flag defaults to -1.
     CCelData bare(Keep(Chunk({{"BLTM", Words({5, 6}, false)}, {"XTRA", {1, 2, 3}}}, false)), "walker", "3");
@@ -356,6 +362,10 @@ TEST_F(CelTest, BadCelsStopAtLoadWithTheAnimationName) {
     noEnd.rows[2] = {1, 15, 2, 15};  // the last row runs off DATA
     CelSpec shortLinz = Sample();
     shortLinz.bottom = 4;
+    CelSpec shortAbsolute = Sample();  // three rows, four lines high
+    shortAbsolute.originFlag = 1;
+    shortAbsolute.top = 400;
+    shortAbsolute.bottom = 404;
     std::vector<SubChunk> shortInfo = Subs(Sample(), false);
     shortInfo[0].payload.resize(20);
     std::vector<SubChunk> noData = Subs(Sample(), false);
@@ -369,6 +379,7 @@ TEST_F(CelTest, BadCelsStopAtLoadWithTheAnimationName) {
         {"row without an end code", Cel(noEnd), "end code"},
         {"row wider than the cel", Cel(wide), "wider"},
         {"LINZ shorter than the rows", Cel(shortLinz), "LINZ shorter"},
+        {"LINZ shorter than an absolute rectangle", Cel(shortAbsolute), "LINZ shorter"},
         {"rows without DATA", Chunk(noData, false), "without DATA"},
         {"PAL count past its sub-chunk", mutate(Cel(Sample()), good.size() - 12, Words({50}, false)), "PAL count"},
         {"header only", Bytes(good.begin(), good.begin() + 6), "shorter than its header"},

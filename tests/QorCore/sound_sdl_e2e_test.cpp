@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "APISounds.h"
+#include "SSampleEvent.h"
 #include "aiff_fixture.h"
 #include "host/bytes.h"
 #include "media_fixture.h"
@@ -74,6 +76,39 @@ TEST_F(SoundSdlTest, ASampleAtVolume100IsHeardAtItsLevelAndPitch) {
     EXPECT_NEAR(StatValue(stat, "RMS     amplitude"), want, 0.01 * want) << stat;
     EXPECT_NEAR(StatValue(stat, "Rough   frequency"), 440, 0.02 * 440) << stat;
     MakeSoundManager();
+}
+
+// The manager's operations while SDL's thread mixes and calls back: every
+// kind of sample, paused, resumed, skipped and killed, ends with the events
+// it should post (ThreadSanitizer watches the flags the callbacks set).
+TEST_F(SoundSdlTest, EveryOperationWorksWhileARealThreadMixes) {
+    ASSERT_FALSE(SoxMake(dir / "a.aif", "-r 22050 -c 1 -b 16", "synth 0.3 sine 330 vol 0.3").empty());
+    ASSERT_FALSE(SoxMake(dir / "b.aif", "-r 11025 -c 1 -b 8", "synth 0.3 sine 550 vol 0.3").empty());
+    // Long enough to be certain to be playing when group 3 is killed.
+    ASSERT_FALSE(SoxMake(dir / "long.aif", "-r 22050 -c 1 -b 16", "synth 5 sine 220 vol 0.3").empty());
+    std::vector<std::unique_ptr<APISounds>> sounds;
+    for (int i = 0; i < 8; ++i) {
+        sounds.emplace_back(new APISounds);
+        sounds.back()->SetName(i < 4 ? "long" : i % 2 ? "a" : "b");
+        sounds.back()->Play(SAppEvent(std::to_string(i).c_str()), kNotGiven, 100, 1, i < 4 ? 3 : 2);
+    }
+    VFile *f = resources->FindFile("a.aif");
+    ASSERT_NE(f, nullptr);
+    auto *tag = new SSampleEvent(kSoundStreamedFile, 2, f->GetPath(), f, nullptr, events.get());
+    tag->PlaySample(new SAppEvent("streamed"), 1, 100, 50, 1);
+    for (int step = 0; step < 400 && sound->GetSampleCount() > 0; ++step) {
+        if (step == 2) APISounds::PauseGroup(3);
+        if (step == 10) APISounds::ResumeGroup(3);
+        if (step == 12) sounds[0]->Skip();
+        if (step == 14) APISounds::KillGroup(3);
+        host_sleep_ms(5);
+        Tick(0);
+    }
+    EXPECT_EQ(sound->GetSampleCount(), 0);
+    EXPECT_EQ(log.Count("0"), 1);  // skipped
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(log.Count(std::to_string(i)), 0) << i;  // killed
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(log.Count(std::to_string(i)), 1) << i;  // played out
+    EXPECT_EQ(log.Count("streamed"), 1);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/bin/sh
 # storyrun's layers, checked on the sources: each folder includes only the
 # layers below it, world, view and panorama never include one another, and
-# only the platform layer includes host/ (besides the program's entry, which
-# starts the host, and the byte-order helper every record reader shares).
+# only the platform layer includes host/ (besides the byte-order helper every
+# record reader shares).
 #   platform <- script <- world, view, panorama <- engine <- the program
 src=${1:?usage: layers_check.sh STORYRUN_SOURCE_DIR}
 status=0
@@ -27,6 +27,12 @@ forbid world 'view/|panorama/|engine/|host/' "the world objects include view, pa
 forbid view 'world/|panorama/|engine/|host/' "the stage view includes world, panorama, the engine or host/"
 forbid panorama 'world/|view/|engine/|host/' "the panorama includes world, view, the engine or host/"
 forbid engine 'host/' "the engine reaches host/ without the platform layer"
+found=$(grep -nE '^#include "host/' "$src/main.cpp" | grep -v '"host/bytes.h"')
+if [ -n "$found" ]; then
+    echo "the program's entry reaches host/ without the platform layer" >&2
+    echo "$found" >&2
+    status=1
+fi
 
 # Headers of the engine folder are included by name; none may be included
 # from below it.

@@ -1,4 +1,4 @@
-// slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok]
+// slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok] [--walker]
 //
 // Compiles the script files (Mac OS Roman bytes, CR line ends, read as they
 // are) into one chain, first file first, every record's me and target
@@ -10,7 +10,8 @@
 // error, "error 0: none" when there is none); no earlier line holds the word
 // "error" followed by a number, since printed texts escape it.
 // --tokens lists the compiled tokens; --detok writes the texts turned back,
-// as raw bytes, and nothing else.
+// as raw bytes, and nothing else. --walker runs the scripts through the
+// token walker alone instead of their decoded forms (for comparison).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "boat_keywords.h"
 #include "main_engine.h"
 #include "exec.h"
+#include "form.h"
 #include "funx_builtins.h"
 #include "host/host.h"
 #include "platform/mem.h"
@@ -104,7 +106,7 @@ void print_tokens(const std::string &file, const std::vector<uint8_t> &compiled)
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok]\n");
+    std::fprintf(stderr, "usage: slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok] [--walker]\n");
     return 2;
 }
 
@@ -126,6 +128,8 @@ int main(int argc, char **argv) {
             tokens = true;
         } else if (a == "--detok") {
             detok = true;
+        } else if (a == "--walker") {
+            exec_use_forms = false;
         } else if (a.rfind("--", 0) == 0) {
             return usage();
         } else {

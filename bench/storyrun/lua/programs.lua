@@ -59,15 +59,42 @@ end
 body[#body + 1] = "end\nreturn g500\n"
 local globals = load(table.concat(body))
 
+-- An object whose methods come from its own table, its cast's and the post
+-- table, chained by __index; its pulse hands on to the cast's (as passcode
+-- does), which adds to a global.
+local post = { label = function(v) return v - 3 end }
+local cast = setmetatable({
+  pose = function(v, w) return v * w end,
+  pulse = function(v) pulses = pulses + v end,
+}, { __index = post })
+local actor = setmetatable({
+  speed = function(v) return v + 1 end,
+  pulse = function(v) return cast.pulse(v) end,
+}, { __index = cast })
+
+local function object_sends()
+  pulses = 0
+  local s = 0
+  for i = 1, 100000 do
+    s = s + actor.speed(i) + actor.pose(i, 2) + actor.label(i)
+    actor.pulse(i)
+  end
+  return s + pulses
+end
+
 local programs = {
   { "for_sum", for_sum },
   { "while_compare", while_compare },
   { "chain_calls", chain_calls },
   { "text_build", text_build },
   { "globals", globals },
+  { "object_sends", object_sends },
 }
 
+-- With an argument, only the program of that name.
+local only = arg and arg[1]
 for _, p in ipairs(programs) do
+  if only and p[1] ~= only then goto continue end
   local best, result = math.huge, 0
   for _ = 1, 5 do
     local t0 = os.clock()
@@ -76,4 +103,5 @@ for _, p in ipairs(programs) do
     if t < best then best = t end
   end
   print(string.format("%s %.6f %d", p[1], best, result % 4294967296))
+  ::continue::
 end

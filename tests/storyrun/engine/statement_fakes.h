@@ -28,8 +28,6 @@ struct FakeWorld {
     DrawPort port{};
     bool have_port = true;
     int32_t framerate = 3;
-    ColorTransform groups[6] = {GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY,
-                                GLUT_IDENTITY, GLUT_IDENTITY, GLUT_IDENTITY};
     std::vector<int16_t> window_events;
 };
 
@@ -50,12 +48,6 @@ inline void install_fakes(FakeWorld *w) {
         *d = 16;
         *w = 320;
         *h = 200;
-    };
-    coma_engine.light_group = [](int16_t g, int32_t *node, ColorTransform **t) {
-        if (g < 1 || g > 5) return false;
-        *node = -1;
-        *t = &fake->groups[g];
-        return true;
     };
     coma_engine.stage_window_event = [](int16_t code) { fake->window_events.push_back(code); };
     coma_engine.clear_movie_flags = [] { fake->calls.push_back("clear movie flags"); };

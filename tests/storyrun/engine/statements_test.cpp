@@ -196,23 +196,37 @@ TEST_F(Statements, DrawStringSetsTheStagePortAndDrawsText) {
 }
 
 TEST_F(Statements, ContrastAndBrightnessOfTheScreenAndMovieGroups) {
+    // Without a title's record there is no group to set.
+    EXPECT_EQ(run("screencontrast(200, 0, -200)"), SERR_NO_OBJECT);
+    glut_init();
+    runt_init_state();
     ASSERT_EQ(run("screencontrast(200, 0, -200)"), 0);
-    EXPECT_EQ(world.groups[1].gain_red, 0);
-    EXPECT_EQ(world.groups[1].gain_green, 128);
-    EXPECT_EQ(world.groups[1].gain_blue, 256);
+    const RuntLight screen = runt_state.screen_light;
+    EXPECT_EQ(screen.gain_red, 0);
+    EXPECT_EQ(screen.gain_green, 128);
+    EXPECT_EQ(screen.gain_blue, 256);
     EXPECT_EQ(world.redraw_level, 2);
+    // The group's node takes the transform, and the groups below it see it:
+    // gain 0 takes every red to 255, black included.
+    uint32_t palette[256] = {}, table[256] = {};
+    glut_apply(palette, runt_state.movie_node, 4, table);
+    EXPECT_EQ(table[0] & 0xFF0000u, 0xFF0000u);
     ASSERT_EQ(run("moviebrightness(300, -300, 7)"), 0);
-    EXPECT_EQ(world.groups[4].offset_red, 255);
-    EXPECT_EQ(world.groups[4].offset_green, -255);
-    EXPECT_EQ(world.groups[4].offset_blue, 7);
+    RuntLight movie = runt_state.movie_light;
+    EXPECT_EQ(movie.offset_red, 255);
+    EXPECT_EQ(movie.offset_green, -255);
+    EXPECT_EQ(movie.offset_blue, 7);
     ASSERT_EQ(run("moviecontrast(128, -128, 1)"), 0);
-    EXPECT_EQ(world.groups[4].gain_red, 0);
-    EXPECT_EQ(world.groups[4].gain_green, 256);
-    EXPECT_EQ(world.groups[4].gain_blue, 127);
+    movie = runt_state.movie_light;
+    EXPECT_EQ(movie.gain_red, 0);
+    EXPECT_EQ(movie.gain_green, 256);
+    EXPECT_EQ(movie.gain_blue, 127);
     // Unchanged values raise no redraw.
     int before = world.redraws;
     ASSERT_EQ(run("moviebrightness(300, -300, 7)"), 0);
     EXPECT_EQ(world.redraws, before);
+    runt_free_state();
+    glut_shutdown();
     // Groups other than 1-5 are not settable.
     EXPECT_EQ(coma_light_group_by_name(reinterpret_cast<const uint8_t *>("\x06" "PUPPET")), LIGHT_PUPPET);
     EXPECT_EQ(coma_light_group_by_name(reinterpret_cast<const uint8_t *>("\x04" "lamp")), LIGHT_UNKNOWN);
