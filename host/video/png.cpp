@@ -1,15 +1,16 @@
 // PNG files of surfaces (libpng).
 #include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "host/files.h"
 #include "host/surface.h"
 
 int host_surface_write_png(const host_surface *s, const char *path) {
@@ -81,23 +82,13 @@ int host_png_load_bounded(const char *path, int max_side, host_png_image *out, c
     *out = host_png_image{};
     const png_uint_32 side = static_cast<png_uint_32>(max_side > 0 && max_side < HOST_PNG_MAX_SIDE ? max_side
                                                                                                   : HOST_PNG_MAX_SIDE);
-    // Opened without blocking (a FIFO with no writer would wait forever) and
-    // read only when it is a regular file.
-    int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
-    if (fd < 0) {
-        say(error, error_size, path, path ? strerror(errno) : "no file");
-        return -1;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        say(error, error_size, path, S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
-        close(fd);
-        return -1;
-    }
-    FILE *f = fdopen(fd, "rb");
+    // Only a regular file: a FIFO would block the open, a device never end.
+    int fd = path ? host_open_regular(path, O_RDONLY) : -EINVAL;
+    FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
-        close(fd);
-        say(error, error_size, path, "out of memory");
+        if (fd >= 0) close(fd);
+        say(error, error_size, path,
+            fd == -EINVAL ? "not a regular file" : fd == -EISDIR ? "is a folder, not a file" : strerror(fd < 0 ? -fd : ENOMEM));
         return -1;
     }
     png_failure failure{};
@@ -123,9 +114,9 @@ int host_png_load_bounded(const char *path, int max_side, host_png_image *out, c
     png_init_io(png, f);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > side || h > side) {
-        snprintf(failure.text, sizeof failure.text, "picture of %ux%u is empty or larger than %ux%u", w, h, side,
-                 side);
+    if (w == 0 || h == 0 || w > side || h > side || static_cast<uint64_t>(w) * h > HOST_PNG_MAX_PIXELS) {
+        snprintf(failure.text, sizeof failure.text, "picture of %ux%u is empty or larger than %ux%u or %llu pixels", w,
+                 h, side, side, static_cast<unsigned long long>(HOST_PNG_MAX_PIXELS));
         png_longjmp(png, 1);
     }
     const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
