@@ -297,8 +297,10 @@ int32_t RateFrames(uint32_t frames, uint32_t ms) {
 }
 
 void PerformanceRating() {
-    sRating = RateFrames(static_cast<uint32_t>(APIApp::GetFrameCount()) - sMeasureFrames, Now() - sMeasureTime);
+    SetPerformanceFromCounts(static_cast<uint32_t>(APIApp::GetFrameCount()) - sMeasureFrames, Now() - sMeasureTime);
 }
+
+void SetPerformanceFromCounts(uint32_t frames, uint32_t ms) { sRating = RateFrames(frames, ms); }
 
 int32_t GetPerformanceRating() { return sRating; }
 int32_t IsFastMachine() { return sRating > 375; }

@@ -99,6 +99,8 @@ void StartPerformanceMeasure();
 void PerformanceRating();
 // The rating from counted frames over milliseconds (at least 1).
 int32_t RateFrames(uint32_t frames, uint32_t ms);
+// The rating of frames counted over ms.
+void SetPerformanceFromCounts(uint32_t frames, uint32_t ms);
 int32_t GetPerformanceRating();
 int32_t IsFastMachine();
 void SetSlowPerformance();

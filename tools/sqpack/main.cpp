@@ -243,7 +243,8 @@ int main(int argc, char **argv) {
     settings += "SaveGame=string:" + Escape(saveFolder) + "\n";
     settings += "[" + key + "Engine]\n";
     settings += "Blackout=string:no\n";
-    if (!print.empty()) settings += "[" + key + "Printer]\nFolder=string:" + Escape(print) + "\n";
+    // The print folder is the framework's own printer setting.
+    if (!print.empty()) settings += "[Printer]\nFolder=string:" + Escape(print) + "\n";
     if (!MakeDir(c, c.stage / "config" / "storyloom")) return fail(c.why);
     if (!WriteText(c, c.stage / "config" / "storyloom" / "sumquest.settings", settings)) return fail(c.why);
 
