@@ -245,3 +245,28 @@ TEST_F(CheatTest, TheCheatWordComesFromTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+class SoftLockTest : public GameTest {};
+
+TEST_F(SoftLockTest, FlagsCommandsLeftOffButNotAWaitingTimer) {
+    std::vector<std::string> seen;
+    GameFixture::gProbe = [&](VEvent &event) {
+        if (event.GetType() != kEventText) return;
+        const SString &line = static_cast<STextEvent &>(event).GetText();
+        seen.push_back(std::string(line.c_str()) + " " + (IsSoftLocked() ? "locked" : "free"));
+        if (line == "wait") gSkipTimer.Start(60000, SAppEvent(4103, SString()));
+    };
+    // Checked in the line after the command took effect (the cheat handler
+    // runs before the probe).
+    EXPECT_EQ(Run("wait 2000\ntype plumtreegoldfinchy\nkey press RETURN\nwait 50\ntype commandsoff\n"
+                  "key press RETURN\nwait 200\ntype look\nkey press RETURN\nwait 50\ntype wait\nkey press RETURN\n"
+                  "wait 50\ntype look\nkey press RETURN\nwait 50\ntype commandson\nkey press RETURN\nwait 50\n"
+                  "close\n"),
+              0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"plumtreegoldfinchy free", "commandsoff locked", "look locked",
+                                              "wait locked", "look free", "commandson free"}));
+}
+
+}  // namespace

@@ -261,3 +261,37 @@ TEST_F(PlayerFilesTest, LevelProgressRoundTripAndABadLevel) {
 }
 
 }  // namespace
+
+#include "TableLookup.h"
+
+namespace {
+
+class TableLookupTest : public QorHostTest {};
+
+TEST_F(TableLookupTest, AMissingKeyIsAFatalBoxNamingTableAndKey) {
+    static const char *const kCells[] = {"kind", "clip", nullptr, "rain", "yrds001", "sun", "yrds002", "rain", "yrds003",
+                                         nullptr};
+    SSimpleTable table;
+    table.SetCells(kCells);
+    EXPECT_EQ(FindRowChecked(table, "yrdt", "kind", "sun"), 1);
+    EXPECT_EQ(FindRowChecked(table, "yrdt", "kind", "rain", 2), 2);
+    EXPECT_EQ(FindRowByTwoChecked(table, "yrdt", "kind", "rain", "clip", "yrds003"), 2);
+    struct Case {
+        std::function<void()> call;
+        const char *key;
+    } cases[] = {
+        {[&] { FindRowChecked(table, "yrdt", "kind", "snow"); }, "kind = \"snow\""},
+        {[&] { FindRowChecked(table, "yrdt", "kind", "rain", 3); }, "kind = \"rain\""},
+        {[&] { FindRowChecked(table, "yrdt", "colour", "red"); }, "colour = \"red\""},
+        {[&] { FindRowByTwoChecked(table, "yrdt", "kind", "sun", "clip", "yrds001"); }, "clip = \"yrds001\""},
+    };
+    for (const Case &c : cases) {
+        std::string title, text;
+        EXPECT_FATAL_STOP(c.call(), title, text);
+        EXPECT_EQ(title, "Fatal Error, Program Must Abort");
+        EXPECT_NE(text.find("yrdt"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.key), std::string::npos) << text;
+    }
+}
+
+}  // namespace
