@@ -106,6 +106,7 @@ int main(int argc, char **argv) {
     host_init_options options = {"qor2d_demo", "QorCore 2D demo", HOST_CHARSET_WINDOWS_1252};
     host_init(&options);
     bool headless = host_video_backend() == HOST_VIDEO_HEADLESS;
+    int status = 0;
     if (headless) {
         // The frames' folder: a path that cannot be made ends the demo with
         // the reason, as any Unix tool would.
@@ -238,7 +239,13 @@ int main(int argc, char **argv) {
                 if (now >= nextShot) {
                     char name[64];
                     std::snprintf(name, sizeof name, "/frame_%03d.png", shot++);
-                    host_window_write_png(frame->GetWindow(), (frames + name).c_str());
+                    // A frame that cannot be written ends the run (the host
+                    // has said why).
+                    if (host_window_write_png(frame->GetWindow(), (frames + name).c_str()) != 0) {
+                        std::fprintf(stderr, "qor2d_demo: %s%s: frame not written\n", frames.c_str(), name);
+                        status = 1;
+                        break;
+                    }
                     nextShot += 250;
                 }
                 host_sleep_ms(kFrameMs);  // the virtual clock moves on at once
@@ -248,7 +255,8 @@ int main(int argc, char **argv) {
         }
         SetMessageHandler(nullptr, nullptr);
     }
-    if (headless && !WriteCapture(frames + "/demo.wav", firstFrame)) std::fprintf(stderr, "qor2d_demo: no WAV written\n");
+    if (headless && status == 0 && !WriteCapture(frames + "/demo.wav", firstFrame))
+        std::fprintf(stderr, "qor2d_demo: no WAV written\n");
     events->RemoveHandler(&teller);
     movies.reset();
     sound.reset();
@@ -262,5 +270,5 @@ int main(int argc, char **argv) {
     viewport.reset();
     frame.reset();
     host_shutdown();
-    return 0;
+    return status;
 }

@@ -162,6 +162,27 @@ TEST(RleDecoder, ScaledLength) {
     for (auto &c : cases)
         EXPECT_EQ(SRLEDecoder::ScaledLength(c.count, c.scale, c.r), c.expect)
             << c.count << ", " << c.scale << ", " << c.r;
+    // The stepping itself, one source pixel at a time, as the scaled
+    // decoders step, for every small case.
+    auto stepped = [](int32_t count, int32_t scale, int32_t r) {
+        int64_t sum = 0, a = r;
+        for (int32_t i = 0; i < count; ++i) {
+            a -= scale;
+            while (a < 0) {
+                ++sum;
+                a += 100;
+            }
+        }
+        return sum;
+    };
+    for (int32_t count = 0; count <= 40; ++count)
+        for (int32_t scale : {-50, -1, 0, 1, 37, 50, 99, 100, 101, 150, 250, 1000})
+            for (int32_t r : {-250, -101, -100, -1, 0, 1, 50, 99, 100, 250})
+                ASSERT_EQ(SRLEDecoder::ScaledLength(count, scale, r), stepped(count, scale, r))
+                    << count << ", " << scale << ", " << r;
+    // A width word near 2^31 is counted at once, and held at the int32 end.
+    EXPECT_EQ(SRLEDecoder::ScaledLength(INT32_MAX, 50, 0), 1073741824);
+    EXPECT_EQ(SRLEDecoder::ScaledLength(INT32_MAX, 300, 0), INT32_MAX);
     // It matches what the scaled decoder writes for a row of that many pixels.
     for (int32_t scale : {25, 50, 75, 100, 133, 150, 200, 317}) {
         for (int32_t acc : {0, 37, 99}) {

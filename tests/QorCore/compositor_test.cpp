@@ -160,6 +160,32 @@ TEST_F(CompositorTest, AnAbsoluteCelDrawsItsRowsWhereverItLies) {
     }
 }
 
+// A width word near 2^31 over narrow rows (outside data may say so): the
+// scaled bounds are counted at once, not pixel by pixel, and the rows are
+// drawn as at any width.
+TEST_F(CompositorTest, AScaledCelOfHugeWidthDrawsItsRows) {
+    CelPicture p = CelStore::Picture(8, 8, 0, 0, [](int x, int) { return 10 + x; });
+    std::vector<uint8_t> bytes = BuildCelChunk(p, nullptr, 0, -1, false);
+    le_store_u32(&bytes[16 + 4 * 5], static_cast<uint32_t>(INT32_MAX));  // INFO's width word
+    CCelData *cel = cels.Wrap(bytes);
+    ASSERT_EQ(cel->GetWidth(), INT32_MAX);
+    SRect clip(0, 0, 639, 479);
+    for (int scale : {50, 200}) {
+        back->Clear(0);
+        SSprite s;
+        s.SetCel(cel);
+        s.SetX(100);
+        s.SetY(100);
+        s.SetScale(scale);
+        SRect b;
+        s.GetBounds(b);
+        EXPECT_EQ(b.right, scale == 50 ? 100 + 1073741824 : INT32_MAX);
+        s.DrawAll(back->GetBits(), back->GetStride(), 480, clip);
+        EXPECT_EQ(BackAt(100, 100), 10) << scale;
+        EXPECT_EQ(BackAt(101, 100), scale == 50 ? 12 : 10) << scale;
+    }
+}
+
 TEST_F(CompositorTest, ScaledSpriteAboveTheTopShowsTheRowsAnUnclippedDrawWould) {
     // Row r of the picture is colour 10 + r.
     CCelData *cel = cels.Paint(8, 40, 0, 0, [](int, int y) { return 10 + y; });

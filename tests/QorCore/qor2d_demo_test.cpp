@@ -38,7 +38,7 @@ std::string RunDemo(const std::string &assets, const std::string &frames, int *s
 
 std::string Assets() { return Env("STORY_BINARY_DIR") + "/examples/qor2d/assets"; }
 
-TEST(Qor2dDemo, AFramesFolderThatCannotBeMadeEndsTheDemoWithItsReason) {
+TEST(Qor2dDemo, AFramesFolderThatCannotBeMadeOrWrittenEndsTheDemoWithItsReason) {
     struct Case {
         const char *frames, *why;
     } cases[] = {
@@ -51,6 +51,12 @@ TEST(Qor2dDemo, AFramesFolderThatCannotBeMadeEndsTheDemoWithItsReason) {
         EXPECT_EQ(status, 1) << out;
         EXPECT_EQ(out, std::string("qor2d_demo: ") + c.frames + ": " + c.why + "\n");
     }
+    // A folder that is there but takes no files: the first frame ends the run.
+    int status = -1;
+    std::string out = RunDemo(Assets(), "/proc/self", &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(out, "/proc/self/frame_000.png: No such file or directory\n"
+                   "qor2d_demo: /proc/self/frame_000.png: frame not written\n");
 }
 
 // The reproducer: the demo's block.pod with a cel whose top is INT32_MIN.
