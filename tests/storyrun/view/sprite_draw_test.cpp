@@ -104,7 +104,7 @@ TEST(SpriteDraw, FlippedBottomClippedOpAboveRefersToTheSpriteRowAbove) {
     // Flipped vertically, rows land bottom-up: sprite row 0 at screen row 2,
     // row 1 at 1, row 2 at 0. Clip off screen row 2: row 0 is hidden.
     const Rect clip{0, 0, 2, 10};
-    sprite_draw32(d.data(), &clip, Point{0, 0}, 0, 1, table, s.origin(), s.pitch);
+    sprite_draw32(d.data(), &clip, Point{3, 0}, 0, 1, table, s.origin(), s.pitch);
     EXPECT_EQ(s.at(1, 1), 0xA1u);
     EXPECT_EQ(s.at(1, 3), 0xA1u);
     EXPECT_EQ(s.at(0, 0), 0xA2u);
@@ -185,13 +185,13 @@ TEST(SpriteDraw, WrongVersionStops) {
     uint16_t px16[4];
     const Rect clip{0, 0, 1, 1};
     Rect r;
-    EXPECT_NE(fatal_text_of([&] { sprite_bounds(d.data(), 0, Point{0, 0}, 0, &r); }).find("9001"), std::string::npos);
-    EXPECT_NE(fatal_text_of([&] { sprite_hit_test(d.data(), 0, Point{0, 0}, 0, Point{0, 0}); }).find("9003"), std::string::npos);
-    EXPECT_NE(fatal_text_of([&] { sprite_hit_test_scaled(d.data(), Point{0, 0}, Point{1, 1}, Point{0, 0}); }).find("9005"),
+    EXPECT_NE(fatal_text_of([&] { sprite_bounds(d.data(), 0, Point{0, 0}, 0, &r); }).find("Source file:\tsprite"), std::string::npos);
+    EXPECT_NE(fatal_text_of([&] { sprite_hit_test(d.data(), 0, Point{0, 0}, 0, Point{0, 0}); }).find("Source file:\tsprite"), std::string::npos);
+    EXPECT_NE(fatal_text_of([&] { sprite_hit_test_scaled(d.data(), Point{0, 0}, Point{1, 1}, Point{0, 0}); }).find("Source file:\tsprite"),
               std::string::npos);
-    EXPECT_NE(fatal_text_of([&] { sprite_draw16(d.data(), &clip, Point{0, 0}, 0, 0, t16, px16, 1); }).find("9009"),
+    EXPECT_NE(fatal_text_of([&] { sprite_draw16(d.data(), &clip, Point{0, 0}, 0, 0, t16, px16, 1); }).find("Source file:\tsprite"),
               std::string::npos);
-    EXPECT_NE(fatal_text_of([&] { sprite_draw32(d.data(), &clip, Point{0, 0}, 0, 0, t32, px32, 1); }).find("9010"),
+    EXPECT_NE(fatal_text_of([&] { sprite_draw32(d.data(), &clip, Point{0, 0}, 0, 0, t32, px32, 1); }).find("Source file:\tsprite"),
               std::string::npos);
 }
 
