@@ -110,8 +110,13 @@ TEST_F(Seams, ContractTablesAreFilledAllOrNothing) {
     EXPECT_TRUE(world == 0 || world == total) << "world objects: " << world << " of " << total;
     const int stage = installed_entries(rave_services, services_default_stage(), &total);
     EXPECT_TRUE(stage == 0 || stage == total) << "stage view: " << stage << " of " << total;
-    const int sprites = installed_entries(sprite_services, services_default_sprites(), &total);
-    EXPECT_TRUE(sprites == 0 || sprites == total) << "sprites: " << sprites << " of " << total;
+    // The sprite layer and the slide-movie player fill the sprite table
+    // each for itself.
+    SpriteServices sprites_only = sprite_services;
+    sprites_only.play_movie = services_default_sprites()->play_movie;
+    const int sprites = installed_entries(sprites_only, services_default_sprites(), &total);
+    EXPECT_TRUE(sprites == 0 || sprites == total - 1) << "sprites: " << sprites << " of " << total - 1;
+    EXPECT_EQ(sprite_services.check_resource == services_default_sprites()->check_resource, sprites == 0);
     const int panorama = installed_entries(sphr_services, services_default_panorama(), &total);
     EXPECT_TRUE(panorama == 0 || panorama == total) << "panorama: " << panorama << " of " << total;
 }
