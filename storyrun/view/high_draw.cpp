@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "host/bytes.h"
-#include "host/surface.h"
 #include "platform/err.h"
 #include "platform/pdra_depth.h"
 #include "platform/pdra_draw.h"
