@@ -40,18 +40,36 @@ HostFile *host_file_open(const char *path, HostFileAccess access) {
         host_files_set_error(EINVAL);
         return nullptr;
     }
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0644);
+    int fd = host_open_regular(native.c_str(), flags);
     if (fd < 0) {
-        host_files_set_error(errno);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        host_files_set_error(EISDIR);
+        host_files_set_error(-fd);
         return nullptr;
     }
     return new HostFile{fd};
+}
+
+int host_open_regular(const char *native, int flags) {
+    if (!native) return -EINVAL;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    int fd = ::open(native, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return -errno;
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    if (!error) {
+        int fl = fcntl(fd, F_GETFL);
+        if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error) {
+        ::close(fd);
+        return -error;
+    }
+    return fd;
 }
 
 void host_file_close(HostFile *file) {
@@ -146,6 +164,32 @@ bool host_file_remove(const char *path) {
     if (::unlink(native.c_str()) != 0) {
         host_files_set_error(errno);
         return false;
+    }
+    return true;
+}
+
+bool host_folder_make(const char *path) {
+    // Each prefix that ends a component, from the top down: one that exists
+    // (in any case) is used, a missing one is made.
+    std::string text = path ? path : "";
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    if (text.empty()) return false;
+    for (size_t i = 1; i <= text.size(); ++i) {
+        if (i != text.size() && text[i] != '/' && text[i] != '\\') continue;
+        std::string part = text.substr(0, i), native;
+        if (host_path_resolve(part.c_str(), native)) {
+            struct stat st;
+            if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                host_files_set_error(ENOTDIR);
+                return false;
+            }
+            continue;
+        }
+        if (!host_path_resolve_for_create(part.c_str(), native)) return false;
+        if (::mkdir(native.c_str(), 0777) != 0 && errno != EEXIST) {
+            host_files_set_error(errno);
+            return false;
+        }
     }
     return true;
 }
