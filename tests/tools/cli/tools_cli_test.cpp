@@ -130,7 +130,6 @@ const ToolCase kTools[] = {
     {"mktitle", {"missing.dat", "out.boot"}},
     {"hotc", {"missing.dat", "out.hot"}},
     {"celc", {"out.cel", "missing.dat"}},
-    {"rasterc", {"sprite", "missing.dat", "out.spr"}},
 };
 
 TEST(ToolsCli, HelpWrongCallsAndMissingInputs) {
@@ -182,8 +181,6 @@ TEST(ToolsCli, NonRegularInputsAreRefused) {
         {"hotc", {"IN", "out.hot"}},
         {"celc", {"out.cel", "IN"}},
         {"celc", {"--palette", "IN", "out.cel", "rgb.png"}},
-        {"rasterc", {"sprite", "IN", "out.spr"}},
-        {"rasterc", {"show", "IN", "out.png"}},
     };
     for (const Case &c : cases) {
         for (const std::string &in : {dir / "fifo", std::string("/dev/zero"), dir / "folder"}) {
@@ -216,7 +213,6 @@ TEST(ToolsCli, AFailedWriteLeavesTheOldOutput) {
     ASSERT_EQ(RunTool(dir, "startool", {"add", "s.star", "data.bin"}).status, 0);
     ASSERT_EQ(RunTool(dir, "podtool", {"create", "in.pod", "data.bin", "hot.txt"}).status, 0);
     ASSERT_EQ(RunTool(dir, "smktool", {"encode", "--fps", "10", "indexed.png", "rgb.png", "in.smk"}).status, 0);
-    ASSERT_EQ(RunTool(dir, "rasterc", {"sprite", "indexed.png", "in.spr"}).status, 0);
     dir.mkdir("frames");
     struct Case {
         const char *tool;
@@ -234,8 +230,6 @@ TEST(ToolsCli, AFailedWriteLeavesTheOldOutput) {
         {"hotc", {"hot.txt", "out.hot"}, "out.hot"},
         {"celc", {"out.cel", "indexed.png"}, "out.cel"},
         {"celc", {"out.pod", "indexed.png", "indexed.png"}, "out.pod"},
-        {"rasterc", {"sprite", "indexed.png", "out.spr"}, "out.spr"},
-        {"rasterc", {"show", "in.spr", "out.png"}, "out.png"},
     };
     const std::string old(4096, 'o');
     for (const Case &c : cases) {
@@ -275,7 +269,6 @@ TEST(ToolsCli, AnOutputThatIsAnInputIsRefused) {
         {"celc", {"indexed.png", "indexed.png"}, "indexed.png"},
         {"smktool", {"encode", "--fps", "10", "indexed.png", "rgb.png", "rgb.png"}, "rgb.png"},
         {"mktitle", {"title.manifest", "boot.sls"}, "boot.sls"},
-        {"rasterc", {"sprite", "indexed.png", "indexed.png"}, "indexed.png"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tool);
