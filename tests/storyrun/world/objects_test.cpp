@@ -274,4 +274,45 @@ TEST_F(Objects, TheDebuggerListHasEachContainerFollowedByItsMembers) {
     EXPECT_GT(acto_memory_total(), 2 * ACTO_RECORD_SIZE);
 }
 
+struct Malformed {
+    const char *patch;  // on the file: 0 header, 2 'ACTO', 4 'POSE' (see below)
+    const char *what;
+};
+
+// Data that does not hold what its counts name, names longer than 15
+// characters, frame counts outside 0..256: the file's reader stops with the
+// module's fatal report, never reads past the data.
+TEST_F(Objects, MalformedFilesEndInTheModulesFatalStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Malformed cases[] = {
+        {"0:56:i32=1000", "member count past the data"},
+        {"0:40:i8=40", "cast name of 40 characters"},
+        {"2:90:i32=50", "pose count past the data"},
+        {"2:42:i8=99", "actor name of 99 characters"},
+        {"2:110:i8=16", "pose name of 16 characters"},
+        {"4:560:i16=300", "frame count 300"},
+        {"4:560:i16=-1", "frame count -1"},
+        {"4:562:i32=9", "view count past the data"},
+        {"4:0:size=100", "pose cut short"},
+        {"2:0:size=60", "actor cut short"},
+    };
+    for (const Malformed &c : cases) {
+        for (bool shop : {false, true}) {
+            // Resources: 0 header, 1 container script, 2 member, 3 its
+            // script, 4 its animation, 5 the sprite.
+            object_file(shop ? "bad.shop" : "bad.cast", cast("Bad", "", {world_member("A")}, shop), {c.patch});
+            const std::string open = shop ? "openshopfile(\"bad\")" : "opencastfile(\"bad\")";
+            EXPECT_EXIT(run(open), ::testing::ExitedWithCode(1),
+                        shop ? "Source file:\tProp" : "Source file:\tActo")
+                << c.what << (shop ? " (shop)" : " (cast)");
+        }
+    }
+}
+
+TEST_F(Objects, ANegativeMemberCountBuildsNone) {
+    object_file("neg.cast", cast("Neg", "", {world_member("A")}), {"0:56:i32=-5"});
+    ASSERT_EQ(run("opencastfile(\"neg\")\nmessage(countcasts())\nmessage(countactors())"), 0);
+    EXPECT_EQ(messages(), "1|0");
+}
+
 }  // namespace
