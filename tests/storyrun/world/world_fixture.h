@@ -94,6 +94,9 @@ inline ObjectMemberSpec world_member(const std::string &name, const std::string 
 class World : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        static bool started;  // once per process, whatever the suite
+        if (started) return;
+        started = true;
         mem_get_stack_left();
         host_init_options o{"storyrun_world_test", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
         host_init(&o);
@@ -213,6 +216,14 @@ protected:
         return all;
     }
     std::string messages() const { return joined(g_world_messages); }
+
+    // What the stage view does when it draws the frame's items: it applies
+    // their colour nodes, which makes them up to date.
+    void draw_items() {
+        static const uint32_t palette[256] = {};
+        uint32_t table[256];
+        for (const DrawItem &i : rec.items) glut_apply(palette, i.color_node, GLUT_FORMAT_32, table);
+    }
 
     // Advances the virtual clock by that many ticks.
     static void wait_ticks(int ticks) {
