@@ -12,19 +12,11 @@
 #include "runt.h"
 #include "runt_areas.h"
 #include "world/obj.h"
+#include "world/obj_parse.h"
 #include "idle_math.h"
 #include "world/world_hooks.h"
 
 namespace {
-
-// Offsets of the resources this file reads.
-enum : int32_t {
-    HDR_SCRIPT = 36, HDR_NAME = 40, HDR_COUNT = 56, HDR_ENTRIES = 60, HDR_ENTRY = 16,
-    MEM_WORLD_SIZE = 0x14, MEM_SCRIPT = 0x26, MEM_NAME = 0x2A, MEM_SET = 0x3A, MEM_STAR = 0x4A,
-    MEM_COUNT = 0x5A, MEM_ENTRIES = 0x5E, MEM_ENTRY = 32, MEM_ENTRY_NAME = 16,
-    ANIM_SOUND = 0x0C, ANIM_SHARED = 0x10, ANIM_FLAGS = 0x14, ANIM_CELS = 0x2E, ANIM_FRAME_TIME = 0x22E,
-    ANIM_FRAME_COUNT = 0x230, ANIM_VIEW_COUNT = 0x232, ANIM_VIEWS = 0x236, ANIM_VIEW = 44,
-};
 
 void copy_name(uint8_t *out, const uint8_t *in) {
     std::memcpy(out, in, 16);
@@ -37,15 +29,7 @@ void set_name(uint8_t *out, const char *text) {
     std::memcpy(out + 1, text, out[0]);
 }
 
-// A count read from a resource: negative means none, and never more entries
-// than the data holds (the kind checks refuse such data; this keeps a
-// reader safe on its own).
-int32_t bounded_count(int32_t n, int32_t size, int32_t first, int32_t entry) {
-    if (n <= 0 || size < first) return 0;
-    const int32_t fit = (size - first) / entry;
-    return n < fit ? n : fit;
-}
-
+// A resource's data, locked while in scope.
 struct Locked {
     MemHandle h;
     const uint8_t *p;
@@ -53,12 +37,6 @@ struct Locked {
     explicit Locked(MemHandle handle)
         : h(handle), p(static_cast<const uint8_t *>(mem_lock_handle(handle))), size(mem_handle_size(handle)) {}
     ~Locked() { mem_unlock_handle(h); }
-    int32_t i32(int32_t at) const { return at + 4 <= size ? le_load_i32(p + at) : 0; }
-    int16_t i16(int32_t at) const { return at + 2 <= size ? le_load_i16(p + at) : 0; }
-    void name(int32_t at, uint8_t *out) const {
-        std::memset(out, 0, 16);
-        if (at + 16 <= size) copy_name(out, p + at);
-    }
 };
 
 bool set_is_open(SetRecord *set) {
@@ -109,11 +87,10 @@ int32_t obj_anim_entries(const ObjKind *k, const ObjectRecord *r, ObjAnimEntry *
     int32_t n = 0;
     {
         Locked m(h);
-        n = bounded_count(m.i32(MEM_COUNT), m.size, MEM_ENTRIES, MEM_ENTRY);
-        for (int32_t i = 0; i < n && i < max; i++) {
-            out[i].id = m.i32(MEM_ENTRIES + i * MEM_ENTRY);
-            m.name(MEM_ENTRIES + i * MEM_ENTRY + MEM_ENTRY_NAME, out[i].name);
-        }
+        ObjMemberInfo info;
+        obj_parse_member(m.p, m.size, &info);
+        n = info.anim_count;
+        for (int32_t i = 0; i < n && i < max; i++) obj_parse_member_anim(m.p, m.size, i, &out[i]);
     }
     obj_release_resource(k, r->file, r->member_id);
     return n;
@@ -124,13 +101,11 @@ bool obj_find_anim(const ObjKind *k, const ObjectRecord *r, const PString *name,
     bool found = false;
     {
         Locked m(h);
-        const int32_t n = bounded_count(m.i32(MEM_COUNT), m.size, MEM_ENTRIES, MEM_ENTRY);
-        for (int32_t i = 0; i < n && !found; i++) {
-            m.name(MEM_ENTRIES + i * MEM_ENTRY + MEM_ENTRY_NAME, out->name);
-            if (obj_same_name(out->name, name)) {
-                out->id = m.i32(MEM_ENTRIES + i * MEM_ENTRY);
-                found = true;
-            }
+        ObjMemberInfo info;
+        obj_parse_member(m.p, m.size, &info);
+        for (int32_t i = 0; i < info.anim_count && !found; i++) {
+            obj_parse_member_anim(m.p, m.size, i, out);
+            found = obj_same_name(out->name, name);
         }
     }
     obj_release_resource(k, r->file, r->member_id);
@@ -141,14 +116,7 @@ void obj_read_anim(const ObjKind *k, VirtualFile *f, ResourceId id, ObjAnim *out
     MemHandle h = obj_get_resource(k, f, id, k->check_anim);
     {
         Locked a(h);
-        out->sound = a.i32(ANIM_SOUND);
-        out->shared = a.i32(ANIM_SHARED);
-        out->flags = a.i32(ANIM_FLAGS);
-        for (int i = 0; i < 256; i++) out->cels[i] = a.i16(ANIM_CELS + 2 * i);
-        out->frame_time = a.i16(ANIM_FRAME_TIME);
-        int16_t frames = a.i16(ANIM_FRAME_COUNT);
-        out->frame_count = frames < 0 ? 0 : frames > 256 ? 256 : frames;
-        out->view_count = bounded_count(a.i32(ANIM_VIEW_COUNT), a.size, ANIM_VIEWS, ANIM_VIEW);
+        obj_parse_anim(a.p, a.size, out);
     }
     obj_release_resource(k, f, id);
 }
@@ -157,14 +125,7 @@ void obj_read_view(const ObjKind *k, VirtualFile *f, ResourceId id, int32_t i, P
     MemHandle h = obj_get_resource(k, f, id, k->check_anim);
     {
         Locked a(h);
-        const int32_t at = ANIM_VIEWS + i * ANIM_VIEW;
-        out->sprite = a.i32(at);
-        out->cel = a.i16(at + 8);
-        out->angle = a.i16(at + 10);
-        out->rect = Rect{a.i16(at + 18), a.i16(at + 20), a.i16(at + 22), a.i16(at + 24)};
-        out->hot_v = a.i16(at + 26);
-        out->hot_h = a.i16(at + 28);
-        out->heading = a.i32(at + 38);
+        obj_parse_view(a.p, a.size, i, out);
     }
     obj_release_resource(k, f, id);
 }
@@ -192,11 +153,13 @@ void obj_init_record(const ObjKind *k, VirtualFile *file, ResourceId member_id, 
     r.ink = 8;
     {
         Locked m(h);
-        r.world_size = m.i32(MEM_WORLD_SIZE);
-        r.script = m.i32(MEM_SCRIPT);
-        m.name(MEM_NAME, r.name);
-        m.name(MEM_SET, r.set_name);
-        m.name(MEM_STAR, r.star_name);
+        ObjMemberInfo info;
+        obj_parse_member(m.p, m.size, &info);
+        r.world_size = info.world_size;
+        r.script = info.script;
+        std::memcpy(r.name, info.name, 16);
+        std::memcpy(r.set_name, info.set_name, 16);
+        std::memcpy(r.star_name, info.star_name, 16);
     }
     r.identity = virt_next_unique_id();
     set_name(r.owner, "None");
@@ -244,10 +207,12 @@ ScriptError obj_open_file(const ObjKind *k, const PString *name) {
     std::vector<ResourceId> members;
     {
         Locked hdr(h);
-        c.script = hdr.i32(HDR_SCRIPT);
-        hdr.name(HDR_NAME, c.name);
-        n = bounded_count(hdr.i32(HDR_COUNT), hdr.size, HDR_ENTRIES, HDR_ENTRY);
-        for (int32_t i = 0; i < n; i++) members.push_back(hdr.i32(HDR_ENTRIES + i * HDR_ENTRY));
+        ObjHeaderInfo info;
+        obj_parse_header(hdr.p, hdr.size, &info);
+        c.script = info.script;
+        std::memcpy(c.name, info.name, 16);
+        n = info.count;
+        for (int32_t i = 0; i < n; i++) members.push_back(obj_parse_header_member(hdr.p, hdr.size, i));
     }
     obj_get_resource(k, f, c.script, rsrc_accept_any);
     obj_release_resource(k, f, c.script);
@@ -486,24 +451,17 @@ int16_t obj_pick_view(const ObjKind *k, const ObjectRecord *r, int32_t angle, Po
     int32_t best = -1, best_diff = 0;
     {
         Locked v(h);
-        const int32_t n = bounded_count(v.i32(ANIM_VIEW_COUNT), v.size, ANIM_VIEWS, ANIM_VIEW);
-        for (int32_t i = 0; i < n; i++) {
-            const int32_t at = ANIM_VIEWS + i * ANIM_VIEW;
-            if (v.i16(at + 8) != wanted) continue;
-            const int32_t diff = idle_angle_diff(v.i32(at + 38), angle);
+        ObjAnim table;
+        obj_parse_anim(v.p, v.size, &table);
+        for (int32_t i = 0; i < table.view_count; i++) {
+            PoseView pv;
+            obj_parse_view(v.p, v.size, i, &pv);
+            if (pv.cel != wanted) continue;
+            const int32_t diff = idle_angle_diff(pv.heading, angle);
             if (best >= 0 && diff >= best_diff) continue;  // the earlier view wins a tie
             best = i, best_diff = diff;
+            *out = pv;
             if (diff == 0) break;
-        }
-        if (best >= 0) {
-            const int32_t at = ANIM_VIEWS + best * ANIM_VIEW;
-            out->sprite = v.i32(at);
-            out->cel = v.i16(at + 8);
-            out->angle = v.i16(at + 10);
-            out->rect = Rect{v.i16(at + 18), v.i16(at + 20), v.i16(at + 22), v.i16(at + 24)};
-            out->hot_v = v.i16(at + 26);
-            out->hot_h = v.i16(at + 28);
-            out->heading = v.i32(at + 38);
         }
     }
     obj_release_resource(k, r->file, views);
