@@ -228,10 +228,10 @@ int32_t APIAnimation::GetLeft() { return m_pObject ? m_pObject->GetLeft(m_pObjec
 int32_t APIAnimation::GetTop() { return m_pObject ? m_pObject->GetTop(m_pObject->GetCurrent()) : 0; }
 int32_t APIAnimation::GetWidth() { return m_pObject ? m_pObject->GetUnionWidth(m_pObject->GetCurrent()) : 0; }
 int32_t APIAnimation::GetHeight() { return m_pObject ? m_pObject->GetUnionHeight(m_pObject->GetCurrent()) : 0; }
-int32_t APIAnimation::GetRight() { return GetLeft() + GetWidth(); }
-int32_t APIAnimation::GetBottom() { return GetTop() + GetHeight(); }
+int32_t APIAnimation::GetRight() { return ClampToInt32(int64_t(GetLeft()) + GetWidth()); }
+int32_t APIAnimation::GetBottom() { return ClampToInt32(int64_t(GetTop()) + GetHeight()); }
 int32_t APIAnimation::GetFrameWidth(int32_t frame) { return m_pObject ? m_pObject->GetUnionWidth(frame) : 0; }
 int32_t APIAnimation::GetFrameHeight(int32_t frame) { return m_pObject ? m_pObject->GetUnionHeight(frame) : 0; }
 int32_t APIAnimation::GetFrameBottom(int32_t frame) {
-    return m_pObject ? m_pObject->GetTop(frame) + m_pObject->GetUnionHeight(frame) : 0;
+    return m_pObject ? ClampToInt32(int64_t(m_pObject->GetTop(frame)) + m_pObject->GetUnionHeight(frame)) : 0;
 }

@@ -47,6 +47,7 @@ CCelData::CCelData(PMemHandle *handle, const char *owner, const char *celName)
       m_nBltmWord(0),
       m_nBltmOffset(0),
       m_nLinzLength(0),
+      m_nRows(0),
       m_nPictureRows(0) {
     if (!handle) FailCel(owner, celName, "no cel source", __LINE__);
     int32_t size = PMemory::GetSize(handle);
@@ -143,17 +144,24 @@ const char *CCelData::ExtractInfo(int32_t blockSize) {
     return nullptr;
 }
 
-// Every row the height word lets a sprite fetch must lie in DATA, end with an
-// end code and hold no more pixels than the cel is wide.
+// Every row a sprite can fetch must lie in DATA, end with an end code and
+// hold no more pixels than the cel is wide. A sprite draws row 0 at the
+// picture's top: a cel placed by its origin has as many rows as its height
+// word, one with an absolute rectangle (origin flag set) as many as the
+// rectangle is high, its bottom being a screen line and not a row count.
 const char *CCelData::CheckRows() {
-    m_nPictureRows = m_nBottom > 0 ? m_nBottom : 0;
-    if (m_nBottom <= 0) return nullptr;
+    int64_t rows = m_nOriginFlag ? int64_t(m_nBottom) - m_nTop : m_nBottom;
+    if (rows <= 0) {
+        m_nRows = m_nPictureRows = 0;
+        return nullptr;
+    }
     if (m_nDataOffset == 0) return "rows without DATA";
     if (m_nLinzOffset == 0) return "rows without LINZ";
-    if (m_nBottom > m_nLinzLength / 4) return "LINZ shorter than the cel";
+    if (rows > m_nLinzLength / 4) return "LINZ shorter than the cel";
+    m_nRows = m_nPictureRows = static_cast<int32_t>(rows);
     int64_t width = GetWidth();
     const uint8_t *data = m_pData + m_nDataOffset;
-    for (int32_t row = 0; row < m_nBottom; ++row) {
+    for (int32_t row = 0; row < m_nRows; ++row) {
         uint32_t p = be_load_u32(m_pData + m_nLinzOffset + 4 * static_cast<int64_t>(row));
         if (p >= static_cast<uint32_t>(m_nDataLength)) return "LINZ offset outside DATA";
         int64_t pixels = 0;
@@ -165,7 +173,7 @@ const char *CCelData::CheckRows() {
                 pixels += n;
             } else if (v < 3) {
                 // End code 1 ends the picture: no row after it is drawn.
-                if (v == 1 && m_nPictureRows == m_nBottom) m_nPictureRows = row + 1;
+                if (v == 1 && m_nPictureRows == m_nRows) m_nPictureRows = row + 1;
                 break;
             } else {
                 if (p + v > static_cast<uint32_t>(m_nDataLength)) return "row without an end code";
@@ -192,7 +200,7 @@ int32_t CCelData::GetHeight() const { return m_nOriginFlag ? Span(m_nTop, m_nBot
 void CCelData::GetRect(SRect &rect) const { rect.Set(m_nLeft, m_nTop, m_nRight, m_nBottom); }
 
 const uint8_t *CCelData::GetRow(int32_t row) const {
-    if (row < 0 || row >= m_nBottom || row >= m_nPictureRows) return nullptr;
+    if (row < 0 || row >= m_nPictureRows) return nullptr;
     return m_pData + m_nDataOffset + be_load_u32(m_pData + m_nLinzOffset + 4 * static_cast<int64_t>(row));
 }
 

@@ -38,8 +38,9 @@ public:
     int32_t GetWidth() const;
     int32_t GetHeight() const;
     void GetRect(SRect &rect) const;
-    // The run-coded row, or null past the height word or past the row whose
-    // end code 1 ends the picture. Valid while locked.
+    // The run-coded row, or null past the cel's rows (the height word, or the
+    // height of an absolute rectangle) or past the row whose end code 1 ends
+    // the picture. Valid while locked.
     const uint8_t *GetRow(int32_t row) const;
     // The first PAL entry {index, red, green, blue} (valid while locked), or
     // null without a palette.
@@ -85,7 +86,9 @@ private:
     int32_t m_nBltmOffset;
     // Bytes of the LINZ offset table (checking only).
     int32_t m_nLinzLength;
-    // Rows up to and including the first that ends the picture (code 1).
+    // The rows of the picture: all of them, and those up to and including
+    // the first that ends the picture (code 1).
+    int32_t m_nRows;
     int32_t m_nPictureRows;
     std::unique_ptr<CCelSpans> m_pSpans;
     bool m_bSpansTried = false;

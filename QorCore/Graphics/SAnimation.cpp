@@ -475,7 +475,7 @@ int32_t SAnimationCels::GetLeft(int32_t frame) {
     SRect a, b;
     base->GetRect(a);
     cel->GetRect(b);
-    return m_nX - std::min(a.left, b.left);
+    return ClampToInt32(int64_t(m_nX) - std::min(a.left, b.left));
 }
 
 int32_t SAnimationCels::GetTop(int32_t frame) {
@@ -487,7 +487,7 @@ int32_t SAnimationCels::GetTop(int32_t frame) {
     SRect a, b;
     base->GetRect(a);
     cel->GetRect(b);
-    return m_nY - std::min(a.top, b.top);
+    return ClampToInt32(int64_t(m_nY) - std::min(a.top, b.top));
 }
 
 namespace {
@@ -496,7 +496,8 @@ namespace {
 int32_t UnionExtent(int32_t size0, int32_t origin0, int32_t sizeF, int32_t originF) {
     if (size0 == 0) return sizeF;
     if (sizeF == 0) return size0;
-    return std::max(size0 - origin0, sizeF - originF) - std::min(-origin0, -originF);
+    int64_t s0 = size0, o0 = origin0, sF = sizeF, oF = originF;
+    return ClampToInt32(std::max(s0 - o0, sF - oF) - std::min(-o0, -oF));
 }
 }  // namespace
 

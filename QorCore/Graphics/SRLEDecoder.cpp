@@ -1,5 +1,6 @@
 #include "SRLEDecoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -212,14 +213,16 @@ int32_t SRLEDecoder::DrawScaledOpaque(const uint8_t *row, int32_t scale, int32_t
     return DrawScaled(row, scale, accumulator, stop, false);
 }
 
+// Stepping pixel by pixel costs as many steps as the cel is wide, and a
+// cel's width word comes from outside (up to 2^31), so the count is worked
+// out at once. Without the 100s added, the accumulator after i steps is
+// r - i x scale; each output adds 100 just so far as keeps it at 0 or more,
+// so the outputs are those that lift its lowest point to 0. That point is
+// after the first step or after the last (the steps all go one way).
 int32_t SRLEDecoder::ScaledLength(int32_t count, int32_t scale, int32_t r) {
-    int64_t sum = 0, acc = r;
-    for (int32_t i = 0; i < count; ++i) {
-        acc -= scale;
-        if (acc < 0) {
-            sum += (99 - acc) / 100;
-            acc = 99 - (99 - acc) % 100;
-        }
-    }
-    return static_cast<int32_t>(sum);
+    if (count <= 0) return 0;
+    int64_t deepest = std::max(int64_t(scale) - r, int64_t(count) * scale - r);
+    if (deepest <= 0) return 0;
+    int64_t sum = (deepest + 99) / 100;
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
 }

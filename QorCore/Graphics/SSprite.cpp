@@ -125,20 +125,23 @@ void SSprite::GetBounds(SRect &out) {
         out = cel;
         return;
     }
-    int32_t width = m_pCel->GetWidth(), height = m_pCel->GetHeight();
-    int32_t s = m_nScale;
+    int64_t width = m_pCel->GetWidth(), height = m_pCel->GetHeight();
+    int64_t s = m_nScale, ox = cel.left, oy = cel.top, left, top;
     if (s == 100) {
-        out.left = m_nX - cel.left;
-        out.top = m_nY - cel.top;
-        out.right = out.left + width;
-        out.bottom = out.top + height;
-        return;
+        left = m_nX - ox;
+        top = m_nY - oy;
+    } else {
+        left = m_nX - s * ox / 100;
+        top = m_nY - s * oy / 100;
+        width = SRLEDecoder::ScaledLength(static_cast<int32_t>(width), m_nScale, static_cast<int32_t>((ox * s) % 100));
+        height = SRLEDecoder::ScaledLength(static_cast<int32_t>(height), m_nScale, static_cast<int32_t>((oy * s) % 100));
     }
-    int64_t ox = cel.left, oy = cel.top;
-    out.left = m_nX - static_cast<int32_t>(s * ox / 100);
-    out.right = out.left + SRLEDecoder::ScaledLength(width, s, static_cast<int32_t>((ox * s) % 100));
-    out.top = m_nY - static_cast<int32_t>(s * oy / 100);
-    out.bottom = out.top + SRLEDecoder::ScaledLength(height, s, static_cast<int32_t>((oy * s) % 100));
+    // Origins from outside data may place a picture beyond the int32 range:
+    // its edges are held at the range's ends.
+    out.left = ClampToInt32(left);
+    out.top = ClampToInt32(top);
+    out.right = ClampToInt32(left + width);
+    out.bottom = ClampToInt32(top + height);
 }
 
 void SSprite::MarkDirty(SBitMask &mask) {

@@ -10,23 +10,26 @@
 #include "SChunkReader.h"
 #include "SFrame.h"
 #include "SMemoryFile.h"
+#include "SOSBuffer.h"
 #include "SResourceManager.h"
 #include "host/bytes.h"
 
 namespace {
 constexpr int32_t kTagHotspot = 0x48534454;  // 'HSDT'
 SHotspotManager *sManager = nullptr;
-RolloverHook sRolloverHook = nullptr;
 
+// The rollover test after a change made through the API, as the frame's
+// own test makes it: at the application back buffer's source origin (none
+// without one) with the mouse as it is now.
 void RunRollover() {
-    if (sRolloverHook) sRolloverHook();
-    else if (sManager) sManager->Rollover(0, 0, -1, -1);
+    if (!sManager) return;
+    SOSBuffer *back = GetAppBackBuffer();
+    sManager->Rollover(back ? back->GetSourceX() : 0, back ? back->GetSourceY() : 0, -1, -1);
 }
 }  // namespace
 
 SHotspotManager *GetAppHotspotManager() { return sManager; }
 void SetAppHotspotManager(SHotspotManager *manager) { sManager = manager; }
-void SetHotspotRolloverHook(RolloverHook hook) { sRolloverHook = hook; }
 
 SPolygon::~SPolygon() {
     while (mPoints) {
@@ -38,9 +41,9 @@ SPolygon::~SPolygon() {
 
 void SPolygon::AddPoint(int32_t x, int32_t y) {
     SPolyPoint *p = new SPolyPoint{x, y, nullptr};
-    SPolyPoint **tail = &mPoints;
-    while (*tail) tail = &(*tail)->next;
-    *tail = p;
+    if (!mPoints) mLast = nullptr;
+    (mLast ? mLast->next : mPoints) = p;
+    mLast = p;
 }
 
 int32_t SPolygon::CountPoints() const {
@@ -49,8 +52,11 @@ int32_t SPolygon::CountPoints() const {
     return n;
 }
 
+// Doubled coordinates of int32 points reach 2^32 and their differences 2^33,
+// so the crossing's product is taken in 128 bits.
 int32_t SPolygon::Contains(int32_t x, int32_t y) const {
     if (!mPoints) return 0;
+    using Wide = __int128;
     int64_t X = 2 * (static_cast<int64_t>(x) - mOffsetX) + 1;
     int64_t Y = 2 * (static_cast<int64_t>(y) - mOffsetY) + 1;
     int32_t crossings = 0;
@@ -63,17 +69,17 @@ int32_t SPolygon::Contains(int32_t x, int32_t y) const {
             std::swap(x1, x2);
             std::swap(y1, y2);
         }
-        int64_t cx = y1 < y2 ? x1 + (Y - y1) * (x2 - x1) / (y2 - y1) : x2 - (Y - y2) * (x2 - x1) / (y1 - y2);
+        Wide cx = y1 < y2 ? x1 + Wide(Y - y1) * (x2 - x1) / (y2 - y1) : x2 - Wide(Y - y2) * (x2 - x1) / (y1 - y2);
         if (cx < X) ++crossings;
     }
     return crossings & 1;
 }
 
-void SPolygon::LinkByPriority(SPolygon *&head) {
-    SPolygon **at = &head;
+SPolygon **SPolygon::LinkByPriority(SPolygon **at) {
     while (*at && (*at)->mPriority >= mPriority) at = &(*at)->mNext;
     mNext = *at;
     *at = this;
+    return &mNext;
 }
 
 SHotspotRecord *SHotspotRecord::FindByName(SHotspotRecord *records, const SString &name) {
@@ -111,6 +117,9 @@ int32_t SHotspotFileReader(SHotspotRecord *&records, VFile &file, SPolygon *&pol
     };
     SHotspotRecord **tail = &records;
     while (*tail) tail = &(*tail)->next;
+    // Every polygon of a file has priority 0, so each links in right after
+    // the one before it: the list is walked once per file, not per polygon.
+    SPolygon **link = &polygons;
     while (reader.FindChunk(kTagHotspot)) {
         reader.ResetChunk();
         SChunk *chunks[5] = {};
@@ -135,7 +144,7 @@ int32_t SHotspotFileReader(SHotspotRecord *&records, VFile &file, SPolygon *&pol
             for (int32_t i = 0; i < n; ++i)
                 poly->AddPoint(word(chunks[2]->data + 8 * i), word(chunks[2]->data + 8 * i + 4));
             if (n < 3) DebugTrace("PolyLine to be linked in has only %u vertices\n", static_cast<unsigned>(n));
-            poly->LinkByPriority(polygons);
+            link = poly->LinkByPriority(link);
             r->polygon = poly;
             if (chunks[3]->length) r->name = SString(reinterpret_cast<const char *>(chunks[3]->data), chunks[3]->length);
             if (chunks[4]->length) r->text = SString(reinterpret_cast<const char *>(chunks[4]->data), chunks[4]->length);

@@ -24,16 +24,23 @@ public:
     SPolygon(const SPolygon &) = delete;
     SPolygon &operator=(const SPolygon &) = delete;
 
+    // Appends a point (in constant time: the last point is kept).
     void AddPoint(int32_t x, int32_t y);
     int32_t CountPoints() const;
     // Even-odd test on doubled coordinates: the right and bottom edges of a
-    // rectangle are outside.
+    // rectangle are outside. Exact for every int32 corner and point.
     int32_t Contains(int32_t x, int32_t y) const;
     // Links this polygon into the list by descending priority (equal ones in
     // insertion order).
-    void LinkByPriority(SPolygon *&head);
+    void LinkByPriority(SPolygon *&head) { LinkByPriority(&head); }
+    // The same, searching from the link at: every polygon before it must
+    // have a priority of at least this one's. Answers the link after this
+    // polygon, from which the next polygon of no higher priority is linked
+    // without walking the list again.
+    SPolygon **LinkByPriority(SPolygon **at);
 
     SPolyPoint *mPoints = nullptr;
+    SPolyPoint *mLast = nullptr;
     int32_t mPriority = 0;
     SPolygon *mNext = nullptr;
     int32_t mOffsetX = 0, mOffsetY = 0;
@@ -140,7 +147,3 @@ public:
 // The application's hotspot manager, set while it runs.
 SHotspotManager *GetAppHotspotManager();
 void SetAppHotspotManager(SHotspotManager *manager);
-// The rollover test after a change made through the API: at the back
-// buffer's source origin with the current mouse. The application installs it.
-typedef void (*RolloverHook)(void);
-void SetHotspotRolloverHook(RolloverHook hook);

@@ -7,6 +7,7 @@
 static std::deque<host_event> sMessages;
 static MessageHandler sHandler = nullptr;
 static void *sHandlerData = nullptr;
+static host_window *sMainWindow = nullptr;
 
 void PumpHostEvents() {
     host_event ev;
@@ -71,12 +72,13 @@ int GetScreenHeight() {
     return h;
 }
 
+void SetMainWindow(host_window *window) { sMainWindow = window; }
+
 void GetMouseState(host_window *frame, int32_t *x, int32_t *y, int32_t *left, int32_t *right) {
-    // The host reports the pointer in the coordinates of the window it is
-    // over; our frame is the one top-level window that takes input.
-    (void)frame;
+    // The host keeps the pointer in the coordinates of the window it was
+    // last over, which may be another of ours (the output window).
     int px = 0, py = 0;
-    host_mouse_position(&px, &py);
+    host_mouse_position_in(frame ? frame : sMainWindow, &px, &py);
     *x = px;
     *y = py;
     *left = host_mouse_button_down(HOST_BUTTON_LEFT) ? 1 : 0;

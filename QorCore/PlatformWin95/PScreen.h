@@ -26,9 +26,12 @@ void SetMessageHandler(MessageHandler handler, void *data);
 int GetScreenWidth();
 int GetScreenHeight();
 
-// The pointer in the frame's client coordinates and the left and right
-// buttons as they are at this moment.
+// The pointer in the client coordinates of frame (the main window's when
+// frame is null), wherever it is and whichever window has it, and the left
+// and right buttons as they are at this moment.
 void GetMouseState(host_window *frame, int32_t *x, int32_t *y, int32_t *left, int32_t *right);
+// The main window, whose coordinates GetMouseState answers in by default.
+void SetMainWindow(host_window *window);
 
 // Waits up to timeout_ms of host time for a message (queued when one comes);
 // true when one waits afterwards.

@@ -2,7 +2,15 @@
 // The framework rectangle. Used two ways that no operation converts between:
 // a clip rectangle names the last pixel inside it (a W x H buffer clips to
 // (0, 0, W-1, H-1)); the bounds of a picture are left + width, top + height.
+#include <climits>
 #include <cstdint>
+
+// A place worked out from outside data (a cel's origin, a position the game
+// moved to) may lie beyond the int32 range: it is worked out in 64 bits and
+// held at the range's ends, far off any screen.
+inline int32_t ClampToInt32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
 
 class SRect {
 public:

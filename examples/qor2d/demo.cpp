@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 #include <string>
+#include <system_error>
 
 #include "APIAnimation.h"
 #include "APIMovie.h"
@@ -105,7 +106,18 @@ int main(int argc, char **argv) {
     host_init_options options = {"qor2d_demo", "QorCore 2D demo", HOST_CHARSET_WINDOWS_1252};
     host_init(&options);
     bool headless = host_video_backend() == HOST_VIDEO_HEADLESS;
-    if (headless) std::filesystem::create_directories(frames);
+    int status = 0;
+    if (headless) {
+        // The frames' folder: a path that cannot be made ends the demo with
+        // the reason, as any Unix tool would.
+        std::error_code error;
+        std::filesystem::create_directories(frames, error);
+        if (error) {
+            std::fprintf(stderr, "qor2d_demo: %s: %s\n", frames.c_str(), error.message().c_str());
+            host_shutdown();
+            return 1;
+        }
+    }
 
     auto frame = std::make_unique<SFrame>();
     if (!frame->Create(SRect(0, 0, 640, 480), "QorCore 2D demo", kFrameCaptioned, 0)) return 1;
@@ -227,7 +239,13 @@ int main(int argc, char **argv) {
                 if (now >= nextShot) {
                     char name[64];
                     std::snprintf(name, sizeof name, "/frame_%03d.png", shot++);
-                    host_window_write_png(frame->GetWindow(), (frames + name).c_str());
+                    // A frame that cannot be written ends the run (the host
+                    // has said why).
+                    if (host_window_write_png(frame->GetWindow(), (frames + name).c_str()) != 0) {
+                        std::fprintf(stderr, "qor2d_demo: %s%s: frame not written\n", frames.c_str(), name);
+                        status = 1;
+                        break;
+                    }
                     nextShot += 250;
                 }
                 host_sleep_ms(kFrameMs);  // the virtual clock moves on at once
@@ -237,7 +255,8 @@ int main(int argc, char **argv) {
         }
         SetMessageHandler(nullptr, nullptr);
     }
-    if (headless && !WriteCapture(frames + "/demo.wav", firstFrame)) std::fprintf(stderr, "qor2d_demo: no WAV written\n");
+    if (headless && status == 0 && !WriteCapture(frames + "/demo.wav", firstFrame))
+        std::fprintf(stderr, "qor2d_demo: no WAV written\n");
     events->RemoveHandler(&teller);
     movies.reset();
     sound.reset();
@@ -251,5 +270,5 @@ int main(int argc, char **argv) {
     viewport.reset();
     frame.reset();
     host_shutdown();
-    return 0;
+    return status;
 }

@@ -154,6 +154,9 @@ bool host_input_take_due_script(host_event *out);
 // The first top-level window exists: a script loaded before it counts its
 // times from now.
 void host_input_first_window_created(void);
+// The window scripted input goes to: the first top-level window that takes
+// input (a backdrop takes none), else the first one; null when none exists.
+host_window *host_input_script_window(void);
 void host_input_queue_system_event(const host_event *ev);
 // A window goes: events still queued for it are dropped.
 void host_input_forget_window(const host_window *w);

@@ -12,6 +12,7 @@
 
 #include "host/clock.h"
 #include "host/thread.h"
+#include "host/window.h"
 #include "../core/internal.h"
 
 namespace {
@@ -23,6 +24,9 @@ host_signal *g_posted = host_signal_create(false);
 std::atomic<bool> g_keys[HOST_KEY_COUNT];
 std::atomic<bool> g_buttons[4];
 std::atomic<int> g_mouse_x{0}, g_mouse_y{0};
+// The top-level window whose coordinates the pointer is kept in; null when
+// unknown (an event without a window, or a position set directly).
+std::atomic<const host_window *> g_mouse_window{nullptr};
 
 void mirror(const host_event &ev) {
     switch (ev.type) {
@@ -35,10 +39,12 @@ void mirror(const host_event &ev) {
         if (ev.button > 0 && ev.button < 4) g_buttons[ev.button].store(ev.type == HOST_EVENT_MOUSE_DOWN);
         g_mouse_x.store(ev.x);
         g_mouse_y.store(ev.y);
+        g_mouse_window.store(ev.window);
         break;
     case HOST_EVENT_MOUSE_MOVE:
         g_mouse_x.store(ev.x);
         g_mouse_y.store(ev.y);
+        g_mouse_window.store(ev.window);
         break;
     default: break;
     }
@@ -87,6 +93,8 @@ void host_input_queue_system_event(const host_event *ev) {
 
 void host_input_forget_window(const host_window *w) {
     std::lock_guard<std::mutex> lk(g_mutex);
+    const host_window *expected = w;
+    g_mouse_window.compare_exchange_strong(expected, nullptr);
     auto gone = [w](const host_event &e) { return e.window == w; };
     g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(), gone), g_queue.end());
     g_routed.erase(std::remove_if(g_routed.begin(), g_routed.end(), gone), g_routed.end());
@@ -146,6 +154,34 @@ void host_mouse_position(int *x, int *y) {
     if (y) *y = g_mouse_y.load();
 }
 
+namespace {
+// A window's client top-left on the screen: a child's place is kept in its
+// parent's client pixels.
+void screen_place(const host_window *w, int *x, int *y) {
+    *x = *y = 0;
+    for (; w; w = host_window_parent(w)) {
+        int px = 0, py = 0;
+        host_window_position(w, &px, &py);
+        *x += px;
+        *y += py;
+    }
+}
+}  // namespace
+
+void host_mouse_position_in(const host_window *w, int *x, int *y) {
+    int px = g_mouse_x.load(), py = g_mouse_y.load();
+    const host_window *from = g_mouse_window.load();
+    if (w && from && from != w) {
+        int fx, fy, wx, wy;
+        screen_place(from, &fx, &fy);
+        screen_place(w, &wx, &wy);
+        px += fx - wx;
+        py += fy - wy;
+    }
+    if (x) *x = px;
+    if (y) *y = py;
+}
+
 unsigned host_modifiers(void) {
     return (host_key_down(HOST_KEY_SHIFT) ? unsigned(HOST_MOD_SHIFT) : 0u) | (host_key_down(HOST_KEY_CONTROL) ? unsigned(HOST_MOD_CONTROL) : 0u) |
            (host_key_down(HOST_KEY_ALT) ? unsigned(HOST_MOD_ALT) : 0u);
@@ -162,6 +198,7 @@ void host_input_set_mouse_button(int button, bool down) {
 void host_input_set_mouse_position(int x, int y) {
     g_mouse_x.store(x);
     g_mouse_y.store(y);
+    g_mouse_window.store(nullptr);
 }
 
 void host_input_clear_script(void);
@@ -177,6 +214,7 @@ void host_input_reset(void) {
     for (auto &b : g_buttons) b.store(false);
     g_mouse_x.store(0);
     g_mouse_y.store(0);
+    g_mouse_window.store(nullptr);
 }
 
 namespace {

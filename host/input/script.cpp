@@ -237,10 +237,17 @@ void host_input_feed_script(void) {
             ev = g_pending.front();
             g_pending.pop_front();
         }
-        // Scripted input goes to the first top-level window.
-        if (!ev.window) ev.window = host_window_at(0);
+        if (!ev.window) ev.window = host_input_script_window();
         host_input_queue_system_event(&ev);
     }
+}
+
+host_window *host_input_script_window(void) {
+    for (int i = 0; i < host_window_count(); ++i) {
+        host_window *w = host_window_at(i);
+        if (w && !(host_window_flags(w) & HOST_WINDOW_BACKDROP)) return w;
+    }
+    return host_window_at(0);
 }
 
 void host_input_first_window_created(void) {

@@ -1,5 +1,8 @@
 // Cel animations and their handles: frame sequences of every mode, timing,
 // pauses, groups, timed moves and dragging, with pods made in the test.
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -311,6 +314,56 @@ TEST_F(AnimationTest, HandleDefaultsAndQueries) {
     compositor->Render();
     EXPECT_EQ(BackAt(98, 98), 60);    // the base picture
     EXPECT_EQ(BackAt(100, 100), 11);  // frame 1 over it
+}
+
+// Origins at the ends of the int32 range (the pod found by flipping bytes
+// of the demo's block has a top of INT32_MIN): the queries and the bounds
+// are worked out in 64 bits and held at the range's ends (the sanitizers
+// stop the test on an overflow), and nothing is drawn of a picture so far
+// off the screen.
+TEST_F(AnimationTest, OriginsAtTheEndsOfTheRangeGiveEdgesHeldThere) {
+    const char *data = std::getenv("QOR_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    std::filesystem::copy_file(std::string(data) + "/block.pod.flip05", dir / "flipped.pod");
+    CelPicture far;
+    far.width = far.height = 4;
+    far.originX = INT32_MIN;
+    far.originY = INT32_MAX;
+    far.pixels.assign(16, 30);
+    WriteCelPod(dir / "far.pod", {BuildCelChunk(far, nullptr, 0, -1, false), BuildCelChunk(far, nullptr, 0, -1, false)});
+    struct Case {
+        const char *pod;
+        int32_t left, top, right, bottom;
+        bool drawn;
+    } cases[] = {
+        // cel 0 of no size with a top of INT32_MIN, under frame 1 of 80 x 60
+        // with its origin at (0, 0), at (280, 380): frame 1 is drawn there
+        {"flipped", 280, INT32_MAX, 360, INT32_MAX, true},
+        // 4 x 4 pictures whose origin is (INT32_MIN, INT32_MAX)
+        {"far", INT32_MAX, 380 - INT32_MAX, INT32_MAX, 384 - INT32_MAX, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pod);
+        back->Clear(0);
+        APIAnimation a;
+        a.Set(SString(c.pod), 20, 1, 1, 0, 100, 280, 380, 2, 0.0f);
+        a.ShowFrame(kNotGiven, 1);
+        list->Tick(now);
+        EXPECT_EQ(a.GetLeft(), c.left);
+        EXPECT_EQ(a.GetTop(), c.top);
+        EXPECT_EQ(a.GetRight(), c.right);
+        EXPECT_EQ(a.GetBottom(), c.bottom);
+        EXPECT_EQ(a.GetFrameBottom(1), c.bottom);
+        for (int scale : {100, 50, 250}) {
+            a.ShowFrame(kNotGiven, 1, scale);
+            list->Tick(now += 10);
+            compositor->Render();
+        }
+        int drawn = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) drawn += BackAt(x, y) != 0;
+        EXPECT_EQ(drawn > 0, c.drawn);
+    }
 }
 
 TEST_F(AnimationTest, AMissingCelStopsWithTheAnimationsName) {

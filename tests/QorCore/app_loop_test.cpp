@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AsbApp.h"
+#include "PScreen.h"
 #include "SAnimation.h"
 #include "SCompositor.h"
 #include "SMovieManager.h"
@@ -240,6 +241,56 @@ TEST_F(AppLoopTest, TheOutputWindowShowsTheStatisticsLineEveryFrame) {
         if (sTyped.empty()) EXPECT_EQ(right, 0);
         else EXPECT_GT(right, 10);
     }
+    host_settings_remove(settings, path.c_str(), "OutputWindow");
+    host_settings_close(settings);
+}
+
+// With the output window open the pointer may lie over it; the game's mouse
+// (APIMouse, the timers' and the rollover test's GetMouseState) is still
+// told in the game window's own client coordinates.
+TEST_F(AppLoopTest, TheGameWindowKeepsItsMouseWhileTheOutputWindowHasThePointer) {
+    SRegistryKey key;
+    ASSERT_EQ(key.Open("TumboSQMD"), 1);
+    host_settings *settings = host_settings_open(nullptr);
+    std::string path = key.GetKeyPath("Engine").c_str();
+    host_settings_set_string(settings, path.c_str(), "OutputWindow", "yes", 3);
+    StartApp();
+    ASSERT_NE(gApp->mOutputFrame, nullptr);
+    host_window *game = gApp->mFrame->GetWindow(), *output = gApp->mOutputFrame->GetWindow();
+    int gx, gy, ox, oy;
+    host_window_position(game, &gx, &gy);
+    host_window_position(output, &ox, &oy);
+    ASSERT_TRUE(gx != ox || gy != oy);
+    auto moveOver = [](host_window *w, int x, int y) {
+        host_event ev{};
+        ev.type = HOST_EVENT_MOUSE_MOVE;
+        ev.window = w;
+        ev.x = x;
+        ev.y = y;
+        host_post_event(&ev);
+        PumpHostEvents();
+    };
+    auto mouse = [](host_window *w) {
+        int32_t x, y, left, right;
+        GetMouseState(w, &x, &y, &left, &right);
+        return std::vector<int32_t>{x, y};
+    };
+    struct Case {
+        bool overOutput;
+        int x, y;
+    } cases[] = {{true, 7, 9}, {false, 100, 200}, {true, 499, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.overOutput ? "output " : "game ") + std::to_string(c.x) + "," + std::to_string(c.y));
+        moveOver(c.overOutput ? output : game, c.x, c.y);
+        // The point on the screen, in each window's client coordinates.
+        int sx = c.x + (c.overOutput ? ox : gx), sy = c.y + (c.overOutput ? oy : gy);
+        std::vector<int32_t> inGame = {sx - gx, sy - gy}, inOutput = {sx - ox, sy - oy};
+        EXPECT_EQ(mouse(game), inGame);
+        EXPECT_EQ(mouse(nullptr), inGame);  // the main window's, for the timers
+        EXPECT_EQ(mouse(output), inOutput);
+        EXPECT_EQ((std::vector<int32_t>{APIMouse::GetX(), APIMouse::GetY()}), inGame);
+    }
+    EndApp();
     host_settings_remove(settings, path.c_str(), "OutputWindow");
     host_settings_close(settings);
 }

@@ -146,6 +146,29 @@ TEST_F(AppShellTest, ASecondInstanceEndsAtOnceAndACloseRunsShutdownOnce) {
     EXPECT_EQ(gApp, nullptr);
 }
 
+// The quit message (the session ends) ends the loop at once: no shutdown,
+// nothing queued after it handled, the application left as it was (the
+// process ends), only its sound stopped.
+TEST_F(AppShellTest, AQuitMessageEndsTheLoopAtOnceWithoutTheShutdown) {
+    ASSERT_EQ(host_input_load_script_text("wait 50\ntype a\nwait 20\nquit\ntype b\nclose\n"), 0);
+    EXPECT_EQ(AsbAppMain(), 0);
+    EXPECT_EQ(StubGame::gLog, (std::vector<std::string>{"create scenes", "init application", "KEYB 97"}));
+    EXPECT_EQ(StubGame::gShutdowns, 0);
+    ASSERT_NE(gApp, nullptr);
+    EXPECT_EQ(gApp->mSoundManager, nullptr);
+    EXPECT_NE(gApp->mEventManager, nullptr);
+    EXPECT_EQ(gApp->mRunning, 1);
+    // The test's own clean-up, where the process would end.
+    gApp->Shutdown();
+    delete gApp;
+    SetApp(nullptr);
+    // The next start finds its lock free.
+    StubGame::Reset();
+    ASSERT_EQ(host_input_load_script_text("wait 10\nclose\n"), 0);
+    EXPECT_EQ(AsbAppMain(), 0);
+    EXPECT_EQ(StubGame::gShutdowns, 1);
+}
+
 TEST_F(AppShellTest, PostingForAHundredPassesStops) {
     StubGame::gEndlessPosting = true;
     EXPECT_EXIT(

@@ -162,6 +162,27 @@ TEST(RleDecoder, ScaledLength) {
     for (auto &c : cases)
         EXPECT_EQ(SRLEDecoder::ScaledLength(c.count, c.scale, c.r), c.expect)
             << c.count << ", " << c.scale << ", " << c.r;
+    // The stepping itself, one source pixel at a time, as the scaled
+    // decoders step, for every small case.
+    auto stepped = [](int32_t count, int32_t scale, int32_t r) {
+        int64_t sum = 0, a = r;
+        for (int32_t i = 0; i < count; ++i) {
+            a -= scale;
+            while (a < 0) {
+                ++sum;
+                a += 100;
+            }
+        }
+        return sum;
+    };
+    for (int32_t count = 0; count <= 40; ++count)
+        for (int32_t scale : {-50, -1, 0, 1, 37, 50, 99, 100, 101, 150, 250, 1000})
+            for (int32_t r : {-250, -101, -100, -1, 0, 1, 50, 99, 100, 250})
+                ASSERT_EQ(SRLEDecoder::ScaledLength(count, scale, r), stepped(count, scale, r))
+                    << count << ", " << scale << ", " << r;
+    // A width word near 2^31 is counted at once, and held at the int32 end.
+    EXPECT_EQ(SRLEDecoder::ScaledLength(INT32_MAX, 50, 0), 1073741824);
+    EXPECT_EQ(SRLEDecoder::ScaledLength(INT32_MAX, 300, 0), INT32_MAX);
     // It matches what the scaled decoder writes for a row of that many pixels.
     for (int32_t scale : {25, 50, 75, 100, 133, 150, 200, 317}) {
         for (int32_t acc : {0, 37, 99}) {
@@ -312,7 +333,13 @@ TEST_F(CelTest, OriginFlagAndMissingSubChunks) {
     s.right = 7;
     CCelData absolute(Keep(Cel(s)), "walker", "2");
     EXPECT_EQ(absolute.GetWidth(), 6);
-    EXPECT_EQ(absolute.GetHeight(), 2);  // bottom - top; rows still run to the bottom word
+    EXPECT_EQ(absolute.GetHeight(), 2);  // bottom - top, and as many rows
+    EXPECT_EQ(Picture(absolute).size(), 2u);
+    // Placed lower on the screen, the same rows still make the picture.
+    s.top = 401;
+    s.bottom = 403;
+    CCelData low(Keep(Cel(s)), "walker", "2");
+    EXPECT_EQ(Picture(low), Picture(absolute));
 
     // Without INFO: no rows, no image; the origin flag defaults to -1.
     CCelData bare(Keep(Chunk({{"BLTM", Words({5, 6}, false)}, {"XTRA", {1, 2, 3}}}, false)), "walker", "3");
@@ -356,6 +383,10 @@ TEST_F(CelTest, BadCelsStopAtLoadWithTheAnimationName) {
     noEnd.rows[2] = {1, 15, 2, 15};  // the last row runs off DATA
     CelSpec shortLinz = Sample();
     shortLinz.bottom = 4;
+    CelSpec shortAbsolute = Sample();  // three rows, four lines high
+    shortAbsolute.originFlag = 1;
+    shortAbsolute.top = 400;
+    shortAbsolute.bottom = 404;
     std::vector<SubChunk> shortInfo = Subs(Sample(), false);
     shortInfo[0].payload.resize(20);
     std::vector<SubChunk> noData = Subs(Sample(), false);
@@ -369,6 +400,7 @@ TEST_F(CelTest, BadCelsStopAtLoadWithTheAnimationName) {
         {"row without an end code", Cel(noEnd), "end code"},
         {"row wider than the cel", Cel(wide), "wider"},
         {"LINZ shorter than the rows", Cel(shortLinz), "LINZ shorter"},
+        {"LINZ shorter than an absolute rectangle", Cel(shortAbsolute), "LINZ shorter"},
         {"rows without DATA", Chunk(noData, false), "without DATA"},
         {"PAL count past its sub-chunk", mutate(Cel(Sample()), good.size() - 12, Words({50}, false)), "PAL count"},
         {"header only", Bytes(good.begin(), good.begin() + 6), "shorter than its header"},

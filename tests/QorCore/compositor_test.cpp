@@ -118,6 +118,74 @@ TEST_F(CompositorTest, ClipsAtEveryEdge) {
     }
 }
 
+// A cel with an absolute rectangle (origin flag set) has as many rows as
+// the rectangle is high, wherever on the screen the rectangle lies: low on
+// the screen it loads and draws every row there (its bottom word is a
+// screen line, not a row count), and at the bottom edge it is cut there.
+TEST_F(CompositorTest, AnAbsoluteCelDrawsItsRowsWhereverItLies) {
+    auto colour = [](int x, int y) { return 20 + 6 * y + x; };
+    SRect clip(0, 0, 639, 479);
+    for (int top : {0, 400, 477}) {
+        SCOPED_TRACE(top);
+        CCelData *cel = cels.PaintAt(6, 4, 10, top, colour);
+        EXPECT_EQ(cel->GetHeight(), 4);
+        cel->Lock();
+        EXPECT_NE(cel->GetRow(3), nullptr);
+        EXPECT_EQ(cel->GetRow(4), nullptr);
+        cel->Unlock();
+        int visible = std::min(4, 480 - top);
+        for (int scale : {100, 50}) {
+            back->Clear(0);
+            SSprite s;
+            s.SetCel(cel);
+            s.SetX(300);  // ignored: the rectangle places the picture
+            s.SetY(200);
+            s.SetScale(scale);
+            s.DrawAll(back->GetBits(), back->GetStride(), 480, clip);
+            int drawn = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) drawn += BackAt(x, y) != 0;
+            if (scale == 100) {
+                EXPECT_EQ(drawn, 6 * visible);
+                for (int y = 0; y < visible; ++y)
+                    for (int x = 0; x < 6; ++x) ASSERT_EQ(BackAt(10 + x, top + y), colour(x, y)) << x << "," << y;
+            } else {
+                // Halved rows and columns, no row past the picture's own.
+                EXPECT_GT(drawn, 0);
+                for (int y = top; y < top + visible; ++y)
+                    for (int x = 10; x < 16; ++x)
+                        if (int c = BackAt(x, y)) EXPECT_LT(c, colour(0, 4));
+            }
+        }
+    }
+}
+
+// A width word near 2^31 over narrow rows (outside data may say so): the
+// scaled bounds are counted at once, not pixel by pixel, and the rows are
+// drawn as at any width.
+TEST_F(CompositorTest, AScaledCelOfHugeWidthDrawsItsRows) {
+    CelPicture p = CelStore::Picture(8, 8, 0, 0, [](int x, int) { return 10 + x; });
+    std::vector<uint8_t> bytes = BuildCelChunk(p, nullptr, 0, -1, false);
+    le_store_u32(&bytes[16 + 4 * 5], static_cast<uint32_t>(INT32_MAX));  // INFO's width word
+    CCelData *cel = cels.Wrap(bytes);
+    ASSERT_EQ(cel->GetWidth(), INT32_MAX);
+    SRect clip(0, 0, 639, 479);
+    for (int scale : {50, 200}) {
+        back->Clear(0);
+        SSprite s;
+        s.SetCel(cel);
+        s.SetX(100);
+        s.SetY(100);
+        s.SetScale(scale);
+        SRect b;
+        s.GetBounds(b);
+        EXPECT_EQ(b.right, scale == 50 ? 100 + 1073741824 : INT32_MAX);
+        s.DrawAll(back->GetBits(), back->GetStride(), 480, clip);
+        EXPECT_EQ(BackAt(100, 100), 10) << scale;
+        EXPECT_EQ(BackAt(101, 100), scale == 50 ? 12 : 10) << scale;
+    }
+}
+
 TEST_F(CompositorTest, ScaledSpriteAboveTheTopShowsTheRowsAnUnclippedDrawWould) {
     // Row r of the picture is colour 10 + r.
     CCelData *cel = cels.Paint(8, 40, 0, 0, [](int, int y) { return 10 + y; });

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "PMemory.h"
 #include "SHotspots.h"
+#include "SFrame.h"
 #include "SMemoryFile.h"
+#include "SOSBuffer.h"
+#include "SViewport.h"
 #include "host/input.h"
 #include "qor_test_support.h"
 
@@ -27,6 +33,16 @@ public:
     }
     std::vector<std::string> lines;
 };
+
+// A file of tests/QorCore/data.
+std::string Fixture(const char *name) {
+    const char *data = std::getenv("QOR_TEST_DATA");
+    std::ifstream in(std::string(data ? data : ".") + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_FALSE(s.str().empty()) << name;
+    return s.str();
+}
 
 const char *kTwoSquares =
     "# two overlapping squares, A written first\n"
@@ -100,6 +116,62 @@ TEST_F(HotspotsTest, PolygonEdges) {
     square.mOffsetY = 50;
     EXPECT_EQ(square.Contains(105, 55), 1);
     EXPECT_EQ(square.Contains(5, 5), 0);
+}
+
+// Points stay in the order added; polygons are listed by descending
+// priority, equal ones in the order linked, whether each is linked from the
+// head or from the link the one before it answered.
+TEST_F(HotspotsTest, PointAndPolygonOrder) {
+    SPolygon poly;
+    for (int i = 0; i < 1000; ++i) poly.AddPoint(i, -i);
+    int i = 0;
+    for (SPolyPoint *p = poly.mPoints; p; p = p->next, ++i) ASSERT_EQ(std::make_pair(p->x, p->y), std::make_pair(i, -i));
+    EXPECT_EQ(i, 1000);
+    EXPECT_EQ(poly.mLast->x, 999);
+
+    SPolygon p[7];
+    const int32_t priority[7] = {0, 5, -1, 0, 5, 0, 0};
+    SPolygon *head = nullptr;
+    for (int k = 0; k < 5; ++k) {
+        p[k].mPriority = priority[k];
+        p[k].LinkByPriority(head);
+    }
+    SPolygon **link = &head;
+    for (int k = 5; k < 7; ++k) link = p[k].LinkByPriority(link);
+    std::vector<SPolygon *> order;
+    for (SPolygon *q = head; q; q = q->mNext) order.push_back(q);
+    EXPECT_EQ(order, (std::vector<SPolygon *>{&p[1], &p[4], &p[0], &p[3], &p[5], &p[6], &p[2]}));
+    for (SPolygon &q : p) q.mNext = nullptr;
+}
+
+// Corners at the ends of the int32 range: the hit test stays exact (the
+// sanitizers stop the test on an overflow). The triangle is the half of the
+// plane above its diagonal y = x.
+TEST_F(HotspotsTest, CornersAtTheEndsOfTheRangeHitExactly) {
+    Load(Fixture("ov.txt").c_str(), 1);
+    struct Case {
+        int32_t x, y;
+        bool inside;
+    } cases[] = {
+        {0, 100, true},
+        {100, 0, false},
+        {-5, -3, true},
+        {-3, -5, false},
+        {INT32_MIN, INT32_MAX - 1, true},
+        {INT32_MAX - 1, INT32_MIN, false},
+        {INT32_MIN + 1, INT32_MIN + 2, true},
+        {INT32_MAX, INT32_MAX, false},  // the right and bottom edges are outside
+        {INT32_MIN, INT32_MIN, true},   // on the diagonal, which bounds the triangle on its right
+        {7, 7, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(manager.NameAt(c.x, c.y) != nullptr, c.inside);
+    }
+    // Moved by an offset at the other end of the range.
+    manager.MoveAll(1, INT32_MAX, INT32_MIN);
+    EXPECT_EQ(manager.NameAt(INT32_MAX, INT32_MIN + 100) != nullptr, true);
+    EXPECT_EQ(manager.NameAt(INT32_MIN, INT32_MAX) != nullptr, false);
 }
 
 TEST_F(HotspotsTest, BothByteOrdersLoadAlikeAndForeignChunksAreSkipped) {
@@ -184,6 +256,32 @@ TEST_F(HotspotsTest, RolloverPressAndReleaseEvents) {
     std::string title, text;
     EXPECT_FATAL_STOP(manager.UnloadSet(99), title, text);
     EXPECT_EQ(text, "Assert Failed: pCurr\nin TList line 317");
+}
+
+// A change made through the API runs the rollover test as the frame does:
+// at the back buffer's source origin, with the mouse as it is now.
+TEST_F(HotspotsTest, ApiChangesTestRolloverAtTheBackBuffersSourceOrigin) {
+    SFrame frame;
+    ASSERT_EQ(frame.Create(SRect(0, 0, 640, 480), "hotspots", 0, 0), 1);
+    SViewport viewport(&frame, SRect(0, 0, 640, 480));
+    SOSBuffer back(&viewport, SRect(0, 0, 640, 480));
+    SetAppBackBuffer(&back);
+    back.SetSourceOrigin(100, 50);
+    APIHotspotSet set;
+    Load("hotspot\nname near\npoint 0 0\npoint 10 0\npoint 10 10\npoint 0 10\n"
+         "hotspot\nname far\npoint 100 50\npoint 110 50\npoint 110 60\npoint 100 60\n",
+         set.GetId());
+    manager.DisableSet(set.GetId());
+    host_input_set_mouse_position(5, 5);
+    set.Enable();
+    EXPECT_EQ(Dispatched(), (Lines{"entered far 105"}));
+    set.DisableHotspot(SString("far"));
+    EXPECT_EQ(Dispatched(), (Lines{"left far 105"}));
+    // The origin moves back: the next change finds the hotspot at the mouse.
+    back.SetSourceOrigin(0, 0);
+    set.EnableHotspot(SString("far"));
+    EXPECT_EQ(Dispatched(), (Lines{"entered near 5"}));
+    SetAppBackBuffer(nullptr);
 }
 
 TEST_F(HotspotsTest, PanOffsetGivesSceneCoordinates) {

@@ -8,6 +8,7 @@
 #include "host/box.h"
 #include "host/clock.h"
 #include "host/host.h"
+#include "host/window.h"
 
 namespace {
 
@@ -135,6 +136,56 @@ TEST_F(HostInput, PostedEventsAndTheStateSetByTests) {
     EXPECT_EQ(got.time_ms, host_clock_ms());
     EXPECT_FALSE(host_key_down(HOST_KEY_ESCAPE));
     EXPECT_FALSE(host_poll_event(&got));
+}
+
+// The mirror keeps the pointer in the pixels of the window its last event
+// came from; any other window hears it in its own client pixels. Scripted
+// input skips a backdrop, which takes none.
+TEST_F(HostInput, ThePointerIsToldInTheClientPixelsOfAnyWindow) {
+    auto make = [](int x, int y, int w, int h, unsigned flags, host_window *parent) {
+        host_window_spec spec = {"w", x, y, w, h, flags, parent, nullptr};
+        return host_window_create(&spec);
+    };
+    host_window *backdrop = make(0, 0, 1024, 768, HOST_WINDOW_BORDERLESS | HOST_WINDOW_BACKDROP, nullptr);
+    host_window *a = make(100, 50, 300, 200, 0, nullptr);
+    host_window *b = make(500, 400, 200, 100, 0, nullptr);
+    host_window *child = make(20, 30, 50, 50, 0, a);
+    ASSERT_TRUE(backdrop && a && b && child);
+    auto in = [](const host_window *w) {
+        int x = -1, y = -1;
+        host_mouse_position_in(w, &x, &y);
+        return std::vector<int>{x, y};
+    };
+    ASSERT_EQ(host_input_load_script_text("mouse move 10 20\n"), 0);
+    std::vector<host_event> got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().window, a);
+    EXPECT_EQ(in(a), (std::vector<int>{10, 20}));
+    EXPECT_EQ(in(nullptr), (std::vector<int>{10, 20}));
+    EXPECT_EQ(in(b), (std::vector<int>{100 + 10 - 500, 50 + 20 - 400}));
+    EXPECT_EQ(in(child), (std::vector<int>{10 - 20, 20 - 30}));
+    EXPECT_EQ(in(backdrop), (std::vector<int>{110, 70}));
+
+    host_event ev{};
+    ev.type = HOST_EVENT_MOUSE_MOVE;
+    ev.window = b;
+    ev.x = 5;
+    ev.y = 6;
+    host_post_event(&ev);
+    drain();
+    EXPECT_EQ(in(b), (std::vector<int>{5, 6}));
+    EXPECT_EQ(in(a), (std::vector<int>{500 + 5 - 100, 400 + 6 - 50}));
+    host_window_set_position(b, 510, 400);  // the window moves under a still pointer
+    EXPECT_EQ(in(a), (std::vector<int>{510 + 5 - 100, 400 + 6 - 50}));
+    // A window that goes no longer places the pointer; nor does a position
+    // set directly.
+    host_window_destroy(b);
+    EXPECT_EQ(in(a), (std::vector<int>{5, 6}));
+    host_input_set_mouse_position(1, 2);
+    EXPECT_EQ(in(child), (std::vector<int>{1, 2}));
+    host_window_destroy(child);
+    host_window_destroy(a);
+    host_window_destroy(backdrop);
 }
 
 TEST(HostKeyNames, NamesRoundTrip) {

@@ -181,6 +181,7 @@ int32_t AsbApp::Init() {
     mCursor->Push();
     mCursor->Set(kCursorWait);
     SetMessageHandler(OnMessage, this);
+    SetMainWindow(mFrame->GetWindow());
     mSoundManager = new SSoundManager;
     SetAppSoundManager(mSoundManager);
     mViewport = new SViewport(mFrame, rect);
@@ -275,7 +276,6 @@ void AsbApp::HandleMessage(const host_event &m) {
     if (m.window && mOutputFrame && m.window == mOutputFrame->GetWindow()) c = mOutputCommander;
     switch (m.type) {
     case HOST_EVENT_WINDOW_CLOSE:
-    case HOST_EVENT_QUIT:
         mRunning = 0;
         break;
     case HOST_EVENT_WINDOW_FOCUS:
@@ -426,6 +426,7 @@ int32_t AsbApp::Shutdown() {
         else mCursor->Show();
     }
     SetMessageHandler(nullptr, nullptr);
+    SetMainWindow(nullptr);
     DeleteManagersAtShutdown();
     return 1;
 }
@@ -452,6 +453,15 @@ int AsbAppMain() {
         while (gApp->mRunning) {
             host_event m;
             if (TakeMessage(&m)) {
+                // The quit message (the session ends) ends the program at
+                // once, without the shutdown, as the process would end. The
+                // sound alone is stopped first: the mixing thread would
+                // otherwise play on while the process winds down.
+                if (m.type == HOST_EVENT_QUIT) {
+                    gApp->StopSound();
+                    ReleaseInstanceLock();
+                    return 0;
+                }
                 gApp->HandleMessage(m);
                 continue;
             }

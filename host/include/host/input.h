@@ -93,6 +93,13 @@ int host_input_load_script_text(const char *text);
 bool host_key_down(int key);
 bool host_mouse_button_down(int button);
 void host_mouse_position(int *x, int *y);
+// The pointer in the client coordinates of window w (it may lie outside
+// them). The mirror keeps the pointer in the coordinates of the top-level
+// window its last mouse event came from; for another window the point is
+// moved by the difference of the two windows' places on the screen. A null
+// w, or a pointer set directly (host_input_set_mouse_position), answers as
+// host_mouse_position.
+void host_mouse_position_in(const struct host_window *w, int *x, int *y);
 unsigned host_modifiers(void);
 // Tests and the headless back end set the mirror directly.
 void host_input_set_key(int key, bool down);

@@ -331,7 +331,7 @@ int button_of(Uint8 b) {
 void feed_script_as_system_events() {
     host_event ev;
     while (host_input_take_due_script(&ev)) {
-        if (!ev.window) ev.window = host_window_at(0);
+        if (!ev.window) ev.window = host_input_script_window();
         SdlWindow *s = ev.window && ev.window->driver_data ? sdl_of(ev.window) : nullptr;
         SDL_Event e{};
         if (ev.type == HOST_EVENT_DROP_FILE && s) {
