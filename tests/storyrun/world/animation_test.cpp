@@ -64,6 +64,18 @@ TEST_F(Animation, ATimedPoseKeepsToTheClock) {
     EXPECT_EQ(messages(), "1|3|1");  // frames 0, 2 and 0
 }
 
+TEST_F(Animation, ATimedPlayOncePoseEndsOnTime) {
+    open_cast({world_member("A", k_anim_script, {world_anim("stand", 1), world_anim("wave", 5, 6, true)})},
+              "code w()\nactorpose(\"A\", \"wave\")\nendcode\n"
+              "code f()\nforceupdate()\nmessage(actororder(\"A\", 2))\nendcode\n");
+    ASSERT_EQ(send("w()"), 0);
+    ASSERT_EQ(send("f()"), 0);
+    wait_ticks(24);
+    ASSERT_EQ(send("f()"), 0);
+    ASSERT_EQ(send("f()"), 0);
+    EXPECT_EQ(messages(), "1|5|endanim A|5");
+}
+
 TEST_F(Animation, APoseOfNoFramesStaysOnFrameZeroAndAPlayOnceOneEndsAtOnce) {
     ObjectAnimSpec none = world_anim("none", 0, 10);
     ObjectAnimSpec once = world_anim("once", 0, 0, true);
