@@ -45,6 +45,11 @@ bool object_manifest_parse(const std::string &path, const std::string &text, con
         ObjectMemberSpec *member = out->members.empty() ? nullptr : &out->members.back();
         ObjectAnimSpec *anim = member && !member->anims.empty() ? &member->anims.back() : nullptr;
         std::string name, source;
+        static const char *const known[] = {"cast", "shop",  "member", "size",  "set",   "star",
+                                            "anim", "once",  "time",   "frames", "sound", "views", "view"};
+        bool is_known = false;
+        for (const char *k : known) is_known = is_known || word == k;
+        if (!is_known) return fail("unknown line '" + word + "'");
         if (word == "cast" || word == "shop") {
             if (have_container) return fail("a file holds one cast or shop");
             if (!(words >> name)) return fail(word + " NAME [SCRIPT]");
@@ -121,8 +126,6 @@ bool object_manifest_parse(const std::string &path, const std::string &text, con
             v.bottom = static_cast<int16_t>(height);
             v.right = static_cast<int16_t>(width);
             anim->views.push_back(std::move(v));
-        } else {
-            return fail("unknown line '" + word + "'");
         }
     }
     if (!have_container) {
