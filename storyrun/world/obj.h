@@ -69,6 +69,11 @@ int32_t obj_flags_at(const ObjKind *k, int32_t i);
 
 // ---- finding ----
 ScriptError obj_find_by_name(const ObjKind *k, const PString *name, ObjectRecord *out);
+// The index of the member of that name by the same rule (the last hit
+// first), or -1; and the fields a send needs of member i, without the
+// whole record.
+int32_t obj_find_index(const ObjKind *k, const PString *name);
+void obj_member_brief(const ObjKind *k, int32_t i, uint32_t *file_id, ResourceId *script, uint8_t *name);
 void obj_write_back(const ObjKind *k, const ObjectRecord *r);
 // Index of the container of that name or of that file id, -1 when none.
 int32_t obj_find_container(const ObjKind *k, const PString *name);

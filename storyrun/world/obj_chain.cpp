@@ -127,17 +127,22 @@ ScriptError obj_send_member(const ObjKind *k, ScriptContext *caller, ScriptToken
     int32_t used = 0;
     ScriptError err = read_name(caller, args, locals, name, &used);
     if (err) return err;
-    ObjectRecord r;
-    if (obj_find_by_name(k, name, &r) || !r.file || !runt_boot_file) return SERR_NO_OBJECT;
-    int32_t ci = obj_find_container_of(k, static_cast<uint32_t>(r.file->id));
+    const int32_t i = obj_find_index(k, name);
+    if (i < 0 || !runt_boot_file) return SERR_NO_OBJECT;
+    uint32_t file_id = 0;
+    ResourceId script = 0;
+    uint8_t member_name[16];
+    obj_member_brief(k, i, &file_id, &script, member_name);
+    int32_t ci = obj_find_container_of(k, file_id);
     if (ci < 0) return SERR_NO_OBJECT;
     ContainerRecord c;
     obj_get_container(k, ci, &c);
+    if (!c.file) return SERR_NO_OBJECT;
     Chain chain;
     chain.count = 0;
-    add(&chain, r.file, r.script, k->member_title, r.name, r.name);
-    add(&chain, r.file, c.script, k->container_title, c.name, r.name);
-    add_post(&chain, r.name);
+    add(&chain, c.file, script, k->member_title, member_name, member_name);
+    add(&chain, c.file, c.script, k->container_title, c.name, member_name);
+    add_post(&chain, member_name);
     return deliver(&chain, caller, args + used, locals, result, used, count);
 }
 

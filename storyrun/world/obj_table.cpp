@@ -146,9 +146,9 @@ bool obj_same_name(const uint8_t *a, const uint8_t *b) {
     return a[0] == b[0] && prim_equal_nocase(a + 1, b + 1, a[0]);
 }
 
-ScriptError obj_find_by_name(const ObjKind *k, const PString *name, ObjectRecord *out) {
+int32_t obj_find_index(const ObjKind *k, const PString *name) {
     const int32_t n = obj_count(k);
-    if (n == 0) return SERR_NO_OBJECT;
+    if (n == 0) return -1;
     ObjState *s = obj_state(k);
     const uint8_t *base = static_cast<uint8_t *>(mem_lock_handle(runt_table_handle(k->member_slot)));
     int32_t found = -1;
@@ -156,12 +156,26 @@ ScriptError obj_find_by_name(const ObjKind *k, const PString *name, ObjectRecord
         found = s->last_hit;
     for (int32_t i = 0; found < 0 && i < n; i++)
         if (obj_same_name(base + i * k->record_size + k->name_offset, name)) found = i;
-    if (found >= 0) {
-        s->last_hit = found;
-        k->from_bytes(base + found * k->record_size, out);
-    }
     unlock(k->member_slot);
-    return found >= 0 ? 0 : SERR_NO_OBJECT;
+    if (found >= 0) s->last_hit = found;
+    return found;
+}
+
+ScriptError obj_find_by_name(const ObjKind *k, const PString *name, ObjectRecord *out) {
+    const int32_t i = obj_find_index(k, name);
+    if (i < 0) return SERR_NO_OBJECT;
+    obj_get(k, i, out);
+    return 0;
+}
+
+void obj_member_brief(const ObjKind *k, int32_t i, uint32_t *file_id, ResourceId *script, uint8_t *name) {
+    check_index(k, k->member_slot, i);
+    const uint8_t *p = lock_at(k->member_slot, i, k->record_size);
+    *file_id = obj_image_file_id(p);
+    *script = le_load_i32(p + 14);
+    std::memcpy(name, p + k->name_offset, 16);
+    if (name[0] > 15) name[0] = 15;
+    unlock(k->member_slot);
 }
 
 void obj_write_back(const ObjKind *k, const ObjectRecord *r) {
