@@ -5,6 +5,8 @@
 #include "TextUtil.h"
 #include "Title.h"
 
+#include "host/host.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -152,6 +154,12 @@ int64_t MeasureReadSpeedWith(const MeasureIo &io) {
     int64_t deadline = io.now_ms(io.ctx) + static_cast<int64_t>(g_options.max_time) * 1000;
     int64_t total = 0;
     for (;;) {
+        // Ctrl+C or a SIGTERM during the measurement ends the program without
+        // a result (and without a report line); the status tells which signal.
+        if (const int sig = host_quit_signal()) {
+            io.close(io.ctx);
+            EndProgram(128 + sig);
+        }
         size_t n = ReadBlock(io, buf, kBlockSize);
         total += static_cast<int64_t>(n);
         if (n < kBlockSize) break;  // end of the file

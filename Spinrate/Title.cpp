@@ -14,23 +14,27 @@ std::string g_version = "?";
 std::string g_program_path = "Spinrate";
 
 // Before the host's box is installed (and when there is no window system at
-// all) the box text goes to stderr, its LF CR breaks as plain line feeds.
-void ShowOnStderr(const std::string &text) {
-    std::string shown;
-    for (size_t i = 0; i < text.size(); i++) {
-        shown += text[i];
-        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\r') i++;
-    }
-    std::fprintf(stderr, "%s\n", DisplayText(shown).c_str());
-}
+// all) the box text goes to stderr.
+void ShowOnStderr(const std::string &text) { std::fprintf(stderr, "%s\n", DisplayText(BoxLines(text)).c_str()); }
 
 // The box of a Windows program that names no caption is titled "Error".
-[[noreturn]] void ShowHostFatal(const std::string &text) { host_fatal("Error", DisplayText(text).c_str()); }
+[[noreturn]] void ShowHostFatal(const std::string &text) {
+    host_fatal("Error", DisplayText(BoxLines(text)).c_str());
+}
 
 ErrorBoxShower g_shower = ShowOnStderr;
 ProgramEnder g_ender = nullptr;
 
 }  // namespace
+
+std::string BoxLines(std::string_view text) {
+    std::string shown;
+    for (size_t i = 0; i < text.size(); i++) {
+        shown += text[i];
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\r') i++;
+    }
+    return shown;
+}
 
 void SetProgramVersion(std::string_view text) { g_version = std::string(text); }
 

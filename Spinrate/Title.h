@@ -6,6 +6,8 @@
 
 // The line break inside box texts: line feed, then carriage return.
 inline constexpr std::string_view kBoxLineBreak = "\n\r";
+// A box text as shown: each LF CR break one line feed.
+std::string BoxLines(std::string_view text);
 
 void SetProgramVersion(std::string_view text);
 // The program's own path; its file name after the last '/' names the program.

@@ -4,7 +4,7 @@
 //
 // With --event-log FILE the engine's main loop writes one line per event it
 // takes. Headless, the run also ends when the input script has nothing more
-// to give.
+// to give. --help and --version answer before anything starts.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,6 +72,56 @@ void log_event(FILE *log, const EventRecord &e) {
 
 FILE *event_log_file;
 
+const char k_usage[] =
+    "usage: storyrun [SWITCH...] [FILE.boot | MESSAGE...]\n"
+    "\n"
+    "Plays a Storyloom title. A boot file named on the command line is opened\n"
+    "first; without one storyrun opens bootfile.boot next to the program, or\n"
+    "asks for a boot file.\n"
+    "\n"
+    "  FILE.boot           the title to play\n"
+    "  MESSAGE...          other words are the engine's first message, such as\n"
+    "                      open \"Titles:Start.boot\" or quit\n"
+    "\n"
+    "Switches:\n"
+    "  --event-log FILE    write one line per event the engine takes to FILE\n"
+    "                      (also --event-log=FILE)\n"
+    "  --register          register the boot, save-game and plug-in file types\n"
+    "                      with the desktop, then exit\n"
+    "  --help, -h          show this text and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  HOST_VIDEO=sdl|headless      windows on screen, or in memory (default: sdl\n"
+    "                               when a display is present)\n"
+    "  HOST_AUDIO=sdl|capture|none  sound output\n"
+    "  HOST_INPUT=FILE              input script of a headless run\n"
+    "  HOST_LOG=FILE                log of the boxes and dialogs shown\n"
+    "  HOST_SCREENSHOT=FILE.png     the windows as PNG at the end\n"
+    "  XDG_CONFIG_HOME=DIR          where the settings live (default ~/.config)\n"
+    "\n"
+    "Example:\n"
+    "  storyrun ~/titles/demo.boot --event-log /tmp/events.txt\n"
+    "\n"
+    "Ctrl+C (or SIGTERM) ends the run as the title's Quit does.\n";
+
+// --help and --version are answered before the host starts (no window, no
+// settings). True when main should return at once.
+bool answer_help_or_version(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(k_usage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("storyrun %s (%s, host %s)\n", k_version, WINS_PRODUCT_CAPTION, wins_host_version());
+            return true;
+        }
+    }
+    return false;
+}
+
 void write_event_log(const EventRecord *e) { log_event(event_log_file, *e); }
 
 } // namespace
@@ -80,12 +130,20 @@ int main(int argc, char **argv) {
     // The first call records the stack base that recursive script calls
     // measure their depth against.
     mem_get_stack_left();
+    if (answer_help_or_version(argc, argv)) return 0;
 
     wins_start_host("storyrun");
 
     CommandLine cmd;
     wins_parse_command_line(argc, argv, &cmd);
-    if (!cmd.unknown.empty()) std::fprintf(stderr, "storyrun: unknown switch %s\n", cmd.unknown.c_str());
+    if (!cmd.unknown.empty()) {
+        // A mistyped switch would otherwise run the title without it. The
+        // status is the usual one for a wrong command line (EX_USAGE); 2
+        // says that changes were lost.
+        std::fprintf(stderr, "storyrun: unknown switch %s (storyrun --help lists them)\n", cmd.unknown.c_str());
+        wins_stop_host();
+        return 64;
+    }
     if (cmd.register_types) {
         const int status = wins_register_document_types();
         wins_stop_host();
@@ -93,7 +151,8 @@ int main(int argc, char **argv) {
     }
 
     wins_load_priorities();
-    wins_apply_boost_here(wins_priorities.boost_main);
+    wins_apply_thread_boost(WINS_THREAD_MAIN);
+    wins_apply_priority_class(wins_priorities.app_fore);
     if (wins_check_system()) {
         wins_stop_host();
         return 255;
@@ -112,7 +171,7 @@ int main(int argc, char **argv) {
     pevt_start_event_thread();
     pevt_run_on_event_thread(
         [](void *) -> int32_t {
-            wins_apply_boost_here(wins_priorities.boost_event);
+            wins_apply_thread_boost(WINS_THREAD_EVENT);
             return 0;
         },
         nullptr);

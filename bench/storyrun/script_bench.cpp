@@ -1,7 +1,9 @@
-// Benchmarks of the script language core: the same five programs as the Lua
-// twins in bench/storyrun/lua. With --seconds the program prints the best
-// time of each program in seconds (read by script_vs_lua.sh); otherwise it
-// runs them under Google Benchmark.
+// Benchmarks of the script language core: the same programs as the Lua
+// twins in bench/storyrun/lua. With --seconds [NAME] the program prints the
+// best time of 15 runs of each program (or of the one named) in seconds
+// (read by script_vs_lua.sh); otherwise it runs them under Google Benchmark.
+// The best of many runs, on both sides, keeps a loaded machine's noise out
+// of the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,8 @@
 #include "vars.h"
 
 namespace {
+
+enum { RUNS = 15 };
 
 struct Loaded {
     std::vector<std::vector<uint8_t>> compiled;
@@ -99,7 +103,7 @@ int main(int argc, char **argv) {
             Loaded l = load(p);
             double best = 1e9;
             int32_t result = 0;
-            for (int run = 0; run < 5; run++) {
+            for (int run = 0; run < RUNS; run++) {
                 auto t0 = std::chrono::steady_clock::now();
                 result = run_once(l, p);
                 double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

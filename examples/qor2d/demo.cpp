@@ -219,7 +219,8 @@ int main(int argc, char **argv) {
             if (headless && !quitAt && now - start >= 7000) quitAt = now;
             // Quitting fades out first, then ends.
             if (quitAt && now == quitAt) fade.Start(gNoneEvent, 0, 0, 0, 10, 245, 1000, 100, 0);
-            if (quitAt && now - quitAt > 1100) break;
+            // Ctrl+C or a SIGTERM ends at once, without the fade.
+            if (quitAt && (now - quitAt > 1100 || host_quit_signal())) break;
             if (now >= glideTurn) {
                 glider.MoveTo(glideRight ? 600 : 40, 260, kNotGiven, glideRight ? 140 : 60, gNoneEvent, 2000);
                 glideRight = !glideRight;

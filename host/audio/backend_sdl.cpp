@@ -17,6 +17,7 @@ void SDLCALL sdl_callback(void *, Uint8 *stream, int len) {
 }
 
 host_audio_status sdl_open(uint32_t *lead_frames) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return HOST_AUDIO_NO_DRIVER;
     SDL_AudioSpec want{}, have{};
     want.freq = HOST_AUDIO_RATE;
@@ -45,6 +46,7 @@ void sdl_close(void) {
 bool sdl_driver_init(void) {
     // Only tells whether SDL has an audio driver here; the device opens with
     // the first host_audio_open.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return true;

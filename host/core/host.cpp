@@ -143,6 +143,7 @@ void host_ensure_started(void) {
 
 int host_init(const host_init_options *options) {
     int result = start(options);
+    host_quit_on_signals();
     if (options && options->caption) {
         host_strtab_set_caption(options->caption);
     }
@@ -152,6 +153,7 @@ int host_init(const host_init_options *options) {
 void host_shutdown(void) {
     std::lock_guard<std::recursive_mutex> lk(g_start_mutex);
     if (!g_started.load()) return;
+    host_quit_on_signals_stop();
     host_window_write_screenshots();
     host_window_destroy_all();
     g_audio_driver->quit();

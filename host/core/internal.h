@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 // Shared between the modules of the host layer; not part of its public API.
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,10 @@
 // Starts the layer with default options when nobody did yet. Every public
 // entry point that depends on the back ends calls it first.
 void host_ensure_started(void);
+
+// Gives a thread (by its system id) its priority hint -2..2 on top of the
+// process's level (core/priority.cpp).
+void host_priority_set_thread(pid_t tid, int hint);
 
 // A video back end: a table of functions, one per thing the window system
 // asks of the screen. Windows, surfaces and menus are ours; a back end only
@@ -45,6 +50,8 @@ struct host_video_driver {
     // Writes what the window last showed on screen as a PNG (0 or -1); null
     // when the window's surface is what is shown.
     int (*window_screenshot)(host_window *w, const char *path);
+    // Whether the user minimised a top-level window; null: never.
+    bool (*window_minimized)(const host_window *w);
 };
 
 extern const host_video_driver host_headless_video_driver;

@@ -130,13 +130,10 @@ void host_thread_join(host_thread *t) {
 }
 
 void host_thread_set_priority(host_thread *t, int priority) {
-    // A hint only: lowering works for everyone, raising needs privileges and
-    // is quietly left out where they are missing.
+    // A hint only, on top of the process's level (core/priority.cpp).
     pid_t tid = t ? t->tid.load() : static_cast<pid_t>(syscall(SYS_gettid));
     if (tid == 0) return;
-    if (priority < -2) priority = -2;
-    if (priority > 2) priority = 2;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -priority * 5);
+    host_priority_set_thread(tid, priority);
 }
 
 bool host_thread_is_current(const host_thread *t) { return t && t->thread.get_id() == std::this_thread::get_id(); }

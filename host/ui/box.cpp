@@ -2,6 +2,7 @@
 // logged either way.
 #include "host/box.h"
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -135,6 +136,11 @@ host_box_answer host_box_show(const host_box_spec *spec) {
     std::string line = "box\t" + et + "\t" + ex + "\t" + host_box_buttons_name(sp.buttons) + "\t" +
                        host_box_answer_name(answer) + "\t" + how;
     host_log_write(line.c_str());
+    // Headless, nobody sees the box: it is told on stderr, so that a run
+    // that ends on one says why.
+    if (host_is_headless())
+        fprintf(stderr, "%s: box \"%s\": \"%s\" -> %s (%s)\n", host_program_name(), et.c_str(), ex.c_str(),
+                host_box_answer_name(answer), strcmp(how, "scripted") == 0 ? "scripted" : "defaulted");
     return answer;
 }
 

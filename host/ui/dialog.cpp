@@ -1,6 +1,7 @@
 // Dialogs with scripted answers (see host/dialog.h).
 #include "host/dialog.h"
 
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -70,6 +71,11 @@ bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
                        (a.ok ? "ok:" + field(a.text) : std::string("cancel")) + "\t" +
                        (scripted ? "scripted" : "unanswered");
     host_log_write(line.c_str());
+    // Headless, nobody sees the dialog: it is told on stderr.
+    fprintf(stderr, "%s: %s dialog \"%s\": \"%s\" -> %s (%s)\n", host_program_name(), kind_name(spec->kind),
+            field(host_utf8(spec->title ? spec->title : "")).c_str(),
+            field(host_utf8(spec->prompt ? spec->prompt : "")).c_str(),
+            a.ok ? ("ok \"" + field(a.text) + "\"").c_str() : "cancel", scripted ? "scripted" : "defaulted");
     if (!scripted && host_test_mode()) host_test_failure("a dialog was shown with no scripted answer left");
     if (a.ok && answer) *answer = a.text;
     return a.ok;

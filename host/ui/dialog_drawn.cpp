@@ -74,6 +74,13 @@ bool run_modal(const char *title, int width, int height, host_window *owner, hos
         if (repaint && result == Step::GoOn) paint(w, set);
     }
     host_window_destroy(w);
+    // The keyboard goes back to the window the dialog stood over (without a
+    // window manager nobody else gives it back).
+    host_window *back = owner ? host_window_root(owner) : nullptr;
+    if (!back)
+        for (int i = 0; i < host_window_count() && !back; ++i)
+            if (host_window_visible(host_window_at(i))) back = host_window_at(i);
+    if (back) host_window_raise(back);
     return result == Step::Ok;
 }
 

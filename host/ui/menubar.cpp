@@ -236,9 +236,16 @@ int next_title(host_menubar *mb, int step) {
     return mb->title;
 }
 
+// The title marked with that letter; else the first unmarked title that
+// begins with it (titles a script made carry no '&' marks).
 int title_with_mnemonic(host_menubar *mb, char c) {
     for (size_t i = 0; i < mb->titles.size(); ++i)
         if (mb->titles[i].type == HOST_MENU_TEXT && mnemonic_of(mb->title_labels[i]) == c) return static_cast<int>(i);
+    for (size_t i = 0; i < mb->titles.size(); ++i) {
+        const Label &l = mb->title_labels[i];
+        if (mb->titles[i].type == HOST_MENU_TEXT && l.mnemonic_at < 0 && !l.text.empty() && upper_ascii(l.text[0]) == c)
+            return static_cast<int>(i);
+    }
     return -1;
 }
 

@@ -370,6 +370,7 @@ struct Drag {
 };
 Drag g_drag;
 host_window *g_capture = nullptr;
+host_window *g_mouse_holder = nullptr;   // host_window_hold_mouse
 
 host_event event_for(host_window *w, host_event_type type, uint64_t time) {
     host_event e{};
@@ -621,6 +622,19 @@ host_window *host_window_capture(void) {
     return g_capture;
 }
 
+void host_window_hold_mouse(host_window *top, bool hold) {
+    std::lock_guard<std::recursive_mutex> lk(tree());
+    if (hold && top)
+        g_mouse_holder = top;
+    else if (!hold && (!top || g_mouse_holder == top))
+        g_mouse_holder = nullptr;
+}
+
+bool host_window_holds_mouse(const host_window *top) {
+    std::lock_guard<std::recursive_mutex> lk(tree());
+    return top && g_mouse_holder == top;
+}
+
 host_window_hit host_window_hit_test(host_window *root, int x, int y) {
     host_window_hit h{};
     h.code = -1;
@@ -638,6 +652,7 @@ host_window_hit host_window_hit_test(host_window *root, int x, int y) {
 void host_window_tree_forget(host_window *w) {
     std::lock_guard<std::recursive_mutex> lk(tree());
     if (g_capture == w) g_capture = nullptr;
+    if (g_mouse_holder == w) g_mouse_holder = nullptr;
     if (g_drag.w == w) g_drag = Drag{};
 }
 
@@ -728,6 +743,11 @@ void host_window_route(const host_event &in, std::vector<host_event> &out) {
             drag_to(in.x, in.y, out, in.time_ms);
             drag_end(in, out);
         }
+        return;
+    }
+    // Menu mode holds the mouse before any capture or child.
+    if (g_mouse_holder == root) {
+        out.push_back(in);
         return;
     }
     // The capture is forgotten when its window goes (host_window_tree_forget).

@@ -341,6 +341,12 @@ bool host_window_visible(const host_window *w) {
     return w->visible;
 }
 
+bool host_window_minimized(const host_window *w) {
+    if (!live(w) || w->parent) return false;
+    const host_video_driver *drv = host_video_driver_current();
+    return drv->window_minimized && drv->window_minimized(w);
+}
+
 void host_window_raise(host_window *w) {
     if (!live(w)) return;
     if (host_window *p = w->parent) {

@@ -134,7 +134,7 @@ void start_up() {
     main_step("memory");
     if (mem_get_zone_size() == 0) mem_init_zones();  // the process's zones, made once
     main_step("main window");
-    pwin_create_main_window(0, 1, 0);
+    pwin_create_main_window(0, 1, 1);
     main_step("utilities");
     puti_init_utilities();
     main_step("depth mask");
@@ -335,9 +335,14 @@ void main_step(const char *step) {
 int64_t main_pass_count() { return passes; }
 
 void main_display_rect(Rect *out) {
-    int16_t w = 0, h = 0;
-    puti_get_screen_size(&w, &h);
-    *out = Rect{0, 0, h, w};
+    // The display format: the frame's drawing area in a window, the
+    // display in full screen. A display the engine cannot draw on answers
+    // no size; the screen's size stands in then.
+    int16_t width = 0, height = 0, depth = 0, layout = 0;
+    if (pwin_get_display_format(&width, &height, &depth, &layout) != ERR_NONE || width <= 0 || height <= 0) {
+        puti_get_screen_size(&width, &height);
+    }
+    *out = Rect{0, 0, height, width};
 }
 
 int32_t main_route_window_event(DrawPort *window, int16_t code, intptr_t argument) {

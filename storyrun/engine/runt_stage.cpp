@@ -152,9 +152,10 @@ int32_t runt_stage_window_event(DrawPort *port, int16_t code, intptr_t argument)
         break;
     case WEV_MOVED: {
         pwin_show_window(port);
-        Rect d;
-        main_display_rect(&d);
-        const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
+        // The stage is centred in what the window shows of the display
+        // area: its client area (made from the display Rect, kept clear of
+        // the frame's edges so that its caption and bars show).
+        const int32_t dw = port->width, dh = port->height;
         runt_state.offset_h = static_cast<int16_t>(-((dw - runt_state.width) / 2));
         runt_state.offset_v = static_cast<int16_t>(-((dh - runt_state.height) / 2));
         break;

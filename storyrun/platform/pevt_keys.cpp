@@ -77,7 +77,12 @@ const HostVk k_host_vk[] = {
     {HOST_KEY_SPACE, 32},    {HOST_KEY_PAGE_UP, 33}, {HOST_KEY_PAGE_DOWN, 34}, {HOST_KEY_END, 35},
     {HOST_KEY_HOME, 36},     {HOST_KEY_LEFT, 37},   {HOST_KEY_UP, 38},        {HOST_KEY_RIGHT, 39},
     {HOST_KEY_DOWN, 40},     {HOST_KEY_INSERT, 45}, {HOST_KEY_DELETE, 46},    {HOST_KEY_SHIFT, 16},
-    {HOST_KEY_CONTROL, 17},  {HOST_KEY_ALT, 18},
+    {HOST_KEY_CONTROL, 17},  {HOST_KEY_ALT, 18},    {HOST_KEY_PAUSE, 19},     {HOST_KEY_CAPS_LOCK, 20},
+    {HOST_KEY_CLEAR, 12},    {HOST_KEY_SELECT, 41}, {HOST_KEY_EXECUTE, 43},   {HOST_KEY_PRINT_SCREEN, 44},
+    {HOST_KEY_HELP, 47},     {HOST_KEY_LEFT_WIN, 91}, {HOST_KEY_RIGHT_WIN, 92}, {HOST_KEY_MENU, 93},
+    {HOST_KEY_KP_MULTIPLY, 106}, {HOST_KEY_KP_ADD, 107}, {HOST_KEY_KP_SEPARATOR, 108},
+    {HOST_KEY_KP_SUBTRACT, 109}, {HOST_KEY_KP_DECIMAL, 110}, {HOST_KEY_KP_DIVIDE, 111},
+    {HOST_KEY_NUM_LOCK, 144}, {HOST_KEY_SCROLL_LOCK, 145},
     // The punctuation keys of the US layout.
     {';', 0xBA}, {'=', 0xBB}, {',', 0xBC}, {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF}, {'`', 0xC0},
     {'[', 0xDB}, {'\\', 0xDC}, {']', 0xDD}, {'\'', 0xDE},
@@ -114,6 +119,8 @@ bool same_name(const PString *a, const PString *b) {
 int32_t pevt_vk_from_host_key(int host_key) {
     if ((host_key >= 'A' && host_key <= 'Z') || (host_key >= '0' && host_key <= '9')) return host_key;
     if (host_key >= HOST_KEY_F1 && host_key <= HOST_KEY_F12) return 112 + (host_key - HOST_KEY_F1);
+    if (host_key >= HOST_KEY_F13 && host_key <= HOST_KEY_F24) return 124 + (host_key - HOST_KEY_F13);
+    if (host_key >= HOST_KEY_KP_0 && host_key <= HOST_KEY_KP_9) return 96 + (host_key - HOST_KEY_KP_0);
     for (const HostVk &m : k_host_vk)
         if (m.host == host_key) return m.vk;
     return 0;
@@ -122,6 +129,8 @@ int32_t pevt_vk_from_host_key(int host_key) {
 int pevt_host_key_from_vk(int32_t vk) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
     if (vk >= 112 && vk <= 123) return HOST_KEY_F1 + (vk - 112);
+    if (vk >= 124 && vk <= 135) return HOST_KEY_F13 + (vk - 124);
+    if (vk >= 96 && vk <= 105) return HOST_KEY_KP_0 + (vk - 96);
     for (const HostVk &m : k_host_vk)
         if (m.vk == vk) return m.host;
     return HOST_KEY_NONE;

@@ -23,15 +23,31 @@ namespace {
 std::recursive_mutex g_lock;
 host_menubar *g_tracker = nullptr;
 host_window *g_tracked_frame = nullptr;
+// Buttons pressed while the menu took the press (bit per host button): their
+// release belongs to the menu too, also once the press ended menu mode, so
+// a click beside an open menu reaches no window.
+unsigned g_pressed_in_menu = 0;
+
 
 host_menubar *tracker_for(host_window *frame) {
     if (!g_tracker) g_tracker = host_menubar_create();
     if (frame != g_tracked_frame) {
         host_menubar_close(g_tracker);
+        if (g_tracked_frame) host_window_hold_mouse(g_tracked_frame, false);
+        g_pressed_in_menu = 0;
         g_tracked_frame = frame;
     }
     host_menubar_set_menu(g_tracker, frame ? host_window_menu(frame) : nullptr);
     return g_tracker;
+}
+
+unsigned button_bit(int button) { return button > 0 && button < 16 ? 1u << button : 0u; }
+
+// While the menu is in use, and until the buttons pressed in it are let go,
+// the frame holds the mouse: its drop-downs lie over the document windows.
+void hold_mouse_while_active(host_menubar *mb) {
+    if (g_tracked_frame)
+        host_window_hold_mouse(g_tracked_frame, host_menubar_active(mb) || g_pressed_in_menu != 0);
 }
 
 bool is_mouse(host_event_type t) {
@@ -52,7 +68,9 @@ void enter_menu(void) {
     host_menubar_result r;
     {
         std::lock_guard<std::recursive_mutex> lk(g_lock);
-        r = host_menubar_entered(tracker_for(pevt_frame_window()));
+        host_menubar *mb = tracker_for(pevt_frame_window());
+        r = host_menubar_entered(mb);
+        hold_mouse_while_active(mb);
     }
     pwin_repaint_frame();
     if (r.action == HOST_MENUBAR_CHOSEN) pevt_frame_command(static_cast<int32_t>(r.id));
@@ -70,7 +88,9 @@ void scripted_choice(const char *path) {
         // Opening the menu comes first, as a click on its title would.
         {
             std::lock_guard<std::recursive_mutex> lk(g_lock);
-            host_menubar_close(tracker_for(frame));
+            host_menubar *mb = tracker_for(frame);
+            host_menubar_close(mb);
+            hold_mouse_while_active(mb);
         }
         pevt_deliver_menu_event(nullptr, EVT_MENU_INIT, 0);
         if (!host_menubar_find_path(host_window_menu(frame), path, &id, &enabled, &title)) outcome = "not found";
@@ -108,7 +128,10 @@ bool pevt_menu_event(const host_event *ev) {
         std::lock_guard<std::recursive_mutex> lk(g_lock);
         host_menubar *mb = tracker_for(frame);
         const bool elsewhere = ev->window && ev->window != frame;
-        if (is_mouse(ev->type) && elsewhere) {
+        if (ev->type == HOST_EVENT_MOUSE_UP && (g_pressed_in_menu & button_bit(ev->button)) &&
+            !host_menubar_active(mb)) {
+            r.consumed = true;   // the release of a press that closed the menu
+        } else if (is_mouse(ev->type) && elsewhere) {
             // Menu mode holds the mouse: a press in another window only
             // closes the menu.
             if (!host_menubar_active(mb)) return false;
@@ -123,6 +146,9 @@ bool pevt_menu_event(const host_event *ev) {
         } else {
             r = host_menubar_handle_event(mb, ev);
         }
+        if (ev->type == HOST_EVENT_MOUSE_DOWN && r.consumed) g_pressed_in_menu |= button_bit(ev->button);
+        if (ev->type == HOST_EVENT_MOUSE_UP) g_pressed_in_menu &= ~button_bit(ev->button);
+        hold_mouse_while_active(mb);
     }
     if (r.repaint) pwin_repaint_frame();
     if (r.action == HOST_MENUBAR_ENTER) enter_menu();

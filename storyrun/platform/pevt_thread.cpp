@@ -28,6 +28,7 @@
 #include "platform/pwin.h"
 #include "platform/seams.h"
 #include "platform/wins.h"
+#include "platform/wins_prior.h"
 
 namespace {
 
@@ -386,6 +387,7 @@ void pevt_dispatch_host_event(const host_event *ev) {
             break;
         }
         g_app_active.store(active);
+        wins_application_activated(active != 0);
         if (port) pevt_post_id_event(port, EVT_ACTIVATE, active, 0);
         // Floating tool windows look active whenever the application is.
         for (DrawPort *p = pdra_first_port(); p; p = p->next)

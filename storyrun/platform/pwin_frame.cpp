@@ -26,6 +26,11 @@ std::string g_caption;
 int16_t g_overlay = 0;
 int16_t g_surface_mode = 0;
 MenuRecord *g_file_bar = nullptr;
+// The frame's restored rectangle (left, top, right, bottom of the whole
+// window, screen pixels) while it is shown maximised; "appwindrect" keeps it.
+bool g_maximised = false;
+int32_t g_restored[4];
+int g_maximised_w = 0, g_maximised_h = 0;
 
 const uint8_t k_appwindrect[] = {11, 'a', 'p', 'p', 'w', 'i', 'n', 'd', 'r', 'e', 'c', 't'};
 
@@ -180,11 +185,17 @@ void pwin_create_main_window(int16_t overlay, int16_t surface_mode, int16_t maxi
     if (g_caption.empty()) g_caption = host_strtab_caption();
     host_window_spec spec{g_caption.c_str(), r[0] + PWIN_SIZING_FRAME, r[1] + PWIN_SIZING_FRAME + PWIN_CAPTION_HEIGHT,
                           client_width_of(r), client_height_of(r), HOST_WINDOW_RESIZABLE, nullptr, nullptr};
+    g_maximised = maximise != 0;
     if (maximise) {
+        // Maximised: the drawing area is the screen; the rectangle it was
+        // placed at stays the restored one.
+        std::memcpy(g_restored, r, sizeof g_restored);
         spec.x = 0;
         spec.y = 0;
         spec.width = sw;
         spec.height = sh;
+        g_maximised_w = sw;
+        g_maximised_h = sh;
     }
     g_frame = pevt_create_window(&spec);
     if (!g_frame) err_fatal(0, 0, "pwin", 1457);
@@ -229,15 +240,19 @@ void pwin_write_screenshots(void) { host_window_write_screenshots(); }
 void pwin_destroy_main_window(void) {
     if (!g_frame) return;
     wins_display_frame_destroyed();
-    int x = 0, y = 0, w = 0, h = 0;
-    host_window_position(g_frame, &x, &y);
-    host_window_size(g_frame, &w, &h);
-    uint8_t raw[16];
-    le_store_i32(raw + 0, (x - PWIN_SIZING_FRAME));
-    le_store_i32(raw + 4, (y - PWIN_SIZING_FRAME - PWIN_CAPTION_HEIGHT));
-    le_store_i32(raw + 8, (x + w + PWIN_SIZING_FRAME));
-    le_store_i32(raw + 12, (y + h + PWIN_SIZING_FRAME));
-    puti_set_pref_data(nullptr, k_appwindrect, raw, sizeof raw);
+    // The rectangle is kept unless the frame is minimised; a frame still
+    // maximised keeps the rectangle it is restored to, not the screen's.
+    if (!host_window_minimized(g_frame)) {
+        int x = 0, y = 0, w = 0, h = 0;
+        host_window_position(g_frame, &x, &y);
+        host_window_size(g_frame, &w, &h);
+        int32_t r[4] = {x - PWIN_SIZING_FRAME, y - PWIN_SIZING_FRAME - PWIN_CAPTION_HEIGHT, x + w + PWIN_SIZING_FRAME,
+                        y + h + PWIN_SIZING_FRAME};
+        if (g_maximised && w == g_maximised_w && h == g_maximised_h) std::memcpy(r, g_restored, sizeof r);
+        uint8_t raw[16];
+        for (int i = 0; i < 4; ++i) le_store_i32(raw + 4 * i, r[i]);
+        puti_set_pref_data(nullptr, k_appwindrect, raw, sizeof raw);
+    }
     if (g_file_bar) {
         puti_dispose_menu(g_file_bar);
         g_file_bar = nullptr;

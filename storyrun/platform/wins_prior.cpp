@@ -1,7 +1,10 @@
 // Priorities and the start-up check (see wins_prior.h).
 #include "platform/wins_prior.h"
 
+#include <atomic>
+
 #include "host/thread.h"
+#include "platform/wave.h"
 #include "platform/puti_prefs.h"
 
 PriorityValues wins_priorities = {32, 64, 0, 0, 0, 0};
@@ -42,6 +45,47 @@ int wins_host_priority_of_boost(int32_t boost) {
 }
 
 void wins_apply_boost_here(int32_t boost) { host_thread_set_priority(nullptr, wins_host_priority_of_boost(boost)); }
+
+namespace {
+std::atomic<int> g_thread_ids[WINS_THREAD_COUNT];
+
+int32_t boost_of(int which) {
+    switch (which) {
+    case WINS_THREAD_MAIN: return wins_priorities.boost_main;
+    case WINS_THREAD_EVENT: return wins_priorities.boost_event;
+    case WINS_THREAD_FILE: return wins_priorities.boost_file;
+    default: return 0;
+    }
+}
+} // namespace
+
+void wins_apply_thread_boost(int which) {
+    if (which < 0 || which >= WINS_THREAD_COUNT) return;
+    g_thread_ids[which].store(host_thread_self_id());
+    wins_apply_boost_here(boost_of(which));
+}
+
+void wins_reapply_boosts(void) {
+    for (int which = 0; which < WINS_THREAD_COUNT; ++which)
+        if (const int id = g_thread_ids[which].load())
+            host_thread_set_priority_of(id, wins_host_priority_of_boost(boost_of(which)));
+    wave_set_mixing_priority(wins_priorities.boost_wave);
+}
+
+int wins_level_of_class(int32_t priority_class) {
+    switch (priority_class) {
+    case 64: return -2;
+    case 128: return 1;
+    case 256: return 2;
+    default: return 0;   // normal, and any value the dialog cannot show
+    }
+}
+
+void wins_apply_priority_class(int32_t priority_class) { host_process_set_priority(wins_level_of_class(priority_class)); }
+
+void wins_application_activated(bool active) {
+    wins_apply_priority_class(active ? wins_priorities.app_fore : wins_priorities.app_back);
+}
 
 int wins_class_position(int32_t priority_class, int fallback_position) {
     for (int i = 0; i < 4; ++i)

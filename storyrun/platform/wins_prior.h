@@ -24,6 +24,19 @@ void wins_save_priorities(void);
 int wins_host_priority_of_boost(int32_t boost);
 // Sets the calling thread's priority from a boost (best effort).
 void wins_apply_boost_here(int32_t boost);
+// The threads whose boosts the dialog re-applies: each gives itself its
+// boost once as it starts (and is remembered); wins_reapply_boosts gives
+// every remembered one, and the sound mixing thread, its current boost.
+enum { WINS_THREAD_MAIN = 0, WINS_THREAD_EVENT, WINS_THREAD_FILE, WINS_THREAD_COUNT };
+void wins_apply_thread_boost(int which);
+void wins_reapply_boosts(void);
+// Priority classes (64 idle, 32 normal, 128 high, 256 realtime) as far as
+// Linux allows: the process's nice level, lowered only where it can be
+// raised again and raised only where permitted. The foreground class at
+// start and on activation, the background class on deactivation.
+int wins_level_of_class(int32_t priority_class);
+void wins_apply_priority_class(int32_t priority_class);
+void wins_application_activated(bool active);
 
 // The dialog's slider positions: class sliders 0..3, boost sliders 0..30.
 // A stored value outside the dialog's values reads as its default.

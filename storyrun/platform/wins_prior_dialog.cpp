@@ -102,10 +102,10 @@ namespace {
 
 void apply(const int positions[k_sliders]) {
     wins_priority_set_positions(positions, &wins_priorities);
-    // The threads that run now get their boosts; the values are saved at
-    // the end. The dialog runs on the event thread.
-    if (pevt_on_event_thread()) wins_apply_boost_here(wins_priorities.boost_event);
-    wave_set_mixing_priority(wins_priorities.boost_wave);
+    // Every thread that runs now gets its boost and the process its
+    // foreground class; the values are saved at the end.
+    wins_reapply_boosts();
+    wins_apply_priority_class(wins_priorities.app_fore);
 }
 
 } // namespace

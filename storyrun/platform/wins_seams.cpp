@@ -31,7 +31,7 @@ bool set_frame_menu(host_menu *menu) {
 
 void redraw_menu_bar(void) { pwin_repaint_frame(); }
 
-void reader_priority(void) { wins_apply_boost_here(wins_priorities.boost_file); }
+void reader_priority(void) { wins_apply_thread_boost(WINS_THREAD_FILE); }
 
 int file_status(const char *native, bool *read_only) {
     PStringBuffer path;

@@ -19,6 +19,7 @@ struct ForRecord {
     int32_t step;
     ScriptToken *line_end;  // the end of the `for` line
     int16_t slot;           // the variable's certain local slot, or -1
+    ScriptToken *body;      // the first statement after the line's end, or null
 };
 
 ForRecord for_stack[LOOP_STACK];
@@ -102,7 +103,8 @@ ScriptError read_name_item(ScriptContext *ctx, ScriptToken *t, VarTable *locals,
 
 // Finds a variable for reading or writing: locals, then globals, then
 // permanents.
-bool find_variable(VarTable *locals, const uint8_t *name, int32_t element, ScriptToken *token, VarTable **table,
+__attribute__((noinline)) bool find_variable(VarTable *locals, const uint8_t *name, int32_t element,
+                                             ScriptToken *token, VarTable **table,
                    int32_t *entry) {
     if (vars_find(locals, name, element, entry, token) == 0) {
         *table = locals;
@@ -306,95 +308,150 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
         ctx->current = t;
         int16_t code;
         int32_t n;
-        // A decoded statement that runs to its end without an error;
-        // anything else, the walker below (nothing has changed).
+        // Decoded statements run here one after the other, each to its end
+        // without an error; the first that needs the walker (or would fail)
+        // goes to the walker below, with nothing changed. The current token
+        // is set where the walker would leave it for anyone to see: at the
+        // walker's statement, at a `return`'s expression, at a stop.
         if (fast) {
-            int32_t at = static_cast<int32_t>(t - form->tokens);
-            const FormStmt &st = stmts[at].kind ? stmts[at] : form_stmt(*form, at);
-            int16_t type;
-            int32_t value;
-            if (st.kind < FORM_STMT_ASSIGN) {
-                if (st.kind == FORM_STMT_WALK || st.handler != handler) {
-                    // the walker's
-                } else if (st.kind == FORM_STMT_ENDIF) {
-                    if (open_if > 0) {
+            ScriptToken *base = form->tokens;
+            // Decoded statements call nothing, so neither the operator
+            // stack in use, nor `keyaborts`, nor the bound on statements
+            // changes but through this loop.
+            const int32_t room = FORM_STACK_LIMIT - exec_pending;
+            const bool checks = runt_keyaborts || exec_statement_budget > 0;
+            for (;;) {
+                int32_t at = static_cast<int32_t>(t - base);
+                const FormStmt *st = &stmts[at];
+                // (A statement for the walker, or not yet decoded, holds no
+                // handler.)
+                if (st->handler != handler) {
+                    if (st->kind != FORM_STMT_UNKNOWN) break;
+                    st = &form_stmt(*form, at);
+                    if (st->handler != handler) break;
+                }
+                ScriptToken *end;  // where the statement ends (an end of line, when well formed)
+                int16_t type;
+                int32_t value;
+                if (st->kind < FORM_STMT_ASSIGN) {
+                    if (st->kind == FORM_STMT_ENDIF) {
+                        if (open_if == 0) break;
                         open_if--;
-                        t++;
-                        goto statement_end;
-                    }
-                } else if (st.kind == FORM_STMT_ENDFOR) {
-                    if (open_for > 0 && for_count > 0) {
+                        end = t + 1;
+                    } else if (st->kind == FORM_STMT_ENDFOR) {
+                        if (open_for == 0 || for_count == 0) break;
                         ForRecord &r = for_stack[for_count - 1];
-                        if (r.slot >= 0 && r.slot < locals->count && locals->entries[r.slot].type == VAL_NUMBER) {
-                            VarEntry &e = locals->entries[r.slot];
-                            int32_t v = static_cast<int32_t>(static_cast<uint32_t>(e.value) + static_cast<uint32_t>(r.step));
-                            e.value = v;
-                            if (r.step >= 0 ? v <= r.end : v >= r.end) {
-                                t = r.line_end;
-                            } else {
-                                for_count--;
-                                open_for--;
-                                t++;
+                        if (r.slot < 0 || r.slot >= locals->count) break;
+                        VarEntry &e = locals->entries[r.slot];
+                        if (e.type != VAL_NUMBER) break;
+                        int32_t v = static_cast<int32_t>(static_cast<uint32_t>(e.value) + static_cast<uint32_t>(r.step));
+                        e.value = v;
+                        if (r.step >= 0 ? v <= r.end : v >= r.end) {
+                            if (r.body) {
+                                t = r.body;
+                                goto fast_next;
                             }
-                            goto statement_end;
+                            end = r.line_end;
+                        } else {
+                            for_count--;
+                            open_for--;
+                            end = t + 1;
                         }
-                    }
-                } else if (open_while > 0 && while_count > 0) {
-                    // `endwhile`: the condition again, through the `while`
-                    // statement's record.
-                    ScriptToken *cond = while_stack[while_count - 1];
-                    const FormStmt &w = stmts[cond - 1 - form->tokens];
-                    if (w.kind == FORM_STMT_WHILE && w.handler == handler &&
-                        exec_pending + w.pushes <= FORM_STACK_LIMIT &&
-                        form_run_stmt(*form, w, ctx, locals, type, value) && type == VAL_LOGIC) {
+                    } else {
+                        // `endwhile`: the condition again, through the `while`
+                        // statement's record.
+                        if (open_while == 0 || while_count == 0) break;
+                        ScriptToken *cond = while_stack[while_count - 1];
+                        const FormStmt &w = stmts[cond - 1 - base];
+                        if (w.kind != FORM_STMT_WHILE || w.handler != handler ||
+                            w.pushes > room ||
+                            !form_run_stmt(*form, w, ctx, locals, type, value) || type != VAL_LOGIC)
+                            break;
                         if (value) {
-                            t = form->tokens + w.next;
+                            if (w.after >= 0) {
+                                t = base + w.after;
+                                goto fast_next;
+                            }
+                            end = base + w.next;
                         } else {
                             while_count--;
                             open_while--;
-                            t++;
+                            end = t + 1;
                         }
-                        goto statement_end;
+                    }
+                } else {
+                    if (st->pushes > room) break;
+                    if (st->kind == FORM_STMT_RETURN) {
+                        if (!result) break;
+                        ctx->current = t + 1;  // the walker's evaluation starts there
+                    }
+                    if (!form_run_stmt(*form, *st, ctx, locals, type, value)) break;
+                    end = base + st->next;
+                    if (st->kind == FORM_STMT_ASSIGN) {
+                        if (st->slot >= locals->count) break;
+                        if (!vars_set_plain(locals, st->slot, type, value)) {
+                            ScriptValue v = val_make(type, value);
+                            vars_set(locals, st->slot, &v);
+                        }
+                        if (st->after >= 0) {
+                            t = base + st->after;  // past the end of line, resolved once
+                            goto fast_next;
+                        }
+                    } else if (st->kind == FORM_STMT_ASSIGN_NAME) {
+                        // The name as the walker finds it (never a local: from
+                        // the globals on); the expression could not move entries.
+                        VarTable *table = nullptr;
+                        int32_t entry = 0;
+                        if (!find_variable(st->slot == FORM_NEVER_LOCAL ? nullptr : locals, tok_text(t), 0, t, &table,
+                                           &entry))
+                            break;
+                        if (!vars_set_plain(table, entry, type, value)) {
+                            ScriptValue v = val_make(type, value);
+                            vars_set(table, entry, &v);
+                        }
+                    } else if (st->kind == FORM_STMT_RETURN) {
+                        val_set(result, type, value);
+                        pop_loops();
+                        return 0;
+                    } else if (type != VAL_LOGIC) {
+                        break;
+                    } else if (st->kind == FORM_STMT_IF) {
+                        if (value) {
+                            open_if++;
+                        } else {
+                            ScriptToken *found = nullptr;
+                            if (jump_block(form, t, end, KW_IF, KW_ENDIF, SERR_IF_BALANCE, true, &found)) break;
+                            if (tok_code(found) == KW_ELSE) open_if++;
+                            end = found + 1;
+                        }
+                    } else {  // `while`
+                        if (value) {
+                            if (while_count >= LOOP_LIMIT) break;
+                            open_while++;
+                            while_stack[while_count++] = t + 1;
+                        } else {
+                            ScriptToken *found = nullptr;
+                            if (jump_block(form, t, end, KW_WHILE, KW_ENDWHILE, SERR_EXPECTED_ENDWHILE, false, &found))
+                                break;
+                            end = found + 1;
+                        }
                     }
                 }
-            } else if (st.handler == handler && exec_pending + st.pushes <= FORM_STACK_LIMIT &&
-                       form_run_stmt(*form, st, ctx, locals, type, value)) {
-                ScriptToken *next = form->tokens + st.next;
-                ScriptToken *found = nullptr;
-                if (st.kind == FORM_STMT_ASSIGN) {
-                    if (st.slot < locals->count) {
-                        if (!vars_set_plain(locals, st.slot, type, value)) {
-                            ScriptValue v = val_make(type, value);
-                            vars_set(locals, st.slot, &v);
-                        }
-                        t = next;
-                        goto statement_end;
-                    }
-                } else if (type == VAL_LOGIC && st.kind == FORM_STMT_IF) {
-                    if (value) {
-                        open_if++;
-                        t = next;
-                        goto statement_end;
-                    }
-                    if (jump_block(form, t, next, KW_IF, KW_ENDIF, SERR_IF_BALANCE, true, &found) == 0) {
-                        if (tok_code(found) == KW_ELSE) open_if++;
-                        t = found + 1;
-                        goto statement_end;
-                    }
-                } else if (type == VAL_LOGIC && st.kind == FORM_STMT_WHILE) {
-                    if (value && while_count < LOOP_LIMIT) {
-                        open_while++;
-                        while_stack[while_count++] = t + 1;
-                        t = next;
-                        goto statement_end;
-                    }
-                    if (!value && jump_block(form, t, next, KW_WHILE, KW_ENDWHILE, SERR_EXPECTED_ENDWHILE, false,
-                                             &found) == 0) {
-                        t = found + 1;
-                        goto statement_end;
-                    }
+                // The statement's end, as below.
+                if (tok_code(end) != TOK_EOL) {
+                    t = end;
+                    goto statement_end;
+                }
+                t = end;
+                while (tok_code(t) == TOK_EOL) t++;
+            fast_next:
+                if (checks) {
+                    ctx->current = t;
+                    if (runt_keyaborts && puti_is_escape_down()) return SERR_KEYBOARD_ABORT;
+                    if (exec_statement_budget > 0 && --exec_statement_budget == 0) return SERR_KEYBOARD_ABORT;
                 }
             }
+            ctx->current = t;
         }
         code = tok_code(t);
         n = 0;
@@ -548,7 +605,13 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
             }
             if (for_count >= LOOP_LIMIT) return SERR_TOO_COMPLEX;
             open_for++;
-            for_stack[for_count++] = {var, b, s, p, slot};
+            // Where each pass starts, when the `for` line ends as it should.
+            ScriptToken *first = nullptr;
+            if (tok_code(p) == TOK_EOL) {
+                first = p;
+                while (tok_code(first) == TOK_EOL) first++;
+            }
+            for_stack[for_count++] = {var, b, s, p, slot, first};
             t = p;
             break;
         }
@@ -708,9 +771,12 @@ ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable 
     if (body < form->tokens || body >= form->tokens + form->count)
         return run_body(ctx, nullptr, -1, body, locals, result);
     FormFrame frame{form, form->handler_of[body - form->tokens], locals};
-    FormFrame *outer = form_frame;
+    // The outer frame comes back however this run ends (a fatal stop that
+    // a test turns into an exception included).
+    struct Restore {
+        FormFrame *outer = form_frame;
+        ~Restore() { form_frame = outer; }
+    } restore;
     form_frame = &frame;
-    ScriptError err = run_body(ctx, form, frame.handler, body, locals, result);
-    form_frame = outer;
-    return err;
+    return run_body(ctx, form, frame.handler, body, locals, result);
 }

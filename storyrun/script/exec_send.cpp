@@ -108,7 +108,9 @@ ScriptError find_handler(ScriptToken *tokens, ScriptToken *message, ScriptToken 
     if (!name || name[0] >= sizeof(FormSendMemo::name)) return search_handler(tokens, message, handler);
     ScriptForm &form = *form_of(tokens);
     FormSendMemo &memo = form.sends[(reinterpret_cast<uintptr_t>(message) >> 3) % FORM_SEND_MEMOS];
-    if (memo.message == message && std::memcmp(memo.name, name, name[0] + 1u) == 0) {
+    bool same = memo.message == message;
+    for (int i = 0; same && i <= name[0]; i++) same = memo.name[i] == name[i];
+    if (same) {
         *handler = memo.handler;
         return memo.error;
     }

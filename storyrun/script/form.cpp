@@ -156,7 +156,9 @@ std::unique_ptr<ScriptForm> build(ScriptToken *tokens) {
     f->jump.assign(f->count, FORM_JUMP_UNKNOWN);
     f->expr_at.assign(f->count, FORM_EXPR_UNKNOWN);
     f->sent.assign(f->count, 0);
-    f->stmt.assign(f->count, FormStmt{});
+    FormStmt unknown{};
+    unknown.handler = FORM_NO_HANDLER;
+    f->stmt.assign(f->count, unknown);
     for (FormSendMemo &m : f->sends) m = {nullptr, {0}, nullptr, 0};
     std::vector<int32_t> codes;
     for (int32_t i = 0; i < f->count; i++) {
@@ -315,26 +317,38 @@ const FormStmt &form_stmt(ScriptForm &f, int32_t at) {
     FormStmt &s = f.stmt[at];
     if (s.kind != FORM_STMT_UNKNOWN) return s;
     s.kind = FORM_STMT_WALK;
+    s.handler = FORM_NO_HANDLER;
+    s.after = -1;
     const ScriptToken *t = f.tokens + at;
     int16_t code = tok_code(t);
-    s.handler = f.handler_of[at];
     if (code == KW_ENDIF || code == KW_ENDFOR || code == KW_ENDWHILE) {
         s.kind = code == KW_ENDIF ? FORM_STMT_ENDIF : code == KW_ENDFOR ? FORM_STMT_ENDFOR : FORM_STMT_ENDWHILE;
+        s.handler = f.handler_of[at];
         return s;
     }
     int32_t expr_at = -1;
-    if (code == TOK_IDENT && f.slot_at[at] >= 0 && tok_code(t + 1) == OP_EQ)
+    uint8_t kind = FORM_STMT_WALK;
+    if (code == TOK_IDENT && tok_code(t + 1) == OP_EQ) {
         expr_at = at + 2;
-    else if (code == KW_IF || code == KW_WHILE)
+        kind = f.slot_at[at] >= 0 ? FORM_STMT_ASSIGN : FORM_STMT_ASSIGN_NAME;
+    } else if (code == KW_IF || code == KW_WHILE || code == KW_RETURN) {
         expr_at = at + 1;
+        kind = code == KW_IF ? FORM_STMT_IF : code == KW_WHILE ? FORM_STMT_WHILE : FORM_STMT_RETURN;
+    }
     if (expr_at < 0 || expr_at >= f.count) return s;
     int32_t head = form_expr(f, expr_at);
     if (head < 0) return s;
-    s.kind = code == KW_IF ? FORM_STMT_IF : code == KW_WHILE ? FORM_STMT_WHILE : FORM_STMT_ASSIGN;
+    s.kind = kind;
+    s.handler = f.handler_of[at];
     s.slot = f.slot_at[at];
     s.pushes = f.nodes[head].op;
     s.expr = head;
     s.next = expr_at + f.nodes[head].b;
+    s.after = -1;
+    if (tok_code(&f.tokens[s.next]) == TOK_EOL) {
+        s.after = s.next;
+        while (tok_code(&f.tokens[s.after]) == TOK_EOL) s.after++;
+    }
     auto operand = [&](int32_t index, FormOperand &o) {
         const FormNode &n = f.nodes[index];
         if (n.kind != FORM_NUMBER && n.kind != FORM_LOGIC && n.kind != FORM_SLOT) return false;

@@ -44,14 +44,16 @@ struct FormNode {
 enum : uint8_t { FORM_HEAD, FORM_NUMBER, FORM_LOGIC, FORM_SLOT, FORM_NAME, FORM_NEG, FORM_NOT, FORM_PAREN,
                  FORM_BINARY };
 
-// A statement decoded for the interpreter's fast path: an assignment to a
-// certain local slot, an `if` or a `while`, each with its decoded
-// expression. Anything else (or a decoded statement that would fail) runs
+// A statement decoded for the interpreter's fast path: an assignment (to a
+// certain local slot, or to a name looked up as the walker does), an `if`, a
+// `while` or a `return`, each with its decoded expression; and the
+// `endif`, `endfor` and `endwhile` that close them. Anything else (or a decoded statement that would fail) runs
 // through the walker. The common expression shapes, a single operand or an
 // operator over two operands that are numbers, logic values or certain
 // locals, are held in the record itself.
 enum : uint8_t { FORM_STMT_UNKNOWN, FORM_STMT_WALK, FORM_STMT_ENDIF, FORM_STMT_ENDFOR, FORM_STMT_ENDWHILE,
-                 FORM_STMT_ASSIGN, FORM_STMT_IF, FORM_STMT_WHILE };
+                 FORM_STMT_ASSIGN, FORM_STMT_ASSIGN_NAME, FORM_STMT_IF, FORM_STMT_WHILE, FORM_STMT_RETURN };
+constexpr int32_t FORM_NO_HANDLER = INT32_MIN;
 enum : uint8_t { FORM_SHAPE_TREE, FORM_SHAPE_LEAF, FORM_SHAPE_PAIR };
 struct FormOperand {
     uint8_t kind;  // FORM_NUMBER, FORM_LOGIC or FORM_SLOT
@@ -63,10 +65,11 @@ struct FormStmt {
     int16_t op;       // the operator of a pair
     int16_t slot;     // the assigned local
     int16_t pushes;   // operator-stack entries the walker could use
-    int32_t handler;  // the handler holding the statement
+    int32_t handler;  // the handler holding the statement (FORM_NO_HANDLER: the walker's)
     FormOperand left, right;
     int32_t expr;  // head node of the expression
-    int32_t next;  // token index after the expression
+    int32_t next;   // token index after the expression
+    int32_t after;  // the next statement's token when `next` ends the line, else -1
 };
 
 // What a message sent to the script found: its handler, or none, or the
@@ -237,21 +240,45 @@ inline bool form_run_operand(const ScriptForm &f, int32_t index, ScriptContext *
     return form_run_node(f, index, ctx, locals, type, value);
 }
 
+// An operand, with an operator over two leaves run in line too.
+__attribute__((always_inline)) inline bool form_run_child(const ScriptForm &f, int32_t index, ScriptContext *ctx,
+                                                          VarTable *locals, int16_t &type, int32_t &value) {
+    const FormNode &n = f.nodes[index];
+    bool ok = true;
+    if (form_leaf(n, locals, type, value, ok)) return ok;
+    if (n.kind == FORM_BINARY) {
+        const FormNode &a = f.nodes[n.a], &b = f.nodes[n.b];
+        int16_t lt, rt;
+        int32_t l, r;
+        bool lok = true, rok = true;
+        if (form_leaf(a, locals, lt, l, lok)) {
+            if (!lok) return false;
+            if (lt == VAL_LOGIC && ((n.op == OP_OR && l == 1) || (n.op == OP_AND && l == 0))) {
+                type = lt;  // the right side is never evaluated
+                value = l;
+                return true;
+            }
+            if (form_leaf(b, locals, rt, r, rok)) return rok && form_apply(n.op, lt, l, rt, r, type, value);
+        }
+    }
+    return form_run_node(f, index, ctx, locals, type, value);
+}
+
 // Runs the decoded expression with head node `head`: the common shapes (a
-// leaf, or an operator over two leaves) in line.
+// leaf, an operator over two leaves, or over two such operators) in line.
 __attribute__((always_inline)) inline bool form_run(const ScriptForm &f, int32_t head, ScriptContext *ctx, VarTable *locals, int16_t &type,
                      int32_t &value) {
     const FormNode &root = f.nodes[f.nodes[head].a];
     if (root.kind != FORM_BINARY) return form_run_operand(f, f.nodes[head].a, ctx, locals, type, value);
     int16_t lt, rt;
     int32_t l, r;
-    if (!form_run_operand(f, root.a, ctx, locals, lt, l)) return false;
+    if (!form_run_child(f, root.a, ctx, locals, lt, l)) return false;
     if (lt == VAL_LOGIC && ((root.op == OP_OR && l == 1) || (root.op == OP_AND && l == 0))) {
         type = lt;  // the right side is never evaluated
         value = l;
         return true;
     }
-    if (!form_run_operand(f, root.b, ctx, locals, rt, r)) return false;
+    if (!form_run_child(f, root.b, ctx, locals, rt, r)) return false;
     return form_apply(root.op, lt, l, rt, r, type, value);
 }
 

@@ -2,6 +2,8 @@
 #include "TextUtil.h"
 #include "support.h"
 
+#include "host/fatal.h"
+
 #include <climits>
 
 using namespace spinrate_test;
@@ -149,6 +151,27 @@ TEST(SpinrateTitle, TitleAndBoxTexts) {
     Outcome detail = RunProgram([] { FatalErrorBoxDetail("Message", "detail"); });
     EXPECT_EQ(detail.box, "Fatal error in MEASURE.EXE ver 1.01\n\r\n\rMessage\n\rdetail");
     EXPECT_EQ(detail.boxes, 1);
+}
+
+// The box on screen (the host's fatal sink) shows each LF CR as one line
+// break, never the CR as a glyph of its own.
+TEST(SpinrateTitle, TheHostBoxShowsEachLineBreakOnce) {
+    SetProgramPath("/usr/local/bin/MEASURE.EXE");
+    SetProgramVersion("1.01");
+    EXPECT_EQ(BoxLines("a\n\rb\n\r\n\rc\r\nd\n\r"), "a\nb\n\nc\r\nd\n");
+    host_fatal_throw(true);
+    InstallHostErrorBox();
+    std::string shown, title;
+    try {
+        FatalErrorBoxDetail("Message", "detail");
+    } catch (const host_fatal_error &e) {
+        shown = e.what();
+        title = e.title;
+    }
+    SetErrorBoxShower(nullptr);
+    host_fatal_throw(false);
+    EXPECT_EQ(title, "Error");
+    EXPECT_EQ(shown, "Fatal error in MEASURE.EXE ver 1.01\n\nMessage\ndetail");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class SpinrateProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         test_file = dir / "test file.dat";
-        MakeFile(test_file, 3 * kOneMegabyte, "x");
+        MakeFile(test_file, kTimedFileSize, "x");
     }
 
     // Runs the program headless with the given arguments and extra
@@ -56,9 +56,10 @@ protected:
         return r;
     }
 
-    // The log line of the fatal box: its title and text, escaped as the log writes them.
+    // The log line of the fatal box: its title and text, escaped as the log
+    // writes them; each LF CR of the box text is one line break on screen.
     static std::string FatalLine(const std::string &message, const std::string &version = "1.01") {
-        std::string text = "Fatal error in Spinrate ver " + version + "\\n\\r\\n\\r" + message;
+        std::string text = "Fatal error in Spinrate ver " + version + "\\n\\n" + message;
         return "fatal\tError\t" + text;
     }
 
@@ -74,11 +75,11 @@ TEST_F(SpinrateProgram, ExitStatusesAndBoxes) {
         int status;
         std::string fatal;  // the logged box, empty when none
     } cases[] = {
-        {{}, 1, FatalLine("Parameter TESTFILE missing\\n\\r")},
-        {many, 1, FatalLine("Params:Init_params: Too many informal parameters!\\n\\rp20", "?")},
-        {{"/TESTFILE=" + dir / "nope"}, 1, FatalLine("Testfile not found\\n\\r" + dir / "nope")},
+        {{}, 1, FatalLine("Parameter TESTFILE missing\\n")},
+        {many, 1, FatalLine("Params:Init_params: Too many informal parameters!\\np20", "?")},
+        {{"/TESTFILE=" + dir / "nope"}, 1, FatalLine("Testfile not found\\n" + dir / "nope")},
         {{"/TESTFILE=" + test_file, "/MAXTIME=ten"},
-         1, FatalLine("MAXTIME setting must be a whole number of seconds\\n\\rten")},
+         1, FatalLine("MAXTIME setting must be a whole number of seconds\\nten")},
         {{"/TESTFILE=" + test_file, "/HIDEERRORS"},
          1, FatalLine("Specifying /hideerrors and not specifying a report file makes no sense.")},
         {{"/TESTFILE=" + test_file, "/MAXTIME=1"}, 0, ""},
@@ -138,14 +139,14 @@ TEST_F(SpinrateProgram, ReportFileProblemsAreBoxesEvenWithHiddenErrors) {
     std::string unwritable = dir / "no folder/r.ini";
     Result r = Run({"/TESTFILE=" + test_file, "/REPORTFILE=" + unwritable, "/HIDEERRORS"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.log.find(FatalLine("Error writing report file.  Check path and write access\\n\\r" + unwritable)),
+    EXPECT_NE(r.log.find(FatalLine("Error writing report file.  Check path and write access\\n" + unwritable)),
               std::string::npos)
         << r.log;
 
     std::string before = ReadAll(test_file);
     r = Run({"/TESTFILE=" + test_file, "/REPORTFILE=" + test_file, "/HIDEERRORS"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.log.find(FatalLine("Report file and test file must differ\\n\\r" + test_file)), std::string::npos)
+    EXPECT_NE(r.log.find(FatalLine("Report file and test file must differ\\n" + test_file)), std::string::npos)
         << r.log;
     EXPECT_EQ(ReadAll(test_file), before);
 }

@@ -95,6 +95,13 @@ private:
     std::string path_;
 };
 
+// The size of a test file that the real program times. Reading it takes at
+// least 32768 read calls of 2 KB, several milliseconds even from the page
+// cache (a sparse file is all cache), so the program's millisecond clock
+// always sees time pass; a few megabytes can be read within one millisecond,
+// and the run then ends with "Time sample too small".
+constexpr int64_t kTimedFileSize = 64 * kOneMegabyte;
+
 // A file of the given size (sparse beyond its first bytes).
 inline void MakeFile(const std::string &path, int64_t size, const std::string &start = "") {
     {

@@ -60,7 +60,7 @@ int64_t Difference(host_surface *shot, int x, int y, host_surface *want, int w, 
 TEST(SpinrateWindow, ShowsFileAndSpeedAndEscClosesIt) {
     ScratchDir dir;
     std::string test_file = dir / "test file.dat";  // a blank inside: the argument arrives whole
-    MakeFile(test_file, 4 * kOneMegabyte, "x");
+    MakeFile(test_file, kTimedFileSize, "x");
     std::string shot_path = dir / "shot.png";
     std::string program = std::string(std::getenv("STORY_BINARY_DIR")) + "/bin/Spinrate";
     std::string script = std::string(std::getenv("STORY_SOURCE_DIR")) + "/tests/Spinrate/xvfb_run.sh";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/dialog.h"
 #include "host/fatal.h"
 #include "host/host.h"
 #include "host/log.h"
@@ -65,6 +66,36 @@ TEST_F(HostBox, NoAnswerLeftEndsTheOperationAndFailsTheTest) {
         EXPECT_EQ(entry(0), std::string("box\tTitle\tNobody answers\t") + host_box_buttons_name(c.buttons) + "\t" +
                                 host_box_answer_name(c.expected) + "\tunanswered");
     }
+}
+
+// Headless, nobody sees a box or a dialog: each is told on stderr in one
+// line with its title, text, the answer taken and how it was taken.
+TEST_F(HostBox, HeadlessBoxesAndDialogsAreToldOnStderrOneLineEach) {
+    ASSERT_TRUE(host_is_headless());
+    host_box_script_push(HOST_ANSWER_YES);
+    host_dialog_script_push(true, "/tmp/a b.boot");
+    testing::internal::CaptureStderr();
+    host_box("Storyloom", "Save changes?\nReally", HOST_BOX_YES_NO, HOST_BOX_ICON_QUESTION);
+    host_box("Note", "Can't find it", HOST_BOX_OK_CANCEL, HOST_BOX_ICON_INFO);
+    host_dialog_spec open{HOST_DIALOG_OPEN_FILE, "Open", "Boot files (*.boot)", nullptr, nullptr, nullptr};
+    std::string path;
+    host_dialog_run(&open, &path);
+    host_dialog_run(&open, &path);
+    const std::string all = testing::internal::GetCapturedStderr();
+    host_take_test_failures(nullptr, 0);   // the unanswered ones
+    const std::string program = host_program_name();
+    // Test mode adds its own lines about the unanswered ones.
+    std::string err;
+    for (size_t at = 0, end; at < all.size(); at = end + 1) {
+        end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(at, end - at);
+        if (line.rfind(program + ": ", 0) == 0 && line.rfind("host: test failure", 0) != 0) err += line + "\n";
+    }
+    EXPECT_EQ(err, program + ": box \"Storyloom\": \"Save changes?\\nReally\" -> yes (scripted)\n" +
+                       program + ": box \"Note\": \"Can't find it\" -> cancel (defaulted)\n" +
+                       program + ": open dialog \"Open\": \"Boot files (*.boot)\" -> ok \"/tmp/a b.boot\" (scripted)\n" +
+                       program + ": open dialog \"Open\": \"Boot files (*.boot)\" -> cancel (defaulted)\n");
 }
 
 TEST_F(HostBox, ScriptedAnswerThatIsNotAButtonIsUsedUpAndEndsTheOperation) {

@@ -230,3 +230,64 @@ TEST(HostClipboard, HoldsNothingUntilSetThenExactlyTheBytesGiven) {
 }
 
 }  // namespace
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "host/thread.h"
+
+namespace {
+
+int nice_of_thread(int id) {
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+}
+
+// The process's level reaches every thread on top of that thread's own hint;
+// a lower level is only taken where the process may come back from it.
+TEST(HostPriority, TheProcessLevelReachesEveryThreadOnTopOfItsHint) {
+    std::mutex m;
+    std::condition_variable cv;
+    int other = 0;
+    bool done = false;
+    std::thread t([&] {
+        std::unique_lock<std::mutex> lk(m);
+        other = host_thread_self_id();
+        host_thread_set_priority(nullptr, -1);   // nice 5
+        cv.notify_all();
+        cv.wait(lk, [&] { return done; });
+    });
+    {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return other != 0; });
+    }
+    const int self = host_thread_self_id();
+    ASSERT_EQ(nice_of_thread(self), 0);
+    EXPECT_EQ(nice_of_thread(other), 5);
+    struct rlimit r{};
+    getrlimit(RLIMIT_NICE, &r);
+    const bool can_come_back = geteuid() == 0 || r.rlim_cur >= 20;
+    EXPECT_EQ(host_process_set_priority(-2), can_come_back);
+    if (can_come_back) {
+        EXPECT_EQ(nice_of_thread(self), 10);
+        EXPECT_EQ(nice_of_thread(other), 15);
+        EXPECT_TRUE(host_process_set_priority(0));
+    } else {
+        EXPECT_EQ(host_process_priority(), 0) << "a step back it could not undo is left out";
+    }
+    EXPECT_EQ(nice_of_thread(self), 0);
+    EXPECT_EQ(nice_of_thread(other), 5);
+    {
+        std::lock_guard<std::mutex> lk(m);
+        done = true;
+    }
+    cv.notify_all();
+    t.join();
+}
+
+}  // namespace

@@ -235,6 +235,31 @@ TEST_F(MenuBarTest, AltLetterOpensATitleAndLettersChooseItems) {
     EXPECT_FALSE(host_menubar_active(mb));
 }
 
+// Titles a script makes carry no '&' mark: Alt and their first letter open
+// them; a marked title keeps its own letter first.
+TEST_F(MenuBarTest, AltAndTheFirstLetterOpenATitleWithoutAMark) {
+    host_menu *demo = host_menu_create();
+    add(demo, text_item(501, "Hello"));
+    add(bar, text_item(5, "Demo", 0, demo));
+    add(bar, text_item(6, "Unmarked", 0, demo));
+    host_menubar_set_menu(mb, nullptr);
+    host_menubar_set_menu(mb, bar);
+    host_menubar_result r = key('D', HOST_MOD_ALT);
+    ASSERT_EQ(r.action, HOST_MENUBAR_ENTER);
+    EXPECT_TRUE(r.consumed) << "the letter reaches no window";
+    host_menubar_entered(mb);
+    EXPECT_EQ(host_menubar_title(mb), 3);
+    EXPECT_EQ(host_menubar_levels(mb), 1);
+    host_menubar_close(mb);
+    // 'E' is Edit's mark, so it opens Edit, not a title beginning with E.
+    key('E', HOST_MOD_ALT);
+    host_menubar_entered(mb);
+    EXPECT_EQ(host_menubar_title(mb), 1);
+    host_menubar_close(mb);
+    host_menubar_set_menu(mb, nullptr);
+    host_menu_destroy(demo);
+}
+
 TEST_F(MenuBarTest, EscapeClosesOneLevelAtATimeAndAClickOutsideLeaves) {
     key('F', HOST_MOD_ALT);
     host_menubar_entered(mb);

@@ -1,5 +1,5 @@
 -- The Lua 5.4 twins of the Storyloom benchmark programs. Prints one line per
--- program: its name, the best time of five runs in seconds (os.clock), and
+-- program: its name, the best time of 15 runs in seconds (os.clock), and
 -- its result modulo 2^32.
 
 local function for_sum()
@@ -96,7 +96,7 @@ local only = arg and arg[1]
 for _, p in ipairs(programs) do
   if only and p[1] ~= only then goto continue end
   local best, result = math.huge, 0
-  for _ = 1, 5 do
+  for _ = 1, 15 do
     local t0 = os.clock()
     result = p[2]()
     local t = os.clock() - t0

@@ -42,6 +42,16 @@ int host_init(const host_init_options *options);
 // the back ends. Safe to call more than once; the layer may start again.
 void host_shutdown(void);
 
+// SIGINT and SIGTERM ask the program to quit: host_init makes each of them
+// post HOST_EVENT_QUIT (from a watcher thread, never inside the handler), so
+// the program's event wait wakes and it ends through its normal shutdown.
+// A second signal before the program has ended ends it at once.
+// host_quit_signal gives the signal that asked (0 when none did), for loops
+// that do not wait for events; host_shutdown stops the watching.
+void host_quit_on_signals(void);
+void host_quit_on_signals_stop(void);
+int host_quit_signal(void);
+
 host_video_kind host_video_backend(void);
 host_audio_kind host_audio_backend(void);
 bool host_is_headless(void);

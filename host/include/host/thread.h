@@ -34,3 +34,15 @@ host_thread *host_thread_start(const char *name, host_thread_fn fn, void *arg);
 void host_thread_join(host_thread *t);   // waits for it and frees it
 void host_thread_set_priority(host_thread *t, int priority);
 bool host_thread_is_current(const host_thread *t);
+// Any thread, host-made or not, by its system id (the calling thread's id
+// from host_thread_self_id): the same hint.
+int host_thread_self_id(void);
+void host_thread_set_priority_of(int id, int priority);
+
+// The process's priority level, -2 (idle) .. 2 (the highest short of real
+// time), which every thread's hint adds to. Raising it is left out where
+// the system refuses, lowering it where it could not be raised again (an
+// unprivileged process cannot get its priority back); either is noted once
+// on stderr. False when it was left out.
+bool host_process_set_priority(int level);
+int host_process_priority(void);

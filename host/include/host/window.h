@@ -83,6 +83,8 @@ void host_window_set_title(host_window *w, const char *title);
 const char *host_window_title(const host_window *w);
 void host_window_show(host_window *w, bool visible);
 bool host_window_visible(const host_window *w);
+// A top-level window the user minimised (iconified) on screen; never headless.
+bool host_window_minimized(const host_window *w);
 void host_window_raise(host_window *w);
 // The style flags (HOST_WINDOW_RESIZABLE, _BORDERLESS, _FULLSCREEN; HIDDEN is
 // ignored here): full screen covers the screen, the picture scaled to fit.
@@ -172,6 +174,13 @@ host_scroll_bar host_window_scroll(const host_window *w, int bar);
 // to w in its client coordinates. Null releases it.
 void host_window_set_capture(host_window *w);
 host_window *host_window_capture(void);
+
+// Menu mode: while a top-level window holds the mouse, its mouse events stay
+// its own (in its client coordinates), whatever child lies under the
+// pointer, and activate nothing: an open drop-down covers the children, and
+// a click beside it only ends menu mode. Ends when the window goes.
+void host_window_hold_mouse(host_window *top, bool hold);
+bool host_window_holds_mouse(const host_window *top);
 
 // Where a point of a top-level window falls: the frontmost visible child
 // under it (null: the window's own area) and the part of it.

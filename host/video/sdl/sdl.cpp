@@ -44,6 +44,8 @@ host_window *window_of_id(Uint32 id) {
 }
 
 bool init() {
+    // SIGINT and SIGTERM are the host's own (host_quit_on_signals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         fprintf(stderr, "host: SDL video: %s\n", SDL_GetError());
         return false;
@@ -283,15 +285,46 @@ bool over_backdrop_only(host_window *w, int x, int y) {
     return x < 0 || y < 0 || x >= width || y >= height;
 }
 
+bool window_minimized(const host_window *w) {
+    const SdlWindow *s = w && w->driver_data ? static_cast<const SdlWindow *>(w->driver_data) : nullptr;
+    return s && s->window && (SDL_GetWindowFlags(s->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
 void window_raise(host_window *w) {
-    if (SdlWindow *s = sdl_of(w)) SDL_RaiseWindow(s->window);
+    SdlWindow *s = sdl_of(w);
+    if (!s || !s->window) return;
+    SDL_RaiseWindow(s->window);
+    // Without a window manager raising gives no keyboard focus (and a
+    // destroyed dialog leaves none at all): it is asked for here.
+    if (SDL_GetWindowFlags(s->window) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(s->window);
 }
 
 int key_of(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
     if (k >= SDLK_F1 && k <= SDLK_F12) return HOST_KEY_F1 + (k - SDLK_F1);
+    if (k >= SDLK_F13 && k <= SDLK_F24) return HOST_KEY_F13 + (k - SDLK_F13);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return HOST_KEY_KP_1 + (k - SDLK_KP_1);
     switch (k) {
+    case SDLK_KP_0: return HOST_KEY_KP_0;
+    case SDLK_KP_MULTIPLY: return HOST_KEY_KP_MULTIPLY;
+    case SDLK_KP_PLUS: return HOST_KEY_KP_ADD;
+    case SDLK_SEPARATOR: case SDLK_KP_COMMA: return HOST_KEY_KP_SEPARATOR;
+    case SDLK_KP_MINUS: return HOST_KEY_KP_SUBTRACT;
+    case SDLK_KP_PERIOD: case SDLK_KP_DECIMAL: return HOST_KEY_KP_DECIMAL;
+    case SDLK_KP_DIVIDE: return HOST_KEY_KP_DIVIDE;
+    case SDLK_PAUSE: return HOST_KEY_PAUSE;
+    case SDLK_CAPSLOCK: return HOST_KEY_CAPS_LOCK;
+    case SDLK_NUMLOCKCLEAR: return HOST_KEY_NUM_LOCK;
+    case SDLK_SCROLLLOCK: return HOST_KEY_SCROLL_LOCK;
+    case SDLK_LGUI: return HOST_KEY_LEFT_WIN;
+    case SDLK_RGUI: return HOST_KEY_RIGHT_WIN;
+    case SDLK_APPLICATION: case SDLK_MENU: return HOST_KEY_MENU;
+    case SDLK_PRINTSCREEN: return HOST_KEY_PRINT_SCREEN;
+    case SDLK_HELP: return HOST_KEY_HELP;
+    case SDLK_CLEAR: return HOST_KEY_CLEAR;
+    case SDLK_SELECT: return HOST_KEY_SELECT;
+    case SDLK_EXECUTE: return HOST_KEY_EXECUTE;
     case SDLK_BACKSPACE: return HOST_KEY_BACKSPACE;
     case SDLK_TAB: return HOST_KEY_TAB;
     case SDLK_RETURN: case SDLK_KP_ENTER: return HOST_KEY_RETURN;
@@ -498,6 +531,7 @@ bool clipboard_get(std::string *utf8) {
 }  // namespace
 
 bool host_sdl_video_available(void) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;
@@ -506,5 +540,5 @@ bool host_sdl_video_available(void) {
 const host_video_driver host_sdl_video_driver = {
     "sdl", init, quit, window_create, window_destroy, window_present, window_update,
     window_raise, pump_events, wait_system_event, wake, show_box, screen_size, clipboard_set, clipboard_get,
-    window_screenshot,
+    window_screenshot, window_minimized,
 };

@@ -3,6 +3,7 @@
 // dialog, boot() and idle(), the loop that waits a tick when idle, events
 // reaching the boot script, the error box, restarts, permanents.
 #include "engine_fixture.h"
+#include "platform/prim.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ TEST_F(Engine, PostedEventsCutTheWaitShort) {
 
 // Posts input to the stage window once the title is open.
 std::vector<host_event> g_stage_input;
+int32_t g_packed;
 void post_stage_input() {
     for (host_event e : g_stage_input) {
         e.window = runt_stage_port->window;
@@ -82,13 +84,8 @@ void post_stage_input() {
 }
 
 TEST_F(Engine, ClicksKeysAndMenuChoicesReachTheBootScript) {
-    // The display is 656 x 490 (HOST_SCREEN): a 640 x 480 stage is centred
-    // with offsets v -5 and h -8, so window point (v 10, h 20) is stage point
-    // (v 5, h 12), packed as 12 x 65536 + 5.
-    Rect d;
-    main_display_rect(&d);
-    ASSERT_EQ(d.right, 656);
-    ASSERT_EQ(d.bottom, 490);
+    // Window point (v 10, h 20) is stage point (v 10 + the vertical offset,
+    // h 20 + the horizontal one), packed as h x 65536 + v.
     post_open(boot_file("t.boot",
                         "code mousedown(at)\nmessage(\"down \" @ numtostring(at))\nendcode\n"
                         "code mouseup(at)\nmessage(\"up \" @ numtostring(at))\nendcode\n"
@@ -112,6 +109,8 @@ TEST_F(Engine, ClicksKeysAndMenuChoicesReachTheBootScript) {
     g_stage_input.push_back(k);
     main_hooks.plugins_load = [] {
         post_stage_input();
+        g_packed = prim_point_to_long(Point{static_cast<int16_t>(10 + runt_state.offset_v),
+                                            static_cast<int16_t>(20 + runt_state.offset_h)});
         // A script menu item whose text holds a double quote.
         main_hooks.menu_item_of_command = [](int32_t id, uint8_t *text) -> int16_t {
             if (id != 77) return SERR_NO_OBJECT;
@@ -121,12 +120,83 @@ TEST_F(Engine, ClicksKeysAndMenuChoicesReachTheBootScript) {
         pevt_post_id_event(nullptr, EVT_MENU_COMMAND, 77, 0);
         pevt_post_id_event(nullptr, EVT_MENU_COMMAND, 78, 0);  // no such item: nothing is sent
     };
+    g_packed = -1;
     run("wait 300\n");
-    EXPECT_EQ(count("down 786437"), 1);
-    EXPECT_EQ(count("up 786437"), 1);
+    ASSERT_NE(g_packed, -1);
+    EXPECT_EQ(count("down " + std::to_string(g_packed)), 1);
+    EXPECT_EQ(count("up " + std::to_string(g_packed)), 1);
     EXPECT_EQ(count("key [\"]"), 1);
     EXPECT_EQ(count("menu [Say \"hi\"!]"), 1);
     EXPECT_FALSE(runt_error_pending());
+}
+
+// Where the stage window lies and what its stage corners are, noted once
+// the title is open; the corners are then clicked through the frame, as the
+// system gives clicks.
+struct StageCheck {
+    bool inside = false;
+    std::string where;
+    std::vector<int32_t> packed;
+};
+StageCheck g_stage_check;
+
+void check_stage_and_click_corners() {
+    StageCheck &c = g_stage_check;
+    host_window *w = runt_stage_port->window, *client = pwin_client_parent(), *frame = pwin_frame();
+    // The whole stage window, decorations included, in the frame's pixels.
+    int x = 0, y = 0, cw = 0, ch = 0;
+    host_window_to_root(w, &x, &y);
+    host_window_size(w, &cw, &ch);
+    const host_window_insets in = host_window_decor_insets(host_window_flags(w));
+    const int left = x - in.left, top = y - in.top, right = x + cw + in.right, bottom = y + ch + in.bottom;
+    // The frame's drawing area: the MDI client, between the menu bar and the status bar.
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    host_window_to_root(client, &ax, &ay);
+    host_window_size(client, &aw, &ah);
+    c.inside = left >= ax && top >= ay && right <= ax + aw && bottom <= ay + ah;
+    c.where = "window " + std::to_string(left) + "," + std::to_string(top) + " - " + std::to_string(right) + "," +
+              std::to_string(bottom) + " in area " + std::to_string(ax) + "," + std::to_string(ay) + " - " +
+              std::to_string(ax + aw) + "," + std::to_string(ay + ah);
+    const int sw = runt_state.width, sh = runt_state.height;
+    const int corners[4][2] = {{0, 0}, {0, sw - 1}, {sh - 1, 0}, {sh - 1, sw - 1}};   // v, h
+    for (const auto &corner : corners) {
+        int px = corner[1] - runt_state.offset_h, py = corner[0] - runt_state.offset_v;   // client pixels
+        host_window_to_root(w, &px, &py);
+        host_event e{};
+        e.window = frame;
+        e.button = HOST_BUTTON_LEFT;
+        e.x = px;
+        e.y = py;
+        e.type = HOST_EVENT_MOUSE_DOWN;
+        host_post_event(&e);
+        e.type = HOST_EVENT_MOUSE_UP;
+        host_post_event(&e);
+        c.packed.push_back(corner[1] * 65536 + corner[0]);
+    }
+}
+
+// The stage window takes its size and place from the display format (the
+// maximised frame's drawing area), on the screen the run finds and on a
+// smaller one: the whole window shows inside the frame, and a click at each
+// corner of the stage reaches mousedown with that corner's point.
+TEST_F(Engine, TheStageWindowShowsWhollyInTheFrameAndTakesClicksAtItsCorners) {
+    const char *was = std::getenv("HOST_SCREEN");
+    const std::string saved = was ? was : "";
+    for (const char *screen : {"", "800x600"}) {
+        SCOPED_TRACE(*screen ? screen : "the default screen");
+        if (*screen) setenv("HOST_SCREEN", screen, 1);
+        else unsetenv("HOST_SCREEN");
+        g_messages.clear();
+        g_stage_check = StageCheck{};
+        post_open(boot_file("corners.boot", "code mousedown(at)\nmessage(\"down \" @ numtostring(at))\nendcode\n"));
+        main_hooks.plugins_load = check_stage_and_click_corners;
+        run("wait 300\n");
+        EXPECT_TRUE(g_stage_check.inside) << g_stage_check.where;
+        ASSERT_EQ(g_stage_check.packed.size(), 4u);
+        for (int32_t p : g_stage_check.packed) EXPECT_EQ(count("down " + std::to_string(p)), 1) << p;
+    }
+    if (was) setenv("HOST_SCREEN", saved.c_str(), 1);
+    else unsetenv("HOST_SCREEN");
 }
 
 TEST_F(Engine, AMenuTheScriptBuiltIsChosenByItsShortcutAndQuitEndsTheRun) {
@@ -492,13 +562,15 @@ TEST_F(Engine, WindowRectsAreKeptOnTheDisplay) {
         EXPECT_EQ(r.bottom, c.out.bottom) << c.in.top << "," << c.in.left;
         EXPECT_EQ(r.right, c.out.right) << c.in.top << "," << c.in.left;
     }
-    // boat_keep_rect_on_screen uses the display of this run (656 x 490).
-    Rect r{0, 0, 490, 656};
+    // boat_keep_rect_on_screen uses the display of this run.
+    Rect d;
+    main_display_rect(&d);
+    Rect r = d;
     boat_keep_rect_on_screen(&r, 0);
     EXPECT_EQ(r.top, 36);
     EXPECT_EQ(r.left, 20);
-    EXPECT_EQ(r.bottom, 454);
-    EXPECT_EQ(r.right, 620);
+    EXPECT_EQ(r.bottom, d.bottom - 36);
+    EXPECT_EQ(r.right, d.right - 36);
 }
 
 TEST_F(Engine, WindowPositionsAreSavedAndReadAsPreferences) {

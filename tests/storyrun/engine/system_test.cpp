@@ -377,7 +377,9 @@ TEST_F(SystemFunctions, StringWidthMatchesTheTextRenderer) {
     EXPECT_EQ(number("stringwidth(\"Hello\", \"Arial\", 12)"), w12);
     EXPECT_EQ(text_of(stage->font_name), "Arial");
     EXPECT_EQ(stage->font_size, 12);
-    EXPECT_EQ(number("stringwidth(\"Hello\", \"Courier\", 10)"), pdra_string_width(stage, hello));
+    // The call sets the port's font, so it must run before the port is measured.
+    const int32_t courier = number("stringwidth(\"Hello\", \"Courier\", 10)");
+    EXPECT_EQ(courier, pdra_string_width(stage, hello));
     EXPECT_EQ(text_of(stage->font_name), "Courier");
     g_stage = nullptr;
 }

@@ -115,6 +115,28 @@ class FrameMenuTest : public ::testing::Test {
         }
         return out;
     }
+    // A mouse event of the frame as the system gives it: through the host's
+    // queue and the window tree's routing to whatever window lies under it.
+    void routed(host_event_type type, int x, int y) {
+        host_event e{};
+        e.type = type;
+        e.window = frame;
+        e.x = x;
+        e.y = y;
+        e.button = HOST_BUTTON_LEFT;
+        host_post_event(&e);
+        host_event out;
+        while (host_poll_event(&out)) pevt_dispatch_host_event(&out);
+    }
+    void routed_click(int x, int y) {
+        routed(HOST_EVENT_MOUSE_MOVE, x, y);
+        routed(HOST_EVENT_MOUSE_DOWN, x, y);
+        routed(HOST_EVENT_MOUSE_UP, x, y);
+    }
+    static void centre(const host_rect &r, int *x, int *y) {
+        *x = r.x + r.w / 2;
+        *y = r.y + r.h / 2;
+    }
     using V = std::vector<std::string>;
 
     host_window *frame = nullptr;
@@ -228,6 +250,62 @@ TEST_F(FrameMenuTest, AHiddenMenuBarOpensNothing) {
     puti_show_menu_bar();
     click_title(0);
     EXPECT_EQ(taken(), V{"init"});
+}
+
+// The drop-down lies over the MDI client and the document windows; the
+// frame holds the mouse while its menu is in use, so the items take clicks,
+// drags and hovering through the real routing, and the click that closes the
+// menu reaches no window.
+TEST_F(FrameMenuTest, TheDropDownTakesTheMouseThroughTheWindowRouting) {
+    int x = 0, y = 0;
+    host_rect title, quit;
+    ASSERT_TRUE(host_menubar_title_rect(pevt_menu_tracker(), 0, &title));
+    centre(title, &x, &y);
+    routed_click(x, y);
+    EXPECT_EQ(taken(), V{"init"});
+    ASSERT_TRUE(host_menubar_item_rect(pevt_menu_tracker(), 0, 2, &quit));
+    centre(quit, &x, &y);
+    ASSERT_NE(host_window_hit_test(frame, x, y).window, nullptr) << "a child window lies under the item";
+    routed(HOST_EVENT_MOUSE_MOVE, x, y);
+    EXPECT_EQ(host_menubar_highlight(pevt_menu_tracker(), 0), 2) << "hovering lights the item";
+    routed(HOST_EVENT_MOUSE_DOWN, x, y);
+    routed(HOST_EVENT_MOUSE_UP, x, y);
+    EXPECT_EQ(taken(), V{"command " + std::to_string(128 * 256 + 3)}) << "no stray mouse event either";
+    EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
+    EXPECT_FALSE(host_window_holds_mouse(frame));
+
+    // Press on the title, drag to the item, release there.
+    centre(title, &x, &y);
+    routed(HOST_EVENT_MOUSE_DOWN, x, y);
+    EXPECT_EQ(taken(), V{"init"});
+    host_rect open;
+    ASSERT_TRUE(host_menubar_item_rect(pevt_menu_tracker(), 0, 0, &open));
+    centre(open, &x, &y);
+    routed(HOST_EVENT_MOUSE_MOVE, x, y);
+    routed(HOST_EVENT_MOUSE_UP, x, y);
+    EXPECT_EQ(taken(), V{"command " + std::to_string(128 * 256 + 1)});
+
+    // A click on the document window beside the open menu only closes it.
+    centre(title, &x, &y);
+    routed_click(x, y);
+    taken();
+    // The document window's client point (20, 20) in the frame's pixels.
+    pwin_show_window(&doc);
+    int dx = 20, dy = 20;
+    host_window_to_root(doc.window, &dx, &dy);
+    const host_window_hit hit = host_window_hit_test(frame, dx, dy);
+    ASSERT_EQ(hit.window, doc.window) << dx << "," << dy << " " << (hit.window ? host_window_title(hit.window) : "-");
+    routed_click(dx, dy);
+    EXPECT_FALSE(host_menubar_active(pevt_menu_tracker()));
+    EventRecord e;
+    EXPECT_EQ(pevt_get_event(EVT_MOUSE_DOWN | EVT_MOUSE_UP, &e), 0) << "the closing click reaches no window";
+    // The next click there is the window's again.
+    routed_click(dx, dy);
+    ASSERT_EQ(pevt_get_event(EVT_MOUSE_DOWN, &e), 1);
+    EXPECT_EQ(e.port, &doc);
+    EXPECT_EQ(e.where.h, 20);
+    EXPECT_EQ(e.where.v, 20);
+    EXPECT_EQ(pevt_get_event(EVT_MOUSE_UP, &e), 1);
 }
 
 } // namespace

@@ -177,6 +177,51 @@ TEST_F(WindowProcTest, AHeldKeyRepeats) {
     pevt_set_focus(nullptr);
 }
 
+// Every named key of the engine's key-name table that a keyboard has comes
+// from the input script's key name to the script's key text, through the
+// host's event stream and the window procedure.
+TEST_F(WindowProcTest, EveryNamedKeyReachesTheEngineThroughAnInputScript) {
+    struct Case {
+        const char *script_name;
+        const char *engine_name;
+        int32_t vk;
+    };
+    const Case cases[] = {
+        {"NUMPAD0", "numpad0", 96},    {"NUMPAD5", "numpad5", 101},    {"NUMPAD9", "numpad9", 105},
+        {"MULTIPLY", "multiply", 106}, {"ADD", "add", 107},            {"SEPARATOR", "separator", 108},
+        {"SUBTRACT", "subtract", 109}, {"DECIMAL", "decimal", 110},    {"DIVIDE", "divide", 111},
+        {"PAUSE", "pause", 19},        {"CAPSLOCK", "capslock", 20},   {"NUMLOCK", "numlock", 144},
+        {"SCROLLLOCK", "scroll", 145}, {"LWIN", "lwin", 91},           {"RWIN", "rwin", 92},
+        {"APPS", "apps", 93},          {"F13", "f13", 124},            {"F18", "f18", 129},
+        {"F24", "f24", 135},           {"PRINTSCREEN", "snapshot", 44}, {"HELP", "help", 47},
+        {"CLEAR", "clear", 12},        {"SELECT", "select", 41},       {"EXECUTE", "execute", 43},
+        {"F12", "f12", 123},           {"ESCAPE", "escape", 27},
+    };
+    pevt_set_focus(doc.window);
+    std::string script;
+    for (const Case &c : cases) script += std::string("key press ") + c.script_name + "\n";
+    ASSERT_EQ(host_input_load_script_text(script.c_str()), 0);
+    host_event h;
+    while (host_poll_event(&h)) pevt_dispatch_host_event(&h);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script_name);
+        EXPECT_EQ(pevt_vk_from_host_key(host_key_from_name(c.script_name)), c.vk);
+        EXPECT_EQ(pevt_host_key_from_vk(c.vk), host_key_from_name(c.script_name)) << "and back";
+        EventRecord e;
+        ASSERT_EQ(pevt_get_event(EVT_KEY_DOWN | EVT_KEY_UP, &e), 1);
+        EXPECT_EQ(e.kind, EVT_KEY_DOWN);
+        const PString *text = reinterpret_cast<const PString *>(e.data[0]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(text + 1), text[0]), c.engine_name);
+        ASSERT_EQ(pevt_get_event(EVT_KEY_DOWN | EVT_KEY_UP, &e), 1);
+        EXPECT_EQ(e.kind, EVT_KEY_UP);
+    }
+    // A script asks for the key by its engine name while it is held.
+    host_input_set_key(host_key_from_name("NUMPAD7"), true);
+    EXPECT_EQ(pevt_key_is_down(PStr("NUMPAD7")), 1);
+    EXPECT_EQ(pevt_key_is_down(PStr("numpad6")), 0);
+    pevt_set_focus(nullptr);
+}
+
 TEST_F(WindowProcTest, AltF12OpensThePrioritiesDialogAndPostsNothing) {
     host_event k = ev(HOST_EVENT_KEY_DOWN, frame);
     k.key = HOST_KEY_F12;

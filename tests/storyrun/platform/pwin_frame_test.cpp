@@ -7,7 +7,11 @@
 
 #include "host/strtab.h"
 #include "platform/pdra.h"
+#include "host/bytes.h"
+#include "host/window.h"
+#include "platform/puti_prefs.h"
 #include "platform/pwin.h"
+#include "platform/wins.h"
 #include "pstring.h"
 
 namespace {
@@ -42,6 +46,51 @@ TEST(FrameRect, FirstStartAndSavedRectsOnFakeScreens) {
         pwin_frame_rect(c.sw, c.sh, c.saved ? c.in : nullptr, out);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.out[i]) << c.sw << "x" << c.sh << " field " << i;
     }
+}
+
+// Shown maximised, the frame's drawing area is the screen; "appwindrect"
+// then keeps the rectangle the frame is restored to, not the screen's. A
+// frame that is not maximised keeps where the user put it.
+TEST(FrameRect, AMaximisedFrameKeepsItsRestoredRectangle) {
+    wins_install_seams();
+    const uint8_t name[] = {11, 'a', 'p', 'p', 'w', 'i', 'n', 'd', 'r', 'e', 'c', 't'};
+    auto save = [&](const int32_t r[4]) {
+        uint8_t raw[16];
+        for (int i = 0; i < 4; ++i) le_store_i32(raw + 4 * i, r[i]);
+        puti_set_pref_data(nullptr, name, raw, sizeof raw);
+    };
+    auto saved = [&](int32_t out[4]) {
+        uint8_t raw[16];
+        int32_t size = sizeof raw;
+        puti_get_pref_data(nullptr, name, raw, &size);
+        ASSERT_EQ(size, 16);
+        for (int i = 0; i < 4; ++i) out[i] = le_load_i32(raw + 4 * i);
+    };
+    const int32_t restored[4] = {100, 120, 700, 560};
+    save(restored);
+    pwin_create_main_window(0, 1, 1);
+    int sw = 0, sh = 0, x = -1, y = -1, w = 0, h = 0;
+    host_screen_size(&sw, &sh);
+    host_window_position(pwin_frame(), &x, &y);
+    host_window_size(pwin_frame(), &w, &h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, sw);
+    EXPECT_EQ(h, sh);
+    pwin_destroy_main_window();
+    int32_t out[4];
+    saved(out);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], restored[i]) << "field " << i;
+
+    // Not maximised: the frame at the saved rectangle, then moved.
+    pwin_create_main_window(0, 1, 0);
+    host_window_position(pwin_frame(), &x, &y);
+    EXPECT_EQ(x, restored[0] + PWIN_SIZING_FRAME);
+    host_window_set_position(pwin_frame(), x + 30, y + 40);
+    pwin_destroy_main_window();
+    saved(out);
+    const int32_t moved[4] = {restored[0] + 30, restored[1] + 40, restored[2] + 30, restored[3] + 40};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], moved[i]) << "field " << i;
 }
 
 TEST(ScrollState, PositionsAreClampedToTheirBars) {

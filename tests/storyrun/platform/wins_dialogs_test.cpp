@@ -3,7 +3,13 @@
 // sliders and the disabled sliders; the program's folder; centring.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +19,7 @@
 #include "host/host.h"
 #include "host/input.h"
 #include "host/log.h"
+#include "host/thread.h"
 #include "host/widgets.h"
 #include "platform/pevt.h"
 #include "platform/puti.h"
@@ -61,6 +68,58 @@ TEST_F(PriorityDialogTest, AltF12ShowsTheDialogAndItsScriptedAnswerMovesSliders)
     EXPECT_EQ(wins_priorities.app_back, 64) << "untouched sliders keep their values";
     EXPECT_EQ(wins_priorities.boost_file, 0);
     EXPECT_EQ(last_log(), "dialog\tform\tAdjust Multi-tasking Performance\t\tok:102=20 100=2 103=0\tscripted");
+}
+
+// OK gives every running thread its boost, not only the dialog's own: the
+// main thread and the file reader here stand in threads that registered
+// themselves; lowering is always permitted, so the boosts lower them.
+TEST_F(PriorityDialogTest, OkGivesEveryRegisteredThreadItsBoost) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool registered = false, done = false;
+    int reader_id = 0;
+    std::thread reader([&] {
+        wins_apply_thread_boost(WINS_THREAD_FILE);
+        std::unique_lock<std::mutex> lk(m);
+        reader_id = host_thread_self_id();
+        registered = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return done; });
+    });
+    {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return registered; });
+    }
+    std::thread main_stand_in([] { wins_apply_thread_boost(WINS_THREAD_MAIN); });
+    main_stand_in.join();   // a thread that has gone is passed over
+    wins_apply_thread_boost(WINS_THREAD_EVENT);
+    const int self = host_thread_self_id();
+    // Main -15 (the lowest step), event -5 (one step down); the I/O boost
+    // was stored before (its slider is disabled without the file layer's
+    // reader) and is given again.
+    wins_priorities.boost_file = -15;
+    host_dialog_script_push(true, "102=0 103=10");
+    alt_f12();
+    errno = 0;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(reader_id)), 10);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(self)), 5);
+    {
+        std::lock_guard<std::mutex> lk(m);
+        done = true;
+    }
+    cv.notify_all();
+    reader.join();
+    // Back to normal (root may; an ordinary user cannot raise it again).
+    wins_priorities = PriorityValues{32, 64, 0, 0, 0, 0};
+    wins_reapply_boosts();
+}
+
+TEST(PriorityClasses, EachClassHasItsLevel) {
+    const struct {
+        int32_t priority_class;
+        int level;
+    } cases[] = {{64, -2}, {32, 0}, {128, 1}, {256, 2}, {0, 0}, {999, 0}};
+    for (const auto &c : cases) EXPECT_EQ(wins_level_of_class(c.priority_class), c.level) << c.priority_class;
 }
 
 TEST_F(PriorityDialogTest, CancelAndNoAnswerChangeNothing) {

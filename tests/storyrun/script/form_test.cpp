@@ -137,6 +137,10 @@ TEST_F(FormVsWalker, SameOutcomesOnEveryCase) {
           "endcode\n",
           "code f(x)\nreturn x - 1\nendcode\n"},
          {"g()", "=f(4)", "=f(0)", "f(7)"}, SERR_FUNCTION_NEEDS_VALUE},
+        {"position_left_by_a_return",
+         {"code g()\nglobal out\nout = f() + \"a\"\nendcode\ncode f()\nreturn 5\nendcode\n"
+          "code h()\nglobal out\nout = k() @ \"a\"\nendcode\ncode k()\nreturn ((1) + 2) * 3\nendcode\n"},
+         {"g()", "h()"}, SERR_BAD_ARGUMENT_TYPE},
         {"switch_and_for_skips",
          {"code f(v)\nglobal out\nout = 0\nswitch v\ncase 1\ncase 2\nout = 12\ncase 3\nout = 3\ndefault\nout = 99\n"
           "endswitch\nfor k = 5 to 1\nout = -1\nendfor\nfor k = 3 to 1 step -1\nout = out + k\nendfor\nendcode\n"},
