@@ -18,13 +18,19 @@ function(story_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "unit;${T_LABELS}")
 endfunction()
 
-# story_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir])
+# story_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [MIN_FEATURES n])
 # A libFuzzer target, built only with STORY_FUZZ (clang), run for a bounded
-# time as a CTest test.
+# time as a CTest test. The libraries it tests are instrumented for coverage
+# (the whole fuzz build is compiled with -fsanitize=fuzzer-no-link, see the
+# top CMakeLists.txt). The run prints its coverage figure and fails when the
+# target reaches fewer than MIN_FEATURES (100) coverage features.
 function(story_add_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MIN_FEATURES" "SOURCES;LIBS" ${ARGN})
   if(NOT STORY_FUZZ)
     return()
+  endif()
+  if(NOT F_MIN_FEATURES)
+    set(F_MIN_FEATURES 100)
   endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -32,12 +38,14 @@ function(story_add_fuzz name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set(corpus_dir ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   file(MAKE_DIRECTORY ${corpus_dir})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-config/${name})
   set(seed_args)
   if(F_CORPUS)
     list(APPEND seed_args ${F_CORPUS})
   endif()
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=${STORY_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
+           COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/fuzz_run.sh ${name} ${F_MIN_FEATURES}
+                   $<TARGET_FILE:${name}> -max_total_time=${STORY_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
                    -print_final_stats=0 ${corpus_dir} ${seed_args})
   math(EXPR limit "${STORY_FUZZ_SECONDS} * 3 + 60")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${limit} LABELS "fuzz"

@@ -2,39 +2,57 @@
 
 #include <cstring>
 
+namespace {
+
+// Eight pixels: one 8-byte load, eight table reads, four 8-byte stores (two
+// pixels each, so the stores keep pace with the table reads).
+inline void ConvertEight(uint64_t v, uint32_t *d, const uint32_t colours[256]) {
+    for (int k = 0; k < 8; k += 2) {
+        uint64_t pair = colours[(v >> (8 * k)) & 0xFF] | uint64_t(colours[(v >> (8 * k + 8)) & 0xFF]) << 32;
+        std::memcpy(d + k, &pair, 8);
+    }
+}
+
+inline void ConvertRow(const uint8_t *s, uint8_t *copy, uint32_t *d, int32_t w, const uint32_t colours[256]) {
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + x, 8);
+        if (copy) std::memcpy(copy + x, &v, 8);
+        ConvertEight(v, d + x, colours);
+    }
+    for (; x < w; ++x) {
+        if (copy) copy[x] = s[x];
+        d[x] = colours[s[x]];
+    }
+}
+
+uint32_t *RowOf(uint32_t *dst, int32_t pitchBytes, int32_t y) {
+    return reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(dst) + static_cast<intptr_t>(y) * pitchBytes);
+}
+
+}  // namespace
+
 void ConvertIndexedToXRGB(const uint8_t *src, int32_t srcPitch, uint32_t *dst, int32_t dstPitchBytes, int32_t w,
                           int32_t h, const uint32_t colours[256]) {
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t *s = src + static_cast<intptr_t>(y) * srcPitch;
-        uint32_t *d = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(dst) +
-                                                   static_cast<intptr_t>(y) * dstPitchBytes);
-        int32_t x = 0;
-        // Four source bytes at a time: one load, four table reads.
-        for (; x + 8 <= w; x += 8) {
-            uint32_t a, b;
-            std::memcpy(&a, s + x, 4);
-            std::memcpy(&b, s + x + 4, 4);
-            d[x] = colours[a & 0xFF];
-            d[x + 1] = colours[(a >> 8) & 0xFF];
-            d[x + 2] = colours[(a >> 16) & 0xFF];
-            d[x + 3] = colours[a >> 24];
-            d[x + 4] = colours[b & 0xFF];
-            d[x + 5] = colours[(b >> 8) & 0xFF];
-            d[x + 6] = colours[(b >> 16) & 0xFF];
-            d[x + 7] = colours[b >> 24];
-        }
-        for (; x < w; ++x) d[x] = colours[s[x]];
-    }
+    for (int32_t y = 0; y < h; ++y)
+        ConvertRow(src + static_cast<intptr_t>(y) * srcPitch, nullptr, RowOf(dst, dstPitchBytes, y), w, colours);
 }
 
 void CopyAndConvertIndexed(const uint8_t *src, int32_t srcPitch, uint8_t *copy, int32_t copyPitch, uint32_t *dst,
                            int32_t dstPitchBytes, int32_t w, int32_t h, const uint32_t colours[256]) {
-    // Row by row: the copied row is still in the cache when it is converted.
     for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcPitch;
         uint8_t *c = copy + static_cast<intptr_t>(y) * copyPitch;
-        std::memmove(c, src + static_cast<intptr_t>(y) * srcPitch, static_cast<size_t>(w));
-        ConvertIndexedToXRGB(c, copyPitch, reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(dst) +
-                                                                       static_cast<intptr_t>(y) * dstPitchBytes),
-                             dstPitchBytes, w, 1, colours);
+        if (c < s + w && s < c + w) {
+            // A copy onto its own source (within one picture): move the row
+            // first, then convert the moved bytes.
+            std::memmove(c, s, static_cast<size_t>(w));
+            ConvertRow(c, nullptr, RowOf(dst, dstPitchBytes, y), w, colours);
+        } else {
+            // The source row is read once: its bytes go to the copy and
+            // through the palette in the same pass.
+            ConvertRow(s, c, RowOf(dst, dstPitchBytes, y), w, colours);
+        }
     }
 }

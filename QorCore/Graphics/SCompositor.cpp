@@ -97,7 +97,9 @@ void SCompositor::Present() {
     m_pBackBuffer->Lock();
     if (m_bFullRedraw) {
         m_bFullRedraw = 0;
-        m_pBackBuffer->Show();
+        // Every frame of a pan is drawn whole and shown whole: the window
+        // converts it straight from the back buffer (see ShowFrame).
+        m_pBackBuffer->ShowFrame();
     } else {
         m_pBackBuffer->ShowDirty(*m_pMask);
     }

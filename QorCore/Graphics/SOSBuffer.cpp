@@ -20,6 +20,7 @@ SOSBuffer::SOSBuffer(VDevice *device, const SRect &rect) {
 
 SOSBuffer::~SOSBuffer() {
     if (sAppBackBuffer == this) sAppBackBuffer = nullptr;
+    SettleWindow();
     if (m_pDevice && m_pDevice->GetFrame()) m_pDevice->GetFrame()->RemoveBuffer(this);
     if (m_pSurface) host_surface_destroy(m_pSurface);
 }
@@ -60,7 +61,27 @@ void SOSBuffer::BlitToDevice(int32_t dx, int32_t dy, int32_t w, int32_t h, int32
     CanvasDraw::Blit(*dc, dx, dy, w, h, m_pSurface, sx, sy);
 }
 
-void SOSBuffer::CopyTo(SOSBuffer &other) { CanvasDraw::Blit(other.m_DC, 0, 0, m_nWidth, m_nHeight, m_pSurface, 0, 0); }
+void SOSBuffer::ShowFrame() {
+    SCanvasDC *dc = m_pDevice ? m_pDevice->GetDC() : nullptr;
+    if (!dc || !dc->window) {
+        Show();
+        return;
+    }
+    const SRect &p = m_pDevice->GetPlacement();
+    int32_t w = p.right - p.left, h = p.bottom - p.top;
+    if (dc->window->ShowFrom(m_pSurface, m_nSourceX, m_nSourceY, p.left, p.top, w, h))
+        dc->window->PresentOnly(p.left, p.top, w, h);
+}
+
+void SOSBuffer::SettleWindow() {
+    SCanvasDC *dc = m_pDevice ? m_pDevice->GetDC() : nullptr;
+    if (dc && dc->window && m_pSurface) dc->window->Forget(m_pSurface);
+}
+
+void SOSBuffer::CopyTo(SOSBuffer &other) {
+    other.SettleWindow();
+    CanvasDraw::Blit(other.m_DC, 0, 0, m_nWidth, m_nHeight, m_pSurface, 0, 0);
+}
 
 void SOSBuffer::Show() {
     if (!m_pDevice) return;
@@ -80,6 +101,7 @@ void SOSBuffer::ShowRect(const SRect &r, int32_t x, int32_t y) {
 
 void SOSBuffer::CopyRectTo(SOSBuffer &other, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x,
                            int32_t y) {
+    other.SettleWindow();
     CanvasDraw::Blit(other.m_DC, x, y, right - left, bottom - top, m_pSurface, left, top);
 }
 
@@ -90,6 +112,7 @@ void SOSBuffer::ShowRect(int32_t left, int32_t top, int32_t right, int32_t botto
 }
 
 void SOSBuffer::StretchTo(SOSBuffer &other, const SRect &source, const SRect &target) {
+    other.SettleWindow();
     CanvasDraw::Stretch(other.m_DC, target, m_pSurface, source);
 }
 
@@ -148,24 +171,28 @@ void SOSBuffer::ShowDirty(const SBitMask &mask) {
 void SOSBuffer::Clear(int32_t colour) { FillRect(colour, 0, 0, m_nWidth, m_nHeight); }
 
 void SOSBuffer::DrawPolygon(int32_t colour, int32_t penWidth, int16_t count, const SPoint *points) {
+    SettleWindow();
     CanvasDraw::Polygon(m_DC, colour, penWidth, static_cast<uint16_t>(count) / 2, points);
 }
 
-void SOSBuffer::DrawText(const char *text, int32_t, int32_t x, int32_t y) { CanvasDraw::Text(m_DC, text, x, y); }
+void SOSBuffer::DrawText(const char *text, int32_t, int32_t x, int32_t y) {
+    SettleWindow();
+    CanvasDraw::Text(m_DC, text, x, y);
+}
 
-void SOSBuffer::FillRect(int32_t colour, const SRect &r) { CanvasDraw::Fill(m_DC, colour, r.left, r.top, r.right, r.bottom); }
+void SOSBuffer::FillRect(int32_t colour, const SRect &r) { FillRect(colour, r.left, r.top, r.right, r.bottom); }
 
 void SOSBuffer::FillRect(int32_t colour, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    SettleWindow();
     // Colour 255 is the system's pure white, which the framework never
     // changes, so index 255 is white here as it is in the palette.
     CanvasDraw::Fill(m_DC, colour, left, top, right, bottom);
 }
 
-void SOSBuffer::FrameRect(int32_t colour, const SRect &r) {
-    CanvasDraw::Frame(m_DC, colour, r.left, r.top, r.right, r.bottom);
-}
+void SOSBuffer::FrameRect(int32_t colour, const SRect &r) { FrameRect(colour, r.left, r.top, r.right, r.bottom); }
 
 void SOSBuffer::FrameRect(int32_t colour, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    SettleWindow();
     CanvasDraw::Frame(m_DC, colour, left, top, right, bottom);
 }
 
@@ -174,5 +201,6 @@ void SOSBuffer::DrawLine(int32_t colour, int32_t penWidth, const SPoint &from, c
 }
 
 void SOSBuffer::DrawLine(int32_t colour, int32_t penWidth, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    SettleWindow();
     CanvasDraw::Line(m_DC, colour, penWidth, x1, y1, x2, y2);
 }

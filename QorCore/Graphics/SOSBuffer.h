@@ -58,6 +58,12 @@ public:
 
     // The game's name for Show: the whole back buffer to the window.
     void CopyToWindow() { Show(); }
+    // Show for a frame that the next frame replaces whole (the compositor
+    // while the camera pans): the window converts straight from this buffer
+    // and copies the bytes into its kept picture only when it next reads it
+    // (SWindowDC::ShowFrom). This buffer's own drawing operations settle
+    // that copy first; a frame drawn through GetBits is shown next.
+    void ShowFrame();
 
     // The screen palette's 256 colours (0x00RRGGBB) become the colour table.
     void SyncPalette(const uint32_t colours[256]);
@@ -84,6 +90,9 @@ public:
 private:
     // Copies (sx, sy, w, h) of this buffer to the device at (dx, dy).
     void BlitToDevice(int32_t dx, int32_t dy, int32_t w, int32_t h, int32_t sx, int32_t sy);
+    // Before this buffer's pixels change outside a frame: the window takes
+    // what it still reads from here (see ShowFrame).
+    void SettleWindow();
 
     VDevice *m_pDevice = nullptr;
     int32_t m_nSourceX = 0;

@@ -17,6 +17,11 @@ SWindowDC::~SWindowDC() {
 }
 
 host_surface *SWindowDC::GetPicture() {
+    Settle();
+    return Picture();
+}
+
+host_surface *SWindowDC::Picture() {
     int w = 640, h = 480;
     if (mWindow) host_window_size(mWindow, &w, &h);
     if (mPicture && mPicture->width == w && mPicture->height == h) return mPicture;
@@ -37,7 +42,7 @@ void SWindowDC::SetColour(int32_t index, uint32_t xrgb) {
 }
 
 void SWindowDC::Convert(int32_t x, int32_t y, int32_t w, int32_t h) {
-    host_surface *picture = GetPicture();
+    host_surface *picture = GetPicture();  // settled: it is what is converted
     if (!mWindow || !picture) return;
     host_surface *out = host_window_surface(mWindow);
     if (!out) return;
@@ -52,8 +57,9 @@ void SWindowDC::Convert(int32_t x, int32_t y, int32_t w, int32_t h) {
     host_surface_unlock(out);
 }
 
-bool SWindowDC::CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h) {
-    host_surface *picture = GetPicture();
+bool SWindowDC::Clip(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h,
+                     int64_t box[4]) {
+    host_surface *picture = Picture();
     host_surface *out = mWindow ? host_window_surface(mWindow) : nullptr;
     if (!picture || !out || !src) return false;
     int64_t x0 = std::max<int64_t>({0, -int64_t(sx), -int64_t(x)});
@@ -63,13 +69,67 @@ bool SWindowDC::CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t 
     int64_t y1 = std::min<int64_t>({int64_t(h), int64_t(src->height) - sy, int64_t(picture->height) - y,
                                     int64_t(out->height) - y});
     if (x1 <= x0 || y1 <= y0) return false;
+    // In the picture's coordinates.
+    box[0] = x + x0;
+    box[1] = y + y0;
+    box[2] = x + x1;
+    box[3] = y + y1;
+    return true;
+}
+
+bool SWindowDC::CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Settle();
+    int64_t b[4];
+    if (!Clip(src, sx, sy, x, y, w, h, b)) return false;
+    host_surface *picture = Picture(), *out = host_window_surface(mWindow);
+    const int64_t dx = int64_t(x) - sx, dy = int64_t(y) - sy;
     host_surface_lock(out);
-    CopyAndConvertIndexed(src->pixels + (sy + y0) * src->pitch + sx + x0, src->pitch,
-                          picture->pixels + (y + y0) * picture->pitch + x + x0, picture->pitch,
-                          reinterpret_cast<uint32_t *>(out->pixels + (y + y0) * out->pitch) + x + x0, out->pitch,
-                          static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0), mColours);
+    CopyAndConvertIndexed(src->pixels + (b[1] - dy) * src->pitch + (b[0] - dx), src->pitch,
+                          picture->pixels + b[1] * picture->pitch + b[0], picture->pitch,
+                          reinterpret_cast<uint32_t *>(out->pixels + b[1] * out->pitch) + b[0], out->pitch,
+                          static_cast<int32_t>(b[2] - b[0]), static_cast<int32_t>(b[3] - b[1]), mColours);
     host_surface_unlock(out);
     return true;
+}
+
+bool SWindowDC::ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w,
+                         int32_t h) {
+    int64_t b[4];
+    if (!Clip(src, sx, sy, x, y, w, h, b)) return false;
+    const int32_t dx = x - sx, dy = y - sy;
+    // A part still owed from another source, another place or outside this
+    // frame is copied first: this frame replaces only what it covers.
+    const Pending &p = mPending;
+    if (p.src && (p.src != src || p.dx != dx || p.dy != dy || p.x0 < b[0] || p.y0 < b[1] || p.x1 > b[2] ||
+                  p.y1 > b[3]))
+        Settle();
+    host_surface *out = host_window_surface(mWindow);
+    host_surface_lock(out);
+    ConvertIndexedToXRGB(src->pixels + (b[1] - dy) * src->pitch + (b[0] - dx), src->pitch,
+                         reinterpret_cast<uint32_t *>(out->pixels + b[1] * out->pitch) + b[0], out->pitch,
+                         static_cast<int32_t>(b[2] - b[0]), static_cast<int32_t>(b[3] - b[1]), mColours);
+    host_surface_unlock(out);
+    mPending = {src, dx, dy, int32_t(b[0]), int32_t(b[1]), int32_t(b[2]), int32_t(b[3])};
+    return true;
+}
+
+void SWindowDC::Settle() {
+    Pending p = mPending;
+    if (!p.src) return;
+    mPending = {};
+    host_surface *picture = Picture();
+    if (!picture) return;
+    // Clipped again: the picture may have been re-made at another size.
+    int32_t x0 = std::max(p.x0, 0), y0 = std::max(p.y0, 0);
+    int32_t x1 = std::min(p.x1, picture->width), y1 = std::min(p.y1, picture->height);
+    if (x1 <= x0) return;
+    for (int32_t y = y0; y < y1; ++y)
+        std::memmove(picture->pixels + int64_t(y) * picture->pitch + x0,
+                     p.src->pixels + int64_t(y - p.dy) * p.src->pitch + (x0 - p.dx), static_cast<size_t>(x1 - x0));
+}
+
+void SWindowDC::Forget(const host_surface *src) {
+    if (src && mPending.src == src) Settle();
 }
 
 void SWindowDC::PresentOnly(int32_t x, int32_t y, int32_t w, int32_t h) {

@@ -5,6 +5,17 @@
 // converted to the window's pixels; when the colours change the whole
 // picture is converted again, so a palette effect shows on whatever the
 // window last showed even if nothing new is copied to it.
+//
+// A whole frame shown every tick (the compositor while the camera pans) is
+// converted straight from its buffer (ShowFrom): the picture keeps a note
+// that the buffer holds those bytes and copies them only when it is next
+// read or the buffer goes (Settle), since the next frame would otherwise
+// replace the copy unread. Between two frames the buffer holds what the
+// window shows: the compositor draws into it only when it renders the next
+// frame, which is then shown; so a palette change in between converts the
+// shown frame. Drawing into the buffer outside the frame's render and then
+// changing the colours before showing it shows that drawing with the new
+// colours a tick early.
 #include <cstdint>
 
 #include "host/surface.h"
@@ -37,10 +48,33 @@ public:
     // at (x, y) and converts them in the same pass (clipped to both), without
     // presenting; false when nothing was left after clipping.
     bool CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h);
+    // As CopyIn, converting straight from src; the picture's part is copied
+    // from src when next needed (see above). src must stay unchanged until
+    // the next frame from it or until Forget (src).
+    bool ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Copies into the picture what a ShowFrom left in its source.
+    void Settle();
+    // src is about to change outside a frame or to go: settle what it holds.
+    void Forget(const host_surface *src);
     // Converts and presents the whole picture.
     void PresentAll();
 
 private:
+    // The picture at the window's size, without settling.
+    host_surface *Picture();
+    // A part (x0, y0)-(x1, y1) of the picture clipped to src, the picture and
+    // the window; false when nothing is left.
+    bool Clip(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h,
+              int64_t box[4]);
+
+    // The part of the picture whose bytes are still only in src, at
+    // (x - dx, y - dy) there; no source when the picture is up to date.
+    struct Pending {
+        const host_surface *src = nullptr;
+        int32_t dx = 0, dy = 0;
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    } mPending;
+
     host_window *mWindow;
     host_surface *mPicture = nullptr;
     uint32_t mColours[256];

@@ -4,12 +4,16 @@
 // colour-keyed RLE surfaces with a full redraw, both presented through the
 // same 8-to-32 conversion. Then converting 640 x 480 8-bit frames through a
 // changing palette, against pixman. Ends with the ratios (SDL2 or pixman
-// time / ours; above 1 means ours is faster).
+// time / ours; above 1 means ours is faster). The judged ratios come from
+// paired runs: blocks of frames of the two sides alternate, and the median
+// of the per-pair ratios is taken, so both sides see the same load on a
+// shared machine.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <pixman.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,6 +34,7 @@
 #include "cel_writer.h"
 #include "host/host.h"
 #include "host/window.h"
+#include "../common/summary.h"
 
 namespace {
 
@@ -281,6 +286,31 @@ public:
     std::map<std::string, double> times;
 };
 
+// Median over pairs of (their time / our time) for blocks of frames, the
+// side going first alternating from pair to pair.
+template <typename A, typename B>
+double PairedRatio(A &ours, B &theirs, int pairs, int frames) {
+    auto time = [&](auto &side, int &n) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) side.Frame(++n, true);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    int n_ours = 0, n_theirs = 0;
+    std::vector<double> ratios;
+    for (int p = 0; p < pairs; ++p) {
+        double a, b;
+        if (p % 2) {
+            b = time(theirs, n_theirs);
+            a = time(ours, n_ours);
+        } else {
+            a = time(ours, n_ours);
+            b = time(theirs, n_theirs);
+        }
+        ratios.push_back(b / a);
+    }
+    return bench_median(ratios);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -296,6 +326,25 @@ int main(int argc, char **argv) {
     std::printf("still: SDL2 / ours = %.2f\n", ratio("BM_ComposeSdlStill", "BM_ComposeOursStill"));
     std::printf("panning: SDL2 / ours = %.2f\n", ratio("BM_ComposeSdlPanning", "BM_ComposeOursPanning"));
     std::printf("palette: pixman / ours = %.2f\n", ratio("BM_PalettePixman", "BM_PaletteOurs"));
+    {
+        Ours ours;
+        WithSdl sdl;
+        double panning = PairedRatio(ours, sdl, 31, 40);
+        std::printf("panning, median of 31 paired blocks of 40 frames: SDL2 / ours = %.2f\n", panning);
+        char o[48], t[48];
+        std::snprintf(o, sizeof o, "%.0f us/frame", reporter.times["BM_ComposeOursPanning"] / 1e3);
+        std::snprintf(t, sizeof t, "%.0f us/frame", reporter.times["BM_ComposeSdlPanning"] / 1e3);
+        bench_summary("QorCore compose while panning", o, std::string("SDL2 ") + t, panning, ">= 1.0 (SDL2/ours)",
+                      panning >= 1.0);
+    }
+    double palette = ratio("BM_PalettePixman", "BM_PaletteOurs");
+    if (palette > 0) {
+        char o[48], t[48];
+        std::snprintf(o, sizeof o, "%.0f us/frame", reporter.times["BM_PaletteOurs"] / 1e3);
+        std::snprintf(t, sizeof t, "pixman %.0f us/frame", reporter.times["BM_PalettePixman"] / 1e3);
+        bench_summary("QorCore palette change (640x480 re-conversion)", o, t, palette, ">= 1.0 (pixman/ours)",
+                      palette >= 1.0);
+    }
     host_shutdown();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/summary.h"
 #include "PMemory.h"
 #include "SMemHandleSample.h"
 #include "SSoundManager.h"
@@ -127,6 +128,12 @@ void BM_SixteenLoopingSamplesAgainstSox(benchmark::State &state) {
     state.counters["sox_cpu_ms_per_audio_s"] = sox < 0 ? -1 : 1000 * sox / kSeconds;
     state.counters["sox_over_ours"] = sox < 0 || ours <= 0 ? -1 : sox / ours;
     state.counters["live_core_percent"] = 100 * ours / kSeconds;
+    if (sox > 0 && ours > 0) {
+        char o[48], x[48];
+        std::snprintf(o, sizeof o, "%.2f ms CPU/s", 1000 * ours / kSeconds);
+        std::snprintf(x, sizeof x, "sox %.2f ms CPU/s", 1000 * sox / kSeconds);
+        bench_summary("QorCore 16 looping samples mixed (one run, reported)", o, x, sox / ours, "-", false);
+    }
 }
 BENCHMARK(BM_SixteenLoopingSamplesAgainstSox)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

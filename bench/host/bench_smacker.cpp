@@ -14,6 +14,7 @@
 
 #include "host/smacker.h"
 #include "smk_encoder.h"
+#include "../common/summary.h"
 
 namespace {
 
@@ -128,6 +129,12 @@ int main(int argc, char **argv) {
     double theirs = ffmpeg_fps();
     std::printf("smacker 640x480x%u (%zu bytes): ours %.1f fps, ffmpeg %.1f fps, ratio %.2f\n", kFrames, file.size(),
                 g_our_fps, theirs, theirs > 0 ? g_our_fps / theirs : 0.0);
+    if (theirs > 0 && g_our_fps > 0) {
+        char o[32], t[32];
+        std::snprintf(o, sizeof o, "%.0f fps", g_our_fps);
+        std::snprintf(t, sizeof t, "ffmpeg %.0f fps", theirs);
+        bench_summary("Smacker decode 640x480", o, t, g_our_fps / theirs, ">= 1.0 (ours/ffmpeg)", g_our_fps >= theirs);
+    }
     unlink(g_path.c_str());
     rmdir(dir);
     return 0;

@@ -3,6 +3,8 @@
 // malloc + pread + free of the same byte ranges, per size class and for a
 // mix of the three. The page cache is warm for both. At the end the ratio of
 // the two throughputs is printed per class (1.0: the cache costs nothing).
+// Each benchmark runs five times, interleaved at random with the others, and
+// the ratios are taken from the medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -21,6 +23,7 @@
 #include "platform/star.h"
 #include "platform/virt.h"
 #include "platform/volume.h"
+#include "../common/summary.h"
 
 namespace {
 
@@ -160,8 +163,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
+            if (!BENCH_TAKES_RUN(r)) continue;
             auto c = r.counters.find("bytes_per_second");
-            if (c != r.counters.end()) rate[r.benchmark_name()] = c->second.value;
+            if (c != r.counters.end()) rate[BENCH_RUN_KEY(r)] = c->second.value;
         }
     }
 };
@@ -169,18 +173,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char *> args = bench_default_args(argc, argv, 5);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char *names[] = {"4096", "65536", "262144", "0"};
     const char *labels[] = {"4 KB", "64 KB", "256 KB", "mix"};
-    std::printf("\ncache / pread throughput (target >= 0.8 on the mix); cache / pread into kept blocks:\n");
+    const double targets[] = {0.6, 0, 0, 0.8};
+    std::printf("\ncache / pread throughput (target >= 0.8 on the mix, >= 0.6 for 4 KB); cache / pread into kept blocks:\n");
     for (int i = 0; i < 4; ++i) {
         double cache = reporter.rate["BM_Cache/" + std::string(names[i])];
         double pread = reporter.rate["BM_Pread/" + std::string(names[i])];
         double kept = reporter.rate["BM_PreadKept/" + std::string(names[i])];
         if (cache > 0 && pread > 0 && kept > 0)
             std::printf("  %-7s %.2f  %.2f\n", labels[i], cache / pread, cache / kept);
+    }
+    for (int i : {3, 0}) {
+        double cache = reporter.rate["BM_Cache/" + std::string(names[i])];
+        double pread = reporter.rate["BM_Pread/" + std::string(names[i])];
+        if (cache <= 0 || pread <= 0) continue;
+        char ours[32], peer[32], target[16];
+        std::snprintf(ours, sizeof ours, "%.2f GB/s", cache / 1e9);
+        std::snprintf(peer, sizeof peer, "%.2f GB/s", pread / 1e9);
+        std::snprintf(target, sizeof target, ">= %.1f", targets[i]);
+        bench_summary(std::string("resource cache fetch, ") + labels[i], ours, peer, cache / pread, target,
+                      cache / pread >= targets[i]);
     }
     benchmark::Shutdown();
     if (!g_dir.empty()) std::filesystem::remove_all(g_dir);

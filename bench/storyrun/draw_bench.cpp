@@ -6,11 +6,14 @@
 #include <pixman.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/pdra_draw.h"
 #include "platform/pdra_pixels.h"
+#include "../common/summary.h"
 
 namespace {
 
@@ -142,10 +145,48 @@ BENCHMARK_CAPTURE(through_port, to_565_1to1, HOST_PIXEL_RGB565, 1.0);
 BENCHMARK_CAPTURE(through_port, to_565_scaled_1_5, HOST_PIXEL_RGB565, 1.5);
 BENCHMARK_CAPTURE(with_pixman, to_565_scaled_1_5, PIXMAN_r5g6b5, 1.5);
 
+namespace {
+
+// Keeps each run's time per iteration (the median of the repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (BENCH_TAKES_RUN(r)) times[BENCH_RUN_KEY(r)] = r.GetAdjustedRealTime();
+    }
+};
+
+}  // namespace
+
 int main(int argc, char **argv) {
     same_32bit_result(1.0);
     same_32bit_result(1.5);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    std::vector<char *> args = bench_default_args(argc, argv, 3);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The worst of the four cases through a port against pixman.
+    double worst = -1;
+    std::string which;
+    for (const char *c : {"to_32bit_1to1", "to_32bit_scaled_1_5", "to_565_1to1", "to_565_scaled_1_5"}) {
+        double o = reporter.times[std::string("through_port/") + c], t = reporter.times[std::string("with_pixman/") + c];
+        if (o <= 0 || t <= 0) continue;
+        std::printf("%s: pixman / ours through a port = %.2f\n", c, t / o);
+        if (worst < 0 || t / o < worst) {
+            worst = t / o;
+            which = c;
+        }
+    }
+    if (worst > 0) {
+        char o[64], t[64];
+        std::snprintf(o, sizeof o, "%.0f us (%s)", reporter.times["through_port/" + which] / 1e3, which.c_str());
+        std::snprintf(t, sizeof t, "pixman %.0f us", reporter.times["with_pixman/" + which] / 1e3);
+        bench_summary("pictures through a port, worst of 32-bit/565 x 1:1/1.5", o, t, worst, ">= 1.0 (pixman/ours)",
+                      worst >= 1.0);
+    }
+    benchmark::Shutdown();
     return 0;
 }

@@ -21,3 +21,5 @@ share() {  # command... -> CPU share of one core in percent
 base=$(share "$build/bin/storyrun_wait_events")
 engine=$(share "$build/bin/storyrun" "$work/demo.boot")
 echo "idle CPU: storyrun $engine% of one core, waiting program $base%, difference $(awk -v a="$engine" -v b="$base" 'BEGIN { printf "%.2f", a - b }') points (target <= 2)"
+printf 'summary\tstoryrun idle CPU (demo title, 10 s)\t%s%% of a core\twaiting program %s%%\t-\t<= +2 points\t%s\n' \
+  "$engine" "$base" "$(awk -v a="$engine" -v b="$base" 'BEGIN { print (a - b <= 2) ? "met" : "NOT MET" }')"

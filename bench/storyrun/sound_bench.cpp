@@ -2,12 +2,15 @@
 // by the mixing thread and mixed by the host mixer (capture back end, the
 // virtual clock stepped by 250 ms), against sox mixing the same four sounds,
 // already decoded to WAV files, to nothing (`sox -D -m a b c d -n`). Both are
-// measured in CPU time (ours: this process; sox: the child's rusage).
+// measured in CPU time (ours: this process; sox: the child's rusage), five
+// times each with the two alternating (who goes first alternates too); the
+// medians are compared.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -19,11 +22,15 @@
 #include "host/clock.h"
 #include "platform/wave.h"
 #include "sound_encode.h"
+#include "../common/summary.h"
 
 namespace {
 
 constexpr int kSeconds = 60;
 constexpr int kVoices = 4;
+// Medians of the last run of BM_FourAdpcmChannelsAgainstSox, in CPU ms per
+// second of sound (sox: -1 when it could not run), for the summary.
+double g_ours_ms = -1, g_sox_ms = -1;
 
 double cpu_seconds(const rusage &r) {
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -87,8 +94,8 @@ void BM_FourAdpcmChannelsAgainstSox(benchmark::State &state) {
         files.push_back(path);
     }
 
-    double ours = 0, sox = 0;
-    for (auto _ : state) {
+    // CPU seconds of this process for the kSeconds of sound.
+    auto run_ours = [&coded]() {
         std::vector<SoundRef> sounds(kVoices);
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
@@ -116,14 +123,30 @@ void BM_FourAdpcmChannelsAgainstSox(benchmark::State &state) {
         benchmark::DoNotOptimize(host_audio_capture_frames());
         wave_shutdown_sound();
         getrusage(RUSAGE_SELF, &after);
-        ours = cpu_seconds(after) - cpu_seconds(before);
-        sox = run_sox(files);
+        return cpu_seconds(after) - cpu_seconds(before);
+    };
+
+    std::vector<double> ours, sox;
+    for (auto _ : state) {
+        for (int k = 0; k < 5; ++k) {
+            if (k % 2) {
+                sox.push_back(run_sox(files));
+                ours.push_back(run_ours());
+            } else {
+                ours.push_back(run_ours());
+                sox.push_back(run_sox(files));
+            }
+        }
     }
     for (const std::string &f : files) std::remove(f.c_str());
-    state.counters["ours_cpu_ms_per_audio_s"] = 1000 * ours / kSeconds;
-    state.counters["sox_cpu_ms_per_audio_s"] = sox < 0 ? -1 : 1000 * sox / kSeconds;
-    state.counters["sox_over_ours"] = sox < 0 || ours <= 0 ? -1 : sox / ours;
-    state.counters["live_core_percent"] = 100 * ours / kSeconds;
+    bool sox_ran = std::count_if(sox.begin(), sox.end(), [](double t) { return t < 0; }) == 0;
+    double o = bench_median(ours), x = sox_ran ? bench_median(sox) : -1;
+    state.counters["ours_cpu_ms_per_audio_s"] = 1000 * o / kSeconds;
+    state.counters["sox_cpu_ms_per_audio_s"] = x < 0 ? -1 : 1000 * x / kSeconds;
+    state.counters["sox_over_ours"] = x < 0 || o <= 0 ? -1 : x / o;
+    state.counters["live_core_percent"] = 100 * o / kSeconds;
+    g_ours_ms = 1000 * o / kSeconds;
+    g_sox_ms = x < 0 ? -1 : 1000 * x / kSeconds;
 }
 BENCHMARK(BM_FourAdpcmChannelsAgainstSox)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -148,3 +171,20 @@ void BM_MixFourRingVoicesOneSecond(benchmark::State &state) {
 BENCHMARK(BM_MixFourRingVoicesOneSecond)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (g_ours_ms > 0 && g_sox_ms > 0) {
+        char o[48], x[48], live[48];
+        std::snprintf(o, sizeof o, "%.2f ms CPU/s", g_ours_ms);
+        std::snprintf(x, sizeof x, "sox %.2f ms CPU/s", g_sox_ms);
+        bench_summary("four ADPCM channels mixed (median of 5 alternating)", o, x, g_sox_ms / g_ours_ms,
+                      "> 1.0 (sox/ours)", g_sox_ms > g_ours_ms);
+        std::snprintf(live, sizeof live, "%.3f%% of a core", g_ours_ms / 10);
+        bench_summary("four ADPCM channels live, share of one core", live, "-", -1, "< 1%",
+                      g_ours_ms / 10 < 1.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

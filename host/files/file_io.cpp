@@ -40,18 +40,36 @@ HostFile *host_file_open(const char *path, HostFileAccess access) {
         host_files_set_error(EINVAL);
         return nullptr;
     }
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0644);
+    int fd = host_open_regular(native.c_str(), flags);
     if (fd < 0) {
-        host_files_set_error(errno);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        host_files_set_error(EISDIR);
+        host_files_set_error(-fd);
         return nullptr;
     }
     return new HostFile{fd};
+}
+
+int host_open_regular(const char *native, int flags) {
+    if (!native) return -EINVAL;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    int fd = ::open(native, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return -errno;
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    if (!error) {
+        int fl = fcntl(fd, F_GETFL);
+        if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error) {
+        ::close(fd);
+        return -error;
+    }
+    return fd;
 }
 
 void host_file_close(HostFile *file) {

@@ -135,14 +135,17 @@ int host_fio_open(const char *path, HostFioMode mode) {
     if (!exists && mode != HOST_FIO_CREATE) return -ENOENT;
     if (exists) {
         if (S_ISDIR(st.st_mode)) return -EISDIR;
+        // A FIFO would block the reader for ever, a device read without end.
+        if (!S_ISREG(st.st_mode)) return -EINVAL;
         if (mode != HOST_FIO_READ && read_only_mode(st.st_mode)) return -EACCES;
         if (held_here(st, mode != HOST_FIO_READ)) return -EBUSY;
     }
     int flags = mode == HOST_FIO_READ ? O_RDONLY : (mode == HOST_FIO_CREATE ? O_RDWR | O_CREAT : O_RDWR);
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) return -errno;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    // Checked again on the descriptor: the path may name something else now.
+    int fd = host_open_regular(native.c_str(), flags);
+    if (fd < 0) return fd;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
         ::close(fd);
         return -e;
     }
@@ -244,7 +247,13 @@ int host_fio_status(const char *path, bool *in_use, bool *read_only) {
         *in_use = true;
         return 0;
     }
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not opened when it is no regular file (a FIFO would block here); the
+    // open that follows refuses it.
+    if (!S_ISREG(st.st_mode)) {
+        *in_use = false;
+        return 0;
+    }
+    int fd = host_open_regular(native.c_str(), O_RDONLY);
     if (fd < 0) {
         *in_use = true;
         return 0;

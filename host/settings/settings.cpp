@@ -1,5 +1,6 @@
 // The settings store: one escaped text file per program, saved atomically.
 #include "host/settings.h"
+#include "host/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,8 +135,12 @@ std::string file_name_of(const std::string &program) {
 
 void load(host_settings *s) {
     s->keys.clear();
-    FILE *f = fopen(s->file.c_str(), "rb");
-    if (!f) return;
+    int fd = host_open_regular(s->file.c_str(), O_RDONLY);
+    FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return;
+    }
     std::string line, key;
     bool have_key = false;
     int c;

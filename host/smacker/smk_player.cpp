@@ -1,12 +1,14 @@
 // The player: opening, the frame cycle, drawing into the caller's buffer,
 // changed rectangles, timing and sound hand-over.
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/clock.h"
+#include "host/files.h"
 #include "smk_decoder.h"
 
 namespace {
@@ -198,9 +200,10 @@ SmackMovie *smack_open(const char *path, uint32_t flags, uint32_t /*extra_buffer
         t_error = "no file name";
         return nullptr;
     }
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file: a FIFO would block the open, a device never end.
+    int fd = host_open_regular(path, O_RDONLY);
     if (fd < 0) {
-        t_error = std::string("cannot open ") + path;
+        t_error = std::string("cannot open ") + path + (fd == -EINVAL ? ": not a regular file" : "");
         return nullptr;
     }
     struct stat st;

@@ -1,10 +1,16 @@
 // PNG files of surfaces (libpng).
 #include <png.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "host/files.h"
 #include "host/surface.h"
 
 int host_surface_write_png(const host_surface *s, const char *path) {
@@ -70,9 +76,12 @@ void say(char *error, size_t size, const char *path, const char *why) {
 int host_png_load(const char *path, host_png_image *out, char *error, size_t error_size) {
     if (!out) return -1;
     *out = host_png_image{};
-    FILE *f = path ? fopen(path, "rb") : nullptr;
+    // Only a regular file: a FIFO would block the open, a device never end.
+    int fd = path ? host_open_regular(path, O_RDONLY) : -EINVAL;
+    FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
-        say(error, error_size, path, "cannot open the file");
+        if (fd >= 0) close(fd);
+        say(error, error_size, path, fd == -EINVAL ? "not a regular file" : "cannot open the file");
         return -1;
     }
     png_failure failure{};
@@ -98,7 +107,8 @@ int host_png_load(const char *path, host_png_image *out, char *error, size_t err
     png_init_io(png, f);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > HOST_PNG_MAX_SIDE || h > HOST_PNG_MAX_SIDE) {
+    if (w == 0 || h == 0 || w > HOST_PNG_MAX_SIDE || h > HOST_PNG_MAX_SIDE ||
+        static_cast<uint64_t>(w) * h > HOST_PNG_MAX_PIXELS) {
         snprintf(failure.text, sizeof failure.text, "picture of %ux%u is empty or too large", w, h);
         png_longjmp(png, 1);
     }

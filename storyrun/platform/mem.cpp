@@ -20,6 +20,9 @@ constexpr uint64_t k_working_set_reserve = 6291456;
 constexpr int32_t k_working_set_step = 262144;
 constexpr int32_t k_cache_budget_min = 2048000;
 constexpr int32_t k_cache_budget_max = 32768000;
+// Blocks from this size on are mapped by the allocator (the resource cache
+// sets the threshold) and are tried before mem_test_room answers.
+constexpr int64_t k_trial_from = 4 << 20;
 
 MemZone g_application_zone;
 MemZone *g_current_zone = &g_application_zone;
@@ -108,12 +111,18 @@ ResultCode mem_test_room(int32_t n) {
     int64_t free_bytes = g_current_zone->free_bytes;
     if (n < 0 || free_bytes - k_usable_margin < n)
         return ERR_MEMORY;
-    // The trial block proves that the platform can still give a block of
-    // that size; it is given back at once.
-    void *trial = std::malloc(static_cast<size_t>(n) + MEM_HEADER_SIZE);
-    if (!trial)
-        return ERR_MEMORY;
-    std::free(trial);
+    // A trial block proves that the platform can still give a block of that
+    // size; it is given back at once. Below the size the allocator maps on
+    // its own the block comes from the heap, which does not refuse short of
+    // exhaustion (where the allocation that follows stops the program
+    // anyway), so there the zone's figures answer alone and the test costs
+    // no allocation: the cache asks for twice every record it loads.
+    if (static_cast<int64_t>(n) + MEM_HEADER_SIZE >= k_trial_from) {
+        void *trial = std::malloc(static_cast<size_t>(n) + MEM_HEADER_SIZE);
+        if (!trial)
+            return ERR_MEMORY;
+        std::free(trial);
+    }
     if (mem_real_size(n) > free_bytes)
         return ERR_MEMORY;
     return 0;
@@ -197,10 +206,39 @@ void mem_resize_handle(MemHandle h, int32_t n) {
     charge(zone, mem_real_size(n));
 }
 
+MemHandle mem_new_uncharged_handle(int32_t capacity) {
+    if (capacity < 0)
+        return nullptr;
+    void *block = std::malloc(static_cast<size_t>(capacity) + MEM_HEADER_SIZE);
+    MemHandle h = static_cast<MemHandle>(std::malloc(sizeof(MemHandleRecord)));
+    if (!block || !h) {
+        std::free(block);
+        std::free(h);
+        return nullptr;
+    }
+    *h = MemHandleRecord{static_cast<uint8_t *>(block), 0};
+    init_header(h->block, nullptr, capacity);
+    return h;
+}
+
+void mem_charge_handle(MemHandle h, int32_t n) {
+    MemBlockHeader *hdr = header_of(h->block);
+    if (hdr->zone || n < 0 || n > hdr->data_size)
+        ERR_FATAL(ERR_LOGIC, 0);
+    init_header(h->block, g_current_zone, n);
+    charge(g_current_zone, mem_real_size(n));
+    g_current_zone->block_count++;
+}
+
 void mem_dispose_handle(MemHandle h) {
     if (!h)
         return;
     MemBlockHeader *hdr = header_of(h->block);
+    if (!hdr->zone) { // never charged
+        std::free(h->block);
+        std::free(h);
+        return;
+    }
     credit(hdr->zone, mem_real_size(hdr->data_size));
     hdr->zone->block_count--;
     std::free(h->block);

@@ -61,6 +61,16 @@ MemHandle mem_new_handle_from_pstring(const PString *s);
 void mem_duplicate_handle(MemHandle *h);
 void mem_resize_handle(MemHandle h, int32_t n);
 void mem_dispose_handle(MemHandle h);
+// A handle whose block (room for capacity data bytes) is taken but charged to
+// no zone yet: for a reader that fills a block before it knows whether it
+// keeps it, and that must not disturb the zone's figures until then. The 8
+// bytes in front of its data are the caller's until the charge (a reader may
+// land a record header there so that the data fall in place). Null when the
+// platform refuses the block. mem_charge_handle gives it data size n (at most
+// the capacity) and charges it to the current zone exactly as mem_new_handle
+// (n) would have; mem_dispose_handle frees a block charged or not.
+MemHandle mem_new_uncharged_handle(int32_t capacity);
+void mem_charge_handle(MemHandle h, int32_t n);
 
 // Locking pins the block and gives the address of the caller's data (the
 // byte after the header). Locks nest; every lock is paired with an unlock.

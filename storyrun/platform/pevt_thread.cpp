@@ -102,7 +102,12 @@ void request(std::function<void()> fn) {
 
 void event_thread_main(void *) {
     host_video_claim_thread();
-    g_running.store(true);
+    // Under the lock the starter waits with: stored between its check and
+    // its wait, the wake-up would be lost and the start would hang.
+    {
+        std::lock_guard<std::mutex> lk(g_m);
+        g_running.store(true);
+    }
     g_cv.notify_all();
     while (!g_stop.load()) {
         host_event ev;

@@ -147,6 +147,15 @@ ResultCode pfil_write_quietly(PfilFile *f, const void *bytes, uint32_t n) {
     return transfer(f, const_cast<void *>(bytes), n, true, NO_BOX);
 }
 
+int64_t pfil_read_at_once(PfilFile *f, int32_t offset, void *buffer, uint32_t n) {
+    heap_enter_lock(&f->lock);
+    int64_t got = host_fio_pread(f->fd, buffer, n, offset);
+    if (got < 0) got = -1;
+    f->position = offset + static_cast<int32_t>(got > 0 ? got : 0);
+    heap_leave_lock(&f->lock);
+    return got;
+}
+
 void pfil_seek(PfilFile *f, int32_t offset) {
     heap_enter_lock(&f->lock);
     f->position = offset;

@@ -74,6 +74,12 @@ void pfil_cancel_reads(ReadRequest **in_flight);
 // with half a structure would corrupt the file.
 ResultCode pfil_read_structure(PfilFile *f, void *buffer, uint32_t n);
 ResultCode pfil_write_structure(PfilFile *f, const void *bytes, uint32_t n);
+// One attempt to read n bytes at offset, without the Abort/Retry/Ignore box:
+// the number of bytes read (fewer at the end of the file), or -1 on an
+// error. The position moves past what was read. For a reader that reads more
+// than it needs in one pass and, when that falls short, repeats the transfer
+// that asks the user.
+int64_t pfil_read_at_once(PfilFile *f, int32_t offset, void *buffer, uint32_t n);
 // As pfil_write_structure without the box: for a repair after a failure the
 // user has already been told of (ERR_FILE when it fails too).
 ResultCode pfil_write_quietly(PfilFile *f, const void *bytes, uint32_t n);

@@ -198,18 +198,28 @@ ResultCode move_bytes(StarFile *s, int32_t from, int32_t to, int32_t count) {
     return copy_bytes(s, from, to, count);
 }
 
-// Reads the header of the record at offset and checks that it is record
-// number with the space the index gives it.
-ResultCode read_record_header(StarFile *s, int32_t number, int32_t *length) {
-    if (number < 0 || number >= s->header.count || s->space[number] <= 0) return ERR_NO_RECORD;
-    uint8_t rh[STAR_RECORD_HEADER];
-    ResultCode r = read_at(s, s->index[number], rh, STAR_RECORD_HEADER);
-    if (r) return r;
+bool is_record_slot(const StarFile *s, int32_t number) {
+    return number >= 0 && number < s->header.count && s->space[number] > 0;
+}
+
+// Checks a record header read from the file: it names record number and a
+// length that fills exactly the space the index gives it.
+ResultCode check_record_header(const StarFile *s, int32_t number, const uint8_t *rh, int32_t *length) {
     int32_t stored = le_load_i32(rh), len = le_load_i32(rh + 4);
     if (stored != number || len < 0 || len > s->header.file_size || star_space_for(len) != s->space[number])
         return ERR_NO_RECORD;
     *length = len;
     return 0;
+}
+
+// Reads the header of the record at offset and checks that it is record
+// number with the space the index gives it.
+ResultCode read_record_header(StarFile *s, int32_t number, int32_t *length) {
+    if (!is_record_slot(s, number)) return ERR_NO_RECORD;
+    uint8_t rh[STAR_RECORD_HEADER];
+    ResultCode r = read_at(s, s->index[number], rh, STAR_RECORD_HEADER);
+    if (r) return r;
+    return check_record_header(s, number, rh, length);
 }
 
 // The header, extents and tables as they were before a change, to put back
@@ -520,6 +530,31 @@ ResultCode star_read_record(StarFile *s, int32_t number, MemHandle *out) {
     ResultCode r = read_record_header(s, number, &length);
     if (r) return r;
     return star_read_record_data(s, number, length, out);
+}
+
+ResultCode star_read_record_once(StarFile *s, int32_t number, MemHandle *out, int32_t *length) {
+    *out = nullptr;
+    if (!is_record_slot(s, number)) return ERR_NO_RECORD;
+    const int32_t space = s->space[number];
+    if (space > STAR_ONE_READ_MAX) return 0;
+    // The block holds the longest data the space allows; the record header
+    // lands in the 8 bytes before the data, so the data need no copy.
+    MemHandle h = mem_new_uncharged_handle(space - STAR_RECORD_HEADER);
+    if (!h) return 0;
+    uint8_t *at = static_cast<uint8_t *>(mem_lock_handle(h)) - STAR_RECORD_HEADER;
+    int64_t got = pfil_read_at_once(&s->file, s->index[number], at, static_cast<uint32_t>(space));
+    int32_t len = 0;
+    ResultCode r = got >= STAR_RECORD_HEADER ? check_record_header(s, number, at, &len) : 0;
+    mem_unlock_handle(h);
+    if (r || got < STAR_RECORD_HEADER + int64_t{len}) {
+        // A bad header is the record's error; a short transfer is retried
+        // by the path that asks the user.
+        mem_dispose_handle(h);
+        return r;
+    }
+    *out = h;
+    *length = len;
+    return 0;
 }
 
 ResultCode star_read_record_data(StarFile *s, int32_t number, int32_t length, MemHandle *out) {

@@ -77,6 +77,18 @@ ResultCode star_read_record(StarFile *s, int32_t number, MemHandle *out);
 // Reads the data of a record whose length star_record_size just gave,
 // without reading its header again.
 ResultCode star_read_record_data(StarFile *s, int32_t number, int32_t length, MemHandle *out);
+// The read that star_record_size and star_read_record_data make in two
+// transfers, in one, for a record whose allocated size (from the index) is
+// at most STAR_ONE_READ_MAX: header, data and zero fill land in a block
+// taken for the largest length that space can hold, and the header is
+// checked from the buffer with the same checks and ERR_NO_RECORD. On
+// success *out is an uncharged handle (mem_charge_handle it with *length, or
+// dispose of it) whose data are the record's. A record that cannot be read
+// in one pass (larger space, a short or failed transfer, no block) answers
+// 0 with *out null: the two-transfer path then reads it, and asks the user
+// about a failing transfer as every read does.
+constexpr int32_t STAR_ONE_READ_MAX = 1 << 20;
+ResultCode star_read_record_once(StarFile *s, int32_t number, MemHandle *out, int32_t *length);
 ResultCode star_write_record(StarFile *s, int32_t number, MemHandle h);
 ResultCode star_add_record(StarFile *s, int32_t *number, MemHandle h);
 ResultCode star_delete_record(StarFile *s, int32_t number);

@@ -62,6 +62,30 @@ int32_t bucket_count_for(int32_t nominal) {
     return result;
 }
 
+// A file may cache far more resources than its nominal capacity (up to
+// VIRT_MAX_CACHED); a table sized for the nominal capacity would then walk
+// chains of dozens of entries on every lookup and eviction. Past two entries
+// per bucket the table takes the next prime at least twice as large.
+void grow_buckets(VirtCache *c) {
+    static const int32_t larger[] = {2039, 4093, 8191, 16381, 32749};
+    int32_t count = c->bucket_count;
+    for (int32_t p : larger)
+        if (p >= 2 * c->bucket_count) {
+            count = p;
+            break;
+        }
+    if (count == c->bucket_count) return;
+    c->bucket_count = count;
+    c->buckets.assign(static_cast<size_t>(count), NONE);
+    for (int32_t i = 0; i < c->used; ++i) {
+        VirtEntry &e = c->entries[static_cast<size_t>(i)];
+        if (e.id == NONE) continue;
+        size_t b = static_cast<size_t>(e.id % count);
+        e.next_in_bucket = c->buckets[b];
+        c->buckets[b] = i;
+    }
+}
+
 VirtCache *new_cache(int32_t nominal) {
     VirtCache *c = new VirtCache;
     c->bucket_count = bucket_count_for(nominal);
@@ -158,6 +182,7 @@ int32_t new_entry(VirtCache *c, ResourceId id) {
     c->buckets[b] = i;
     lru_append(c, i);
     ++c->cached_count;
+    if (c->cached_count > 2 * c->bucket_count) grow_buckets(c);
     return i;
 }
 
@@ -293,6 +318,17 @@ ResultCode reserve(int64_t n, int16_t *fits) {
     return 0;
 }
 
+// Room for a record of length bytes: twice its size and some slack, else
+// once its size and the slack; ERR_MEMORY when not even that fits.
+ResultCode reserve_for(int32_t length) {
+    int16_t fits = 0;
+    ResultCode r = reserve(2 * static_cast<int64_t>(length) + RESERVE_SLACK, &fits);
+    if (r || fits) return r;
+    r = reserve(static_cast<int64_t>(length) + RESERVE_SLACK, &fits);
+    if (r) return r;
+    return fits ? 0 : ERR_MEMORY;
+}
+
 bool same_path(const PString *a, const PString *b) { return a[0] == b[0] && prim_equal_nocase(a + 1, b + 1, a[0]); }
 
 bool same_file(const HostFioIdentity &a, const HostFioIdentity &b) {
@@ -391,22 +427,25 @@ ResultCode virt_get_resource(VirtualFile *f, ResourceId id, MemHandle *out, Reso
         touch(c, i);
         return 0;
     }
+    // Header and data come in one read where the record's space allows; the
+    // block stays uncharged until the steps below have made room for it, so
+    // the record's checks, the reservation and the eviction answer as they
+    // would with the header read on its own first. A record that could not
+    // be read in one pass takes the two reads (and the file layer's box).
     int32_t length = 0;
-    ResultCode r = star_record_size(&f->star, id, &length);
-    if (r) return r;
-    int16_t fits = 0;
-    r = reserve(2 * static_cast<int64_t>(length) + RESERVE_SLACK, &fits);
-    if (r) return r;
-    if (!fits) {
-        r = reserve(static_cast<int64_t>(length) + RESERVE_SLACK, &fits);
-        if (r) return r;
-        if (!fits) return ERR_MEMORY;
-    }
-    r = evict_while_full(f);
-    if (r) return r;
     MemHandle h = nullptr;
-    r = star_read_record_data(&f->star, id, length, &h);
-    if (r) return r;
+    ResultCode r = star_read_record_once(&f->star, id, &h, &length);
+    if (!r && !h) r = star_record_size(&f->star, id, &length);
+    if (!r) r = reserve_for(length);
+    if (!r) r = evict_while_full(f);
+    if (r) {
+        mem_dispose_handle(h);
+        return r;
+    }
+    if (h)
+        mem_charge_handle(h, length);
+    else if ((r = star_read_record_data(&f->star, id, length, &h)) != 0)
+        return r;
     i = new_entry(c, id);
     c->entries[i].handle = h;
     c->entries[i].locks = 1;

@@ -6,15 +6,6 @@
 
 #include <cstring>
 
-const int16_t wave_adpcm_steps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int8_t wave_adpcm_index_shift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
 namespace {
 
 constexpr int32_t kSoundKind = 0x534F554E;  // 'SOUN'
@@ -84,30 +75,88 @@ int32_t wave_decode_run(const uint8_t *in, size_t avail, int repeat, uint8_t *ou
     return static_cast<int32_t>(at);
 }
 
+namespace {
+
+// One ADPCM step for every (index, nibble): the signed change of the
+// predictor and the next index, premultiplied by 16 so that it selects the
+// next row directly. A sample then costs one table read on the chain from
+// sample to sample instead of the index clamp and the step arithmetic.
+struct AdpcmStep {
+    int32_t diff;
+    int32_t next_row;
+};
+
+struct AdpcmTable {
+    AdpcmStep step[89 * 16];
+    constexpr AdpcmTable() : step{} {
+        for (int index = 0; index < 89; ++index)
+            for (int nibble = 0; nibble < 16; ++nibble) {
+                int32_t st = wave_adpcm_steps[index];
+                int32_t diff = st >> 3;
+                if (nibble & 4) diff += st;
+                if (nibble & 2) diff += st >> 1;
+                if (nibble & 1) diff += st >> 2;
+                int next = index + wave_adpcm_index_shift[nibble];
+                next = next < 0 ? 0 : next > 88 ? 88 : next;
+                step[index * 16 + nibble] = {(nibble & 8) ? -diff : diff, next * 16};
+            }
+    }
+};
+
+constexpr AdpcmTable k_adpcm{};
+
+inline int32_t adpcm_next(int32_t predictor, int32_t &row, int nibble) {
+    const AdpcmStep &e = k_adpcm.step[row + nibble];
+    row = e.next_row;
+    predictor += e.diff;
+    return predictor > 32767 ? 32767 : predictor < -32768 ? -32768 : predictor;
+}
+
+// Each source sample written Repeat times: the segment holds exactly
+// WAVE_SEGMENT_SAMPLES / Repeat of them, so the output never overflows.
+template <int Repeat>
+void decode_adpcm_samples(const uint8_t *in, int samples, uint8_t *out) {
+    int32_t predictor = le_load_i16(in);
+    int32_t row = in[2] * 16;
+    auto put = [&out](int32_t sample) {
+        for (int r = 0; r < Repeat; ++r, out += 2) le_store_i16(out, static_cast<int16_t>(sample));
+    };
+    put(predictor);
+    const uint8_t *bytes = in + 3;
+    int n = 0;
+    for (; n + 2 <= samples - 1; n += 2) {
+        uint8_t byte = bytes[n / 2];
+        predictor = adpcm_next(predictor, row, byte & 0x0F);
+        put(predictor);
+        predictor = adpcm_next(predictor, row, byte >> 4);
+        put(predictor);
+    }
+    if (n < samples - 1) put(adpcm_next(predictor, row, bytes[n / 2] & 0x0F));
+}
+
+}  // namespace
+
 int32_t wave_decode_adpcm(const uint8_t *in, size_t avail, int repeat, uint8_t *out) {
     if (repeat <= 0) return fail_silent(out);
     const int samples = WAVE_SEGMENT_SAMPLES / repeat;
     const size_t need = 3 + size_t(samples) / 2;  // header and samples - 1 nibbles
     if (avail < need || in[2] > 88) return fail_silent(out);
-    Output o{out, 0, repeat};
-    int32_t predictor = le_load_i16(in);
-    int index = in[2];
-    o.put(predictor);
-    for (int n = 0; n < samples - 1; ++n) {
-        uint8_t byte = in[3 + n / 2];
-        int nibble = (n & 1) ? byte >> 4 : byte & 0x0F;
-        int32_t step = wave_adpcm_steps[index];
-        int32_t diff = step >> 3;
-        if (nibble & 4) diff += step;
-        if (nibble & 2) diff += step >> 1;
-        if (nibble & 1) diff += step >> 2;
-        predictor += (nibble & 8) ? -diff : diff;
-        if (predictor > 32767) predictor = 32767;
-        if (predictor < -32768) predictor = -32768;
+    switch (repeat) {
+    case 1: decode_adpcm_samples<1>(in, samples, out); break;
+    case 2: decode_adpcm_samples<2>(in, samples, out); break;
+    case 4: decode_adpcm_samples<4>(in, samples, out); break;
+    default: {
+        // Rates other than these three never reach a decoder; kept general.
+        Output o{out, 0, repeat};
+        int32_t predictor = le_load_i16(in);
+        int32_t row = in[2] * 16;
         o.put(predictor);
-        index += wave_adpcm_index_shift[nibble];
-        if (index < 0) index = 0;
-        if (index > 88) index = 88;
+        for (int n = 0; n < samples - 1; ++n) {
+            uint8_t byte = in[3 + n / 2];
+            predictor = adpcm_next(predictor, row, (n & 1) ? byte >> 4 : byte & 0x0F);
+            o.put(predictor);
+        }
+    }
     }
     return static_cast<int32_t>(need);
 }

@@ -7,6 +7,7 @@
 #include "CCelSpans.h"
 #include "SCompositor.h"
 #include "SRLEDecoder.h"
+#include "SPalette.h"
 #include "SSprite.h"
 #include "cel_fixture.h"
 #include "graphics_fixture.h"
@@ -282,6 +283,36 @@ TEST_F(CompositorTest, PanRedrawsAndShowsEverything) {
     EXPECT_EQ(BackAt(0, 0), 10 + (320 / 16) % 60);
     EXPECT_EQ(ShownPicture(), Back());
     EXPECT_EQ(Back(), FullRedraw());
+}
+
+// A pan frame is converted straight from the back buffer; the window's
+// 8-bit picture takes those bytes when it is next read. A palette change
+// after the frame, or the back buffer's own drawing before it, still find
+// the frame the window showed.
+TEST_F(CompositorTest, APanFrameKeepsWhatItShowedForAPaletteChange) {
+    CCelData *bg = cels.Paint(960, 480, 0, 0, [](int x, int y) { return 10 + (x / 16 + y / 8) % 60; });
+    AddSprite(bg, 0, 0, 10000);
+    compositor->SetSceneWidth(960);
+    Frame();
+    for (float pan : {0.25f, 0.5f}) {
+        compositor->SetPan(pan);
+        Frame();
+    }
+    const std::vector<uint8_t> shown = Back();
+    back->FillRect(77, SRect(0, 0, 50, 50));  // after the frame, not shown yet
+    SPalette &palette = *frame->GetPalette();
+    for (int i = 10; i < 246; ++i) palette.SetColor(i, 255 - i, i, (i * 7) & 255);
+    palette.Animate();
+    EXPECT_EQ(ShownPicture(), shown);
+    const uint32_t *colours = frame->GetDC()->GetColours();
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 640; x += 5)
+            ASSERT_EQ(WindowAt(x, y), colours[shown[y * 640 + x]] & 0xFFFFFF) << x << "," << y;
+    // A still frame after it shows only dirty cells, and there are none: the
+    // fill drawn past the compositor stays unshown.
+    compositor->Render();
+    compositor->Present();
+    EXPECT_EQ(ShownPicture(), shown);
 }
 
 // Random scenes: after every frame the dirty-cell path leaves the back

@@ -1,7 +1,11 @@
-// Rectangles, the dirty-cell mask and lock counting.
+// Rectangles, the dirty-cell mask, lock counting and the 8-to-32 conversion.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <numeric>
+
 #include "MLockable.h"
+#include "PixelConvert.h"
 #include "SBitMask.h"
 #include "SRect.h"
 
@@ -129,4 +133,42 @@ TEST(MLockable, NestedLocksCallTheHooksOnce) {
     c.Unlock();
     EXPECT_EQ(c.unlocks, 1);
     EXPECT_EQ(c.GetLockCount(), 0);
+}
+
+// Every width from 1 to 19 (whole groups of eight and the bytes after them),
+// with pitches wider than the rows: each pixel is colours[byte], the copy
+// holds the source bytes, and nothing outside the rows is touched.
+TEST(PixelConvert, ConvertsAndCopiesEveryWidth) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = 0x00010203u * static_cast<uint32_t>(i) ^ 0x00A5A5A5u;
+    for (int w = 1; w < 20; ++w) {
+        const int h = 3, sp = 24, cp = 28, dp = 25 * 4;
+        std::vector<uint8_t> src(sp * h), copy(cp * h, 0xEE);
+        std::iota(src.begin(), src.end(), uint8_t(7));
+        std::vector<uint32_t> plain(25 * h, 0xDEADBEEF), both(25 * h, 0xDEADBEEF);
+        ConvertIndexedToXRGB(src.data(), sp, plain.data(), dp, w, h, colours);
+        CopyAndConvertIndexed(src.data(), sp, copy.data(), cp, both.data(), dp, w, h, colours);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 25; ++x) {
+                uint32_t expect = x < w ? colours[src[y * sp + x]] : 0xDEADBEEF;
+                ASSERT_EQ(plain[y * 25 + x], expect) << w << " " << x << "," << y;
+                ASSERT_EQ(both[y * 25 + x], expect) << w << " " << x << "," << y;
+                if (x < cp) ASSERT_EQ(copy[y * cp + x], x < w ? src[y * sp + x] : 0xEE) << w << " " << x << "," << y;
+            }
+    }
+}
+
+// A copy within one picture, onto an overlapping place, moves the bytes as
+// memmove would before converting them.
+TEST(PixelConvert, CopiesOntoAnOverlappingPlaceAsAMove) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i) * 3;
+    std::vector<uint8_t> picture(40);
+    std::iota(picture.begin(), picture.end(), uint8_t(0));
+    std::vector<uint8_t> expect = picture;
+    std::memmove(expect.data() + 5, expect.data(), 20);
+    std::vector<uint32_t> out(20);
+    CopyAndConvertIndexed(picture.data(), 40, picture.data() + 5, 40, out.data(), 80, 20, 1, colours);
+    EXPECT_EQ(picture, expect);
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(out[x], colours[x]) << x;
 }

@@ -3,14 +3,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static host_settings *s = host_settings_open("settings-fuzz");
+    static host_settings *s = [] {
+        host_settings *opened = host_settings_open("settings-fuzz");
+        // The settings folder may not exist yet: every input would then
+        // stop at the first write.
+        std::filesystem::create_directories(std::filesystem::path(host_settings_file(opened)).parent_path());
+        return opened;
+    }();
     FILE *f = fopen(host_settings_file(s), "wb");
-    if (!f) return 0;
+    if (!f) __builtin_trap();
     fwrite(data, 1, size, f);
     fclose(f);
     host_settings_reload(s);

@@ -42,8 +42,15 @@ enum HostFileAccess {
 };
 
 // Opens path (resolved as above). Returns null on failure; host_file_error
-// then tells why.
+// then tells why. Only regular files open: a FIFO, a device or a socket is
+// refused (EINVAL) without blocking, a folder too (EISDIR).
 HostFile *host_file_open(const char *path, HostFileAccess access);
+
+// Opens a native path with the open flags given (O_CLOEXEC is added) only
+// when it names a regular file. The open itself never blocks: a FIFO with no
+// writer, a device or a socket is refused with -EINVAL, a folder with
+// -EISDIR. The descriptor (>= 0) or a negative errno.
+int host_open_regular(const char *native, int flags);
 void host_file_close(HostFile *file);
 
 // Transfers at most count bytes at the current position; the number of bytes

@@ -68,6 +68,8 @@ typedef struct host_png_image {
 // Pictures larger than this on either side are refused (a damaged or
 // hostile header must not make us allocate gigabytes).
 enum { HOST_PNG_MAX_SIDE = 16384 };
+// Nor more pixels than this in all (256 MB as RGBA).
+constexpr uint64_t HOST_PNG_MAX_PIXELS = 64u * 1024 * 1024;
 // 0, or -1 with the reason in error (when given); out is then empty.
 int host_png_load(const char *path, host_png_image *out, char *error, size_t error_size);
 void host_png_free(host_png_image *image);

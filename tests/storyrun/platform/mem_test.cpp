@@ -102,6 +102,35 @@ TEST_F(MemFixture, ResizeKeepsZoneCountAndContents) {
     mem_dispose_handle(h);
 }
 
+// A block filled before its reader knows whether to keep it: nothing is
+// charged until then, and the charge is the one a new handle of the final
+// size would have made.
+TEST_F(MemFixture, AnUnchargedHandleIsChargedOnlyWhenKept) {
+    MemHandle dropped = mem_new_uncharged_handle(500);
+    ASSERT_NE(dropped, nullptr);
+    std::memset(static_cast<uint8_t *>(mem_lock_handle(dropped)) - 8, 0xAB, 508);  // the 8 bytes before are ours
+    mem_unlock_handle(dropped);
+    EXPECT_EQ(zone.free_bytes, 100000);
+    mem_dispose_handle(dropped);
+    EXPECT_EQ(zone.free_bytes, 100000);
+    EXPECT_EQ(zone.block_count, 0);
+
+    MemHandle kept = mem_new_uncharged_handle(500);
+    ASSERT_NE(kept, nullptr);
+    std::memcpy(mem_lock_handle(kept), "kept", 4);
+    mem_unlock_handle(kept);
+    mem_charge_handle(kept, 450);
+    EXPECT_EQ(zone.free_bytes, 100000 - mem_real_size(450));
+    EXPECT_EQ(zone.block_count, 1);
+    EXPECT_EQ(mem_handle_size(kept), 450);
+    EXPECT_EQ(mem_handle_zone(kept), &zone);
+    EXPECT_EQ(std::memcmp(mem_lock_handle(kept), "kept", 4), 0);
+    mem_unlock_handle(kept);
+    mem_dispose_handle(kept);
+    EXPECT_EQ(zone.free_bytes, 100000);
+    EXPECT_EQ(zone.block_count, 0);
+}
+
 TEST_F(MemFixture, HandleLocksNest) {
     MemHandle h = mem_new_handle(8);
     void *a = mem_lock_handle(h);

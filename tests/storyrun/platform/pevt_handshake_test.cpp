@@ -138,3 +138,17 @@ TEST_F(HandshakeTest, AMenuClickedWhileAScriptRunsOpensAtTheNextIdlePumpAndItsCh
 }
 
 } // namespace
+
+// Starting the event thread waits until it runs. The thread told so without
+// the lock the starter waits under, so a start could miss it and wait for
+// ever (storyrun then hung before its first window, with no output). Many
+// starts in a row; a lost wake-up shows as the CTest time-out.
+TEST_F(HandshakeTest, StartingTheEventThreadAgainAndAgainNeverHangs) {
+    pevt_stop_event_thread();
+    for (int i = 0; i < 1000; ++i) {
+        pevt_start_event_thread();
+        ASSERT_TRUE(pevt_event_thread_handle() != nullptr);
+        pevt_stop_event_thread();
+    }
+    pevt_start_event_thread();
+}

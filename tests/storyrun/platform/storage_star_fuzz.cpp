@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) abort();
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    uint8_t path[] = "\x0e" "Fuzz:input.star";
+    // A counted string: the length byte, then the 15 characters.
+    uint8_t path[] = "\x0f" "Fuzz:input.star";
+    static_assert(sizeof path - 2 == 0x0f);
     StarFile s{};
     if (star_open(path, &s) == 0) {
         for (int32_t i = 0; i < s.header.count; ++i) {

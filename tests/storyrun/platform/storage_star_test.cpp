@@ -539,3 +539,47 @@ TEST_F(StarChurn, FailedWritesLoseNothingThatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write that fails (its box answered Abort) leaves the file on disk whole
+// at once, even if the program then ends without another flush (a fatal
+// stop closes nothing): header, index and extents on disk describe the
+// file, and every record holds its data from before the failed write.
+TEST_F(Star, AFailedWriteLeavesTheFileOnDiskWholeWithoutAnotherFlush) {
+    const struct {
+        HostFioFault fault;
+        const char *what;
+    } faults[] = {{HOST_FIO_FAULT_EIO, "EIO"}, {HOST_FIO_FAULT_NOSPACE, "ENOSPC"}, {HOST_FIO_FAULT_SHORT, "short"}};
+    const struct {
+        const char *what;
+        int32_t length;  // new length of record 1 (56 keeps it in place), or -1: add a record
+    } changes[] = {{"same length, in place", 56}, {"longer, to the end", 5000}, {"added", -1}};
+    for (const auto &f : faults) {
+        for (const auto &c : changes) {
+            SCOPED_TRACE(std::string(f.what) + ", " + c.what);
+            create_open("w.star");
+            for (int i = 0; i < 4; ++i) add(56, i);
+            ASSERT_EQ(star_flush(&s), 0);
+            host_fio_fail_next(1, f.fault, HOST_FIO_WRITES);
+            host_box_script_push(HOST_ANSWER_ABORT);
+            std::vector<uint8_t> d = pattern(c.length < 0 ? 300 : static_cast<size_t>(c.length), 99);
+            int32_t n = -1;
+            ResultCode r = c.length < 0 ? star_add_record_bytes(&s, &n, d.data(), static_cast<int32_t>(d.size()))
+                                        : star_write_record_bytes(&s, 1, d.data(), c.length);
+            EXPECT_EQ(r, ERR_FILE);
+            EXPECT_EQ(host_fio_faults_left(), 0);
+            host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
+            // The program ends here: no flush, no close.
+            star_close_unflushed(&s);
+            ASSERT_EQ(star_open(path("w.star"), &s), 0);
+            expect_sound();
+            EXPECT_EQ(s.header.count, 4);
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(get(i), pattern(56, i)) << "record " << i;
+            ASSERT_EQ(star_close(&s), 0);
+            ASSERT_EQ(star_delete_file(path("w.star")), 0);
+        }
+    }
+}
+
+}  // namespace

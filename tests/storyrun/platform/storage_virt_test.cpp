@@ -351,6 +351,73 @@ TEST_F(Virt, AddAndDeleteResources) {
     EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_NO_RECORD);
 }
 
+// A fetch reads header and data in one pass; the header is still checked
+// against the index before anything is kept, and a transfer that falls
+// short is repeated by the read that asks the user.
+TEST_F(Virt, AOnePassReadStillChecksTheHeaderAndKeepsNothingBad) {
+    make_file("one.star", 3, 100);
+    StarFile s{};
+    ASSERT_EQ(star_open(path("one.star"), &s), 0);
+    const int32_t at = s.index[1];
+    ASSERT_EQ(star_close(&s), 0);
+    std::vector<uint8_t> good = read_file(native("one.star"));
+    const struct {
+        const char *what;
+        int32_t number, length;  // the header written at record 1's place
+    } cases[] = {
+        {"another record's number", 2, 108},
+        {"a length of another space", 1, 200},
+        {"a length one unit shorter", 1, 108 - 64},
+        {"a negative length", 1, -1},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bad = good;
+        le_store_i32(bad.data() + at, c.number);
+        le_store_i32(bad.data() + at + 4, c.length);
+        write_file(native("one.star"), bad);
+        VirtualFile *f = open("one.star");
+        const int32_t free_before = mem_get_free_bytes(), blocks_before = mem_get_current_zone()->block_count;
+        MemHandle h = nullptr;
+        EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_NO_RECORD) << c.what;
+        EXPECT_EQ(h, nullptr) << c.what;
+        EXPECT_FALSE(cached(f, 1)) << c.what;
+        EXPECT_EQ(mem_get_free_bytes(), free_before) << c.what;
+        EXPECT_EQ(mem_get_current_zone()->block_count, blocks_before) << c.what;
+        get_release(f, 2);  // the file's other records still read
+        ASSERT_EQ(virt_dispose_file(f), 0);
+    }
+    write_file(native("one.star"), good);
+    VirtualFile *f = open("one.star");
+    MemHandle h = nullptr;
+    // The one-pass read fails; the read that follows it succeeds.
+    host_fio_fail_next(1, HOST_FIO_FAULT_SHORT, HOST_FIO_READS);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    EXPECT_EQ(bytes_of(h), resource(fourcc("TILE"), 100, 0));
+    EXPECT_EQ(mem_handle_size(h), 108);
+    ASSERT_EQ(virt_release_resource(f, 0), 0);
+    // Every read fails: the user is asked, and Abort leaves nothing cached.
+    host_fio_fail_next(2, HOST_FIO_FAULT_EIO, HOST_FIO_READS);
+    host_box_script_push(HOST_ANSWER_ABORT);
+    EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_FILE);
+    EXPECT_FALSE(cached(f, 1));
+    host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
+    get_release(f, 1);
+}
+
+// A file cut short behind the cache's back: the record's header still
+// reads, its data do not; the user is asked and nothing is kept.
+TEST_F(Virt, ARecordCutShortAsksAndKeepsNothing) {
+    make_file("cut.star", 2, 3000);
+    VirtualFile *f = open("cut.star");
+    std::vector<uint8_t> bytes = read_file(native("cut.star"));
+    ASSERT_EQ(truncate(native("cut.star").c_str(), static_cast<off_t>(bytes.size() - 2000)), 0);
+    host_box_script_push(HOST_ANSWER_ABORT);
+    MemHandle h = nullptr;
+    EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_FILE);
+    EXPECT_FALSE(cached(f, 1));
+    get_release(f, 0);
+}
+
 TEST(ResourceKinds, ChecksAnswerByTagThenVersion) {
     mem_init_zones();
     const struct {

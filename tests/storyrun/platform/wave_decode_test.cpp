@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -105,6 +106,41 @@ TEST(WaveDecode, AdpcmAtHalfRateDecodes1023NibblesEachTwice) {
     s = decode_samples(wave_decode_adpcm, seg, 2, &used);
     EXPECT_EQ(used, -1);
     EXPECT_EQ(std::count(s.begin(), s.end(), 0), WAVE_SEGMENT_SAMPLES);
+}
+
+// The decoder works from a table of whole steps; this is the step worked
+// out sample by sample, for random segments at each rate, from every start
+// index, so clamping at both ends of the index and the sample range is met.
+TEST(WaveDecode, AdpcmMatchesTheStepComputedSampleBySample) {
+    std::mt19937 rng(20);
+    for (int repeat : {1, 2, 4}) {
+        const int samples = WAVE_SEGMENT_SAMPLES / repeat;
+        for (int start = 0; start <= 88; ++start) {
+            std::vector<uint8_t> seg(3 + samples / 2);
+            for (uint8_t &b : seg) b = static_cast<uint8_t>(rng());
+            // Loud segments run into the clamps; quiet ones stay low.
+            if (start % 2) for (size_t i = 3; i < seg.size(); ++i) seg[i] &= 0x33;
+            seg[2] = static_cast<uint8_t>(start);
+            std::vector<int16_t> expect;
+            int32_t predictor = le_load_i16(seg.data());
+            int index = start;
+            expect.insert(expect.end(), repeat, static_cast<int16_t>(predictor));
+            for (int n = 0; n < samples - 1; ++n) {
+                int nibble = (n & 1) ? seg[3 + n / 2] >> 4 : seg[3 + n / 2] & 0x0F;
+                int32_t step = wave_adpcm_steps[index];
+                int32_t diff = step >> 3;
+                if (nibble & 4) diff += step;
+                if (nibble & 2) diff += step >> 1;
+                if (nibble & 1) diff += step >> 2;
+                predictor = std::clamp(predictor + ((nibble & 8) ? -diff : diff), -32768, 32767);
+                index = std::clamp(index + wave_adpcm_index_shift[nibble], 0, 88);
+                expect.insert(expect.end(), repeat, static_cast<int16_t>(predictor));
+            }
+            int32_t used = 0;
+            ASSERT_EQ(decode_samples(wave_decode_adpcm, seg, repeat, &used), expect) << repeat << " " << start;
+            EXPECT_EQ(used, static_cast<int32_t>(seg.size()));
+        }
+    }
 }
 
 using SegmentEncoder = std::vector<uint8_t> (*)(const int16_t *, int);
