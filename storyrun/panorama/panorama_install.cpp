@@ -1,5 +1,12 @@
-// Start-up of the panorama subsystem. Its modules add their tables and
-// handlers here as they arrive; until then it has nothing to install.
+// Start-up of the panorama subsystem: the picture decoder's entries of the
+// panorama table. The renderer's entries come with the renderer.
 #include "panorama/panorama_install.h"
 
-void panorama_install() {}
+#include "panorama/step.h"
+#include "platform/services.h"
+
+void panorama_install() {
+    sphr_services.step_check_resource = step_check_resource;
+    sphr_services.step_decode = step_decode;
+    sphr_services.step_decode_frame = step_decode_frame;
+}

@@ -187,6 +187,11 @@ void step_decode(MemHandle, uint32_t palette[256], Bitmap8 *out) {
     if (out && out->pixels && out->height > 0 && out->stride > 0)
         std::memset(out->pixels, 0, static_cast<size_t>(out->stride) * static_cast<size_t>(out->height));
 }
+void step_decode_frame(MemHandle h, uint32_t palette[256], Bitmap8 *out, int32_t *depth_offset, int16_t *level_count) {
+    step_decode(h, palette, out);
+    if (depth_offset) *depth_offset = 0;
+    if (level_count) *level_count = 0;
+}
 
 int32_t clamp_slots(int32_t n) { return n < 1 ? 1 : n > SPHR_MAX_SLOTS ? SPHR_MAX_SLOTS : n; }
 
@@ -311,6 +316,7 @@ constexpr SpriteServices k_sprites = {
 constexpr PanoramaServices k_panorama = {
     .step_check_resource = check_step,
     .step_decode = step_decode,
+    .step_decode_frame = step_decode_frame,
     .cache_bytes = cache_bytes,
     .create_tile_cache = create_tile_cache,
     .free_tile_cache = free_tile_cache,

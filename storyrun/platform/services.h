@@ -277,6 +277,10 @@ struct PanoramaServices {
     // The ResourceCheckProc of 'STEP' pictures (111 or 112 for others).
     int16_t (*step_check_resource)(MemHandle h, int16_t mode);
     void (*step_decode)(MemHandle picture, uint32_t palette[256], Bitmap8 *out);
+    // As step_decode, and the depth block's offset (0 for none) and level
+    // count (the stage view's road frames load the depth mask from them).
+    void (*step_decode_frame)(MemHandle picture, uint32_t palette[256], Bitmap8 *out, int32_t *depth_offset,
+                              int16_t *level_count);
     int32_t (*cache_bytes)(int32_t slots);
     ResultCode (*create_tile_cache)(int32_t slots);
     void (*free_tile_cache)(void);

@@ -117,10 +117,26 @@ TEST_F(Seams, ContractTablesAreFilledAllOrNothing) {
     EXPECT_TRUE(world == 0 || world == total - 2) << "puppets, stages and sets: " << world << " of " << total - 2;
     const int stage = installed_entries(rave_services, services_default_stage(), &total);
     EXPECT_TRUE(stage == 0 || stage == total) << "stage view: " << stage << " of " << total;
-    const int sprites = installed_entries(sprite_services, services_default_sprites(), &total);
-    EXPECT_TRUE(sprites == 0 || sprites == total) << "sprites: " << sprites << " of " << total;
-    const int panorama = installed_entries(sphr_services, services_default_panorama(), &total);
-    EXPECT_TRUE(panorama == 0 || panorama == total) << "panorama: " << panorama << " of " << total;
+    // The sprite layer and the slide-movie player fill the sprite table
+    // each for itself.
+    SpriteServices sprites_only = sprite_services;
+    sprites_only.play_movie = services_default_sprites()->play_movie;
+    const int sprites = installed_entries(sprites_only, services_default_sprites(), &total);
+    EXPECT_TRUE(sprites == 0 || sprites == total - 1) << "sprites: " << sprites << " of " << total - 1;
+    EXPECT_EQ(sprite_services.check_resource == services_default_sprites()->check_resource, sprites == 0);
+    // The picture decoder and the panorama renderer fill the panorama
+    // table each for itself.
+    const PanoramaServices *pd = services_default_panorama();
+    const int pictures = (sphr_services.step_check_resource != pd->step_check_resource) +
+                         (sphr_services.step_decode != pd->step_decode) +
+                         (sphr_services.step_decode_frame != pd->step_decode_frame);
+    EXPECT_TRUE(pictures == 0 || pictures == 3) << "pictures: " << pictures << " of 3";
+    PanoramaServices renderer_only = sphr_services;
+    renderer_only.step_check_resource = pd->step_check_resource;
+    renderer_only.step_decode = pd->step_decode;
+    renderer_only.step_decode_frame = pd->step_decode_frame;
+    const int panorama = installed_entries(renderer_only, pd, &total);
+    EXPECT_TRUE(panorama == 0 || panorama == total - 3) << "panorama: " << panorama << " of " << total - 3;
 }
 
 TEST_F(Seams, FullScreenStatementsReachTheDisplay) {

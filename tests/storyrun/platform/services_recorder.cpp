@@ -198,6 +198,11 @@ PanoramaServices panorama_recorder() {
         return r->step_check;
     };
     s.step_decode = [](MemHandle, uint32_t *, Bitmap8 *) { rec("step_decode()"); };
+    s.step_decode_frame = [](MemHandle, uint32_t *, Bitmap8 *, int32_t *offset, int16_t *levels) {
+        rec("step_decode_frame()");
+        if (offset) *offset = 0;
+        if (levels) *levels = 0;
+    };
     s.cache_bytes = [](int32_t n) {
         rec("sphr_cache_bytes(%d)", n);
         return r->cache_bytes;

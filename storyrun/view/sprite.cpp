@@ -1,0 +1,140 @@
+// Sprite placement, pixel hit tests and the unscaled, clipped draws. The
+// draws decode straight from the stored codes into the surface: no decoded
+// copy of the picture, and rows below the visible part are never read.
+#include <algorithm>
+#include <vector>
+
+#include "platform/err.h"
+#include "view/sprite.h"
+#include "view/sprite_internal.h"
+
+namespace {
+
+constexpr int kMaxSide = 32768;
+
+// The colours the hidden rows above the visible part leave in each visible
+// column, for op 0 of the first visible row (main thread only).
+std::vector<uint32_t> g_above(kMaxSide);
+
+int16_t hit_at(const uint8_t *sprite, const SpriteHeader &h, const SpritePlace &p, bool hflip, bool vflip,
+               int32_t pv, int32_t ph, int16_t row_stop) {
+    if (ph < p.left || pv < p.top || ph >= p.right || pv >= p.bottom) return 0;
+    const int32_t column = hflip ? p.right - ph - 1 : ph - p.left;
+    const int32_t row = vflip ? p.bottom - pv - 1 : pv - p.top;
+    if (row >= h.height) ERR_FATAL(0, row_stop);
+    return sprite_row_hit(sprite_row_codes(sprite, row), static_cast<int16_t>(h.width), static_cast<int16_t>(column));
+}
+
+// Decodes the visible columns [c0, c1) of one row. Pixel c lands at
+// out[dir * c]; op 0 takes above(c), the pixel shown in the row before.
+template <typename P, typename Above>
+void decode_row(const uint8_t *code, int32_t c0, int32_t c1, const P *table, P *out, int32_t dir, Above above) {
+    int32_t c = 0;
+    while (c < c1) {
+        const uint8_t op = *code & 3;
+        const int32_t n = *code++ >> 2;
+        const int32_t from = std::max(c, c0), to = std::min(c + n, c1);
+        switch (op) {
+        case SPRITE_OP_ABOVE:
+            for (int32_t k = from; k < to; ++k) out[dir * k] = above(k);
+            break;
+        case SPRITE_OP_CLEAR:
+            break;
+        case SPRITE_OP_FILL: {
+            const P v = table[*code++];
+            if (dir == 1)
+                std::fill(out + from, out + std::max(from, to), v);
+            else
+                for (int32_t k = from; k < to; ++k) out[-k] = v;
+            break;
+        }
+        case SPRITE_OP_LITERAL:
+            for (int32_t k = from; k < to; ++k) out[dir * k] = table[code[k - c]];
+            code += n;
+            break;
+        }
+        c += n;
+    }
+}
+
+template <typename P>
+void draw(const uint8_t *sprite, const Rect *clip, Point where, bool hflip, bool vflip, const P *table, P *pixels,
+          int32_t pitch) {
+    const SpriteHeader h = sprite_header(sprite);
+    const SpritePlace p = sprite_place(h, hflip, where, vflip);
+    if (p.top >= clip->bottom || p.left >= clip->right || p.bottom <= clip->top || p.right <= clip->left) return;
+    const int32_t vt = std::max<int32_t>(p.top, clip->top), vb = std::min<int32_t>(p.bottom, clip->bottom);
+    const int32_t vl = std::max<int32_t>(p.left, clip->left), vr = std::min<int32_t>(p.right, clip->right);
+    if (vt >= vb || vl >= vr) return;
+    // Visible sprite columns and rows.
+    const int32_t c0 = hflip ? p.right - vr : vl - p.left, c1 = hflip ? p.right - vl : vr - p.left;
+    const int32_t r0 = vflip ? p.bottom - vb : vt - p.top, r1 = vflip ? p.bottom - vt : vb - p.top;
+    const int32_t dir = hflip ? -1 : 1;
+    const int32_t row_step = vflip ? -pitch : pitch;
+    // Hidden rows before the first visible one: their colours, for op 0.
+    P *above = reinterpret_cast<P *>(g_above.data());
+    std::fill(above + c0, above + c1, table[0]);
+    const uint8_t *code = sprite_row_codes(sprite, 0);
+    for (int32_t r = 0; r < r0; ++r, code = sprite_next_row(code))
+        decode_row(code, c0, c1, table, above, 1, [&](int32_t k) { return above[k]; });
+    P *row = pixels + static_cast<ptrdiff_t>(vflip ? p.bottom - 1 - r0 : p.top + r0) * pitch +
+             (hflip ? p.right - 1 : p.left);
+    decode_row(code, c0, c1, table, row, dir, [&](int32_t k) { return above[k]; });
+    for (int32_t r = r0 + 1; r < r1; ++r) {
+        code = sprite_next_row(code);
+        P *prev = row;
+        row += row_step;
+        decode_row(code, c0, c1, table, row, dir, [&](int32_t k) { return prev[dir * k]; });
+    }
+}
+
+} // namespace
+
+void sprite_bounds(const uint8_t *sprite, int16_t hflip, Point where, int16_t vflip, Rect *out) {
+    if (!sprite_version_ok(sprite)) ERR_FATAL(0, 9001);
+    const SpritePlace p = sprite_place(sprite_header(sprite), hflip, where, vflip);
+    *out = Rect{static_cast<int16_t>(p.top), static_cast<int16_t>(p.left), static_cast<int16_t>(p.bottom),
+                static_cast<int16_t>(p.right)};
+}
+
+int16_t sprite_hit_test(const uint8_t *sprite, int16_t hflip, Point where, int16_t vflip, Point point) {
+    if (!sprite_version_ok(sprite)) ERR_FATAL(0, 9003);
+    const SpriteHeader h = sprite_header(sprite);
+    return hit_at(sprite, h, sprite_place(h, hflip, where, vflip), hflip, vflip, point.v, point.h, 9004);
+}
+
+int16_t sprite_hit_test_scaled(const uint8_t *sprite, Point where, Point size, Point point) {
+    if (!sprite_version_ok(sprite)) ERR_FATAL(0, 9005);
+    const SpriteHeader h = sprite_header(sprite);
+    const bool hflip = size.h < 0, vflip = size.v < 0;
+    const int32_t wd = std::abs(static_cast<int32_t>(size.h)), ht = std::abs(static_cast<int32_t>(size.v));
+    if (wd == 0 || ht == 0) return 0;   // nothing drawn, nothing to hit
+    const Point w{static_cast<int16_t>(h.height * where.v / ht), static_cast<int16_t>(h.width * where.h / wd)};
+    const SpritePlace p = sprite_place(h, hflip, w, vflip);
+    return hit_at(sprite, h, p, hflip, vflip, h.height * point.v / ht, h.width * point.h / wd, 9006);
+}
+
+int16_t sprite_row_hit(const uint8_t *codes, int16_t width, int16_t column) {
+    int32_t col = column, left = width;
+    for (;;) {
+        const uint8_t op = *codes & 3;
+        const int32_t n = *codes++ >> 2;
+        col -= n;
+        if (col < 0) return op == SPRITE_OP_CLEAR ? 0 : 1;
+        left -= n;
+        if (left <= 0) ERR_FATAL(0, 1125);
+        codes += op == SPRITE_OP_FILL ? 1 : op == SPRITE_OP_LITERAL ? n : 0;
+    }
+}
+
+void sprite_draw16(const uint8_t *sprite, const Rect *clip, Point where, int16_t hflip, int16_t vflip,
+                   const uint16_t *table, uint16_t *pixels, int32_t pitch) {
+    if (!sprite_version_ok(sprite)) ERR_FATAL(0, 9009);
+    draw(sprite, clip, where, hflip != 0, vflip != 0, table, pixels, pitch);
+}
+
+void sprite_draw32(const uint8_t *sprite, const Rect *clip, Point where, int16_t hflip, int16_t vflip,
+                   const uint32_t *table, uint32_t *pixels, int32_t pitch) {
+    if (!sprite_version_ok(sprite)) ERR_FATAL(0, 9010);
+    draw(sprite, clip, where, hflip != 0, vflip != 0, table, pixels, pitch);
+}
