@@ -123,6 +123,26 @@ TEST(SpriteDraw, OpAboveInTheFirstRowShowsEntryZeroAndIsOpaque) {
     EXPECT_EQ(sprite_hit_test(d.data(), 0, Point{0, 0}, 0, Point{0, 2}), 1);
 }
 
+TEST(SpriteDraw, AZeroCountFillStillConsumesItsIndexByte) {
+    std::vector<uint8_t> d(SPRI_OFF_ROWS, 0);
+    le_store_i32(&d[0], 0x50000);
+    le_store_u32(&d[4], fourcc("SPRI"));
+    le_store_i16(&d[SPRI_OFF_HEIGHT], 1);
+    le_store_i16(&d[SPRI_OFF_WIDTH], 3);
+    // fill 0 of index 9, then a literal of 3: the 9 is data, not a code.
+    d.insert(d.end(), {6, 0, spri_code(2, 0), 9, spri_code(3, 3), 1, 2, 3});
+    ASSERT_EQ(sprite_check_data(d.data(), d.size()), 0);
+    uint32_t table[256] = {};
+    for (int i = 0; i < 256; ++i) table[i] = 0x100u + i;
+    GuardedSurface<uint32_t> s(4, 1, 9);
+    const Rect clip{0, 0, 1, 4};
+    sprite_draw32(d.data(), &clip, Point{0, 0}, 0, 0, table, s.origin(), s.pitch);
+    EXPECT_EQ(s.at(0, 0), 0x101u);
+    EXPECT_EQ(s.at(0, 1), 0x102u);
+    EXPECT_EQ(s.at(0, 2), 0x103u);
+    EXPECT_EQ(sprite_hit_test(d.data(), 0, Point{0, 0}, 0, Point{0, 2}), 1);
+}
+
 TEST(SpriteDraw, FlipMirrorsTheHotSpot) {
     std::vector<uint8_t> d(SPRI_OFF_ROWS, 0);
     le_store_i32(&d[0], 0x50000);
