@@ -27,6 +27,9 @@ VEvent *CloneUnlessNone(const VEvent &event) { return IsNoneEvent(event) ? nullp
 
 // ---- defaults and groups ---------------------------------------------------------------
 
+void APIAnimations::SetDefaultDepth(int32_t depth) { sDefaults.depth = depth; }
+void APIAnimations::SetDefaultPlayCount(int32_t count) { sDefaults.playCount = count; }
+void APIAnimations::SetDefaultMode(int32_t mode) { sDefaults.mode = mode; }
 void APIAnimations::SetDefaultScale(int32_t scale) { sDefaults.scale = scale; }
 void APIAnimations::SetDefaultGroup(int32_t group) { sDefaults.group = group; }
 void APIAnimations::SetDefaultFps(float fps) { sDefaults.fps = fps; }
@@ -97,14 +100,14 @@ void APIAnimation::Load() {
                static_cast<long>(m_nLast));
 }
 
-void APIAnimation::Release() {
-    if (m_pObject) {
-        SAnimationCels *object = m_pObject;
-        object->Release();
-        m_pObject = nullptr;
-        // Without a list nothing would delete it.
-        if (!GetAppAnimationList()) delete object;
-    }
+int32_t APIAnimation::Release() {
+    if (!m_pObject) return 0;
+    SAnimationCels *object = m_pObject;
+    object->Release();
+    m_pObject = nullptr;
+    // Without a list nothing would delete it.
+    if (!GetAppAnimationList()) delete object;
+    return 1;
 }
 
 void APIAnimation::Start(const VEvent &event, int32_t depth, int32_t first, int32_t last, int32_t count, int32_t mode,

@@ -27,7 +27,8 @@ public:
              int32_t group = kNotGiven, float fps = -1.0f, int32_t autoRelease = kNotGiven);
     void CreateObject();
     void Load();
-    void Release();
+    // 1 when an object was released, 0 when the handle held none.
+    int32_t Release();
     // The animation tells its handle that it is going.
     void Detach() { m_pObject = nullptr; }
 
@@ -105,6 +106,9 @@ private:
 // The defaults of new animations and the group controls.
 class APIAnimations {
 public:
+    static void SetDefaultDepth(int32_t depth);
+    static void SetDefaultPlayCount(int32_t count);
+    static void SetDefaultMode(int32_t mode);
     static void SetDefaultScale(int32_t scale);
     static void SetDefaultGroup(int32_t group);
     static void SetDefaultFps(float fps);

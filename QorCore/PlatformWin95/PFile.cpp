@@ -33,4 +33,5 @@ bool PFile::Sync(HostFile *file) { return file && host_file_sync(file); }
 intptr_t PFile::NativeHandle(HostFile *file) { return host_file_native(file); }
 bool PFile::Rename(const char *from, const char *to) { return host_file_rename(from, to); }
 bool PFile::Remove(const char *path) { return host_file_remove(path); }
+bool PFile::MakeFolder(const char *path) { return host_folder_make(path); }
 const char *PFile::LastErrorText() { return host_file_error(); }

@@ -26,5 +26,7 @@ public:
     static intptr_t NativeHandle(HostFile *file);
     static bool Rename(const char *from, const char *to);
     static bool Remove(const char *path);
+    // Makes the folder and the folders above it that are missing.
+    static bool MakeFolder(const char *path);
     static const char *LastErrorText();
 };

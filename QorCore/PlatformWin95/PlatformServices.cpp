@@ -5,6 +5,9 @@
 #include <ctime>
 
 #include "PBoxes.h"
+#include "host/clock.h"
+#include "host/host.h"
+#include "host/window.h"
 
 namespace {
 
@@ -96,3 +99,14 @@ void DebugTrace(const char *format, ...) { (void)format; }
 int GetCurrentMonth() { return LocalNow().tm_mon; }
 int GetCurrentDay() { return LocalNow().tm_mday; }
 int GetCurrentYear() { return LocalNow().tm_year + 1900; }
+
+uint32_t GetMilliseconds() { return static_cast<uint32_t>(host_clock_ms()); }
+
+void StartPlatform(const char *program, const char *caption) {
+    host_init_options options = {program, caption, HOST_CHARSET_WINDOWS_1252};
+    host_init(&options);
+}
+
+void StopPlatform() { host_shutdown(); }
+
+void WriteScreenshots() { host_window_write_screenshots(); }

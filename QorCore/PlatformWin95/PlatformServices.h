@@ -53,6 +53,17 @@ void SetStopSoundHook(StopSoundHook hook);
 // Receives the framework's debug texts; does nothing.
 void DebugTrace(const char *format, ...);
 
+// Starts the platform for the program (its settings are named after it) and
+// stops it at the end, writing the screenshots a headless run asked for.
+void StartPlatform(const char *program, const char *caption);
+void StopPlatform();
+// Writes the screenshots a headless run asked for (HOST_SCREENSHOT) of the
+// windows that exist now; the application calls it before its windows go.
+void WriteScreenshots();
+
+// The millisecond clock (the virtual one in headless runs).
+uint32_t GetMilliseconds();
+
 // The local date: month 0 to 11, day 1 to 31, the full year.
 int GetCurrentMonth();
 int GetCurrentDay();

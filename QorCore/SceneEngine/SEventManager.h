@@ -42,6 +42,12 @@ public:
 
     int32_t GetPendingCount() const { return mPosting->GetCount(); }
     int32_t GetHandlerCount() const { return mHandlers.GetCount(); }
+    // The priority of the index-th handler in dispatch order (-1 past the end).
+    int32_t GetHandlerPriority(int32_t index) const {
+        for (auto *n = mHandlers.GetHead(); n; n = n->next, --index)
+            if (index == 0) return n->data->GetPriority();
+        return -1;
+    }
 
 private:
     void DeleteQueued(TList<VEvent *> &queue, VEvent *event);

@@ -167,3 +167,29 @@ bool host_file_remove(const char *path) {
     }
     return true;
 }
+
+bool host_folder_make(const char *path) {
+    // Each prefix that ends a component, from the top down: one that exists
+    // (in any case) is used, a missing one is made.
+    std::string text = path ? path : "";
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    if (text.empty()) return false;
+    for (size_t i = 1; i <= text.size(); ++i) {
+        if (i != text.size() && text[i] != '/' && text[i] != '\\') continue;
+        std::string part = text.substr(0, i), native;
+        if (host_path_resolve(part.c_str(), native)) {
+            struct stat st;
+            if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                host_files_set_error(ENOTDIR);
+                return false;
+            }
+            continue;
+        }
+        if (!host_path_resolve_for_create(part.c_str(), native)) return false;
+        if (::mkdir(native.c_str(), 0777) != 0 && errno != EEXIST) {
+            host_files_set_error(errno);
+            return false;
+        }
+    }
+    return true;
+}

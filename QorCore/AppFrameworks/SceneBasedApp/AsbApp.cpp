@@ -420,6 +420,8 @@ void AsbApp::DeleteRemainingManagers() {
 int32_t AsbApp::Shutdown() {
     if (mShutDown) return 1;
     mShutDown = true;
+    // What the windows show at the end, while they still exist.
+    WriteScreenshots();
     if (sHooks.ShutdownApplication) sHooks.ShutdownApplication();
     while (mCursor->GetShowCount() != 0) {
         if (mCursor->GetShowCount() > 0) mCursor->Hide();

@@ -75,6 +75,9 @@ intptr_t host_file_native(HostFile *file);
 // for creating.
 bool host_file_rename(const char *from, const char *to);
 bool host_file_remove(const char *path);
+// Makes the folder and any missing folders above it (resolved for creating);
+// true when it exists afterwards.
+bool host_folder_make(const char *path);
 
 // Text of the last failure of a file call on this thread ("No such file or
 // directory").

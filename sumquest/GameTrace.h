@@ -1,0 +1,23 @@
+#pragma once
+// The game's test trace: one line per thing a scenario checks (application
+// events, media starts and stops, hotspot sets, search paths, commands,
+// cursors, the present flag and fades), each stamped with the milliseconds
+// since the trace began. Off unless a test turns it on or SUMQUEST_TRACE
+// names a file, so the shipped game records nothing.
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace GameTrace {
+void Enable(bool on);
+bool IsEnabled();
+// Starts the trace from the environment (SUMQUEST_TRACE=path): every line is
+// also written to that file.
+void EnableFromEnvironment();
+void Clear();
+// printf-style; nothing while the trace is off.
+void Line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+const std::vector<std::string> &Lines();
+// Writes the lines so far to the file named by SUMQUEST_TRACE (if any).
+void Flush();
+}  // namespace GameTrace

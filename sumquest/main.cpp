@@ -1,0 +1,16 @@
+// sumquest: the game. The application runs the start-up hooks, the main loop
+// and the shutdown; the game's scenes do the rest.
+#include "AsbApp.h"
+#include "GameTrace.h"
+#include "PlatformServices.h"
+#include "SceneTable.h"
+
+int main() {
+    StartPlatform("sumquest", "sumquest");
+    GameTrace::EnableFromEnvironment();
+    InstallGameHooks();
+    int status = AsbAppMain();
+    GameTrace::Flush();
+    StopPlatform();
+    return status;
+}

@@ -1,0 +1,31 @@
+// The game-state reader: any bytes leave the printer kind and last reward in
+// range and never stop the game.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "AppGlue.h"
+#include "PlayerFiles.h"
+#include "host/host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static std::string path = [] {
+        host_init_options options = {"sumquest_fuzz", "fuzz", HOST_CHARSET_WINDOWS_1252};
+        host_init(&options);
+        char tmpl[] = "/tmp/sqfuzzXXXXXX";
+        return std::string(mkdtemp(tmpl)) + "/YTumbo0.sav";
+    }();
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    SetPrinterKind(2);
+    SetLastReward(-1);
+    LoadGameState(SString(path.c_str()));
+    if (GetPrinterKind() < 0 || GetPrinterKind() > 2) __builtin_trap();
+    if (GetLastReward() < -1 || GetLastReward() >= kRewardCount) __builtin_trap();
+    return 0;
+}

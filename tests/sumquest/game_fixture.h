@@ -1,0 +1,136 @@
+#pragma once
+// Runs the game in the test's process on the built placeholder pack: the
+// settings point at the pack and a private save folder, an input script
+// drives it, the game trace records what it did, and a probe handler
+// (priority 5000, between the cheat handler and the sink) lets a test look
+// at the game's state as events pass.
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppGlue.h"
+#include "AsbApp.h"
+#include "GameTrace.h"
+#include "SRegistryKey.h"
+#include "SceneTable.h"
+#include "host/input.h"
+#include "host/settings.h"
+#include "../QorCore/qor_test_support.h"
+
+namespace GameFixture {
+inline std::function<void()> gAfterInit;
+inline std::function<void(VEvent &)> gProbe;
+
+class Probe : public VEventHandler {
+public:
+    int32_t HandleEvent(VEvent &event) override {
+        if (gProbe) gProbe(event);
+        return 1;
+    }
+};
+inline Probe gProbeHandler;
+inline bool gProbeRegistered = false;
+
+inline int32_t InitWithProbe() {
+    int32_t ok = InitApplication();
+    APIEvents::AddHandler(&gProbeHandler, 5000);
+    gProbeRegistered = true;
+    if (gAfterInit) gAfterInit();
+    return ok;
+}
+
+inline void ShutdownWithProbe() {
+    if (gProbeRegistered && GetAppEventManager()) APIEvents::RemoveHandler(&gProbeHandler);
+    gProbeRegistered = false;
+    ShutdownApplication();
+}
+}  // namespace GameFixture
+
+class GameTest : public QorHostTest {
+protected:
+    void SetUp() override {
+        QorHostTest::SetUp();
+        host_input_reset();
+        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+        ResetSceneFactories();
+        GameFixture::gAfterInit = nullptr;
+        GameFixture::gProbe = nullptr;
+        SetSetting("Directories", "Asset1", Pack("pods").c_str());
+        SetSetting("Directories", "SaveGame", (dir.path() + "/save").c_str());
+        SetSetting("Engine", "Blackout", "no");
+        GameTrace::Enable(true);
+        GameTrace::Clear();
+    }
+    void TearDown() override {
+        GameTrace::Enable(false);
+        host_input_reset();
+        ResetSceneFactories();
+        SetSetting("Directories", "Asset1", nullptr);
+        SetSetting("Directories", "SaveGame", nullptr);
+        SetSetting("Engine", "CheatWord", nullptr);
+        QorHostTest::TearDown();
+    }
+
+    static std::string Pack(const char *layout) {
+        const char *root = std::getenv("SUMQUEST_PACK");
+        return std::string(root ? root : "pack") + "/" + layout;
+    }
+
+    // value null removes the setting.
+    static void SetSetting(const char *subkey, const char *name, const char *value) {
+        SRegistryKey key;
+        key.Open("TumboSQMD");
+        host_settings *s = host_settings_open(nullptr);
+        std::string path = key.GetKeyPath(subkey).c_str();
+        if (value) host_settings_set_string(s, path.c_str(), name, value, std::strlen(value));
+        else host_settings_remove(s, path.c_str(), name);
+        host_settings_close(s);
+    }
+
+    // Runs the game with the input script; answers its exit status.
+    int Run(const std::string &script) {
+        EXPECT_EQ(host_input_load_script_text(script.c_str()), 0);
+        SetGameHooks({CreateScenes, GameFixture::InitWithProbe, GameFixture::ShutdownWithProbe});
+        return AsbAppMain();
+    }
+
+    // After a fatal stop thrown out of the application: its shutdown, as the
+    // process's end would have done it.
+    static void EndStoppedApp() {
+        if (gApp) {
+            gApp->Shutdown();
+            delete gApp;
+            SetApp(nullptr);
+        }
+        ReleaseInstanceLock();
+    }
+
+    // The trace lines without their time stamps, those that start with one
+    // of the prefixes.
+    static std::vector<std::string> Trace(const std::vector<std::string> &prefixes) {
+        std::vector<std::string> out;
+        for (const std::string &line : GameTrace::Lines()) {
+            std::string text = line.substr(line.find(' ', line.find_first_not_of(' ')) + 1);
+            for (const std::string &p : prefixes)
+                if (text.rfind(p, 0) == 0) {
+                    out.push_back(text);
+                    break;
+                }
+        }
+        return out;
+    }
+    // The time stamp of the first trace line equal to text, or -1.
+    static long TimeOf(const std::string &text, size_t from = 0) {
+        const auto &lines = GameTrace::Lines();
+        for (size_t i = from; i < lines.size(); ++i) {
+            size_t start = lines[i].find_first_not_of(' ');
+            size_t space = lines[i].find(' ', start);
+            if (lines[i].substr(space + 1) == text) return std::stol(lines[i].substr(start, space - start));
+        }
+        return -1;
+    }
+
+    QorTempDir dir;
+};
