@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/pdra.h"
 #include "platform/pevt.h"
 #include "platform/puti.h"
+#include "platform/pwin.h"
 #include "platform/wins.h"
 #include "runt_stage.h"
 #include "title_writer.h"
@@ -67,6 +69,12 @@ void post_open(const std::string &path) {
     pevt_post_message(nullptr, p);
 }
 
+// A run that goes wrong ends the program rather than waiting for ever.
+[[noreturn]] void give_up(const char *why) {
+    std::fprintf(stderr, "click latency: %s\n", why);
+    std::_Exit(1);
+}
+
 void BM_ClickToMousedown(benchmark::State &state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "storyrun-click-latency";
     std::filesystem::create_directories(dir);
@@ -104,7 +112,7 @@ void BM_ClickToMousedown(benchmark::State &state) {
     });
     {
         std::unique_lock<std::mutex> lk(g_m);
-        g_cv.wait(lk, [] { return g_open; });
+        if (!g_cv.wait_for(lk, std::chrono::seconds(30), [] { return g_open; })) give_up("the title did not open");
     }
     // Let the first pass settle before clicks are timed.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -126,7 +134,8 @@ void BM_ClickToMousedown(benchmark::State &state) {
         host_post_event(&e);
         {
             std::unique_lock<std::mutex> lk(g_m);
-            g_cv.wait(lk, [&] { return g_handled > before; });
+            if (!g_cv.wait_for(lk, std::chrono::seconds(10), [&] { return g_handled > before; }))
+                give_up("a click did not reach mousedown");
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);

@@ -22,6 +22,17 @@ void host_ensure_started(void);
 // process's level (core/priority.cpp).
 void host_priority_set_thread(pid_t tid, int hint);
 
+// Runs fn on the video thread and waits for it: at once there, otherwise
+// the video thread runs it as it next polls for events. False (fn not run)
+// when the video thread has not begun it within start_within_ms (real
+// time): it may be waiting for the asking thread.
+bool host_video_run(const std::function<void()> &fn, uint64_t start_within_ms);
+// Runs what other threads asked of the video thread (host_poll_event).
+void host_video_run_asked(void);
+// The drawn message box (ui/dialog_drawn.cpp); HOST_ANSWER_NONE when it
+// cannot be shown.
+host_box_answer host_box_run_drawn(const host_box_spec *spec);
+
 // A video back end: a table of functions, one per thing the window system
 // asks of the screen. Windows, surfaces and menus are ours; a back end only
 // shows a top-level window's pixels, feeds input in and shows system boxes.

@@ -110,6 +110,7 @@ bool host_poll_event(host_event *out) {
     // Only the video thread talks to the display; elsewhere the queue alone
     // is read (headless input needs no display and is fed from any thread).
     if (host_video_is_thread()) {
+        host_video_run_asked();
         host_window_run_pending();
         host_video_driver_current()->pump_events();
     } else if (host_is_headless()) {

@@ -99,7 +99,13 @@ host_box_answer host_box_show(const host_box_spec *spec) {
     host_box_answer answer = HOST_ANSWER_NONE;
     const char *how = "user";
 
-    if (!host_is_headless()) answer = host_video_driver_current()->show_box(&sp);
+    // On screen the box is drawn by our window system (the system's box only
+    // where ours cannot show), unless an answer was scripted for it; a test
+    // (HOST_TEST_MODE) has no user to answer one.
+    if (!host_is_headless() && host_box_script_left() == 0 && !host_test_mode()) {
+        answer = host_box_run_drawn(&sp);
+        if (answer == HOST_ANSWER_NONE) answer = host_video_driver_current()->show_box(&sp);
+    }
 
     if (answer == HOST_ANSWER_NONE) {
         bool scripted = false;

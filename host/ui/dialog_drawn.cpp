@@ -1,6 +1,7 @@
 // The dialogs drawn by us on screen: a window of widgets run modally on the
 // video thread, with the text question, the file chooser and the
 // programs' own forms built on it.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "host/dialog.h"
 #include "host/filechooser.h"
 #include "host/input.h"
+#include "host/text.h"
 #include "host/widgets.h"
 #include "host/window.h"
 #include "../core/internal.h"
@@ -230,7 +232,82 @@ bool form(const host_dialog_spec *spec) {
            ended_ok;
 }
 
+// A message box drawn like our dialogs: the text's lines (long ones wrapped
+// at the box's width) over a row of buttons; Enter presses the default
+// button, Esc the one that ends the operation (as does closing the box).
+enum { kBoxText = 1, kBoxFirstButton = 10 };
+
+host_box_answer message_box(const host_box_spec *spec) {
+    static const char *const k_labels[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    constexpr int k_margin = 16, k_max_text = 440, k_min_width = 220, k_button_w = 75, k_button_h = 23, k_gap = 8;
+    const std::string text = host_utf8(spec->text);
+    host_font *font = host_font_open("MS Sans Serif", 8, HOST_FONT_POINTS, 0);
+    if (!font) return HOST_ANSWER_NONE;
+    // The wrapped lines decide the text's size.
+    int lines = 0, widest = 0;
+    for (size_t i = 0; i <= text.size();) {
+        size_t end = text.find('\n', i);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(i, end - i), cur;
+        for (size_t k = 0; k <= line.size();) {
+            size_t e = line.find(' ', k);
+            if (e == std::string::npos) e = line.size();
+            const std::string word = line.substr(k, e - k);
+            const std::string tried = cur.empty() ? word : cur + " " + word;
+            if (!cur.empty() && host_text_width(font, tried) > k_max_text) {
+                widest = std::max(widest, host_text_width(font, cur));
+                ++lines;
+                cur = word;
+            } else {
+                cur = tried;
+            }
+            k = e + 1;
+        }
+        widest = std::max(widest, std::min(k_max_text, host_text_width(font, cur)));
+        ++lines;
+        i = end + 1;
+    }
+    const host_font_metrics m = host_font_get_metrics(font);
+    host_font_close(font);
+    const int n = host_box_button_count(spec->buttons);
+    const int buttons_w = n * k_button_w + (n - 1) * k_gap;
+    const int text_w = std::max(widest, 1), text_h = std::max(lines, 1) * m.line_height + m.descent;
+    const int width = std::max({k_min_width, text_w + 2 * k_margin, buttons_w + 2 * k_margin});
+    const int height = k_margin + text_h + k_margin + k_button_h + k_margin;
+    host_widgets *set = host_widgets_create(HOST_COLOUR_FACE);
+    host_widget_spec label =
+        widget(HOST_WIDGET_LABEL, kBoxText, {(width - text_w) / 2, k_margin, text_w + 1, text_h}, text.c_str(),
+               HOST_WIDGET_WRAP);
+    host_widgets_add(set, &label);
+    const host_box_answer ending = host_box_ending_answer(spec->buttons);
+    int x = (width - buttons_w) / 2;
+    for (int i = 0; i < n; ++i, x += k_button_w + k_gap) {
+        const host_box_answer a = host_box_button_at(spec->buttons, i);
+        unsigned flags = (i == spec->default_button ? HOST_WIDGET_DEFAULT : 0u) | (a == ending ? HOST_WIDGET_CANCEL : 0u);
+        host_widget_spec b = widget(HOST_WIDGET_BUTTON, kBoxFirstButton + static_cast<int>(a),
+                                    {x, height - k_margin - k_button_h, k_button_w, k_button_h}, k_labels[a], flags);
+        host_widgets_add(set, &b);
+    }
+    host_box_answer answer = ending;
+    run_modal(spec->title, width, height, spec->owner, set, [&](host_widgets *, int pressed, int) {
+        if (pressed < kBoxFirstButton) return Step::GoOn;
+        answer = static_cast<host_box_answer>(pressed - kBoxFirstButton);
+        return Step::Ok;
+    });
+    host_widgets_destroy(set);
+    return answer;
+}
+
 } // namespace
+
+// On screen: a message box drawn by our window system, on the video thread
+// (asked of it when called elsewhere). HOST_ANSWER_NONE when it cannot be
+// shown, so the system's box is tried.
+host_box_answer host_box_run_drawn(const host_box_spec *spec) {
+    host_box_answer answer = HOST_ANSWER_NONE;
+    host_video_run([&] { answer = message_box(spec); }, 2000);
+    return answer;
+}
 
 // On screen: the drawn dialog, on the video thread. False (cancelled) when
 // it cannot be shown here.

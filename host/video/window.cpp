@@ -4,9 +4,12 @@
 #include "host/window.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,6 +81,59 @@ bool host_video_is_thread(void) {
     host_ensure_started();
     std::lock_guard<std::mutex> lk(g_thread_mutex);
     return !g_video_thread_set || g_video_thread == std::this_thread::get_id();
+}
+
+namespace {
+struct Asked {
+    const std::function<void()> *fn;
+    bool started = false;
+    bool done = false;
+};
+std::mutex g_asked_mutex;
+std::condition_variable g_asked_done;
+std::vector<Asked *> g_asked;
+}  // namespace
+
+bool host_video_run(const std::function<void()> &fn, uint64_t start_within_ms) {
+    if (host_video_is_thread()) {
+        fn();
+        return true;
+    }
+    Asked a{&fn};
+    {
+        std::lock_guard<std::mutex> lk(g_asked_mutex);
+        g_asked.push_back(&a);
+    }
+    host_video_driver_current()->wake();
+    std::unique_lock<std::mutex> lk(g_asked_mutex);
+    // A video thread that does not come to it (it may be waiting for the
+    // asking thread) leaves the asker free to do without.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(start_within_ms);
+    if (!g_asked_done.wait_until(lk, deadline, [&] { return a.started; })) {
+        g_asked.erase(std::remove(g_asked.begin(), g_asked.end(), &a), g_asked.end());
+        return false;
+    }
+    g_asked_done.wait(lk, [&] { return a.done; });
+    return true;
+}
+
+void host_video_run_asked(void) {
+    std::vector<Asked *> batch;
+    {
+        std::lock_guard<std::mutex> lk(g_asked_mutex);
+        batch.swap(g_asked);
+    }
+    for (Asked *a : batch) {
+        {
+            std::lock_guard<std::mutex> lk(g_asked_mutex);
+            a->started = true;
+        }
+        g_asked_done.notify_all();
+        (*a->fn)();
+        std::lock_guard<std::mutex> lk(g_asked_mutex);
+        a->done = true;
+        g_asked_done.notify_all();
+    }
 }
 
 host_window_state host_window_snapshot(host_window *w) {
