@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/sox_mix.h"
 #include "../common/summary.h"
 #include "PMemory.h"
 #include "SMemHandleSample.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr int kSeconds = 60;
 constexpr int kSamples = 16;
 constexpr int kRate = 22050;
-
-double CpuSeconds(const rusage &r) {
-    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 void Put32(std::vector<uint8_t> &b, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
@@ -61,23 +58,6 @@ std::vector<uint8_t> Aiff(double frequency, uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i)
         Put16(b, uint16_t(int16_t(std::lround(1500 * std::sin(2 * M_PI * frequency * i / kRate)))));
     return b;
-}
-
-double RunSox(const std::vector<std::string> &files) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<const char *> argv = {"sox", "-D", "-m"};
-        for (const std::string &f : files) argv.push_back(f.c_str());
-        argv.push_back("-n");
-        argv.push_back(nullptr);
-        if (!freopen("/dev/null", "w", stderr)) _exit(127);
-        execvp("sox", const_cast<char *const *>(argv.data()));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return CpuSeconds(usage);
 }
 
 void BM_SixteenLoopingSamplesAgainstSox(benchmark::State &state) {
@@ -119,8 +99,8 @@ void BM_SixteenLoopingSamplesAgainstSox(benchmark::State &state) {
             benchmark::DoNotOptimize(manager.GetActiveCount());
         }
         getrusage(RUSAGE_SELF, &after);
-        ours = CpuSeconds(after) - CpuSeconds(before);
-        sox = RunSox(files);
+        ours = bench_cpu_seconds(after) - bench_cpu_seconds(before);
+        sox = bench_sox_mix_seconds(files);
     }
     for (const std::string &f : files) std::remove(f.c_str());
     for (PMemHandle *h : assets) PMemory::FreeHandle(h);

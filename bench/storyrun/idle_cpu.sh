@@ -10,7 +10,7 @@ command -v xvfb-run >/dev/null || { echo "missing xvfb-run"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/idle-cpu.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 printf 'wait 10000\nquit\n' > "$work/input.txt"
-cp "$build/examples/demo/demo.boot" "$work/demo.boot"
+cp "$build/examples/demo/demo.boot" "$build/examples/demo/crew.cast" "$build/examples/demo/store.shop" "$work/"
 
 share() {  # command... -> CPU share of one core in percent
   HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy HOST_INPUT="$work/input.txt" XDG_CONFIG_HOME="$work/cfg" \

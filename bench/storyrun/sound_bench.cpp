@@ -22,6 +22,7 @@
 #include "host/clock.h"
 #include "platform/wave.h"
 #include "sound_encode.h"
+#include "../common/sox_mix.h"
 #include "../common/summary.h"
 
 namespace {
@@ -31,10 +32,6 @@ constexpr int kVoices = 4;
 // Medians of the last run of BM_FourAdpcmChannelsAgainstSox, in CPU ms per
 // second of sound (sox: -1 when it could not run), for the summary.
 double g_ours_ms = -1, g_sox_ms = -1;
-
-double cpu_seconds(const rusage &r) {
-    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 void write_wav(const std::string &path, const std::vector<int16_t> &samples) {
     std::vector<uint8_t> out(44 + 2 * samples.size());
@@ -55,24 +52,6 @@ void write_wav(const std::string &path, const std::vector<int16_t> &samples) {
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(out.data(), 1, out.size(), f);
     std::fclose(f);
-}
-
-// CPU seconds sox takes to mix the files, or -1 when it cannot run.
-double run_sox(const std::vector<std::string> &files) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<const char *> argv = {"sox", "-D", "-m"};
-        for (const std::string &f : files) argv.push_back(f.c_str());
-        argv.push_back("-n");
-        argv.push_back(nullptr);
-        freopen("/dev/null", "w", stderr);
-        execvp("sox", const_cast<char *const *>(argv.data()));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return cpu_seconds(usage);
 }
 
 void BM_FourAdpcmChannelsAgainstSox(benchmark::State &state) {
@@ -123,18 +102,18 @@ void BM_FourAdpcmChannelsAgainstSox(benchmark::State &state) {
         benchmark::DoNotOptimize(host_audio_capture_frames());
         wave_shutdown_sound();
         getrusage(RUSAGE_SELF, &after);
-        return cpu_seconds(after) - cpu_seconds(before);
+        return bench_cpu_seconds(after) - bench_cpu_seconds(before);
     };
 
     std::vector<double> ours, sox;
     for (auto _ : state) {
         for (int k = 0; k < 5; ++k) {
             if (k % 2) {
-                sox.push_back(run_sox(files));
+                sox.push_back(bench_sox_mix_seconds(files));
                 ours.push_back(run_ours());
             } else {
                 ours.push_back(run_ours());
-                sox.push_back(run_sox(files));
+                sox.push_back(bench_sox_mix_seconds(files));
             }
         }
     }

@@ -1,6 +1,9 @@
 // The demo title's boot script. It counts its runs in a permanent variable,
 // builds a menu bar, writes text on the stage and answers clicks, keys and
-// menu choices with a line each.
+// menu choices with a line each. It opens a cast (a walker and a ball) and
+// a shop (a lamp): a click makes another ball there, W makes the walker
+// wave once, H hold its hands up, S stand; each frame update advances the
+// animations, and the end of a wave is told on the stage.
 code boot()
   permanent runs
   global clicks
@@ -20,9 +23,20 @@ code boot()
   show("Storyloom demo, run " @ numtostring(runs), 1)
   show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
   show("Click the stage, press keys, or use the Demo menu.", 3)
+  opencastfile("crew")
+  openshopfile("store")
+  actorxy("Walker", 200, 400)
+  actorvisible("Walker", true)
+  actorxy("Ball", 320, 420)
+  actorvisible("Ball", true)
+  propxy("Lamp", 480, 420)
+  propvisible("Lamp", true)
+  line = 5
+  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop of " @ indextoshop(1) @ ": W wave, H hands, S stand", 4)
 endcode
 
 code idle()
+  forceupdate()
 endcode
 
 // Each event is told in the window's caption and adds a line on the stage
@@ -47,12 +61,26 @@ endcode
 
 code mousedown(at)
   global clicks
+  local ball
   clicks = clicks + 1
-  say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)))
+  ball = "Ball " @ numtostring(clicks)
+  actorinstance("Ball", ball)
+  actorxy(ball, pointx(at), pointy(at))
+  say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)) @ ": " @ ball @ ", " @ numtostring(countactors()) @ " actors")
 endcode
 
 code keydown(name)
+  message("key " @ name)
   say("Key " @ name)
+  if name = "w"
+    actorpose("Walker", "wave")
+  endif
+  if name = "h"
+    actorpose("Walker", "hands")
+  endif
+  if name = "s"
+    actorpose("Walker", "stand")
+  endif
 endcode
 
 code menuselect(item)

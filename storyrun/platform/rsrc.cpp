@@ -38,10 +38,61 @@ int16_t rsrc_check_cmov(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc
 int16_t rsrc_check_stag(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("STAG")); }
 int16_t rsrc_check_flat(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("FLAT")); }
 int16_t rsrc_check_tile(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("TILE")); }
-int16_t rsrc_check_cast(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("CAST")); }
-int16_t rsrc_check_acto(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("ACTO")); }
-int16_t rsrc_check_shop(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SHOP")); }
-int16_t rsrc_check_prop(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("PROP")); }
+// The object files' records also have their structure checked, so that
+// their readers never read past the data: the data holds the fixed part and
+// every entry its count names (a negative count names none), every name is
+// at most 15 characters, a frame count lies in 0..256. Anything else is the
+// wrong kind of data (111).
+namespace {
+
+struct Data {
+    const uint8_t *p;
+    int32_t size;
+    int32_t i32(int32_t at) const { return le_load_i32(p + at); }
+    bool holds(int32_t fixed, int32_t count_at, int32_t entry) const {
+        if (size < fixed) return false;
+        const int64_t n = i32(count_at);
+        return n <= 0 || fixed + n * entry <= size;
+    }
+    bool name_ok(int32_t at) const { return p[at] <= 15; }
+};
+
+int16_t check_structure(MemHandle h, FourCharCode tag, bool (*shape)(const Data &)) {
+    int16_t r = rsrc_check_kind(h, tag);
+    if (r) return r;
+    Data d{static_cast<const uint8_t *>(mem_lock_handle(h)), mem_handle_size(h)};
+    const bool ok = shape(d);
+    mem_unlock_handle(h);
+    return ok ? 0 : ERR_BAD_FILE_TYPE;
+}
+
+// Container header: script at 36, name at 40, member count at 56, 16-byte
+// entries from 60.
+bool container_shape(const Data &d) { return d.holds(60, 56, 16) && d.name_ok(40); }
+
+// Actor or prop: names at 0x2A, 0x3A, 0x4A, animation count at 0x5A,
+// 32-byte entries from 0x5E with a name at 16 of each.
+bool member_shape(const Data &d) {
+    if (!d.holds(0x5E, 0x5A, 32) || !d.name_ok(0x2A) || !d.name_ok(0x3A) || !d.name_ok(0x4A)) return false;
+    for (int32_t i = 0; i < d.i32(0x5A); i++)
+        if (!d.name_ok(0x5E + 32 * i + 16)) return false;
+    return true;
+}
+
+// Pose or view: frame count at 0x230, view count at 0x232, 44-byte views
+// from 0x236.
+bool anim_shape(const Data &d) {
+    if (!d.holds(0x236, 0x232, 44)) return false;
+    const int16_t frames = le_load_i16(d.p + 0x230);
+    return frames >= 0 && frames <= 256;
+}
+
+}  // namespace
+
+int16_t rsrc_check_cast(MemHandle h, int16_t) { return check_structure(h, fourcc("CAST"), container_shape); }
+int16_t rsrc_check_acto(MemHandle h, int16_t) { return check_structure(h, fourcc("ACTO"), member_shape); }
+int16_t rsrc_check_shop(MemHandle h, int16_t) { return check_structure(h, fourcc("SHOP"), container_shape); }
+int16_t rsrc_check_prop(MemHandle h, int16_t) { return check_structure(h, fourcc("PROP"), member_shape); }
 int16_t rsrc_check_boot(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("BOOT")); }
 int16_t rsrc_check_phed(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("PHED")); }
 int16_t rsrc_check_plyr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("PLYR")); }
@@ -49,5 +100,5 @@ int16_t rsrc_check_talk(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc
 int16_t rsrc_check_page(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("PAGE")); }
 int16_t rsrc_check_base(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("BASE")); }
 int16_t rsrc_check_frmr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("FRMR")); }
-int16_t rsrc_check_view(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("VIEW")); }
-int16_t rsrc_check_pose(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("POSE")); }
+int16_t rsrc_check_view(MemHandle h, int16_t) { return check_structure(h, fourcc("VIEW"), anim_shape); }
+int16_t rsrc_check_pose(MemHandle h, int16_t) { return check_structure(h, fourcc("POSE"), anim_shape); }

@@ -72,7 +72,16 @@ void raise_redraw_level(int16_t level) {
     if (level > g.redraw_level) g.redraw_level = level;
 }
 void invalidate_rect(Rect) {}
-int16_t update_frame(void) { return 0; }
+// The frame entry without a stage view: the actors' and props' frame steps
+// run (their animations advance and their messages go out) and the items
+// are dropped; the list's limit still holds.
+int32_t frame_adds;
+int16_t update_frame(void) {
+    frame_adds = 0;
+    world_services.acto_update_frame(1);
+    world_services.prop_update_frame(1);
+    return 0;
+}
 ResultCode run_transition(Rect, int16_t, int16_t) { return ERR_NONE; }
 void get_stage_rect(Rect *out) { *out = g.stage_rect; }
 int16_t hit_test(int32_t *identity, Point) {
@@ -87,7 +96,9 @@ void background_depth_range(Rect, int32_t *nearest, int32_t *farthest) {
     *farthest = RAVE_NO_DEPTH;
 }
 DrawPort *no_port(void) { return nullptr; }
-void add_draw_item(const DrawItem *) {}
+void add_draw_item(const DrawItem *) {
+    if (++frame_adds >= RAVE_DRAW_LIST_LIMIT) err_fatal(ERR_LOGIC, 0, "rave", __LINE__);
+}
 void project_point(const PlacementBlock *, Point *out, int32_t *distance, int32_t *depth) {
     *out = Point{0, 0};
     *distance = 0;

@@ -318,6 +318,7 @@ enum : int32_t {
     SPHR_SLOT_BYTES = 134672,
     SPHR_MAX_SLOTS = 128,
     SPRITE_VERSION = 0x50000,
+    RAVE_DRAW_LIST_LIMIT = 200,   // the first item that no longer fits one frame's list
 };
 
 // The default tables, to tell an installed entry from a default one (the

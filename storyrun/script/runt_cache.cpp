@@ -1,6 +1,7 @@
 // The compiled-script cache: private copies of script resources in a zone of
 // their own, counted by use and evicted least recently used first, and the
 // compiled message texts of events.
+#include <cstdint>
 #include <cstring>
 
 #include "boat.h"
@@ -32,9 +33,33 @@ void remove_entry(int32_t i) {
     entry_count--;
 }
 
+// A small memo of where recent lookups found their entry, by handle and by
+// file and id: every send looks up and releases the scripts of its chain,
+// and a title holds hundreds of them. A memo slot is only a guess, checked
+// against the entry before it is used, so moved or removed entries cost
+// only a scan.
+enum { MEMO_SLOTS = 64 };
+int32_t memo_by_handle[MEMO_SLOTS];
+int32_t memo_by_script[MEMO_SLOTS];
+
+uint32_t handle_slot(MemHandle h) {
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(h) >> 4) * 2654435761u) % MEMO_SLOTS;
+}
+uint32_t script_slot(const VirtualFile *file, ResourceId id) {
+    return static_cast<uint32_t>(((reinterpret_cast<uintptr_t>(file) >> 4) ^ static_cast<uint32_t>(id) * 40503u) *
+                                 2654435761u) %
+           MEMO_SLOTS;
+}
+
 int32_t find_by_handle(MemHandle h) {
+    const uint32_t slot = handle_slot(h);
+    const int32_t guess = memo_by_handle[slot];
+    if (guess >= 0 && guess < entry_count && entries[guess].handle == h) return guess;
     for (int32_t i = 0; i < entry_count; i++)
-        if (entries[i].handle == h) return i;
+        if (entries[i].handle == h) {
+            memo_by_handle[slot] = i;
+            return i;
+        }
     return -1;
 }
 
@@ -91,8 +116,19 @@ MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, cons
 }
 
 ScriptCacheEntry *runt_cache_find(VirtualFile *file, ResourceId id) {
+    // A file and id have one entry not dropped (runt_get_script adds one
+    // only when none is found), so the memo's checked guess is the entry a
+    // scan would find.
+    const uint32_t slot = script_slot(file, id);
+    const int32_t guess = memo_by_script[slot];
+    if (guess >= 0 && guess < entry_count && entries[guess].file == file && entries[guess].script_id == id &&
+        !entries[guess].drop)
+        return &entries[guess];
     for (int32_t i = 0; i < entry_count; i++)
-        if (entries[i].file == file && entries[i].script_id == id && !entries[i].drop) return &entries[i];
+        if (entries[i].file == file && entries[i].script_id == id && !entries[i].drop) {
+            memo_by_script[slot] = i;
+            return &entries[i];
+        }
     return nullptr;
 }
 

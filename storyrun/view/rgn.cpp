@@ -8,14 +8,16 @@
 #include "view/rgn.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 struct Sweep {
-    std::vector<Rect> out;
-    int32_t capacity = 1;   // the room the result's array grows to, doubling as it fills
+    std::vector<Rect> buf = std::vector<Rect>(1024);   // the result so far: buf[0..n)
+    size_t n = 0;
+    size_t peak = 0;        // the most rectangles the result held at once
 };
 Sweep g_sweep;
 
@@ -33,10 +35,12 @@ bool overlap(const Rect &a, const Rect &b) {
     return b.top < a.bottom && a.top < b.bottom && b.left < a.right && a.left < b.right;
 }
 
-void append(int16_t top, int16_t left, int16_t bottom, int16_t right) {
-    if (static_cast<int32_t>(g_sweep.out.size()) >= g_sweep.capacity - 1) g_sweep.capacity *= 2;
-    g_sweep.out.push_back(Rect{top, left, bottom, right});
+inline void append(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    if (g_sweep.n == g_sweep.buf.size()) g_sweep.buf.resize(2 * g_sweep.n);
+    g_sweep.buf[g_sweep.n++] = Rect{top, left, bottom, right};
 }
+
+inline Rect *last_rect() { return g_sweep.n ? &g_sweep.buf[g_sweep.n - 1] : nullptr; }
 
 // Gives the region an array of exactly n slots (at least one), keeping what fits.
 void resize_array(RegionRecord *r, int32_t n) {
@@ -74,13 +78,10 @@ void intersect_bands(const Rect *a, const Rect *a_end, const Rect *b, const Rect
     }
 }
 
-void union_merge(const Rect *r, int16_t top, int16_t bottom) {
-    if (!g_sweep.out.empty()) {
-        Rect &last = g_sweep.out.back();
-        if (last.top == top && last.bottom == bottom && last.right >= r->left) {
-            if (last.right < r->right) last.right = r->right;
-            return;
-        }
+inline void union_merge(const Rect *r, int16_t top, int16_t bottom) {
+    if (Rect *last = last_rect(); last && last->top == top && last->bottom == bottom && last->right >= r->left) {
+        if (last->right < r->right) last->right = r->right;
+        return;
     }
     append(top, r->left, bottom, r->right);
 }
@@ -133,8 +134,9 @@ void subtract_outside(const Rect *r, const Rect *r_end, int16_t top, int16_t bot
 // Merges the band at cur into the one at prev when it lies right below it
 // with the same spans. Returns where the next merge compares from.
 size_t coalesce(size_t prev, size_t cur) {
-    std::vector<Rect> &out = g_sweep.out;
-    const size_t end = out.size();
+    Rect *out = g_sweep.buf.data();
+    const size_t end = g_sweep.n;
+    if (end > g_sweep.peak) g_sweep.peak = end;
     size_t p = cur;
     while (p < end && out[p].top == out[cur].top) ++p;
     const size_t cur_n = p - cur, prev_n = cur - prev;
@@ -148,7 +150,8 @@ size_t coalesce(size_t prev, size_t cur) {
         if (out[prev + i].left != out[cur + i].left || out[prev + i].right != out[cur + i].right) return next;
     const int16_t bottom = out[cur].bottom;
     for (size_t i = 0; i < cur_n; ++i) out[prev + i].bottom = bottom;
-    out.erase(out.begin() + static_cast<ptrdiff_t>(cur), out.begin() + static_cast<ptrdiff_t>(cur + cur_n));
+    std::memmove(out + cur, out + cur + cur_n, (end - cur - cur_n) * sizeof(Rect));
+    g_sweep.n -= cur_n;
     return next == cur ? prev : next - cur_n;
 }
 
@@ -162,8 +165,8 @@ const Rect *band_end(const Rect *r, const Rect *end) {
 // sets the extents).
 void operate(RegionRecord *dst, const RegionRecord *ra, const RegionRecord *rb, OverlapFn both, AloneFn only_a,
              AloneFn only_b) {
-    g_sweep.out.clear();
-    g_sweep.capacity = std::max<int32_t>(1, 2 * std::max(ra->count, rb->count));
+    g_sweep.n = 0;
+    g_sweep.peak = 0;
     const Rect *a_start = static_cast<const Rect *>(mem_lock_handle(ra->rects));
     const Rect *b_start = static_cast<const Rect *>(mem_lock_handle(rb->rects));
     const Rect *a = a_start, *a_end = a_start + ra->count;
@@ -173,7 +176,7 @@ void operate(RegionRecord *dst, const RegionRecord *ra, const RegionRecord *rb, 
     while (a != a_end && b != b_end) {
         const Rect *a_band = band_end(a, a_end);
         const Rect *b_band = band_end(b, b_end);
-        size_t cur_band = g_sweep.out.size();
+        size_t cur_band = g_sweep.n;
         int16_t ytop;
         if (a->top < b->top) {
             const int16_t top = std::max(a->top, ybot), bottom = std::min(a->bottom, b->top);
@@ -186,15 +189,15 @@ void operate(RegionRecord *dst, const RegionRecord *ra, const RegionRecord *rb, 
         } else {
             ytop = a->top;
         }
-        if (g_sweep.out.size() != cur_band) prev_band = coalesce(prev_band, cur_band);
+        if (g_sweep.n != cur_band) prev_band = coalesce(prev_band, cur_band);
         ybot = std::min(a->bottom, b->bottom);
-        cur_band = g_sweep.out.size();
+        cur_band = g_sweep.n;
         if (ybot > ytop) both(a, a_band, b, b_band, ytop, ybot);
-        if (g_sweep.out.size() != cur_band) prev_band = coalesce(prev_band, cur_band);
+        if (g_sweep.n != cur_band) prev_band = coalesce(prev_band, cur_band);
         if (a->bottom == ybot) a = a_band;
         if (b->bottom == ybot) b = b_band;
     }
-    const size_t cur_band = g_sweep.out.size();
+    const size_t cur_band = g_sweep.n;
     if (a != a_end && only_a) {
         while (a != a_end) {
             const Rect *a_band = band_end(a, a_end);
@@ -208,20 +211,25 @@ void operate(RegionRecord *dst, const RegionRecord *ra, const RegionRecord *rb, 
             b = b_band;
         }
     }
-    if (g_sweep.out.size() != cur_band) coalesce(prev_band, cur_band);
+    if (g_sweep.n != cur_band) coalesce(prev_band, cur_band);
     mem_unlock_handle(ra->rects);
     mem_unlock_handle(rb->rects);
 
-    int32_t count = static_cast<int32_t>(g_sweep.out.size());
-    int32_t capacity = g_sweep.capacity;
+    // The array starts at twice the larger operand's count and doubles
+    // whenever an append finds it one short of full.
+    const int32_t count = static_cast<int32_t>(g_sweep.n);
+    const int64_t peak = static_cast<int64_t>(std::max(g_sweep.peak, g_sweep.n));
+    int64_t grown = std::max<int64_t>(1, 2 * static_cast<int64_t>(std::max(ra->count, rb->count)));
+    while (grown <= peak) grown *= 2;
+    int32_t capacity = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX / 8));
     if (count < capacity / 2) capacity = std::max<int32_t>(count, 1);
-    MemHandle rects = mem_new_handle(capacity * static_cast<int32_t>(sizeof(Rect)));
+    // The result replaces the destination's array (resized in place: the
+    // operands' arrays were read already).
+    if (capacity != dst->capacity) mem_resize_handle(dst->rects, capacity * static_cast<int32_t>(sizeof(Rect)));
     if (count > 0) {
-        std::memcpy(mem_lock_handle(rects), g_sweep.out.data(), static_cast<size_t>(count) * sizeof(Rect));
-        mem_unlock_handle(rects);
+        std::memcpy(mem_lock_handle(dst->rects), g_sweep.buf.data(), static_cast<size_t>(count) * sizeof(Rect));
+        mem_unlock_handle(dst->rects);
     }
-    mem_dispose_handle(dst->rects);
-    dst->rects = rects;
     dst->capacity = capacity;
     dst->count = count;
 }

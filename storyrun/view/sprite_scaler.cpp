@@ -102,6 +102,8 @@ void run_shrink(const void *source, void *dest, int32_t count) {
     for (int32_t k = 0; k < count; ++k) d[k] = Blend<F, Ink>::mix(d[k], Blend<F, Ink>::source(s[offset[k]]));
 }
 
+// Enlarging repeats each source pixel; its part of the blend is computed
+// once, then mixed into each destination pixel it covers.
 template <typename F, int Ink>
 void run_enlarge(const void *source, void *dest, int32_t count) {
     using Px = typename F::Px;
@@ -109,12 +111,19 @@ void run_enlarge(const void *source, void *dest, int32_t count) {
     const uint16_t *repeat = program(&n);
     const Px *s = static_cast<const Px *>(source);
     Px *d = static_cast<Px *>(dest);
-    for (int32_t i = 0; i < n && count > 0; ++i) {
+    int32_t i = 0;
+    // Whole source pixels while the count lasts, then the last one cut.
+    for (; i < n && repeat[i] <= count; ++i) {
         const uint32_t sp = Blend<F, Ink>::source(s[i]);
-        const int32_t r = std::min<int32_t>(repeat[i], count);
-        for (int32_t k = 0; k < r; ++k) d[k] = Blend<F, Ink>::mix(d[k], sp);
+        const int32_t r = repeat[i];
+        d[0] = Blend<F, Ink>::mix(d[0], sp);
+        for (int32_t k = 1; k < r; ++k) d[k] = Blend<F, Ink>::mix(d[k], sp);
         d += r;
         count -= r;
+    }
+    if (i < n && count > 0) {
+        const uint32_t sp = Blend<F, Ink>::source(s[i]);
+        for (int32_t k = 0; k < count; ++k) d[k] = Blend<F, Ink>::mix(d[k], sp);
     }
 }
 

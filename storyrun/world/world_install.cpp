@@ -1,5 +1,40 @@
-// Start-up of the world subsystem. Its modules add their tables and
-// handlers here as they arrive; until then it has nothing to install.
+// Start-up of the world subsystem: the handlers of casts, actors, shops and
+// props, the stage view's per-frame entries, the frame update and the steps
+// of the end of a title.
 #include "world/world_install.h"
 
-void world_install() {}
+#include "coma_hooks.h"
+#include "platform/services.h"
+#include "runt.h"
+#include "world/acto.h"
+#include "world/prop.h"
+#include "world/world_hooks.h"
+
+namespace {
+
+const ObjKind *actors() { return &obj_kinds[OBJ_ACTORS]; }
+const ObjKind *props() { return &obj_kinds[OBJ_PROPS]; }
+
+}  // namespace
+
+void world_install_services() {
+    world_services.acto_update_frame = acto_update_frame;
+    world_services.prop_update_frame = prop_update_frame;
+    coma_world.frame_update = idle_update_frame;
+    runt_set_close_step(RUNT_CASTS, [] { obj_end_title_close_messages(actors()); });
+    runt_set_close_step(RUNT_SHOPS, [] { obj_end_title_close_messages(props()); });
+    runt_set_dispose_step(RUNT_ACTORS, [] { obj_end_title_dispose_members(actors()); });
+    runt_set_dispose_step(RUNT_CASTS, [] { obj_end_title_close_containers(actors()); });
+    runt_set_dispose_step(RUNT_PROPS, [] { obj_end_title_dispose_members(props()); });
+    runt_set_dispose_step(RUNT_SHOPS, [] { obj_end_title_close_containers(props()); });
+    runt_set_cd_file_query(RUNT_CD_CAST, [](uint8_t *path) { return obj_cd_file(actors(), path); });
+    runt_set_cd_file_query(RUNT_CD_SHOP, [](uint8_t *path) { return obj_cd_file(props(), path); });
+}
+
+void world_install() {
+    obj_register_handlers(actors());
+    obj_register_handlers(props());
+    obj_register_properties(actors());
+    obj_register_properties(props());
+    world_install_services();
+}

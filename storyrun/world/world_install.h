@@ -5,3 +5,9 @@
 // function handlers.
 
 void world_install();
+
+// The part of world_install that fills the contract tables (the stage
+// view's per-frame entries of actors and props, the frame update, the end
+// of a title's steps, the mounted-CD queries), without registering handlers
+// again: for tests that put the default tables back between cases.
+void world_install_services();

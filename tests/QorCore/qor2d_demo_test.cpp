@@ -3,13 +3,12 @@
 // origin lies at the end of the int32 range.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "../support/child_run.h"
 #include "qor_test_support.h"
 
 namespace {
@@ -20,20 +19,16 @@ std::string Env(const char *name) {
 }
 
 // Runs the demo headless with its own input script; answers its stderr (and
-// stdout) and sets its exit status.
+// stdout) and sets its exit status. A demo that hangs is killed at the limit
+// and fails the test rather than stalling the suite.
 std::string RunDemo(const std::string &assets, const std::string &frames, int *status) {
-    std::string command = "HOST_VIDEO=headless HOST_AUDIO=none HOST_INPUT='" + Env("STORY_SOURCE_DIR") +
-                          "/examples/qor2d/input.txt' '" + Env("QOR2D_DEMO") + "' '" + assets + "' '" + frames +
-                          "' 2>&1";
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
-    return out;
+    ChildResult r = run_child({Env("QOR2D_DEMO"), assets, frames},
+                              {"HOST_VIDEO=headless", "HOST_AUDIO=none",
+                               "HOST_INPUT=" + Env("STORY_SOURCE_DIR") + "/examples/qor2d/input.txt"},
+                              std::chrono::seconds(120));
+    EXPECT_TRUE(r.finished) << "still running after 120 s:\n" << r.output;
+    *status = r.signal ? 128 + r.signal : r.status;
+    return r.output;
 }
 
 std::string Assets() { return Env("STORY_BINARY_DIR") + "/examples/qor2d/assets"; }

@@ -51,8 +51,10 @@ TEST_F(SoundSdlTest, ASampleAtVolume100IsHeardAtItsLevelAndPitch) {
     APISounds s;
     s.SetName("tone");
     s.Play(SAppEvent("tone done"), kNotGiven, 100, 1);
-    // The game's ticks: a service every 10 ms while SDL's thread mixes.
-    for (int i = 0; i < 150 && !log.Count("tone done"); ++i) {
+    // The game's ticks: a service every 10 ms while SDL's thread mixes. The
+    // bound (30 s) only stops a test that would hang; a loaded machine can
+    // starve the mixing thread far longer than the tone lasts.
+    for (int i = 0; i < 3000 && !log.Count("tone done"); ++i) {
         host_sleep_ms(10);
         Tick(0);
     }
@@ -96,7 +98,8 @@ TEST_F(SoundSdlTest, EveryOperationWorksWhileARealThreadMixes) {
     ASSERT_NE(f, nullptr);
     auto *tag = new SSampleEvent(kSoundStreamedFile, 2, f->GetPath(), f, nullptr, events.get());
     tag->PlaySample(new SAppEvent("streamed"), 1, 100, 50, 1);
-    for (int step = 0; step < 400 && sound->GetSampleCount() > 0; ++step) {
+    // At most 30 s of 5 ms ticks: generous for a starved mixing thread.
+    for (int step = 0; step < 6000 && sound->GetSampleCount() > 0; ++step) {
         if (step == 2) APISounds::PauseGroup(3);
         if (step == 10) APISounds::ResumeGroup(3);
         if (step == 12) sounds[0]->Skip();

@@ -10,6 +10,8 @@ dir=$3
 rm -rf "$dir"
 mkdir -p "$dir"
 cp "$demo" "$dir/demo.boot"
+# The title opens its cast and shop from its own folder.
+cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$dir/"
 printf 'wait 500\nkey press A\nwait 500\nkey press B\nwait 500\n' > "$dir/input.txt"
 out=$(XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/log.txt" \
       HOST_SCREENSHOT="$dir/shot.png" "$bin" "$dir/demo.boot" --event-log "$dir/events.txt")

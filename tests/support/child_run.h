@@ -3,10 +3,13 @@
 // stderr captured, and waits for it in real time up to a limit. A child that
 // is still running at the limit is killed (it hung) and reported as such.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -67,19 +70,30 @@ inline ChildResult run_child(const std::vector<std::string> &argv, const std::ve
     }
     int wstatus = 0;
     const auto deadline = start + limit;
+    // The wait blocks on a descriptor of the child that becomes readable when
+    // it ends; a kernel without one falls back to looking every few ms.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     while (true) {
         pid_t w = waitpid(pid, &wstatus, WNOHANG);
         if (w == pid) {
             r.finished = true;
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (pidfd >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            struct pollfd p = {pidfd, POLLIN, 0};
+            (void)poll(&p, 1, static_cast<int>(std::min<long long>(left, 60 * 60 * 1000)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
+    if (pidfd >= 0) close(pidfd);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.finished && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (r.finished && WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);

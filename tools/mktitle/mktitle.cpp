@@ -1,6 +1,7 @@
-// mktitle MANIFEST OUT.boot
+// mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT
 //
-// Builds a boot file from a manifest (a text file; names in it are relative
+// Builds a boot file, or a cast or shop file (object_manifest.h), from a
+// manifest (a text file; names in it are relative
 // to its folder) and script sources, with the engine's own tokenizer and
 // star-file code:
 //
@@ -28,6 +29,13 @@
 
 #include "host/charset.h"
 #include "host/host.h"
+#include "host/surface.h"
+#include "object_manifest.h"
+#include "object_writer.h"
+#include "sound_encode.h"
+#ifdef MKTITLE_HAVE_SPRITES
+#include "sprite_writer.h"
+#endif
 #include "platform/mem.h"
 #include "script_runtime.h"
 #include "title_writer.h"
@@ -137,13 +145,77 @@ std::string absolute(const std::string &file) {
     return std::string(cwd) + "/" + file;
 }
 
+// A view's sprite from a PNG: alpha 0 is clear, at most 256 colours.
+bool load_sprite(const std::string &path, int hot_v, int hot_h, std::vector<uint8_t> *out, int *height, int *width,
+                 std::string *error) {
+    host_png_image image{};
+    char why[256] = "";
+    if (host_png_load(path.c_str(), &image, why, sizeof why) != 0) {
+        *error = path + ": " + why;
+        return false;
+    }
+    bool ok = image.format == HOST_PNG_RGBA8;
+    if (!ok) *error = path + ": a sprite is an RGB or RGBA picture";
+    *height = image.height;
+    *width = image.width;
+#ifdef MKTITLE_HAVE_SPRITES
+    SpritePicture picture;
+    if (ok) ok = sprite_picture_from_rgba(image.rgba, image.width, image.height, &picture, error);
+    picture.hot_v = hot_v;
+    picture.hot_h = hot_h;
+    if (ok) ok = sprite_encode(picture, out, error);
+    if (!ok && error->find(path) == std::string::npos) *error = path + ": " + *error;
+#else
+    // Without the sprite encoder the view keeps its size and hot spot, with
+    // a sprite of nothing to draw.
+    (void)hot_v, (void)hot_h;
+    if (ok) *out = title_placeholder_sprite();
+#endif
+    host_png_free(&image);
+    return ok;
+}
+
+bool load_sound(const std::string &path, std::vector<uint8_t> *out, std::string *error) {
+    std::vector<int16_t> samples;
+    int32_t rate = 0;
+    if (!sound_read_wav(path, &samples, &rate, error)) return false;
+    *out = sound_encode(samples.data(), samples.size(), rate, WAVE_CODING_DELTA);
+    if (out->empty()) *error = path + ": the rate is 11025, 22050 or 44100 samples a second";
+    return !out->empty();
+}
+
+int build_object_file(const std::string &manifest, const std::string &text, const std::vector<std::string> &patches,
+                      const std::string &out) {
+    ObjectManifestLoaders load;
+    load.script = compile;
+    load.sprite = load_sprite;
+    load.sound = load_sound;
+    ObjectFileSpec spec;
+    std::string error;
+    if (!object_manifest_parse(manifest, text, load, &spec, &error)) return fail(error);
+    std::vector<std::vector<uint8_t>> resources;
+    if (!title_build_object_file(spec, &resources, &error)) return fail(manifest + ": " + error);
+    for (const std::string &p : patches)
+        if (!title_apply_patch(p, &resources, &error)) return fail(error);
+    if (!title_write_star_file(absolute(out), fourcc(spec.shop ? "SHOP" : "CAST"), fourcc("S5RT"), resources, &error))
+        return fail(error);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mktitle MANIFEST OUT.boot\n");
+    std::vector<std::string> patches;
+    int at = 1;
+    while (at + 1 < argc && std::strcmp(argv[at], "--patch") == 0) {
+        patches.push_back(argv[at + 1]);
+        at += 2;
+    }
+    if (argc - at != 2) {
+        std::fprintf(stderr, "usage: mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT\n");
         return 2;
     }
+    const std::string manifest_path = argv[at], out_path = argv[at + 1];
     setenv("HOST_VIDEO", "headless", 1);
     setenv("HOST_AUDIO", "none", 1);
     host_init_options options{"mktitle", "mktitle", HOST_CHARSET_MAC_ROMAN};
@@ -151,14 +223,22 @@ int main(int argc, char **argv) {
     mem_init_zones();
     script_init_core();
 
+    std::string text;
+    if (!read_file(manifest_path, &text)) return fail("cannot read " + manifest_path);
+    if (object_manifest_is_object_file(text)) {
+        const int status = build_object_file(manifest_path, text, patches, out_path);
+        host_shutdown();
+        return status;
+    }
+    if (!patches.empty()) return fail("--patch changes cast and shop files only");
     Manifest m;
     std::string error;
-    if (!parse_manifest(argv[1], &m, &error)) return fail(error);
+    if (!parse_manifest(manifest_path, &m, &error)) return fail(error);
     BootFileSpec spec;
     spec.header = title_boot_header(m.depth, m.width, m.height);
     for (int i = 1; i <= 3; i++)
         if (!compile(m.scripts[i], &spec.scripts[i], &error)) return fail(error);
-    if (!title_write_boot_file(absolute(argv[2]), spec, &error)) return fail(error);
+    if (!title_write_boot_file(absolute(out_path), spec, &error)) return fail(error);
     host_shutdown();
     return 0;
 }

@@ -106,8 +106,15 @@ TEST_F(Seams, EveryOwnedHandlerIsRegisteredAndATakenCodeCannotBeTaken) {
 TEST_F(Seams, ContractTablesAreFilledAllOrNothing) {
     main_install_subsystems();
     int total = 0;
-    const int world = installed_entries(world_services, services_default_world(), &total);
-    EXPECT_TRUE(world == 0 || world == total) << "world objects: " << world << " of " << total;
+    // The world's table is filled by its modules as each arrives: the
+    // actors' and props' frame entries together, the puppet, stage and set
+    // entries together.
+    const WorldServices *world_default = services_default_world();
+    const int frame_entries = (world_services.acto_update_frame != world_default->acto_update_frame) +
+                              (world_services.prop_update_frame != world_default->prop_update_frame);
+    EXPECT_TRUE(frame_entries == 0 || frame_entries == 2) << "actors and props: " << frame_entries << " of 2";
+    const int world = installed_entries(world_services, world_default, &total) - frame_entries;
+    EXPECT_TRUE(world == 0 || world == total - 2) << "puppets, stages and sets: " << world << " of " << total - 2;
     const int stage = installed_entries(rave_services, services_default_stage(), &total);
     EXPECT_TRUE(stage == 0 || stage == total) << "stage view: " << stage << " of " << total;
     // The sprite layer and the slide-movie player fill the sprite table

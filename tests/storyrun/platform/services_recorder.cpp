@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/err.h"
+
 namespace {
 
 ServicesRecorder *r = nullptr;
@@ -58,6 +60,13 @@ StageViewServices stage_recorder() {
     s.invalidate_rect = [](Rect x) { rec("rave_invalidate_rect(%d,%d,%d,%d)", x.top, x.left, x.bottom, x.right); };
     s.update_frame = [] {
         rec("rave_update_frame()");
+        if (r->frame_entry) {
+            r->frames++;
+            r->items.clear();
+            r->frame_adds = 0;
+            world_services.acto_update_frame(1);
+            world_services.prop_update_frame(1);
+        }
         return r->frame_result;
     };
     s.ensure_scene_shown = [] { rec("rave_ensure_scene_shown()"); };
@@ -86,6 +95,8 @@ StageViewServices stage_recorder() {
     s.window_port = [] { return r->window; };
     s.add_draw_item = [](const DrawItem *item) {
         rec("rave_add_draw_item(%d)", item->identity);
+        if (r->frame_entry && ++r->frame_adds >= RAVE_DRAW_LIST_LIMIT)
+            err_fatal(ERR_LOGIC, 0, "rave", __LINE__);  // the draw list holds 199 items
         r->items.push_back(*item);
     };
     s.project_point = [](const PlacementBlock *w, Point *out, int32_t *distance, int32_t *depth) {

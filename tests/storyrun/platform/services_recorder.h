@@ -10,7 +10,15 @@
 
 struct ServicesRecorder {
     std::vector<std::string> calls;
-    std::vector<DrawItem> items;            // what add_draw_item received
+    std::vector<DrawItem> items;            // what add_draw_item received (this frame's, with frame_entry)
+
+    // The stage view's frame entry: with frame_entry set, update_frame
+    // counts the frame in `frames`, empties `items` and calls the world's
+    // acto_update_frame(1) and prop_update_frame(1); the 200th item added
+    // in one frame is the draw list's logic error (a fatal stop).
+    bool frame_entry = false;
+    int32_t frames = 0;
+    int32_t frame_adds = 0;
 
     // Answers.
     int16_t frame_result = 0;

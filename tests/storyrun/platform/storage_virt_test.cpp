@@ -430,7 +430,9 @@ TEST(ResourceKinds, ChecksAnswerByTagThenVersion) {
         {resource(fourcc("FLAT"), 4, 1, 0x40000), rsrc_check_stag, ERR_BAD_FILE_TYPE},
         {resource(fourcc("STAG"), 0, 1), rsrc_check_stag, 0},
         {resource(fourcc("BLI3"), 0, 1), rsrc_check_bli3, 0},
-        {resource(fourcc("POSE"), 9, 1), rsrc_check_pose, 0},
+        {resource(fourcc("SCEN"), 9, 1), rsrc_check_scen, 0},
+        // A pose also has its structure checked: 9 bytes hold no frames.
+        {resource(fourcc("POSE"), 9, 1), rsrc_check_pose, ERR_BAD_FILE_TYPE},
         {{0, 0, 5, 0, 'G', 'A', 'T'}, rsrc_check_stag, ERR_BAD_FILE_TYPE},  // shorter than a header
         {{}, rsrc_check_boot, ERR_BAD_FILE_TYPE},
         {{1, 2}, rsrc_accept_any, 0},

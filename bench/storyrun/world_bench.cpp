@@ -1,0 +1,165 @@
+// The world objects' hot paths, timed on the headless host:
+//  - 100,000 sendtoactor from the boot script to a handler in the cast's
+//    script, among 100 actors (world_vs_lua.sh compares it with Lua 5.4
+//    calling the same handler through an __index chain actor -> cast ->
+//    post);
+//  - one acto_update_frame plus prop_update_frame of 150 visible actors and
+//    49 visible props on the default stage-view table (the target is under
+//    0.5 ms).
+// Prints "name seconds result" lines.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/main_engine.h"
+#include "exec.h"
+#include "host/host.h"
+#include "object_writer.h"
+#include "platform/glut.h"
+#include "platform/mem.h"
+#include "platform/puti.h"
+#include "platform/services.h"
+#include "platform/virt.h"
+#include "platform/volume.h"
+#include "platform/wave.h"
+#include "platform/wins.h"
+#include "runt.h"
+#include "script_runtime.h"
+#include "title_writer.h"
+#include "vars.h"
+#include "world/acto.h"
+#include "world/prop.h"
+#include "world/world_install.h"
+
+namespace {
+
+std::vector<uint8_t> compile(const std::string &text) {
+    std::string t = text, error;
+    for (char &c : t)
+        if (c == '\n') c = '\r';
+    std::vector<uint8_t> out;
+    if (!title_compile(t, &out, &error)) {
+        std::fprintf(stderr, "does not compile: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return out;
+}
+
+ObjectMemberSpec member(const std::string &name) {
+    ObjectMemberSpec m;
+    m.name = name;
+    m.script = compile("");
+    ObjectAnimSpec a;
+    a.name = "stand";
+    a.cels = {1, 2};
+    ObjectViewSpec v;
+    v.bottom = 32;
+    v.right = 16;
+    a.views = {v, v};
+    a.views[1].cel = 1;
+    m.anims = {a};
+    return m;
+}
+
+void write_file(const std::string &path, bool shop, const std::string &script, int count, const char *prefix) {
+    ObjectFileSpec s;
+    s.shop = shop;
+    s.name = shop ? "Shop" : "Cast";
+    s.script = compile(script);
+    for (int i = 0; i < count; i++) s.members.push_back(member(prefix + std::to_string(i)));
+    std::vector<std::vector<uint8_t>> res;
+    std::string error;
+    if (!title_build_object_file(s, &res, &error) ||
+        !title_write_star_file(path, fourcc(shop ? "SHOP" : "CAST"), fourcc("S5RT"), res, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+}
+
+ScriptError send(const char *message) {
+    PStringBuffer text;
+    text[0] = static_cast<uint8_t>(std::strlen(message));
+    std::memcpy(text + 1, message, text[0]);
+    ScriptError err = runt_send_text_to_boot(text);
+    script_idle_reset();
+    return err;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // "sends" or "frames" runs only that part (for profiling).
+    const std::string only = argc > 1 ? argv[1] : "";
+    mem_get_stack_left();
+    host_init_options o{"bench_storyrun_world", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
+    host_init(&o);
+    wins_register_texts();
+    mem_init_zones();
+    puti_init_utilities();
+    glut_init();
+    script_init_core();
+    main_install_subsystems();
+    runt_init_cache();
+    vars_new_table(&vars_globals);
+    vars_new_table(&vars_permanents);
+    services_reset();
+    world_install_services();
+
+    char folder[] = "/tmp/world-bench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string dir = folder;
+    write_file(dir + "/c.cast", false, "code ping(n)\nreturn n + 1\nendcode\n", 150, "a");
+    write_file(dir + "/s.shop", true, "", 49, "p");
+    BootFileSpec boot;
+    boot.header = title_boot_header(16, 640, 480);
+    boot.scripts[1] = compile(
+        "code open()\nopencastfile(\"c\")\nopenshopfile(\"s\")\nactorhide(\"all\", false)\n"
+        "prophide(\"all\", false)\nendcode\n"
+        "code sends()\nlocal i, r\nr = 0\nfor i = 1 to 100000\nr = sendtoactorfx(\"a50\", ping(r))\nendfor\n"
+        "if r != 100000\nerror(\"wrong result\")\nendif\nendcode\n"
+        "code few()\nlocal i\nfor i = 1 to 50\nactorxy(\"a\" @ numtostring(i), i * 4, 200)\nendfor\nendcode\n");
+    std::string error;
+    if (!title_write_boot_file(dir + "/b.boot", boot, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    PStringBuffer path;
+    wins_native_to_volume((dir + "/b.boot").c_str(), path);
+    if (virt_open_file(path, &runt_boot_file)) return 1;
+    runt_fill_volume_slots(path);
+    runt_init_state();
+    runt_state.width = 640;
+    runt_state.height = 480;
+    runt_state.bounds = Rect{0, 0, 480, 640};
+    if (send("open()")) return std::fprintf(stderr, "open failed\n"), 1;
+    // The sends go to the 51st actor; the lookups begin at the last hit, so
+    // the actors beyond the first 100 take no part in them.
+    double best = 1e9;
+    for (int round = 0; round < (only == "frames" ? 0 : 3); round++) {
+        auto t = std::chrono::steady_clock::now();
+        if (ScriptError e = send("sends()")) return std::fprintf(stderr, "sends failed: %d\n", e), 1;
+        best = std::min(best, seconds_since(t));
+    }
+    std::printf("sendtoactor_100000 %.4f 100000\n", best);
+
+    send("few()");
+    const int frames = only == "sends" ? 1 : 2000;
+    auto t = std::chrono::steady_clock::now();
+    // The default stage view's frame entry: acto_update_frame(1) and
+    // prop_update_frame(1), the items dropped.
+    for (int i = 0; i < frames; i++) rave_services.update_frame();
+    std::printf("frame_update_150_actors_49_props %.6f %d\n", seconds_since(t) / frames, frames);
+
+    runt_run_close_steps();
+    runt_run_dispose_steps();
+    runt_free_state();
+    virt_close_file(runt_boot_file);
+    runt_boot_file = nullptr;
+    std::string rm = "rm -rf " + dir;
+    return std::system(rm.c_str()) == 0 ? 0 : 1;
+}

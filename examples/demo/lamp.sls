@@ -1,0 +1,4 @@
+// The lamp answers where it stands.
+code openprop()
+  message("openprop " @ me)
+endcode

@@ -1,0 +1,4 @@
+// The shop's script.
+code openshop()
+  message("openshop " @ me)
+endcode

@@ -1,0 +1,44 @@
+// The frame update's pass in its fixed order. Walks, crickets and loops
+// have no tables yet: their steps are here, empty, so that the pass does
+// not change when they arrive.
+#include <cstring>
+
+#include "platform/services.h"
+#include "world/acto.h"
+#include "world/prop.h"
+#include "world/world_hooks.h"
+
+namespace {
+
+ResultCode no_star(const PString *, int32_t *, int32_t *, int32_t *) { return SERR_NO_STAR; }
+void stage_point_unchanged(Point *) {}
+
+}  // namespace
+
+WorldSceneOps world_scene{no_star, stage_point_unchanged};
+
+void world_scene_reset() { world_scene = WorldSceneOps{no_star, stage_point_unchanged}; }
+
+ScriptError (*idle_net_pump)(void) = nullptr;
+
+void idle_stop_walk(const PString *) {}
+void idle_stop_loop(const PString *, const PString *) {}
+
+void idle_sound_tracks_step(void) {}
+ScriptError idle_walks_step(void) { return 0; }
+ScriptError idle_crickets_step(void) { return 0; }
+void idle_loudest_crickets_step(void) {}
+ScriptError idle_loops_step(void) { return 0; }
+
+ScriptError idle_update_frame(void) {
+    idle_sound_tracks_step();
+    ScriptError err = idle_walks_step();
+    if (err) return err;
+    if ((err = idle_crickets_step())) return err;
+    idle_loudest_crickets_step();
+    if ((err = idle_loops_step())) return err;
+    if ((err = acto_send_end_anim())) return err;
+    if ((err = prop_send_end_anim())) return err;
+    if (idle_net_pump && (err = idle_net_pump())) return err;
+    return rave_services.update_frame();
+}

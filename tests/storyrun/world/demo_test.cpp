@@ -1,0 +1,42 @@
+// The demo title on the whole engine, headless: it opens its cast and
+// shop, a click makes a ball, W makes the walker wave once, and the frame
+// updates of idle() bring the wave's endanim(); the stage view's frame
+// entry (the recorder) receives one draw item per visible actor and prop.
+#include <filesystem>
+
+#include "../platform/services_recorder.h"
+#include "engine_fixture.h"
+#include "world/world_install.h"
+
+namespace {
+
+TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
+    const char *built = std::getenv("STORY_BINARY_DIR");
+    ASSERT_NE(built, nullptr);
+    const std::string demo = std::string(built) + "/examples/demo/";
+    for (const char *f : {"demo.boot", "crew.cast", "store.shop"})
+        std::filesystem::copy_file(demo + f, dir / f);
+    ServicesRecorder rec;
+    services_record(&rec);
+    rec.frame_entry = true;
+    world_install_services();
+    post_open(dir / "demo.boot");
+    // A run ends at its input's last command: the key after the wait lets
+    // the wait pass.
+    run("wait 300\nmouse click left 300 200\nwait 300\nkey press W\nwait 2000\nkey press A\n");
+    EXPECT_EQ(count("opencast Crew"), 1);
+    EXPECT_EQ(count("openactor Walker"), 1);
+    EXPECT_EQ(count("openactor Ball"), 1);
+    EXPECT_EQ(count("openactor Ball 1"), 1) << "the click's instance";
+    EXPECT_EQ(count("openshop Store"), 1);
+    EXPECT_EQ(count("openprop Lamp"), 1);
+    EXPECT_EQ(count("endanim Walker"), 1) << "one wave, one end";
+    EXPECT_GT(rec.frames, 10);
+    // The last frame: three actors, then the lamp.
+    ASSERT_EQ(rec.items.size(), 4u);
+    EXPECT_EQ(rec.items[3].size_height, 40);
+    EXPECT_EQ(rec.items[3].size_width, 20);
+    EXPECT_TRUE(log_lines().empty()) << log_lines()[0];  // no script error box
+}
+
+}  // namespace
