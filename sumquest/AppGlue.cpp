@@ -24,6 +24,7 @@ APIAnimation gSceneBackground;
 namespace {
 
 int32_t sCommandsAllowed = 0;
+uint32_t sCommandsOffSince = 0;
 SHotspotEvent *sKeptEvent = nullptr;
 int32_t sCursorHidden = 0;
 int32_t sRating = 475;
@@ -126,6 +127,7 @@ void CommandsInit() {
 }
 
 void SetCommandsAllowed(int32_t allowed) {
+    if (!allowed && sCommandsAllowed) sCommandsOffSince = GetMilliseconds();
     sCommandsAllowed = allowed;
     APIEvents::CancelPending(kEventHotspot);
     APIApp::FlushInput();
@@ -352,6 +354,8 @@ char ToUpperChar(int32_t c) {
 
 bool IsSoftLocked() {
     if (sCommandsAllowed || !gApp) return false;
+    // Off for ten minutes however busy the scene is: the child cannot click.
+    if (GetMilliseconds() - sCommandsOffSince >= kSoftLockMs) return true;
     if (gApp->mEventManager && gApp->mEventManager->GetPendingCount() > 0) return false;
     if (gApp->mTimerManager) {
         int32_t timers = gApp->mTimerManager->GetRunningCount() + gApp->mTimerManager->GetPendingCount();

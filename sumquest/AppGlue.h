@@ -123,7 +123,9 @@ void SetLastReward(int32_t reward);
 
 char ToUpperChar(int32_t c);
 
-// Commands off with nothing that could turn them on again: no queued event,
-// no timer but the cursor blink, no sound, movie, move, pan or fade under
-// way. Scenario tests call it to find a scene that leaves the child stuck.
+// Commands off with nothing that could turn them on again (no queued event,
+// no timer but the cursor blink, no sound, movie, playing animation, pan or
+// fade under way), or off for ten minutes whatever is under way. Scenario
+// tests call it to find a scene that leaves the child stuck.
+constexpr uint32_t kSoftLockMs = 600000;
 bool IsSoftLocked();

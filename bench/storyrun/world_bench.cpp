@@ -125,6 +125,9 @@ int main(int argc, char **argv) {
         "prophide(\"all\", false)\nendcode\n"
         "code sends()\nlocal i, r\nr = 0\nfor i = 1 to 100000\nr = sendtoactorfx(\"a50\", ping(r))\nendfor\n"
         "if r != 100000\nerror(\"wrong result\")\nendif\nendcode\n"
+        "code calls()\nlocal i, r\nr = 0\nfor i = 1 to 100000\nr = pingb(r)\nendfor\n"
+        "if r != 100000\nerror(\"wrong result\")\nendif\nendcode\n"
+        "code pingb(n)\nreturn n + 1\nendcode\n"
         "code few()\nlocal i\nfor i = 1 to 50\nactorxy(\"a\" @ numtostring(i), i * 4, 200)\nendfor\nendcode\n");
     std::string error;
     if (!title_write_boot_file(dir + "/b.boot", boot, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
@@ -146,6 +149,15 @@ int main(int argc, char **argv) {
         best = std::min(best, seconds_since(t));
     }
     std::printf("sendtoactor_100000 %.4f 100000\n", best);
+    // The same loop calling a handler of its own script: what the language
+    // itself costs, without any chain.
+    best = 1e9;
+    for (int round = 0; round < (only == "frames" ? 0 : 3); round++) {
+        auto t = std::chrono::steady_clock::now();
+        if (ScriptError e = send("calls()")) return std::fprintf(stderr, "calls failed: %d\n", e), 1;
+        best = std::min(best, seconds_since(t));
+    }
+    std::printf("plain_call_100000 %.4f 100000\n", best);
 
     send("few()");
     const int frames = only == "sends" ? 1 : 2000;

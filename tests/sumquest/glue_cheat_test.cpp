@@ -269,4 +269,25 @@ TEST_F(SoftLockTest, FlagsCommandsLeftOffButNotAWaitingTimer) {
                                               "wait locked", "look free", "commandson free"}));
 }
 
+TEST_F(SoftLockTest, TenMinutesOffIsASoftLockEvenWithTimersRunning) {
+    std::vector<std::string> seen;
+    APITimer ticking;
+    GameFixture::gProbe = [&](VEvent &event) {
+        if (event.GetType() != kEventText) return;
+        const SString &line = static_cast<STextEvent &>(event).GetText();
+        if (line == "tick") ticking.Start(1000, SAppEvent(4104, SString()), 0, 3);
+        seen.push_back(std::string(line.c_str()) + " " + (IsSoftLocked() ? "locked" : "free"));
+        if (line == "end") ticking.Kill();
+    };
+    // Frames a second apart, so that ten virtual minutes pass quickly.
+    SetFrameStep(1000);
+    EXPECT_EQ(Run("wait 10000\ntype plumtreegoldfinchy\nkey press RETURN\nwait 1000\ntype commandsoff\n"
+                  "key press RETURN\nwait 1000\ntype tick\nkey press RETURN\nwait 590000\ntype look\nkey press RETURN\n"
+                  "wait 20000\ntype end\nkey press RETURN\nwait 1000\nclose\n"),
+              0);
+    SetFrameStep(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"plumtreegoldfinchy free", "commandsoff locked", "tick free",
+                                              "look free", "end locked"}));
+}
+
 }  // namespace

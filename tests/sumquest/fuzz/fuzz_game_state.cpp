@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -15,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static std::string path = [] {
         host_init_options options = {"sumquest_fuzz", "fuzz", HOST_CHARSET_WINDOWS_1252};
         host_init(&options);
-        char tmpl[] = "/tmp/sqfuzzXXXXXX";
-        return std::string(mkdtemp(tmpl)) + "/YTumbo0.sav";
+        // A work folder of its own in the folder the run starts in (the
+        // test's build folder), reused by every run.
+        std::filesystem::create_directories("sumquest_fuzz_state");
+        return std::string("sumquest_fuzz_state") + "/YTumbo0.sav";
     }();
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
