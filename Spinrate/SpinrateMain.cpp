@@ -9,9 +9,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
+
+const char kUsage[] =
+    "usage: Spinrate /TESTFILE=FILE [/MAXTIME=SECONDS] [/REPORTFILE=FILE [/APPEND] [/HIDEERRORS]]\n"
+    "Times reading FILE (at least one megabyte) for up to SECONDS (default 60) and\n"
+    "shows the speed in Kbps, or writes it to the report file as Discpace=N.\n"
+    "  /APPEND      add a line to the report file instead of starting it anew\n"
+    "  /HIDEERRORS  write an error to the report file as CDError=... instead of a box\n";
 
 // The program's own file, whose name the title shows.
 std::string OwnPath(const char *argv0) {
@@ -24,6 +32,12 @@ std::string OwnPath(const char *argv0) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The program's own switches start with '/'; --help and -h alone, as
+    // Linux users type them, print the usage instead of starting a test.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // Texts reach the host as UTF-8: paths are shown as the OS gives them,
     // the program's own texts are converted where they are shown.
     host_init_options options{"Spinrate", "Spinrate", HOST_CHARSET_UTF8};

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test under ASan+UBSan (clang),
-# and every fuzz target for a bounded time.
+# every fuzz target for a bounded time, the threaded tests under TSan, and the
+# unit tests once more in the configuration scripts/run.sh ships (the default
+# compiler, gcc on Debian, Release), so that what users run is what is tested.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -34,3 +36,15 @@ tsan_tests=$(cd build/tsan && ctest -N -L '^tsan$' | sed -n 's/^ *Test *#[0-9]*:
 cmake --build build/tsan -j "$jobs" --target $tsan_tests
 cd build/tsan
 TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
+
+# The shipped configuration: scripts/run.sh's options (its compiler too: CC
+# and CXX are not passed on) plus the tests. Only what the unit tests run is
+# built; the display tests stay with the sanitizer build.
+cd "$root"
+shipped=build/shipped
+env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF >/dev/null
+cmake -DBUILD="$shipped" -DLABEL='^unit$' -DEXCLUDE='^(display|xvfb)$' -DOUT="$shipped/unit_targets.txt" \
+  -P scripts/unit_targets.cmake
+cmake --build "$shipped" -j "$jobs" --target $(cat "$shipped/unit_targets.txt")
+cd "$shipped"
+ctest -j "$jobs" --output-on-failure --no-tests=error -L '^unit$' -LE '^(display|xvfb)$'

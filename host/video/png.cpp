@@ -1,13 +1,13 @@
 // PNG files of surfaces (libpng).
-#include <png.h>
-
 #include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "host/files.h"
@@ -74,14 +74,21 @@ void say(char *error, size_t size, const char *path, const char *why) {
 }  // namespace
 
 int host_png_load(const char *path, host_png_image *out, char *error, size_t error_size) {
+    return host_png_load_bounded(path, HOST_PNG_MAX_SIDE, out, error, error_size);
+}
+
+int host_png_load_bounded(const char *path, int max_side, host_png_image *out, char *error, size_t error_size) {
     if (!out) return -1;
     *out = host_png_image{};
+    const png_uint_32 side = static_cast<png_uint_32>(max_side > 0 && max_side < HOST_PNG_MAX_SIDE ? max_side
+                                                                                                  : HOST_PNG_MAX_SIDE);
     // Only a regular file: a FIFO would block the open, a device never end.
     int fd = path ? host_open_regular(path, O_RDONLY) : -EINVAL;
     FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
-        say(error, error_size, path, fd == -EINVAL ? "not a regular file" : "cannot open the file");
+        say(error, error_size, path,
+            fd == -EINVAL ? "not a regular file" : fd == -EISDIR ? "is a folder, not a file" : strerror(fd < 0 ? -fd : ENOMEM));
         return -1;
     }
     png_failure failure{};
@@ -107,15 +114,20 @@ int host_png_load(const char *path, host_png_image *out, char *error, size_t err
     png_init_io(png, f);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > HOST_PNG_MAX_SIDE || h > HOST_PNG_MAX_SIDE ||
-        static_cast<uint64_t>(w) * h > HOST_PNG_MAX_PIXELS) {
-        snprintf(failure.text, sizeof failure.text, "picture of %ux%u is empty or too large", w, h);
+    if (w == 0 || h == 0 || w > side || h > side || static_cast<uint64_t>(w) * h > HOST_PNG_MAX_PIXELS) {
+        snprintf(failure.text, sizeof failure.text, "picture of %ux%u is empty or larger than %ux%u or %llu pixels", w,
+                 h, side, side, static_cast<unsigned long long>(HOST_PNG_MAX_PIXELS));
         png_longjmp(png, 1);
     }
     const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
     const bool grey16 = type == PNG_COLOR_TYPE_GRAY && depth == 16 && !png_get_valid(png, info, PNG_INFO_tRNS);
+    // A palette-indexed file is read as its indexes, one byte each, and
+    // turned into colours below with its palette.
+    const bool indexed = type == PNG_COLOR_TYPE_PALETTE;
     if (grey16) {
         png_set_swap(png);  // host order (PNG stores big-endian)
+    } else if (indexed) {
+        png_set_packing(png);
     } else {
         png_set_expand(png);
         png_set_strip_16(png);
@@ -124,7 +136,7 @@ int host_png_load(const char *path, host_png_image *out, char *error, size_t err
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const size_t row_bytes = static_cast<size_t>(w) * (grey16 ? 2 : 4);
+    const size_t row_bytes = static_cast<size_t>(w) * (grey16 ? 2 : indexed ? 1 : 4);
     if (png_get_rowbytes(png, info) != row_bytes) {
         snprintf(failure.text, sizeof failure.text, "unexpected pixel layout");
         png_longjmp(png, 1);
@@ -138,16 +150,43 @@ int host_png_load(const char *path, host_png_image *out, char *error, size_t err
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels + row_bytes * y;
     png_read_image(png, rows);
     png_read_end(png, nullptr);
+    // The palette and its transparency, for an indexed file; an index beyond
+    // the palette is opaque black.
+    uint8_t colours[256][4] = {};
+    if (indexed) {
+        for (auto &c : colours) c[3] = 255;
+        png_colorp plte = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &plte, &count) && plte)
+            for (int i = 0; i < count && i < 256; ++i)
+                colours[i][0] = plte[i].red, colours[i][1] = plte[i].green, colours[i][2] = plte[i].blue;
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) && alpha)
+            for (int i = 0; i < alphas && i < 256; ++i) colours[i][3] = alpha[i];
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(f);
     free(rows);
     out->width = static_cast<int>(w);
     out->height = static_cast<int>(h);
     out->format = grey16 ? HOST_PNG_GREY16 : HOST_PNG_RGBA8;
-    if (grey16)
+    if (grey16) {
         out->grey = reinterpret_cast<uint16_t *>(pixels);
-    else
+    } else if (indexed) {
+        const size_t n = static_cast<size_t>(w) * h;
+        out->rgba = static_cast<uint8_t *>(malloc(n * 4));
+        if (!out->rgba) {
+            free(pixels);
+            *out = host_png_image{};
+            say(error, error_size, path, "out of memory");
+            return -1;
+        }
+        for (size_t i = 0; i < n; ++i) memcpy(out->rgba + 4 * i, colours[pixels[i]], 4);
+        out->indexes = pixels;
+    } else {
         out->rgba = pixels;
+    }
     return 0;
 }
 
@@ -155,6 +194,7 @@ void host_png_free(host_png_image *image) {
     if (!image) return;
     free(image->rgba);
     free(image->grey);
+    free(image->indexes);
     *image = host_png_image{};
 }
 

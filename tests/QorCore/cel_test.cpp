@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <png.h>
+#include <sys/wait.h>
 
 #include "CCelData.h"
 #include "SRLEDecoder.h"
@@ -445,18 +446,26 @@ TEST_F(CelTest, CelcRoundTrip) {
     const char *celc = std::getenv("CELC");
     ASSERT_NE(celc, nullptr);
     QorTempDir dir;
-    // A frame whose red channel is the colour index.
-    host_surface *frame = host_surface_create(HOST_PIXEL_XRGB8888, 40, 3);
+    // A palette-indexed frame whose entry i is the colour (i, 0, 0).
     const int32_t w = 40;
     std::vector<Bytes> expect(3, Bytes(w, 0));
+    Bytes indexes;
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < w; ++x) {
             uint8_t index = static_cast<uint8_t>(y == 0 ? 20 : y == 1 ? (x * 7) % 256 : (x < 30 ? 0 : 33));
             expect[y][x] = index;
-            reinterpret_cast<uint32_t *>(frame->pixels + y * frame->pitch)[x] = static_cast<uint32_t>(index) << 16;
+            indexes.push_back(index);
         }
-    ASSERT_EQ(host_surface_write_png(frame, (dir / "f1.png").c_str()), 0);
-    host_surface_destroy(frame);
+    Bytes colormap(3 * 256, 0);
+    for (int i = 0; i < 256; ++i) colormap[3 * i] = static_cast<uint8_t>(i);
+    png_image indexed;
+    std::memset(&indexed, 0, sizeof indexed);
+    indexed.version = PNG_IMAGE_VERSION;
+    indexed.width = w;
+    indexed.height = 3;
+    indexed.format = PNG_FORMAT_RGB_COLORMAP;
+    indexed.colormap_entries = 256;
+    ASSERT_TRUE(png_image_write_to_file(&indexed, (dir / "f1.png").c_str(), 0, indexes.data(), 0, colormap.data()));
 
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big" : "little");
@@ -531,6 +540,14 @@ TEST_F(CelTest, CelcAlphaAndFramePalettes) {
     dir.write("bad.png", "not a png");
     std::string bad = std::string(celc) + " " + (dir / "b.cel") + " " + (dir / "bad.png") + " 2>/dev/null";
     EXPECT_NE(std::system(bad.c_str()), 0);
+    // Without --palette a picture that is not palette-indexed has no colour
+    // indexes: refused, naming the first opaque pixel (the second is
+    // transparent and needs none), and no cel is written.
+    std::string rgb = std::string(celc) + " " + (dir / "rgb.cel") + " " + (dir / "a.png") + " 2>" + (dir / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(std::system(rgb.c_str())), 1);
+    EXPECT_NE(dir.read("err.txt").find("a.png: pixel (0, 0) is #320000 and has no colour index"), std::string::npos)
+        << dir.read("err.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "rgb.cel"));
 }
 
 }  // namespace

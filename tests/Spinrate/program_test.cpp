@@ -96,6 +96,16 @@ TEST_F(SpinrateProgram, ExitStatusesAndBoxes) {
     }
 }
 
+TEST_F(SpinrateProgram, HelpPrintsTheUsage) {
+    for (const char *help : {"--help", "-h"}) {
+        Result r = Run({help});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("usage: Spinrate /TESTFILE=FILE", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.log, "");
+    }
+}
+
 TEST_F(SpinrateProgram, HeadlessWithoutInputPrintsTheLabels) {
     Result r = Run({"/TESTFILE=" + test_file});
     EXPECT_EQ(r.status, 0) << r.err;

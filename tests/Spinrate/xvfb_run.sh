@@ -19,9 +19,29 @@ read -r -t 30 -u "$fd" display || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$display"
 
 # SDL's system libraries (D-Bus) keep allocations until exit: no leak check here.
+errors=$(mktemp)
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$errors"' EXIT
 HOST_VIDEO=sdl HOST_AUDIO=none SDL_AUDIODRIVER=dummy HOST_SCREENSHOT="$screenshot" \
-  ASAN_OPTIONS=detect_leaks=0 "$program" "$@" &
+  ASAN_OPTIONS=detect_leaks=0 "$program" "$@" 2>"$errors" &
 pid=$!
+
+# What the test saw, for a failure: the windows on the display, then the
+# program's exit status and its stderr.
+report() {
+  echo "$1"
+  echo "windows on the display:"
+  for w in $(xdotool search --name '' 2>/dev/null); do
+    echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "the program was still running; ended it"
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  echo "program status=$?"
+  echo "program stderr:"
+  cat "$errors"
+}
 # Poll rather than --sync: a window that goes while xdotool reads its name
 # (the program may replace its first window) makes one search fail, not the run.
 window=
@@ -32,8 +52,7 @@ for _ in $(seq 300); do
   sleep 0.2
 done
 if [ -z "$window" ]; then
-  echo "no window"
-  kill "$pid"
+  report "no window"
   exit 1
 fi
 # Without a window manager the focus change can be slow to show on a loaded
@@ -42,4 +61,9 @@ timeout 20 xdotool windowfocus --sync "$window" || xdotool windowfocus "$window"
 xdotool key Escape
 timeout 60 tail --pid="$pid" -f /dev/null || kill "$pid" 2>/dev/null
 wait "$pid"
-echo "status=$?"
+status=$?
+echo "status=$status"
+if [ "$status" -ne 0 ]; then
+  echo "program stderr:"
+  cat "$errors"
+fi

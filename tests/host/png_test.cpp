@@ -5,6 +5,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,8 +116,26 @@ TEST(PngRead, ExpandsPalettesLowDepthsAndSixteenBitColour) {
         ASSERT_EQ(host_png_load(path.c_str(), &im, nullptr, 0), 0) << c.name;
         EXPECT_EQ(im.format, HOST_PNG_RGBA8) << c.name;
         EXPECT_EQ(rgba_of(im), c.want) << c.name;
+        EXPECT_EQ(im.indexes != nullptr, c.spec.color_type == PNG_COLOR_TYPE_PALETTE) << c.name;
         host_png_free(&im);
     }
+}
+
+// A palette-indexed file keeps its indexes beside the colours, whatever its
+// bit depth; an index beyond the palette is opaque black.
+TEST(PngRead, PaletteFilesKeepTheirIndexes) {
+    TempDir dir;
+    const std::string path = dir / "indexed.png";
+    // 4-bit indexes 2, 0, 1, 3 in a 4 x 1 picture, entry 3 missing from the palette.
+    write_png(path, {4, 1, PNG_COLOR_TYPE_PALETTE, 4, false, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {255, 0},
+                     {0x20, 0x13}});
+    host_png_image im;
+    ASSERT_EQ(host_png_load(path.c_str(), &im, nullptr, 0), 0);
+    ASSERT_NE(im.indexes, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(im.indexes, im.indexes + 4), (std::vector<uint8_t>{2, 0, 1, 3}));
+    EXPECT_EQ(rgba_of(im), (std::vector<uint8_t>{70, 80, 90, 255, 10, 20, 30, 255, 40, 50, 60, 0, 0, 0, 0, 255}));
+    host_png_free(&im);
+    EXPECT_EQ(im.indexes, nullptr);
 }
 
 TEST(PngRead, RefusesMissingDamagedAndHugeFilesWithAReason) {
@@ -148,7 +168,10 @@ TEST(PngRead, RefusesMissingDamagedAndHugeFilesWithAReason) {
         fwrite(bytes.data(), 1, n, out);
         fclose(out);
     }
-    for (const std::string &path : {std::string(dir / "none.png"), text, cut, huge}) {
+    // Not regular files: a FIFO with no writer must not block the reader.
+    const std::string fifo = dir / "fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string &path : {std::string(dir / "none.png"), text, cut, huge, fifo, dir.path()}) {
         host_png_image im;
         char why[256] = "";
         EXPECT_EQ(host_png_load(path.c_str(), &im, why, sizeof why), -1) << path;
@@ -158,6 +181,13 @@ TEST(PngRead, RefusesMissingDamagedAndHugeFilesWithAReason) {
         EXPECT_GT(std::string(why).size(), path.size() + 2) << why;
         EXPECT_EQ(host_png_read(path.c_str()), nullptr) << path;
     }
+    // A caller's own bound is checked from the header too.
+    host_png_image im;
+    char why[256] = "";
+    EXPECT_EQ(host_png_load_bounded(good.c_str(), 3, &im, why, sizeof why), -1);
+    EXPECT_NE(std::string(why).find("picture of 4x4 is empty or larger than 3x3"), std::string::npos) << why;
+    ASSERT_EQ(host_png_load_bounded(good.c_str(), 4, &im, why, sizeof why), 0) << why;
+    host_png_free(&im);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/input.h"
 #include "host/surface.h"
 #include "host/window.h"
@@ -23,7 +25,7 @@ void paint(host_window *w, uint32_t colour) {
 struct Shot {
     host_surface *s = nullptr;
     explicit Shot(host_window *root) {
-        const std::string path = ::testing::TempDir() + "tree_shot.png";
+        const std::string path = ::testing::TempDir() + "tree_shot-" + std::to_string(getpid()) + ".png";
         EXPECT_EQ(host_window_write_png(root, path.c_str()), 0);
         s = host_png_read(path.c_str());
         std::remove(path.c_str());

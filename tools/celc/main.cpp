@@ -5,17 +5,19 @@
 // an empty cel), and the frames are the cels "1", "2", ...
 //
 //   --palette FILE     map frames to the colours 10..245 of FILE (768 bytes of
-//                      RGB triples, or a JASC-PAL text) and write them as PAL
-//                      into cel 0; without it a frame's red channel is taken
-//                      as the colour index (for fixtures)
+//                      RGB triples, or a JASC-PAL text; each pixel takes the
+//                      nearest colour) and write them as PAL into cel 0;
+//                      without it a frame must be a palette-indexed PNG, whose
+//                      indexes are taken as they are
 //   --frame-palettes   write the PAL into every cel
 //   --base FILE        the picture of cel 0
 //   --origin X,Y       the origin of every cel (default 0,0)
 //   --big-endian       write the header words in the other byte order
-// A pixel of alpha 0 becomes colour 0 (transparent).
+// A pixel of alpha 0 becomes colour 0 (transparent). OUT is written beside
+// its place and renamed over it once complete.
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -25,34 +27,30 @@
 #include "SPod.h"
 #include "cel_writer.h"
 #include "host/surface.h"
+#include "tool_args.h"
+#include "tool_files.h"
 
 namespace {
 
-int Fail(const std::string &why) {
-    std::fprintf(stderr, "celc: %s\n", why.c_str());
-    return 1;
-}
+const char kUsage[] =
+    "usage: celc [--palette FILE] [--frame-palettes] [--base FILE] [--origin X,Y] [--big-endian] OUT FRAME.png...\n"
+    "One frame and an OUT not ending in .pod make a single cel; otherwise OUT is an\n"
+    "animation pod (cel 0 the --base picture or empty, the frames cels 1, 2, ...).\n"
+    "Without --palette every frame must be a palette-indexed PNG.\n";
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: celc [--palette FILE] [--frame-palettes] [--base FILE] [--origin X,Y] [--big-endian] OUT "
-                 "FRAME.png...\n");
-    return 2;
-}
+int Fail(const std::string &why) { return tool_fail("celc", why); }
 
-bool ReadFile(const std::string &path, std::string &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+bool ReadFile(const std::string &path, std::string &out, std::string &why) {
+    std::string error;
+    if (tool_read_text(path, 1u << 20, &out, &error)) return true;
+    why = path + ": " + error;
+    return false;
 }
 
 // 256 RGB triples from a raw 768-byte file or a JASC-PAL text.
 bool ReadPalette(const std::string &path, std::vector<uint8_t> &rgb, std::string &why) {
     std::string bytes;
-    if (!ReadFile(path, bytes)) return why = "cannot read " + path, false;
+    if (!ReadFile(path, bytes, why)) return false;
     rgb.assign(768, 0);
     if (bytes.compare(0, 8, "JASC-PAL") == 0) {
         std::istringstream in(bytes);
@@ -75,7 +73,16 @@ bool ReadPalette(const std::string &path, std::vector<uint8_t> &rgb, std::string
     return true;
 }
 
-bool ReadPng(const std::string &path, int32_t &width, int32_t &height, std::vector<uint8_t> &rgba, std::string &why) {
+// A PNG frame: RGBA pixels, and for a palette-indexed file also its
+// indexes.
+struct Frame {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    bool indexed = false;
+    std::vector<uint8_t> indexes;
+};
+
+bool ReadPng(const std::string &path, Frame &frame, std::string &why) {
     host_png_image image;
     char error[512];
     if (host_png_load(path.c_str(), &image, error, sizeof error) != 0) return why = error, false;
@@ -83,9 +90,12 @@ bool ReadPng(const std::string &path, int32_t &width, int32_t &height, std::vect
         host_png_free(&image);
         return why = path + ": a 16-bit greyscale picture has no colours for a cel", false;
     }
-    width = image.width;
-    height = image.height;
-    rgba.assign(image.rgba, image.rgba + static_cast<size_t>(width) * height * 4);
+    frame.width = image.width;
+    frame.height = image.height;
+    const size_t n = static_cast<size_t>(image.width) * image.height;
+    frame.rgba.assign(image.rgba, image.rgba + n * 4);
+    frame.indexed = image.indexes != nullptr;
+    if (frame.indexed) frame.indexes.assign(image.indexes, image.indexes + n);
     host_png_free(&image);
     return true;
 }
@@ -115,14 +125,33 @@ private:
     std::unordered_map<uint32_t, uint8_t> cache_;
 };
 
-bool LoadPicture(const std::string &path, ColourMapper &mapper, int32_t ox, int32_t oy, CelPicture &pic,
+bool LoadPicture(const std::string &path, ColourMapper &mapper, bool mapped, int32_t ox, int32_t oy, CelPicture &pic,
                  std::string &why) {
-    std::vector<uint8_t> rgba;
-    if (!ReadPng(path, pic.width, pic.height, rgba, why)) return false;
+    Frame frame;
+    if (!ReadPng(path, frame, why)) return false;
+    pic.width = frame.width;
+    pic.height = frame.height;
     pic.originX = ox;
     pic.originY = oy;
     pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height);
-    for (size_t i = 0; i < pic.pixels.size(); ++i) pic.pixels[i] = mapper.Map(&rgba[i * 4]);
+    for (size_t i = 0; i < pic.pixels.size(); ++i) {
+        const uint8_t *p = &frame.rgba[i * 4];
+        if (mapped) {
+            pic.pixels[i] = mapper.Map(p);
+        } else if (frame.indexed) {
+            pic.pixels[i] = p[3] == 0 ? 0 : frame.indexes[i];
+        } else if (p[3] == 0) {
+            pic.pixels[i] = 0;
+        } else {
+            // Without a palette there is no colour index for this pixel.
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "#%02X%02X%02X", p[0], p[1], p[2]);
+            why = path + ": pixel (" + std::to_string(i % pic.width) + ", " + std::to_string(i / pic.width) + ") is " +
+                  colour + " and has no colour index: the picture is not palette-indexed; give --palette to map its "
+                  "colours, or save it as an indexed PNG";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -134,33 +163,34 @@ bool EndsWith(const std::string &s, const char *tail) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    std::string palettePath, basePath;
-    bool framePalettes = false, bigEndian = false;
+int Run(int argc, char **argv) {
+    ToolArgs args("celc", kUsage);
+    std::string palettePath, basePath, origin;
+    bool framePalettes = false, bigEndian = false, haveOrigin = false;
+    args.value("--palette", &palettePath);
+    args.value("--base", &basePath);
+    args.value("--origin", &origin, &haveOrigin);
+    args.flag("--frame-palettes", &framePalettes);
+    args.flag("--big-endian", &bigEndian);
+    int status = 0;
+    if (!args.parse(argc, argv, 1, &status)) return status;
     int32_t ox = 0, oy = 0;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--palette" && i + 1 < argc)
-            palettePath = argv[++i];
-        else if (a == "--base" && i + 1 < argc)
-            basePath = argv[++i];
-        else if (a == "--frame-palettes")
-            framePalettes = true;
-        else if (a == "--big-endian")
-            bigEndian = true;
-        else if (a == "--origin" && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%d,%d", &ox, &oy) != 2) return Usage();
-        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-')
-            return Usage();
-        else
-            args.push_back(a);
+    if (haveOrigin) {
+        size_t comma = origin.find(',');
+        long long x = 0, y = 0;
+        if (comma == std::string::npos || !tool_parse_int(origin.substr(0, comma), INT32_MIN, INT32_MAX, &x) ||
+            !tool_parse_int(origin.substr(comma + 1), INT32_MIN, INT32_MAX, &y))
+            return args.wrong("--origin takes X,Y, whole numbers: " + origin);
+        ox = static_cast<int32_t>(x);
+        oy = static_cast<int32_t>(y);
     }
-    if (args.size() < 2 && !(args.size() == 1 && !basePath.empty())) return Usage();
-    std::string out = args[0];
-    std::vector<std::string> frames(args.begin() + 1, args.end());
+    const std::vector<std::string> &ops = args.operands();
+    if (ops.size() < 2 && !(ops.size() == 1 && !basePath.empty())) return args.wrong("needs OUT and at least one frame");
+    std::string out = ops[0];
+    std::vector<std::string> frames(ops.begin() + 1, ops.end());
+    std::vector<std::string> inputs = frames;
+    if (!palettePath.empty()) inputs.push_back(palettePath);
+    if (!basePath.empty()) inputs.push_back(basePath);
 
     std::string why;
     std::vector<uint8_t> palette;
@@ -172,26 +202,26 @@ int main(int argc, char **argv) {
     bool single = frames.size() == 1 && basePath.empty() && !EndsWith(out, ".pod");
     if (!single) {
         CelPicture base;
-        if (!basePath.empty() && !LoadPicture(basePath, mapper, ox, oy, base, why)) return Fail(why);
+        if (!basePath.empty() && !LoadPicture(basePath, mapper, pal != nullptr, ox, oy, base, why)) return Fail(why);
         cels.push_back(BuildCelChunk(base, pal, 10, 245, bigEndian));
     }
     for (const std::string &f : frames) {
         CelPicture pic;
-        if (!LoadPicture(f, mapper, ox, oy, pic, why)) return Fail(why);
+        if (!LoadPicture(f, mapper, pal != nullptr, ox, oy, pic, why)) return Fail(why);
         bool withPalette = single || framePalettes;
         cels.push_back(BuildCelChunk(pic, withPalette ? pal : nullptr, 10, 245, bigEndian));
     }
 
     if (single) {
-        std::ofstream file(out, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char *>(cels[0].data()), static_cast<std::streamsize>(cels[0].size()));
-        if (!file.flush()) return Fail("cannot write " + out);
+        if (!tool_write_file(out, inputs, cels[0].data(), cels[0].size(), &why)) return tool_fail("celc", out, why);
         return 0;
     }
 
+    ToolOutput output;
+    if (!output.open(out, inputs, &why)) return tool_fail("celc", out, why);
     SOSFile file;
-    if (!file.OpenQuietly(SString(out.c_str()), kVFileReadWrite)) return Fail("cannot create " + out);
-    file.Truncate();
+    if (!file.OpenQuietly(SString(output.temporary_path().c_str()), kVFileReadWrite))
+        return tool_fail("celc", out, "cannot be created");
     std::string error;
     {
         SPod pod(&file, kPodOpenCreate, kPodLayoutPod2);
@@ -206,7 +236,23 @@ int main(int argc, char **argv) {
             if (entry.Write(cels[i].data(), size) != size) error = "cannot write cel " + name;
             entry.Close();
         }
-    }
+    }  // the pod writes its directory here
     file.Close();
-    return error.empty() ? 0 : Fail(error);
+    if (!error.empty()) return tool_fail("celc", out, error);
+    // The directory is written without a result: read it back before the
+    // pod replaces anything.
+    SOSFile check;
+    bool whole = check.OpenQuietly(SString(output.temporary_path().c_str()), kVFileRead) && check.GetSize() >= 24;
+    if (whole) {
+        SPod pod(&check, kPodOpenRead, kPodLayoutPod2);
+        whole = pod.GetCount() == static_cast<int32_t>(cels.size());
+        check.Close();
+    }
+    if (!whole) return tool_fail("celc", out, "the pod could not be written whole");
+    if (!output.commit(&why)) return tool_fail("celc", out, why);
+    return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return tool_run("celc", Run, argc, argv); }

@@ -2,10 +2,11 @@
 //
 //   hotc [--big-endian] description.txt out.hot
 //
-// The description has one command a line; blank lines and lines starting
-// with '#' are skipped:
+// The description has one command a line, blanks before it allowed; blank
+// lines and lines starting with '#' are skipped:
 //   hotspot            starts a hotspot (enabled, value 0, no name, no text)
-//   name <text>        its name (the rest of the line; may be empty)
+//   name <text>        its name: the rest of the line after the one blank
+//                      that follows the command, as written (may be empty)
 //   text <text>        its second string
 //   value <int>        its value
 //   enabled <0|1>      whether it answers the mouse
@@ -14,16 +15,19 @@
 //                      (readers must skip it)
 // Each hotspot is an 'HSDT' chunk whose length is the total length of the
 // five chunks after it: enabled word, value, points, name, text. Files are
-// little-endian ("FFID" signature) unless --big-endian ("DIFF").
+// little-endian ("FFID" signature) unless --big-endian ("DIFF"). The file
+// is written beside out.hot and renamed over it once complete.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/bytes.h"
+#include "tool_args.h"
+#include "tool_files.h"
 
 namespace {
 
@@ -69,70 +73,87 @@ std::string Word(uint32_t w) {
     return s;
 }
 
-int Fail(int line, const char *what) {
-    std::fprintf(stderr, "hotc: line %d: %s\n", line, what);
-    return 1;
+const char kUsage[] =
+    "usage: hotc [--big-endian] DESCRIPTION.txt OUT.hot\n"
+    "Builds a hotspot file from a text description (see tools/README.md).\n";
+
+// A description longer than this is not a hand-written one.
+constexpr uint64_t kMaxDescription = 64u << 20;
+
+std::string gDescription;
+
+int Fail(int line, const std::string &what) {
+    return tool_fail("hotc", gDescription + ":" + std::to_string(line), what);
 }
 
-}  // namespace
+// The rest of a stream's line is blank.
+bool AtEnd(std::istringstream &words) {
+    std::string more;
+    return !(words >> more);
+}
 
-int main(int argc, char **argv) {
-    int arg = 1;
-    if (arg < argc && std::strcmp(argv[arg], "--big-endian") == 0) {
-        gBig = true;
-        ++arg;
-    }
-    if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: hotc [--big-endian] description.txt out.hot\n");
-        return 2;
-    }
-    std::ifstream in(argv[arg]);
-    if (!in) {
-        std::fprintf(stderr, "hotc: cannot read %s\n", argv[arg]);
-        return 1;
-    }
+int Run(int argc, char **argv) {
+    ToolArgs args("hotc", kUsage);
+    args.flag("--big-endian", &gBig);
+    int status = 0;
+    if (!args.parse(argc, argv, 1, &status)) return status;
+    if (args.operands().size() != 2) return args.wrong("needs a description and an output file");
+    gDescription = args.operands()[0];
+    const std::string outPath = args.operands()[1];
+    std::string text, why;
+    if (!tool_read_text(gDescription, kMaxDescription, &text, &why)) return tool_fail("hotc", gDescription, why);
+    std::istringstream in(text);
     std::vector<Item> items;
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string cmd;
-        words >> cmd;
-        std::string rest = line.size() > cmd.size() ? line.substr(cmd.size() + 1) : "";
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        size_t cmdEnd = line.find_first_of(" \t", start);
+        std::string cmd = line.substr(start, cmdEnd == std::string::npos ? std::string::npos : cmdEnd - start);
+        // The text after the command and its one separating blank, as written.
+        std::string rest = cmdEnd == std::string::npos ? "" : line.substr(cmdEnd + 1);
+        std::istringstream words(rest);
         if (cmd == "hotspot") {
+            if (!AtEnd(words)) return Fail(lineNo, "hotspot takes nothing after it");
             items.emplace_back();
             continue;
         }
         if (cmd == "chunk") {
             Item item;
+            std::string length;
             long long n = -1;
-            words >> item.tag >> n;
-            if (item.tag.size() != 4 || n < 0 || n > 0xFFFFFF) return Fail(lineNo, "chunk needs a 4-letter tag and a length");
+            words >> item.tag >> length;
+            if (item.tag.size() != 4 || !tool_parse_int(length, 0, 0xFFFFFF, &n) || !AtEnd(words))
+                return Fail(lineNo, "chunk needs a 4-letter tag and a length from 0 to 16777215");
             item.length = static_cast<uint32_t>(n);
             items.push_back(item);
             continue;
         }
+        if (cmd != "name" && cmd != "text" && cmd != "value" && cmd != "enabled" && cmd != "point")
+            return Fail(lineNo, "unknown command '" + cmd + "'");
         if (items.empty() || !items.back().tag.empty()) return Fail(lineNo, "no hotspot started");
         Hotspot &h = items.back().hotspot;
+        std::string a, b;
+        long long x = 0, y = 0;
         if (cmd == "name") {
             h.name = rest;
         } else if (cmd == "text") {
             h.text = rest;
         } else if (cmd == "value") {
-            if (!(words >> h.value)) return Fail(lineNo, "value needs a number");
+            if (!(words >> a) || !tool_parse_int(a, INT32_MIN, INT32_MAX, &x) || !AtEnd(words))
+                return Fail(lineNo, "value needs one whole number");
+            h.value = static_cast<int32_t>(x);
         } else if (cmd == "enabled") {
-            int e;
-            if (!(words >> e)) return Fail(lineNo, "enabled needs 0 or 1");
-            h.enabled = e != 0;
-        } else if (cmd == "point") {
-            int32_t x, y;
-            if (!(words >> x >> y)) return Fail(lineNo, "point needs x and y");
-            h.points.emplace_back(x, y);
+            if (!(words >> a) || (a != "0" && a != "1") || !AtEnd(words)) return Fail(lineNo, "enabled takes 0 or 1");
+            h.enabled = a == "1";
         } else {
-            return Fail(lineNo, "unknown command");
+            if (!(words >> a >> b) || !tool_parse_int(a, INT32_MIN, INT32_MAX, &x) ||
+                !tool_parse_int(b, INT32_MIN, INT32_MAX, &y) || !AtEnd(words))
+                return Fail(lineNo, "point needs x and y, whole numbers");
+            h.points.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
         }
     }
     std::string chunks;
@@ -160,11 +181,11 @@ int main(int argc, char **argv) {
     std::string file = gBig ? "DIFF" : "FFID";
     file += Word(static_cast<uint32_t>(chunks.size()));
     file += chunks;
-    std::ofstream out(argv[arg + 1], std::ios::binary);
-    out << file;
-    if (!out.flush()) {
-        std::fprintf(stderr, "hotc: cannot write %s\n", argv[arg + 1]);
-        return 1;
-    }
+    if (!tool_write_file(outPath, {gDescription}, file.data(), file.size(), &why))
+        return tool_fail("hotc", outPath, why);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return tool_run("hotc", Run, argc, argv); }

@@ -1,8 +1,7 @@
 // mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT
 //
 // Builds a boot file, or a cast or shop file (object_manifest.h), from a
-// manifest (a text file; names in it are relative
-// to its folder) and script sources, with the engine's own tokenizer and
+// manifest (a text file; names in it are relative to its folder) and script sources, with the engine's own tokenizer and
 // star-file code:
 //
 //   # a comment
@@ -14,15 +13,15 @@
 // empty script where none is given) and an empty 'VARS' table of permanents.
 // Sources are UTF-8 with LF or CR LF line ends; they are stored as Mac OS
 // Roman with CR line ends, and a character that has no Mac OS Roman form is
-// refused with its line. The file is written beside OUT and renamed over it
-// once it is complete and has passed the star-file check.
+// refused with its line, and so is a script larger than the engine holds.
+// Every problem names the manifest line it comes from. The file is written
+// beside OUT and renamed over it once it is complete and has passed the
+// star-file check.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,30 +38,36 @@
 #include "platform/mem.h"
 #include "script_runtime.h"
 #include "title_writer.h"
+#include "tool_args.h"
+#include "tool_files.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT\n"
+    "Builds a title's boot file, or a cast or shop file, from a manifest and its\n"
+    "sources (see tools/README.md).\n";
+
+// The largest WAV file read (a star record holds at most 2 GiB).
+constexpr uint64_t kMaxSound = 0x7FFFFFFF;
+
+// Larger sources than this are no hand-written scripts; what the engine
+// accepts is checked on the compiled form.
+constexpr uint64_t kMaxSource = 16u << 20;
+constexpr uint64_t kMaxManifest = 1u << 20;
 
 struct Manifest {
     int width = 640, height = 480, depth = 16;
     std::string scripts[4];  // by resource number 1..3
+    std::string where[4];    // "MANIFEST:LINE" of each
 };
 
-int fail(const std::string &what) {
-    std::fprintf(stderr, "mktitle: %s\n", what.c_str());
-    return 1;
-}
+int fail(const std::string &what, const std::string &why = "") { return tool_fail("mktitle", what, why); }
 
-bool read_file(const std::string &path, std::string *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool parse_manifest(const std::string &path, Manifest *m, std::string *error) {
+bool parse_manifest(const std::string &path, Manifest *m, std::string *what, std::string *why) {
     std::string text;
-    if (!read_file(path, &text)) {
-        *error = "cannot read " + path;
+    if (!tool_read_text(path, kMaxManifest, &text, why)) {
+        *what = path;
         return false;
     }
     const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
@@ -73,29 +78,32 @@ bool parse_manifest(const std::string &path, Manifest *m, std::string *error) {
         std::istringstream words(line);
         std::string word;
         if (!(words >> word) || word[0] == '#') continue;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
+        *what = path + ":" + std::to_string(n);
+        std::vector<std::string> args;
+        for (std::string a; words >> a;) args.push_back(a);
+        long long width = 0, height = 0, depth = 16, number = 0;
         if (word == "stage") {
-            int depth = 16;
-            if (!(words >> m->width >> m->height) || m->width < 1 || m->width > 4096 || m->height < 1 ||
-                m->height > 4096) {
-                *error = where + "stage WIDTH HEIGHT [DEPTH], sizes 1..4096";
+            if (args.size() < 2 || args.size() > 3 || !tool_parse_int(args[0], 1, 4096, &width) ||
+                !tool_parse_int(args[1], 1, 4096, &height)) {
+                *why = "stage WIDTH HEIGHT [DEPTH], sizes 1..4096";
                 return false;
             }
-            if (words >> depth && depth != 16 && depth != 32) {
-                *error = where + "the depth is 16 or 32";
+            if (args.size() == 3 && (!tool_parse_int(args[2], 0, 64, &depth) || (depth != 16 && depth != 32))) {
+                *why = "the depth is 16 or 32, not " + args[2];
                 return false;
             }
-            m->depth = depth;
+            m->width = static_cast<int>(width);
+            m->height = static_cast<int>(height);
+            m->depth = static_cast<int>(depth);
         } else if (word == "script") {
-            int number = 0;
-            std::string file;
-            if (!(words >> number >> file) || number < 1 || number > 3) {
-                *error = where + "script NUMBER FILE, NUMBER 1 (boot), 2 (post) or 3 (server)";
+            if (args.size() != 2 || !tool_parse_int(args[0], 1, 3, &number)) {
+                *why = "script NUMBER FILE, NUMBER 1 (boot), 2 (post) or 3 (server)";
                 return false;
             }
-            m->scripts[number] = file[0] == '/' ? file : folder + file;
+            m->scripts[number] = args[1][0] == '/' ? args[1] : folder + args[1];
+            m->where[number] = *what;
         } else {
-            *error = where + "unknown line '" + word + "'";
+            *why = "unknown line '" + word + "'";
             return false;
         }
     }
@@ -125,9 +133,9 @@ bool convert_source(const std::string &utf8, const std::string &name, std::strin
 bool compile(const std::string &file, std::vector<uint8_t> *out, std::string *error) {
     std::string text;
     if (!file.empty()) {
-        std::string utf8;
-        if (!read_file(file, &utf8)) {
-            *error = "cannot read " + file;
+        std::string utf8, why;
+        if (!tool_read_text(file, kMaxSource, &utf8, &why)) {
+            *error = file + ": " + why;
             return false;
         }
         if (!convert_source(utf8, file, &text, error)) return false;
@@ -178,7 +186,13 @@ bool load_sprite(const std::string &path, int hot_v, int hot_h, std::vector<uint
 bool load_sound(const std::string &path, std::vector<uint8_t> *out, std::string *error) {
     std::vector<int16_t> samples;
     int32_t rate = 0;
-    if (!sound_read_wav(path, &samples, &rate, error)) return false;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!tool_read_file(path, kMaxSound, &bytes, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
+    if (!sound_parse_wav(bytes, path, &samples, &rate, error)) return false;
     *out = sound_encode(samples.data(), samples.size(), rate, WAVE_CODING_DELTA);
     if (out->empty()) *error = path + ": the rate is 11025, 22050 or 44100 samples a second";
     return !out->empty();
@@ -202,20 +216,14 @@ int build_object_file(const std::string &manifest, const std::string &text, cons
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
+    ToolArgs args("mktitle", kUsage);
     std::vector<std::string> patches;
-    int at = 1;
-    while (at + 1 < argc && std::strcmp(argv[at], "--patch") == 0) {
-        patches.push_back(argv[at + 1]);
-        at += 2;
-    }
-    if (argc - at != 2) {
-        std::fprintf(stderr, "usage: mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT\n");
-        return 2;
-    }
-    const std::string manifest_path = argv[at], out_path = argv[at + 1];
+    args.values("--patch", &patches);
+    int status = 0;
+    if (!args.parse(argc, argv, 1, &status)) return status;
+    if (args.operands().size() != 2) return args.wrong("needs a manifest and an output file");
+    const std::string manifest = args.operands()[0], out = args.operands()[1];
     setenv("HOST_VIDEO", "headless", 1);
     setenv("HOST_AUDIO", "none", 1);
     host_init_options options{"mktitle", "mktitle", HOST_CHARSET_MAC_ROMAN};
@@ -223,22 +231,28 @@ int main(int argc, char **argv) {
     mem_init_zones();
     script_init_core();
 
-    std::string text;
-    if (!read_file(manifest_path, &text)) return fail("cannot read " + manifest_path);
+    std::string text, what, why;
+    if (!tool_read_text(manifest, kMaxManifest, &text, &why)) return fail(manifest, why);
     if (object_manifest_is_object_file(text)) {
-        const int status = build_object_file(manifest_path, text, patches, out_path);
+        const int built = build_object_file(manifest, text, patches, out);
         host_shutdown();
-        return status;
+        return built;
     }
     if (!patches.empty()) return fail("--patch changes cast and shop files only");
     Manifest m;
-    std::string error;
-    if (!parse_manifest(manifest_path, &m, &error)) return fail(error);
+    if (!parse_manifest(manifest, &m, &what, &why)) return fail(what, why);
     BootFileSpec spec;
     spec.header = title_boot_header(m.depth, m.width, m.height);
-    for (int i = 1; i <= 3; i++)
-        if (!compile(m.scripts[i], &spec.scripts[i], &error)) return fail(error);
-    if (!title_write_boot_file(absolute(out_path), spec, &error)) return fail(error);
+    std::vector<std::string> inputs{manifest};
+    for (int i = 1; i <= 3; i++) {
+        if (!compile(m.scripts[i], &spec.scripts[i], &why)) return fail(m.where[i], why);
+        if (!m.scripts[i].empty()) inputs.push_back(m.scripts[i]);
+    }
+    if (!title_write_boot_file(absolute(out), spec, &why, inputs)) return fail(why);
     host_shutdown();
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return tool_run("mktitle", run, argc, argv); }

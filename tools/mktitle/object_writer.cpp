@@ -1,5 +1,6 @@
 // Cast and shop files as the runtime reads them.
 #include "object_writer.h"
+#include "tool_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,19 +131,24 @@ bool title_build_object_file(const ObjectFileSpec &spec, std::vector<std::vector
 
 bool title_write_star_file(const std::string &native_path, uint32_t type, uint32_t creator,
                            const std::vector<std::vector<uint8_t>> &resources, std::string *error) {
-    const std::string temporary_native = native_path + ".new";
-    PStringBuffer temporary;
-    wins_native_to_volume(temporary_native.c_str(), temporary);
-    if (!temporary[0]) {
-        *error = "no volume-path form for " + native_path;
+    // Written beside native_path and renamed over it once complete.
+    ToolOutput output;
+    std::string failed;
+    if (!output.open(native_path, {}, &failed)) {
+        *error = native_path + ": " + failed;
         return false;
     }
-    star_delete_file(temporary);
+    PStringBuffer temporary;
+    wins_native_to_volume(output.temporary_path().c_str(), temporary);
+    if (!temporary[0]) {
+        *error = native_path + ": the path has no volume-path form (':' in a name, or too long)";
+        return false;
+    }
     ResultCode r = star_create(temporary, static_cast<int32_t>(resources.size()) + 16, type, creator);
     StarFile s{};
     if (!r) r = star_open(temporary, &s);
     if (r) {
-        *error = "cannot create " + temporary_native + " (" + std::to_string(r) + ")";
+        *error = native_path + ": the file cannot be created (error " + std::to_string(r) + ")";
         return false;
     }
     int32_t number = -1;
@@ -153,13 +159,13 @@ bool title_write_star_file(const std::string &native_path, uint32_t type, uint32
     char why[128] = "";
     if (!r) r = star_check(&s, why);
     ResultCode closed = star_close(&s);
+    if (closed) star_close_unflushed(&s);
     if (r || closed) {
-        star_delete_file(temporary);
-        *error = std::string("writing the file failed: ") + why + " (" + std::to_string(r ? r : closed) + ")";
+        *error = native_path + ": writing the file failed: " + why + " (error " + std::to_string(r ? r : closed) + ")";
         return false;
     }
-    if (std::rename(temporary_native.c_str(), native_path.c_str()) != 0) {
-        *error = "cannot rename over " + native_path;
+    if (!output.commit(&failed)) {
+        *error = native_path + ": " + failed;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // Writing boot files with the engine's own star-file and variable code.
 #include "title_writer.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "boat.h"
@@ -9,6 +10,8 @@
 #include "platform/mem.h"
 #include "platform/star.h"
 #include "platform/volume.h"
+#include "runt.h"
+#include "tool_files.h"
 #include "vars.h"
 
 std::vector<uint8_t> title_boot_header(int depth, int width, int height) {
@@ -21,18 +24,56 @@ std::vector<uint8_t> title_boot_header(int depth, int width, int height) {
     return h;
 }
 
+int32_t title_script_limit() {
+    static int32_t limit = 0;
+    if (!limit) {
+        // What the cache's empty zone can give a script while keeping the
+        // room it always leaves free.
+        mem_set_zone(runt_cache_zone());
+        limit = mem_get_usable_bytes() - RUNT_SCRIPT_ROOM;
+        mem_set_application_zone();
+    }
+    return limit;
+}
+
 bool title_compile(const std::string &text, std::vector<uint8_t> *out, std::string *error) {
     int32_t offset = 0;
+    if (text.size() > INT32_MAX) {
+        *error = "the script is too large to compile";
+        return false;
+    }
     if (!boat_tokenize_to_buffer(reinterpret_cast<const uint8_t *>(text.data()), static_cast<int32_t>(text.size()),
-                                 out, &offset))
+                                 out, &offset)) {
+        if (out->size() > static_cast<size_t>(title_script_limit())) {
+            *error = "compiled, the script has " + std::to_string(out->size()) + " bytes; the engine holds at most " +
+                     std::to_string(title_script_limit());
+            return false;
+        }
         return true;
+    }
     int line = 1;
     for (int32_t i = 0; i < offset && i < static_cast<int32_t>(text.size()); i++) line += text[i] == '\r';
     *error = "line " + std::to_string(line) + ": the script does not compile";
     return false;
 }
 
-bool title_write_boot_file(const std::string &native_path, const BootFileSpec &spec, std::string *error) {
+namespace {
+
+std::string star_result_text(ResultCode r) {
+    switch (r) {
+    case ERR_NO_RECORD: return "a record is missing, or the records and free space do not tile the file";
+    case ERR_BAD_STAR_SIZE: return "the header's size, capacity or index does not fit the file";
+    case ERR_BAD_VERSION: return "not a star file of version 1.0";
+    case ERR_FILE: return "the file cannot be created, read or written";
+    case ERR_MEMORY: return "not enough memory";
+    default: return "error " + std::to_string(r);
+    }
+}
+
+}  // namespace
+
+bool title_write_boot_file(const std::string &native_path, const BootFileSpec &spec, std::string *error,
+                           const std::vector<std::string> &inputs) {
     std::vector<uint8_t> empty;
     std::string fault;
     if (!title_compile("", &empty, &fault)) {
@@ -49,21 +90,26 @@ bool title_write_boot_file(const std::string &native_path, const BootFileSpec &s
     vars_write_to_handle(permanents, vars);
     vars_free_table(permanents);
 
-    const std::string temporary_native = native_path + ".new";
-    PStringBuffer temporary;
-    wins_native_to_volume(temporary_native.c_str(), temporary);
-    if (!temporary[0]) {
+    ToolOutput output;
+    std::string why;
+    if (!output.open(native_path, inputs, &why)) {
         mem_dispose_handle(vars);
-        *error = "no volume-path form for " + native_path;
+        *error = native_path + ": " + why;
         return false;
     }
-    star_delete_file(temporary);
+    PStringBuffer temporary;
+    wins_native_to_volume(output.temporary_path().c_str(), temporary);
+    if (!temporary[0]) {
+        mem_dispose_handle(vars);
+        *error = native_path + ": the path has no volume-path form (':' in a name, or too long)";
+        return false;
+    }
     ResultCode r = star_create(temporary, 16, fourcc("BOOT"), fourcc("S5RT"));
     StarFile s{};
     if (!r) r = star_open(temporary, &s);
     if (r) {
         mem_dispose_handle(vars);
-        *error = "cannot create " + temporary_native + " (" + std::to_string(r) + ")";
+        *error = native_path + ": cannot create the star file: " + star_result_text(r);
         return false;
     }
     // A new file hands out the numbers 0, 1, 2 ... in order.
@@ -76,16 +122,17 @@ bool title_write_boot_file(const std::string &native_path, const BootFileSpec &s
     if (!r && number == 3) r = star_add_record(&s, &number, vars);
     if (!r && number != 4) r = ERR_NO_RECORD;
     mem_dispose_handle(vars);
-    char why[128] = "";
-    if (!r) r = star_check(&s, why);
+    char check[128] = "";
+    if (!r) r = star_check(&s, check);
     ResultCode closed = star_close(&s);
+    if (closed) star_close_unflushed(&s);
     if (r || closed) {
-        star_delete_file(temporary);
-        *error = std::string("writing the boot file failed: ") + why + " (" + std::to_string(r ? r : closed) + ")";
+        *error = native_path + ": writing the boot file failed: " + (check[0] ? std::string(check) + ": " : "") +
+                 star_result_text(r ? r : closed);
         return false;
     }
-    if (std::rename(temporary_native.c_str(), native_path.c_str()) != 0) {
-        *error = "cannot rename over " + native_path;
+    if (!output.commit(&why)) {
+        *error = native_path + ": " + why;
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #pragma once
-// Writes a pod in the old layout, which the framework only reads: the header
-// {"Pod" zero-padded to 12 bytes, count}, then one 16-byte record per entry
-// {12-byte name, size}, then the entries' data in directory order.
+// The bytes of a pod in the old layout, which the framework only reads: the
+// header {"Pod" zero-padded to 12 bytes, count}, then one 16-byte record per
+// entry {12-byte name, size}, then the entries' data in directory order.
 #include <string>
 #include <vector>
 
@@ -10,5 +10,5 @@ struct OldPodEntry {
     std::vector<unsigned char> data;
 };
 
-// Answers an empty string on success, else what went wrong.
-std::string WriteOldPod(const std::string &path, const std::vector<OldPodEntry> &entries);
+// False with *why set when a name does not fit.
+bool BuildOldPod(const std::vector<OldPodEntry> &entries, std::vector<unsigned char> *out, std::string *why);

@@ -1,7 +1,7 @@
 // slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok] [--walker]
 //
-// Compiles the script files (Mac OS Roman bytes, CR line ends, read as they
-// are) into one chain, first file first, every record's me and target
+// Compiles the script files (Mac OS Roman bytes; CR, LF or CR LF line ends,
+// each read as the CR the engine's scripts use) into one chain, first file first, every record's me and target
 // "BootFile", and delivers the message as the boot file delivers an event:
 // a pseudo-context caller, no result wanted, empty globals and permanents,
 // then the idle resets. `message(...)` statements print "message: TEXT".
@@ -11,12 +11,12 @@
 // "error" followed by a number, since printed texts escape it.
 // --tokens lists the compiled tokens; --detok writes the texts turned back,
 // as raw bytes, and nothing else. --walker runs the scripts through the
-// token walker alone instead of their decoded forms (for comparison).
+// token walker alone instead of their decoded forms (for comparison). The
+// exit status is 0 when the last line is "error 0: none", 1 when it names an
+// error (or a file cannot be read), 2 for a wrong call.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +32,9 @@
 #include "platform/volume.h"
 #include "runt.h"
 #include "script_runtime.h"
+#include "title_writer.h"
+#include "tool_args.h"
+#include "tool_files.h"
 #include "vars.h"
 
 namespace {
@@ -105,38 +108,48 @@ void print_tokens(const std::string &file, const std::vector<uint8_t> &compiled)
     }
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: slrun SCRIPT... [--send 'MESSAGE'] [--tokens] [--detok] [--walker]\n");
-    return 2;
+const char kUsage[] =
+    "usage: slrun SCRIPT... [--send MESSAGE] [--tokens] [--detok] [--walker]\n"
+    "Compiles the scripts into one chain and sends it MESSAGE; the last line of\n"
+    "the output is \"error N: TEXT\" (exit status 1 when N is not 0).\n";
+
+// Larger sources than this are no hand-written scripts.
+constexpr uint64_t kMaxSource = 16u << 20;
+
+// CR LF and LF become CR, the line end the engine's scripts use.
+std::vector<uint8_t> cr_lines(const std::vector<uint8_t> &text) {
+    std::vector<uint8_t> out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i] == '\n' ? '\r' : text[i]);
+    }
+    return out;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     // The stack base that recursive script calls measure their depth against.
     mem_get_stack_left();
 
-    std::vector<std::string> files;
+    ToolArgs args("slrun", kUsage);
     std::string message;
     bool have_message = false, tokens = false, detok = false;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--send" && i + 1 < argc) {
-            message = argv[++i];
-            have_message = true;
-        } else if (a == "--tokens") {
-            tokens = true;
-        } else if (a == "--detok") {
-            detok = true;
-        } else if (a == "--walker") {
-            exec_use_forms = false;
-        } else if (a.rfind("--", 0) == 0) {
-            return usage();
-        } else {
-            files.push_back(a);
-        }
+    args.value("--send", &message, &have_message);
+    args.flag("--tokens", &tokens);
+    args.flag("--detok", &detok);
+    bool walker = false;
+    args.flag("--walker", &walker);
+    int status = 0;
+    if (!args.parse(argc, argv, 1, &status)) return status;
+    if (walker) exec_use_forms = false;
+    const std::vector<std::string> &files = args.operands();
+    if (files.empty()) return args.wrong("no script given");
+    std::vector<std::vector<uint8_t>> sources(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        std::string why;
+        if (!tool_read_file(files[i], kMaxSource, &sources[i], &why)) return tool_fail("slrun", files[i], why);
+        sources[i] = cr_lines(sources[i]);
     }
-    if (files.empty()) return usage();
 
     host_init_options options{"slrun", "slrun", HOST_CHARSET_MAC_ROMAN};
     host_init(&options);
@@ -155,19 +168,20 @@ int main(int argc, char **argv) {
 
     std::vector<std::vector<uint8_t>> compiled(files.size());
     for (size_t i = 0; i < files.size(); i++) {
-        std::ifstream in(files[i], std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "slrun: cannot read %s\n", files[i].c_str());
-            host_shutdown();
-            return 2;
-        }
-        std::vector<uint8_t> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> &text = sources[i];
         int32_t offset = 0;
         if (boat_tokenize_to_buffer(text.data(), static_cast<int32_t>(text.size()), &compiled[i], &offset)) {
             if (!detok)
                 print_error_line(SERR_TOKENIZATION, "(" + files[i] + " at byte " + std::to_string(offset) + ")");
             host_shutdown();
-            return 0;
+            return 1;
+        }
+        // A script the engine could not hold would never run in a title.
+        if (compiled[i].size() > static_cast<size_t>(title_script_limit())) {
+            host_shutdown();
+            return tool_fail("slrun", files[i],
+                             "compiled, the script has " + std::to_string(compiled[i].size()) +
+                                 " bytes; the engine holds at most " + std::to_string(title_script_limit()));
         }
         if (tokens) print_tokens(files[i], compiled[i]);
     }
@@ -214,5 +228,9 @@ int main(int argc, char **argv) {
     }
     print_error_line(first_error, "");
     host_shutdown();
-    return 0;
+    return first_error ? 1 : 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return tool_run("slrun", run, argc, argv); }

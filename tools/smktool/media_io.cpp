@@ -1,19 +1,21 @@
 #include "media_io.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <png.h>
 
 #include "host/bytes.h"
+#include "host/smacker.h"
 #include "host/surface.h"
+#include "tool_files.h"
 
 namespace smktool {
 
 bool read_png(const std::string &path, RgbImage &out, std::string &error) {
+    // The size is checked from the header before anything is allocated for
+    // the pixels: a small file can claim billions of them.
     host_png_image image;
     char why[512];
-    if (host_png_load(path.c_str(), &image, why, sizeof why) != 0) {
+    if (host_png_load_bounded(path.c_str(), SMACK_MAX_SIZE, &image, why, sizeof why) != 0) {
         error = why;
         return false;
     }
@@ -33,27 +35,39 @@ bool read_png(const std::string &path, RgbImage &out, std::string &error) {
     return true;
 }
 
-bool write_png(const std::string &path, const RgbImage &in, std::string &error) {
+bool write_png(const std::string &path, const RgbImage &in, const std::vector<std::string> &inputs,
+               std::string &error) {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     img.width = in.width;
     img.height = in.height;
     img.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&img, path.c_str(), 0, in.rgb.data(), 0, nullptr)) {
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&img, nullptr, &size, 0, in.rgb.data(), 0, nullptr)) {
         error = path + ": " + img.message;
+        return false;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&img, bytes.data(), &size, 0, in.rgb.data(), 0, nullptr)) {
+        error = path + ": " + img.message;
+        return false;
+    }
+    std::string why;
+    if (!tool_write_file(path, inputs, bytes.data(), size, &why)) {
+        error = path + ": " + why;
         return false;
     }
     return true;
 }
 
 bool read_wav(const std::string &path, Wave &out, std::string &error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "cannot open " + path;
+    std::vector<uint8_t> d;
+    std::string why;
+    if (!tool_read_file(path, kMaxWavFile, &d, &why)) {
+        error = path + ": " + why;
         return false;
     }
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4)) {
         error = path + ": not a WAV file";
         return false;
@@ -89,7 +103,7 @@ bool read_wav(const std::string &path, Wave &out, std::string &error) {
     return false;
 }
 
-bool write_wav(const std::string &path, const Wave &w, std::string &error) {
+bool write_wav(const std::string &path, const Wave &w, const std::vector<std::string> &inputs, std::string &error) {
     std::vector<uint8_t> h(44);
     std::memcpy(h.data(), "RIFF", 4);
     le_store_u32(h.data() + 4, uint32_t(36 + w.pcm.size()));
@@ -103,11 +117,10 @@ bool write_wav(const std::string &path, const Wave &w, std::string &error) {
     le_store_u16(h.data() + 34, uint16_t(w.bits));
     std::memcpy(h.data() + 36, "data", 4);
     le_store_u32(h.data() + 40, uint32_t(w.pcm.size()));
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(h.data()), std::streamsize(h.size()));
-    f.write(reinterpret_cast<const char *>(w.pcm.data()), std::streamsize(w.pcm.size()));
-    if (!f) {
-        error = "cannot write " + path;
+    h.insert(h.end(), w.pcm.begin(), w.pcm.end());
+    std::string why;
+    if (!tool_write_file(path, inputs, h.data(), h.size(), &why)) {
+        error = path + ": " + why;
         return false;
     }
     return true;

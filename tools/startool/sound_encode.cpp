@@ -134,19 +134,10 @@ std::vector<uint8_t> sound_encode(const int16_t *samples, size_t count, int32_t 
     return data;
 }
 
-bool sound_read_wav(const std::string &path, std::vector<int16_t> *samples, int32_t *rate, std::string *error) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = "cannot open " + path;
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
+bool sound_parse_wav(const std::vector<uint8_t> &bytes, const std::string &path, std::vector<int16_t> *samples,
+                     int32_t *rate, std::string *error) {
     if (bytes.size() < 12 || le_load_u32(bytes.data()) != 0x46464952u || le_load_u32(bytes.data() + 8) != 0x45564157u) {
-        *error = path + " is not a WAV file";
+        *error = path + ": not a WAV file";
         return false;
     }
     int channels = 0, bits = 0;
@@ -184,6 +175,6 @@ bool sound_read_wav(const std::string &path, std::vector<int16_t> *samples, int3
         }
         at = body + len + (len & 1);
     }
-    *error = path + " has no sound data";
+    *error = path + ": no sound data";
     return false;
 }

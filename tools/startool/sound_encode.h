@@ -18,5 +18,7 @@ std::vector<uint8_t> sound_encode_adpcm_segment(const int16_t *src, int n, int *
 // silence. Empty on a bad rate.
 std::vector<uint8_t> sound_encode(const int16_t *samples, size_t count, int32_t rate, WaveCoding coding);
 
-// Reads a PCM WAV file (8 or 16 bits, mono or stereo mixed down to mono).
-bool sound_read_wav(const std::string &path, std::vector<int16_t> *samples, int32_t *rate, std::string *error);
+// Parses the bytes of a PCM WAV file (8 or 16 bits, mono or stereo mixed
+// down to mono); path names it in *error.
+bool sound_parse_wav(const std::vector<uint8_t> &bytes, const std::string &path, std::vector<int16_t> *samples,
+                     int32_t *rate, std::string *error);

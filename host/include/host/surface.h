@@ -58,18 +58,25 @@ host_surface *host_png_read(const char *path);
 // other file becomes 8-bit RGBA, its alpha kept (255 where the file has
 // none), palettes and low bit depths expanded, 16-bit channels cut to their
 // high byte. Rows run top to bottom without padding.
+// A palette-indexed file also keeps its indexes (pictures that are colour
+// indexes already, such as cels).
 enum host_png_format { HOST_PNG_RGBA8 = 0, HOST_PNG_GREY16 = 1 };
 typedef struct host_png_image {
     int width, height;
-    int format;       // host_png_format
-    uint8_t *rgba;    // HOST_PNG_RGBA8: width * height * 4 bytes R, G, B, A
-    uint16_t *grey;   // HOST_PNG_GREY16: width * height values
+    int format;        // host_png_format
+    uint8_t *rgba;     // HOST_PNG_RGBA8: width * height * 4 bytes R, G, B, A
+    uint16_t *grey;    // HOST_PNG_GREY16: width * height values
+    uint8_t *indexes;  // a palette-indexed file: width * height palette indexes, else null
 } host_png_image;
 // Pictures larger than this on either side are refused (a damaged or
 // hostile header must not make us allocate gigabytes).
 enum { HOST_PNG_MAX_SIDE = 16384 };
 // Nor more pixels than this in all (256 MB as RGBA).
 constexpr uint64_t HOST_PNG_MAX_PIXELS = 64u * 1024 * 1024;
-// 0, or -1 with the reason in error (when given); out is then empty.
+// 0, or -1 with the reason in error (when given); out is then empty. Only a
+// regular file is read (a FIFO or a device is refused at once); max_side
+// (at most HOST_PNG_MAX_SIDE) bounds width and height, checked from the
+// header before the pixels are allocated.
 int host_png_load(const char *path, host_png_image *out, char *error, size_t error_size);
+int host_png_load_bounded(const char *path, int max_side, host_png_image *out, char *error, size_t error_size);
 void host_png_free(host_png_image *image);

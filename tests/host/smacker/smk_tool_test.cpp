@@ -2,9 +2,11 @@
 // from them plays the same pictures and sound; and audio chunks whose lane
 // trees are left out decode as constant sound.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <png.h>
 
 #include "smk_fixtures.h"
 
@@ -71,6 +73,59 @@ TEST(SmackerTool, DecodeThenEncodeKeepsPicturesAndSound) {
     // Wrong use gives the usage and a failure status.
     EXPECT_NE(std::system((tool + " encode '" + out + "' 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " decode /nonexistent.smk '" + dir + "' 2>/dev/null").c_str()), 0);
+}
+
+// Frames each with a palette of its own (200 colours apiece, 400 in all):
+// the movie changes its palette where a frame needs it, and our decoder and
+// ffmpeg's show the same pictures, each the frame's own colours at 6 bits.
+TEST(SmackerTool, FramesWithTheirOwnPalettes) {
+    const uint32_t w = 16, h = 16;
+    // Colour c of palette p: 200 distinct colours at 6 bits, the two sets apart.
+    auto colour = [](int p, int c) {
+        return std::array<uint8_t, 3>{uint8_t(4 * (c % 64)), uint8_t(4 * (c / 64) + (p ? 128 : 0)), uint8_t(p ? 252 : 0)};
+    };
+    // Frames 0 and 2 use palette 0, frame 1 palette 1; frame 3 palette 0
+    // again in another order.
+    const int use[] = {0, 1, 0, 0};
+    std::vector<std::vector<uint8_t>> sources;
+    std::string frames, dir = temp_dir();
+    for (int f = 0; f < 4; ++f) {
+        std::vector<uint8_t> rgb;
+        for (uint32_t i = 0; i < w * h; ++i) {
+            int c = f == 3 ? int(199 - i % 200) : int((i + uint32_t(f)) % 200);
+            auto px = colour(use[f], c);
+            rgb.insert(rgb.end(), px.begin(), px.end());
+        }
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = w;
+        image.height = h;
+        image.format = PNG_FORMAT_RGB;
+        std::string path = dir + "/palettes_" + std::to_string(f) + ".png";
+        ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
+        frames += " '" + path + "'";
+        sources.push_back(rgb);
+    }
+    std::string out = dir + "/palettes.smk";
+    std::string tool = std::string(std::getenv("STORY_BINARY_DIR")) + "/bin/smktool";
+    ASSERT_EQ(std::system((tool + " encode --fps 10" + frames + " '" + out + "'").c_str()), 0);
+
+    Played ours = play(read_file(out));
+    ASSERT_EQ(ours.rgb.size(), 4u * w * h * 3);
+    for (int f = 0; f < 4; ++f)
+        for (size_t i = 0; i < size_t(w) * h * 3; ++i)
+            ASSERT_EQ(ours.rgb[size_t(f) * w * h * 3 + i] >> 2, sources[size_t(f)][i] >> 2) << "frame " << f << " byte " << i;
+    if (!have_ffmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed: the oracle comparison is skipped";
+    std::vector<std::vector<uint8_t>> theirs = ffmpeg_video({out});
+    ASSERT_EQ(theirs.size(), 1u);
+    ASSERT_EQ(theirs[0].size(), ours.rgb.size());
+    for (int f = 0; f < 4; ++f) {
+        size_t n = size_t(w) * h * 3, at = size_t(f) * n;
+        EXPECT_TRUE(std::equal(ours.rgb.begin() + at, ours.rgb.begin() + at + n, theirs[0].begin() + at))
+            << "frame " << f;
+    }
 }
 
 TEST(SmackerTool, AbsentLaneTreesDecodeAsConstantSound) {

@@ -223,16 +223,18 @@ TEST_F(MemFixture, StackLeftShrinksWithDepth) {
     int32_t top = mem_get_stack_left();
     EXPECT_LE(top, 409600);
     EXPECT_GT(top, 409600 - 64 * 1024);
-    // A deeper frame has less left.
+    // A deeper frame has less left. Each level hands its buffer to the next,
+    // so all of them are alive at once and an optimising compiler cannot
+    // fold the recursion into a loop.
     struct Deep {
-        static int32_t at(int depth) {
+        [[gnu::noinline]] static int32_t at(int depth, volatile char *outer) {
             volatile char pad[512];
-            pad[0] = 0;
-            int32_t r = depth == 0 ? mem_get_stack_left() : at(depth - 1);
+            pad[0] = outer ? outer[0] : 0;
+            int32_t r = depth == 0 ? mem_get_stack_left() : at(depth - 1, pad);
             return r + pad[0];
         }
     };
-    EXPECT_LT(Deep::at(8), top - 8 * 16);
+    EXPECT_LT(Deep::at(8, nullptr), top - 8 * 16);
 }
 
 TEST_F(MemFixture, RefusedAllocationStopsWithMemoryError) {

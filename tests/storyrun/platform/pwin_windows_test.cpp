@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/input.h"
 #include "host/surface.h"
 #include "host/window.h"
@@ -97,7 +99,7 @@ TEST_F(Windows, DocumentWindowsAreChildrenOfTheMdiClientComposedIntoTheFrame) {
     host_surface_fill_rect(host_window_surface(doc.window), nullptr, 0xFF0000);
     host_window_present(doc.window, nullptr);
 
-    const std::string path = ::testing::TempDir() + "frame_with_doc.png";
+    const std::string path = ::testing::TempDir() + "frame_with_doc-" + std::to_string(getpid()) + ".png";
     ASSERT_EQ(host_window_write_png(frame, path.c_str()), 0);
     host_surface *shot = host_png_read(path.c_str());
     ASSERT_NE(shot, nullptr);
@@ -223,7 +225,7 @@ TEST_F(Windows, FloatingCaptionsFollowTheApplicationsActivation) {
     pump();
     host_window *frame = pwin_frame();
     auto caption_colour = [&] {
-        const std::string path = ::testing::TempDir() + "floating.png";
+        const std::string path = ::testing::TempDir() + "floating-" + std::to_string(getpid()) + ".png";
         EXPECT_EQ(host_window_write_png(frame, path.c_str()), 0);
         host_surface *shot = host_png_read(path.c_str());
         std::remove(path.c_str());

@@ -57,12 +57,12 @@ TEST_F(Startool, MakesListsAndChecksAFile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "0\n");
     EXPECT_EQ(run("add " + file("t.star") + " " + file("b")).out, "1\n");
-    EXPECT_EQ(run("list " + file("t.star")).out, "0 1536 56\n1 1600 3000\n");
+    EXPECT_EQ(run("list " + file("t.star")).out, "number offset length\n0 1536 56\n1 1600 3000\n");
     ASSERT_EQ(run("put " + file("t.star") + " 0 " + file("b")).status, 0);
     ASSERT_EQ(run("get " + file("t.star") + " 0 " + file("out")).status, 0);
     EXPECT_EQ(get("out"), std::string(3000, 'b'));
     ASSERT_EQ(run("delete " + file("t.star") + " 1").status, 0);
-    EXPECT_EQ(run("list " + file("t.star")).out, "0 4608 3000\n");
+    EXPECT_EQ(run("list " + file("t.star")).out, "number offset length\n0 4608 3000\n");
     r = run("check " + file("t.star"));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(run("get " + file("t.star") + " 1 " + file("out")).status, 1);
@@ -82,7 +82,7 @@ TEST_F(Startool, CheckRefusesABrokenFile) {
     put("t.star", bytes.substr(0, 1000));
     r = run("check " + file("t.star"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("(101)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the header's size, capacity or index does not fit the file"), std::string::npos) << r.out;
     EXPECT_EQ(run("frobnicate").status, 2);
 }
 

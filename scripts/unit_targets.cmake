@@ -1,0 +1,121 @@
+# cmake -DBUILD=DIR -DLABEL=REGEX [-DEXCLUDE=REGEX] -DOUT=FILE -P scripts/unit_targets.cmake
+#
+# Writes to FILE, one a line, the build outputs that the tests of a configured
+# build whose labels match LABEL (and none matches EXCLUDE) run or are handed:
+# every path under DIR named in such a test's command or environment that the
+# build knows how to make. Building just those (with what they depend on) is
+# all the tests need, which spares a second configuration everything else.
+#
+# The tests are read from the CTestTestfile.cmake files themselves (CTest's
+# own listing leaves out the command of a test whose program is not built
+# yet), by giving the three commands those files use a meaning of our own.
+cmake_minimum_required(VERSION 3.25)
+if(NOT BUILD OR NOT LABEL OR NOT OUT)
+  message(FATAL_ERROR "usage: cmake -DBUILD=DIR -DLABEL=REGEX [-DEXCLUDE=REGEX] -DOUT=FILE -P unit_targets.cmake")
+endif()
+get_filename_component(build "${BUILD}" ABSOLUTE)
+if(NOT EXISTS "${build}/CTestTestfile.cmake")
+  message(FATAL_ERROR "${build} is not a configured build with tests")
+endif()
+
+# The outputs ninja can make, as paths relative to the build folder.
+execute_process(COMMAND ninja -C "${build}" -t targets all OUTPUT_VARIABLE known RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "ninja could not list the outputs of ${build}")
+endif()
+string(REGEX REPLACE ": [^\n]*" "" known "${known}")
+string(REPLACE "\n" ";" known "${known}")
+
+set_property(GLOBAL PROPERTY unit_tests "")
+
+function(add_test name)
+  set(words)
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    list(APPEND words "${ARGV${i}}")
+  endforeach()
+  set_property(GLOBAL PROPERTY "words_${name}" "${words}")
+  set_property(GLOBAL APPEND PROPERTY unit_tests "${name}")
+endfunction()
+
+# set_tests_properties(NAME... PROPERTIES KEY VALUE ...): each value is one
+# argument, a list (labels, environment) kept whole.
+function(set_tests_properties)
+  set(names)
+  set(i 0)
+  while(i LESS ARGC AND NOT "${ARGV${i}}" STREQUAL "PROPERTIES")
+    list(APPEND names "${ARGV${i}}")
+    math(EXPR i "${i} + 1")
+  endwhile()
+  math(EXPR i "${i} + 1")
+  while(i LESS ARGC)
+    set(key "${ARGV${i}}")
+    math(EXPR i "${i} + 1")
+    set(value "${ARGV${i}}")
+    math(EXPR i "${i} + 1")
+    foreach(name ${names})
+      if(key STREQUAL "LABELS")
+        set_property(GLOBAL PROPERTY "labels_${name}" "${value}")
+      elseif(key STREQUAL "ENVIRONMENT")
+        set(entries)
+        foreach(entry IN LISTS value)
+          string(REGEX REPLACE "^[^=]*=" "" entry "${entry}")
+          list(APPEND entries "${entry}")
+        endforeach()
+        set_property(GLOBAL APPEND PROPERTY "words_${name}" "${entries}")
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+function(subdirs)
+  set(here "${CMAKE_CURRENT_LIST_DIR}")
+  foreach(dir ${ARGN})
+    if(NOT IS_ABSOLUTE "${dir}")
+      set(dir "${here}/${dir}")
+    endif()
+    if(EXISTS "${dir}/CTestTestfile.cmake")
+      include("${dir}/CTestTestfile.cmake")
+    endif()
+  endforeach()
+endfunction()
+
+include("${build}/CTestTestfile.cmake")
+
+set(wanted)
+string(LENGTH "${build}/" skip)
+# The build folder as a regular expression: a path may sit anywhere inside a
+# word (sh -c "BUILD/bin/x ...", -DGAME=BUILD/bin/y).
+string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" build_pattern "${build}/")
+get_property(tests GLOBAL PROPERTY unit_tests)
+foreach(name ${tests})
+  get_property(labels GLOBAL PROPERTY "labels_${name}")
+  set(take FALSE)
+  foreach(label ${labels})
+    if(label MATCHES "${LABEL}")
+      set(take TRUE)
+    endif()
+  endforeach()
+  foreach(label ${labels})
+    if(EXCLUDE AND label MATCHES "${EXCLUDE}")
+      set(take FALSE)
+    endif()
+  endforeach()
+  if(NOT take)
+    continue()
+  endif()
+  get_property(words GLOBAL PROPERTY "words_${name}")
+  foreach(word IN LISTS words)
+    string(REGEX MATCHALL "${build_pattern}[^ \t\"';:=,]+" paths "${word}")
+    foreach(path ${paths})
+      string(SUBSTRING "${path}" ${skip} -1 relative)
+      if(relative IN_LIST known)
+        list(APPEND wanted "${relative}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES wanted)
+list(SORT wanted)
+list(JOIN wanted "\n" text)
+file(WRITE "${OUT}" "${text}\n")
