@@ -19,7 +19,8 @@ std::string RunCommand(const std::string &command, int *status = nullptr) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     int rc = pclose(p);
-    if (status) *status = WEXITSTATUS(rc);
+    // A tool killed by a signal must not read as status 0.
+    if (status) *status = rc == -1 ? -1 : WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
     return out;
 }
 
