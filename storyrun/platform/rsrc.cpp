@@ -52,7 +52,7 @@ struct Data {
     }
     bool name_ok(int32_t at) const { return p[at] <= 15; }
     // The stage and set records: the fixed part is there, the count at
-    // count_at is at least least, and the data holds that many entries.
+    // count_at is at least `least`, and the data holds that many entries.
     // Sizes are reckoned in 64 bits, so no count can wrap them.
     bool lists(int32_t count_at, int32_t first, int32_t entry, int32_t least = 0) const {
         if (size < first) return false;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "host/bytes.h"
 #include "platform/prim.h"
+#include "world/rec_read.h"
 
 namespace {
 
@@ -18,27 +18,7 @@ enum : int32_t {
     TILE = 28, TILE_PICTURE = 12, TILE_RECT = 16,
 };
 
-struct Data {
-    const uint8_t *p;
-    int32_t size;
-    bool has(int64_t at, int64_t n) const { return p && at >= 0 && at + n <= size; }
-    int32_t i32(int64_t at) const { return has(at, 4) ? le_load_i32(p + at) : 0; }
-    int16_t i16(int64_t at) const { return has(at, 2) ? le_load_i16(p + at) : 0; }
-    Rect rect(int64_t at) const { return Rect{i16(at), i16(at + 2), i16(at + 4), i16(at + 6)}; }
-    void name(int64_t at, uint8_t *out) const {
-        std::memset(out, 0, 16);
-        if (!has(at, 16)) return;
-        std::memcpy(out, p + at, 16);
-        if (out[0] > 15) out[0] = 15;
-    }
-    // Entries of a count the data holds: a negative count names none.
-    int32_t count(int32_t at, int32_t first, int32_t entry) const {
-        const int32_t n = i32(at);
-        if (n <= 0 || size < first) return 0;
-        const int32_t fit = (size - first) / entry;
-        return n < fit ? n : fit;
-    }
-};
+using Data = RecData;
 
 // name against a clamped name read from the file (at most 15 characters).
 bool same_name(const uint8_t *name, const uint8_t *own) {

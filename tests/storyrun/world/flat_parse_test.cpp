@@ -174,3 +174,43 @@ TEST(FlatParse, TilesInRowOrder) {
 }
 
 }  // namespace
+
+// The surfaces' reservation, over stages and ports.
+#include "world/flat_surface.h"
+
+namespace {
+
+TEST(FlatSurface, ReservationAndTileRecords) {
+    struct Case {
+        const char *what;
+        int16_t rows, cols, tile_h, tile_w, width, height, port_w, port_h;
+        int32_t tiles;
+        int16_t result;
+        int64_t bytes;
+    };
+    const int64_t ROOM = 409600;
+    const Case cases[] = {
+        {"untiled 640x480", 1, 1, 0, 0, 640, 480, 640, 480, 0, 0, 640 * 480 + ROOM},
+        {"untiled rows padded to 4", 0, 0, 0, 0, 641, 10, 640, 480, 0, 0, 644 * 10 + ROOM},
+        {"tiled 4x4 over its whole port", 4, 4, 120, 160, 640, 480, 640, 480, 16, 0, 16 * 19200 + ROOM},
+        {"tiled 4x4 over a smaller port", 4, 4, 120, 160, 640, 480, 300, 200, 9, 0, 9 * 19200 + ROOM},
+        {"tiled one row", 1, 3, 480, 160, 480, 480, 320, 480, 3, 0, 3 * 160 * 480 + ROOM},
+        {"tiled 8x8, port of 2x2 tiles exactly", 8, 8, 100, 100, 800, 800, 200, 200, 9, 0, 9 * 100 * 100 + ROOM},
+        {"untiled largest", 1, 1, 0, 0, 32764, 32767, 640, 480, 0, 0, int64_t{32764} * 32767 + ROOM},
+        // Two huge tiles: 2 x 1,073,709,056 + room is above 2^31 - 1, and
+        // reckoned in 32 bits would wrap to a small positive total.
+        {"tiled sum above 2^31 - 1", 1, 2, 32767, 32767, 32767, 32767, 32767, 32767, 2, 41, 0},
+    };
+    for (const Case &c : cases) {
+        FlatStageInfo s{};
+        s.tile_rows = c.rows, s.tile_cols = c.cols, s.tile_height = c.tile_h, s.tile_width = c.tile_w;
+        s.width = c.width, s.height = c.height;
+        EXPECT_EQ(flat_tile_record_count(&s, c.port_w, c.port_h), c.tiles) << c.what;
+        int32_t bytes = -1;
+        EXPECT_EQ(flat_surface_reservation(&s, c.port_w, c.port_h, &bytes), c.result) << c.what;
+        if (c.result == 0) EXPECT_EQ(bytes, c.bytes) << c.what;
+        else EXPECT_EQ(bytes, -1) << c.what;
+    }
+}
+
+}  // namespace
