@@ -1,21 +1,66 @@
-# story_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV ...])
+include(GoogleTest)
+
+# story_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV ...]
+#                [PER_CASE])
 # One GoogleTest executable registered with CTest. Every test runs with the
 # headless host back ends and settings and runtime folders of its own (tests
 # run in parallel and must not see each other's settings) unless it says
 # otherwise through ENV.
+#
+# PER_CASE registers every test case of the executable as a CTest test of its
+# own (NAME.Suite.Case, found with gtest_discover_tests after the build), so
+# each case runs in a fresh process: for code whose globals are static. Each
+# case gets the same environment, with settings and runtime folders of its own.
 function(story_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set(env HOST_VIDEO=headless HOST_AUDIO=capture HOST_TEST_MODE=1
-      XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name} XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime/${name}
+  set(config_dir ${CMAKE_BINARY_DIR}/test-config/${name})
+  set(runtime_dir ${CMAKE_BINARY_DIR}/test-runtime/${name})
+  if(NOT T_PER_CASE)
+    add_test(NAME ${name} COMMAND ${name})
+    story_test_environment(env ${config_dir} ${runtime_dir} ${T_ENV})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "unit;${T_LABELS}")
+    return()
+  endif()
+
+  # The discovered cases get their properties from a script of our own that
+  # CTest reads after the discovered list: gtest_discover_tests passes its
+  # PROPERTIES through a flattened list, which splits a list value (the
+  # environment, several labels) into separate words.
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120 TEST_LIST ${name}_CASES)
+  story_test_environment(env ${CMAKE_BINARY_DIR}/test-config/@case@ ${CMAKE_BINARY_DIR}/test-runtime/@case@ ${T_ENV})
+  set(labels unit ${T_LABELS})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_case_properties.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT
+"# Written by story_add_test: the properties of each case of ${name}.
+if(DEFINED ${name}_CASES)
+  foreach(story_case IN LISTS ${name}_CASES)
+    string(REGEX REPLACE \"[^A-Za-z0-9_.-]\" \"_\" story_folder \"\${story_case}\")
+    string(REPLACE \"@case@\" \"\${story_folder}\" story_env [==[${env}]==])
+    set_tests_properties(\"\${story_case}\" PROPERTIES TIMEOUT ${T_TIMEOUT}
+                         ENVIRONMENT \"\${story_env}\" LABELS [==[${labels}]==])
+  endforeach()
+else()
+  # Not built yet: CTest reports the placeholder as failed; the program's
+  # path tells a reader of this file (scripts/unit_targets.cmake) what to build.
+  set_tests_properties(${name}_NOT_BUILT PROPERTIES LABELS [==[${labels}]==]
+                       ENVIRONMENT [==[STORY_TEST_PROGRAM=$<TARGET_FILE:${name}>]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# story_test_environment(VAR CONFIG_DIR RUNTIME_DIR [ENV ...])
+# The environment every test runs with, then the test's own entries.
+function(story_test_environment var config_dir runtime_dir)
+  set(${var} HOST_VIDEO=headless HOST_AUDIO=capture HOST_TEST_MODE=1
+      XDG_CONFIG_HOME=${config_dir} XDG_RUNTIME_DIR=${runtime_dir}
       STORY_SOURCE_DIR=${CMAKE_SOURCE_DIR} STORY_BINARY_DIR=${CMAKE_BINARY_DIR}
-      ${T_ENV})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "unit;${T_LABELS}")
+      ${ARGN} PARENT_SCOPE)
 endfunction()
 
 # story_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [MIN_FEATURES n])
