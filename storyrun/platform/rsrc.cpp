@@ -1,6 +1,8 @@
 // The resource-kind checks.
 #include "platform/rsrc.h"
 
+#include <cstring>
+
 #include "host/bytes.h"
 #include "platform/err.h"
 
@@ -17,6 +19,11 @@ int16_t rsrc_check_kind(MemHandle h, FourCharCode tag) {
 
 int16_t rsrc_accept_any(MemHandle, int16_t) { return 0; }
 
+void rsrc_read_name(const uint8_t *field, PString out[16]) {
+    std::memcpy(out, field, 16);
+    if (out[0] > 15) out[0] = 15;
+}
+
 int16_t rsrc_check_mhed(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MHED")); }
 int16_t rsrc_check_mthm(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MTHM")); }
 int16_t rsrc_check_msnd(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MSND")); }
@@ -25,24 +32,13 @@ int16_t rsrc_check_mfrm(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc
 int16_t rsrc_check_shed(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SHED")); }
 int16_t rsrc_check_sthm(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("STHM")); }
 int16_t rsrc_check_ssnd(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SSND")); }
-int16_t rsrc_check_maze(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MAZE")); }
-int16_t rsrc_check_mapr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MAPR")); }
-int16_t rsrc_check_mark(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MARK")); }
-int16_t rsrc_check_driv(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("DRIV")); }
-int16_t rsrc_check_blis(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("BLIS")); }
-int16_t rsrc_check_bli3(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("BLI3")); }
 int16_t rsrc_check_road(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("ROAD")); }
-int16_t rsrc_check_scen(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SCEN")); }
-int16_t rsrc_check_node(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("NODE")); }
-int16_t rsrc_check_cmov(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("CMOV")); }
-int16_t rsrc_check_stag(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("STAG")); }
-int16_t rsrc_check_flat(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("FLAT")); }
-int16_t rsrc_check_tile(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("TILE")); }
 // The object files' records also have their structure checked, so that
 // their readers never read past the data: the data holds the fixed part and
-// every entry its count names (a negative count names none), every name is
-// at most 15 characters, a frame count lies in 0..256. Anything else is the
-// wrong kind of data (111).
+// every entry its count names, every cast or shop name is at most 15
+// characters, a frame count lies in 0..256. In casts and shops a negative
+// count names none; in stage and set records it is refused. Anything else
+// is the wrong kind of data (111).
 namespace {
 
 struct Data {
@@ -55,6 +51,15 @@ struct Data {
         return n <= 0 || fixed + n * entry <= size;
     }
     bool name_ok(int32_t at) const { return p[at] <= 15; }
+    // The stage and set records: the fixed part is there, the count at
+    // count_at is at least `least`, and the data holds that many entries.
+    // Sizes are reckoned in 64 bits, so no count can wrap them.
+    bool lists(int32_t count_at, int32_t first, int32_t entry, int32_t least = 0) const {
+        if (size < first) return false;
+        const int64_t n = i32(count_at);
+        return n >= least && first + n * entry <= size;
+    }
+    int16_t i16(int32_t at) const { return le_load_i16(p + at); }
 };
 
 int16_t check_structure(MemHandle h, FourCharCode tag, bool (*shape)(const Data &)) {
@@ -87,7 +92,72 @@ bool anim_shape(const Data &d) {
     return frames >= 0 && frames <= 256;
 }
 
+// Stage header: tile rows, columns, height and width at 24..30, stage
+// width and height at 48 and 50, at least one 50-byte flat entry (count at
+// 80) from 84. A tiled stage needs a tile of at least one pixel each way.
+bool stag_shape(const Data &d) {
+    if (!d.lists(80, 84, 50, 1)) return false;
+    const int16_t rows = d.i16(24), cols = d.i16(26);
+    if (rows < 0 || cols < 0) return false;
+    if (d.i16(48) < 1 || d.i16(50) < 1) return false;
+    return (rows <= 1 && cols <= 1) || (d.i16(28) >= 1 && d.i16(30) >= 1);
+}
+
+// Button list: count at 28, 40-byte buttons from 32.
+bool flat_shape(const Data &d) { return d.lists(28, 32, 40); }
+
+// Tile list: count at 28, 28-byte tiles from 32.
+bool tile_shape(const Data &d) { return d.lists(28, 32, 28); }
+
+// Set header: every field up to the default view name (294 + 16), and a
+// picture of at least one pixel each way (width 136, height 138).
+bool maze_shape(const Data &d) { return d.size >= 310 && d.i16(136) >= 1 && d.i16(138) >= 1; }
+
+// Directory: still-scene, node and road counts at 16, 20 and 24, then all
+// their 64-byte entries from 28.
+bool mapr_shape(const Data &d) {
+    if (d.size < 28) return false;
+    const int64_t scenes = d.i32(16), nodes = d.i32(20), roads = d.i32(24);
+    if (scenes < 0 || nodes < 0 || roads < 0) return false;
+    return 28 + (scenes + nodes + roads) * 64 <= d.size;
+}
+
+// Star list: count at 24, 66-byte stars from 32.
+bool mark_shape(const Data &d) { return d.lists(24, 32, 66); }
+
+// Walk path: at least two 16-byte points (count at 32) from 52; a path of
+// one point has no direction to walk.
+bool driv_shape(const Data &d) { return d.lists(32, 52, 16, 2); }
+
+// Still scene: view count at 72, 56-byte views from 76.
+bool scen_shape(const Data &d) { return d.lists(72, 76, 56); }
+
+// Panorama node: the painting list at 20 and the node number at 48.
+bool node_shape(const Data &d) { return d.size >= 52; }
+
+// Painting list: count at 24, 36-byte paintings from 32.
+bool blis_shape(const Data &d) { return d.lists(24, 32, 36); }
+
+// Quad list: count at 24, 80-byte quads from 32.
+bool bli3_shape(const Data &d) { return d.lists(24, 32, 80); }
+
+// Road movie: at least one 112-byte frame (count at 28) from 36.
+bool cmov_shape(const Data &d) { return d.lists(28, 36, 112, 1); }
+
 }  // namespace
+
+int16_t rsrc_check_stag(MemHandle h, int16_t) { return check_structure(h, fourcc("STAG"), stag_shape); }
+int16_t rsrc_check_flat(MemHandle h, int16_t) { return check_structure(h, fourcc("FLAT"), flat_shape); }
+int16_t rsrc_check_tile(MemHandle h, int16_t) { return check_structure(h, fourcc("TILE"), tile_shape); }
+int16_t rsrc_check_maze(MemHandle h, int16_t) { return check_structure(h, fourcc("MAZE"), maze_shape); }
+int16_t rsrc_check_mapr(MemHandle h, int16_t) { return check_structure(h, fourcc("MAPR"), mapr_shape); }
+int16_t rsrc_check_mark(MemHandle h, int16_t) { return check_structure(h, fourcc("MARK"), mark_shape); }
+int16_t rsrc_check_driv(MemHandle h, int16_t) { return check_structure(h, fourcc("DRIV"), driv_shape); }
+int16_t rsrc_check_scen(MemHandle h, int16_t) { return check_structure(h, fourcc("SCEN"), scen_shape); }
+int16_t rsrc_check_node(MemHandle h, int16_t) { return check_structure(h, fourcc("NODE"), node_shape); }
+int16_t rsrc_check_blis(MemHandle h, int16_t) { return check_structure(h, fourcc("BLIS"), blis_shape); }
+int16_t rsrc_check_bli3(MemHandle h, int16_t) { return check_structure(h, fourcc("BLI3"), bli3_shape); }
+int16_t rsrc_check_cmov(MemHandle h, int16_t) { return check_structure(h, fourcc("CMOV"), cmov_shape); }
 
 int16_t rsrc_check_cast(MemHandle h, int16_t) { return check_structure(h, fourcc("CAST"), container_shape); }
 int16_t rsrc_check_acto(MemHandle h, int16_t) { return check_structure(h, fourcc("ACTO"), member_shape); }

@@ -16,6 +16,11 @@ constexpr int32_t RSRC_HEADER_SIZE = 8;
 // its version is not 0x50000, else 0.
 int16_t rsrc_check_kind(MemHandle h, FourCharCode tag);
 
+// Copies a 16-byte name field of a record (a PString of at most 15
+// characters) into out, its count clamped to 15 so that a corrupt count
+// never makes the text run past its field.
+void rsrc_read_name(const uint8_t *field, PString out[16]);
+
 // Accepts everything (scripts and raw data have no header).
 int16_t rsrc_accept_any(MemHandle h, int16_t mode);
 
@@ -27,6 +32,12 @@ int16_t rsrc_check_mfrm(MemHandle h, int16_t mode);
 int16_t rsrc_check_shed(MemHandle h, int16_t mode);
 int16_t rsrc_check_sthm(MemHandle h, int16_t mode);
 int16_t rsrc_check_ssnd(MemHandle h, int16_t mode);
+// The stage and set records also have their structure checked (111 when
+// it is unsound): every count is at least 0 and the data holds every entry
+// it names; a stage has at least one flat, a nonempty picture and, when
+// tiled, nonempty tiles; a set header holds its default view name and a
+// nonempty picture; a walk path has at least two points, a road movie at
+// least one frame.
 int16_t rsrc_check_maze(MemHandle h, int16_t mode);
 int16_t rsrc_check_mapr(MemHandle h, int16_t mode);
 int16_t rsrc_check_mark(MemHandle h, int16_t mode);

@@ -7,6 +7,11 @@
 #include "storage_fixture.h"
 
 // Resource data: the header {0x50000, tag} and then a pattern of n bytes.
+
+// The cache tests fill 'TILE' records with a pattern rather than a tile
+// list, so they take them with the header check alone (the version and
+// tag), which is all the cache itself relies on.
+inline int16_t tile_header_check(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("TILE")); }
 inline std::vector<uint8_t> resource(uint32_t tag, size_t n, uint32_t seed, int32_t version = 0x50000) {
     std::vector<uint8_t> d(8);
     le_store_i32(d.data(), version);
@@ -66,7 +71,7 @@ class CacheTest : public StorageTest {
 
     void get_release(VirtualFile *f, ResourceId id) {
         MemHandle h = nullptr;
-        ASSERT_EQ(virt_get_resource(f, id, &h, rsrc_check_tile), 0);
+        ASSERT_EQ(virt_get_resource(f, id, &h, tile_header_check), 0);
         ASSERT_EQ(virt_release_resource(f, id), 0);
     }
 };

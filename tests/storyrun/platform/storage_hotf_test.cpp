@@ -31,7 +31,7 @@ class Hotf : public CacheTest {
     }
     void expect_load(ResourceId id) {
         MemHandle h = nullptr;
-        ASSERT_EQ(hotf_load_resource(f, id, &h, rsrc_check_tile), 0) << id;
+        ASSERT_EQ(hotf_load_resource(f, id, &h, tile_header_check), 0) << id;
         EXPECT_EQ(bytes_of(h), resource(fourcc("TILE"), 2000, static_cast<uint32_t>(id))) << id;
         EXPECT_EQ(virt_release_resource(f, id), 0);
     }
@@ -109,7 +109,7 @@ TEST_F(Hotf, AResourceOverTheSizeLimitIsNeverReadAhead) {
     EXPECT_EQ(states(), (std::vector<int32_t>{HOTF_READING, HOTF_TOO_BIG, HOTF_READING}));
     expect_load(1);
     MemHandle h = nullptr;
-    ASSERT_EQ(hotf_load_resource(f, n, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(hotf_load_resource(f, n, &h, tile_header_check), 0);
     EXPECT_EQ(bytes_of(h), big);
     EXPECT_EQ(virt_release_resource(f, n), 0);
     expect_load(2);
@@ -131,15 +131,15 @@ TEST_F(Hotf, SequencesReadWindowsOf64Then16) {
     EXPECT_EQ(hotf_item_count(), 64);
     EXPECT_EQ(hotf_items()[0].id, 10);
     MemHandle h = nullptr;
-    hotf_get_sequential(10, &h, rsrc_check_tile);
+    hotf_get_sequential(10, &h, tile_header_check);
     EXPECT_EQ(bytes_of(h), resource(fourcc("TILE"), 2000, 10));
     EXPECT_EQ(hotf_item_count(), 16);
     EXPECT_EQ(virt_release_resource(f, 10), 0);
-    hotf_touch_sequential(11, rsrc_check_tile);
+    hotf_touch_sequential(11, tile_header_check);
     EXPECT_TRUE(cached(f, 11));
     EXPECT_EQ(virt_lock_count(f, 11), 0);
     // Near the end the window is what is left.
-    hotf_get_sequential(95, &h, rsrc_check_tile);
+    hotf_get_sequential(95, &h, tile_header_check);
     EXPECT_EQ(hotf_item_count(), 5);
     EXPECT_EQ(virt_release_resource(f, 95), 0);
     hotf_end_sequence();

@@ -12,8 +12,8 @@ TEST_F(Virt, LockCountsAndTheirErrors) {
     make_file("a.star", 3, 100);
     VirtualFile *f = open("a.star");
     MemHandle h1 = nullptr, h2 = nullptr;
-    ASSERT_EQ(virt_get_resource(f, 1, &h1, rsrc_check_tile), 0);
-    ASSERT_EQ(virt_get_resource(f, 1, &h2, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 1, &h1, tile_header_check), 0);
+    ASSERT_EQ(virt_get_resource(f, 1, &h2, tile_header_check), 0);
     EXPECT_EQ(h1, h2);
     EXPECT_EQ(bytes_of(h1), resource(fourcc("TILE"), 100, 1));
     EXPECT_EQ(virt_lock_count(f, 1), 2);
@@ -22,11 +22,11 @@ TEST_F(Virt, LockCountsAndTheirErrors) {
     EXPECT_EQ(virt_release_resource(f, 1), 0);
     EXPECT_EQ(virt_release_resource(f, 1), ERR_PACK_USE_COUNT);
     EXPECT_EQ(virt_lock_count(f, 1), 0);
-    EXPECT_EQ(virt_get_cached_resource(f, 2, &h1, rsrc_check_tile), ERR_LOGIC);
+    EXPECT_EQ(virt_get_cached_resource(f, 2, &h1, tile_header_check), ERR_LOGIC);
     EXPECT_EQ(virt_release_resource(f, 2), ERR_VIRTUAL_CACHE);
     EXPECT_EQ(virt_mark_changed(f, 1), ERR_PACK_USE_COUNT);
     EXPECT_EQ(virt_get_resource(f, 1, &h1, nullptr), ERR_LOGIC);
-    EXPECT_EQ(virt_get_resource(f, 9, &h1, rsrc_check_tile), ERR_NO_RECORD);
+    EXPECT_EQ(virt_get_resource(f, 9, &h1, tile_header_check), ERR_NO_RECORD);
     // A refused resource stays cached and locked once.
     EXPECT_EQ(virt_get_resource(f, 0, &h1, rsrc_check_flat), ERR_BAD_FILE_TYPE);
     EXPECT_EQ(virt_lock_count(f, 0), 1);
@@ -56,7 +56,7 @@ TEST_F(Virt, PurgeFreesTheLeastRecentAcrossFiles) {
     EXPECT_TRUE(cached(a, 2));
     // Locked resources are never purged.
     MemHandle h = nullptr;
-    ASSERT_EQ(virt_get_resource(a, 3, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(a, 3, &h, tile_header_check), 0);
     get_release(b, 2);
     get_release(b, 3);
     EXPECT_TRUE(cached(a, 3));
@@ -95,14 +95,14 @@ TEST_F(Virt, TheFifthCloseDisposesTheOldestAndReopeningReusesTheCache) {
     EXPECT_TRUE(cached(f, 1));
     EXPECT_TRUE(virt_find_file(id3, &f));
     MemHandle h = nullptr;
-    EXPECT_EQ(virt_get_resource(files[4], 0, &h, rsrc_check_tile), ERR_LOGIC);  // closed
+    EXPECT_EQ(virt_get_resource(files[4], 0, &h, tile_header_check), ERR_LOGIC);  // closed
 }
 
 TEST_F(Virt, DisposeWithALockOrARefusingHookChangesNothing) {
     make_file("d.star", 2, 10);
     VirtualFile *f = open("d.star");
     MemHandle h = nullptr;
-    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, tile_header_check), 0);
     EXPECT_EQ(virt_dispose_file(f), ERR_PACK_USE_COUNT);
     EXPECT_EQ(virt_release_resource(f, 0), 0);  // still usable
     static int calls = 0;
@@ -132,7 +132,7 @@ TEST_F(Virt, SavingOverARecentlyClosedFileGivesTheNewFile) {
     ASSERT_EQ(star_close(&s), 0);
     VirtualFile *f = open("save.star");
     MemHandle h = nullptr;
-    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, tile_header_check), 0);
     EXPECT_EQ(bytes_of(h), d);
     EXPECT_EQ(virt_release_resource(f, 0), 0);
 }
@@ -158,7 +158,7 @@ int g_mode_count = 0;
 int16_t recording_check(MemHandle h, int16_t mode) {
     if (g_mode_count < 4) g_modes[g_mode_count] = mode;
     ++g_mode_count;
-    return rsrc_check_tile(h, mode);
+    return tile_header_check(h, mode);
 }
 
 TEST_F(Virt, ChangedResourcesAreWrittenBackWithTheCheckAroundIt) {
@@ -179,7 +179,7 @@ TEST_F(Virt, ChangedResourcesAreWrittenBackWithTheCheckAroundIt) {
     EXPECT_EQ(g_modes[1], 1);
     ASSERT_EQ(virt_dispose_file(f), 0);
     f = open("w.star");
-    ASSERT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 1, &h, tile_header_check), 0);
     EXPECT_EQ(bytes_of(h), d);
     ASSERT_EQ(virt_release_resource(f, 1), 0);
 }
@@ -190,7 +190,7 @@ TEST_F(Virt, AReadOnlyFileIgnoresChanges) {
     VirtualFile *f = open("ro.star");
     ASSERT_EQ(f->read_only, 1);
     MemHandle h = nullptr;
-    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, tile_header_check), 0);
     std::memset(static_cast<uint8_t *>(mem_lock_handle(h)) + 8, 0, 10);
     mem_unlock_handle(h);
     ASSERT_EQ(virt_mark_changed(f, 0), 0);
@@ -199,7 +199,7 @@ TEST_F(Virt, AReadOnlyFileIgnoresChanges) {
     ASSERT_EQ(virt_dispose_file(f), 0);
     chmod(native("ro.star").c_str(), 0644);
     f = open("ro.star");
-    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, tile_header_check), 0);
     EXPECT_EQ(bytes_of(h), resource(fourcc("TILE"), 10, 0));
     ASSERT_EQ(virt_release_resource(f, 0), 0);
 }
@@ -208,7 +208,7 @@ TEST_F(Virt, PurgeAllKeepsAChangeItCouldNotWrite) {
     make_file("p.star", 2, 10);
     VirtualFile *f = open("p.star");
     MemHandle h = nullptr;
-    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, tile_header_check), 0);
     mem_resize_handle(h, 300);
     std::vector<uint8_t> d = resource(fourcc("TILE"), 292, 3);
     std::memcpy(mem_lock_handle(h), d.data(), d.size());
@@ -223,7 +223,7 @@ TEST_F(Virt, PurgeAllKeepsAChangeItCouldNotWrite) {
     EXPECT_FALSE(cached(f, 1));  // the unchanged one went
     EXPECT_EQ(virt_purge_all(), 0);
     EXPECT_FALSE(cached(f, 0));
-    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, tile_header_check), 0);
     EXPECT_EQ(bytes_of(h), d);
     ASSERT_EQ(virt_release_resource(f, 0), 0);
 }
@@ -253,7 +253,7 @@ TEST_F(Virt, AFailedCloseKeepsTheFileWholeWithItsLastGoodRecords) {
             for (int i = 0; i < 5; ++i) {
                 if (i == 3) continue;
                 MemHandle h = nullptr;
-                ASSERT_EQ(virt_get_resource(f, i, &h, rsrc_check_tile), 0);
+                ASSERT_EQ(virt_get_resource(f, i, &h, tile_header_check), 0);
                 mem_resize_handle(h, static_cast<int32_t>(after[i].size()));
                 std::memcpy(mem_lock_handle(h), after[i].data(), after[i].size());
                 mem_unlock_handle(h);
@@ -326,7 +326,7 @@ TEST_F(Virt, ReservingMemoryPurgesAndReportsWhatFits) {
     EXPECT_EQ(fits, 0);
     MemHandle h = nullptr;
     mem_init_zone(&zone, 30000);
-    EXPECT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), ERR_MEMORY);
+    EXPECT_EQ(virt_get_resource(f, 0, &h, tile_header_check), ERR_MEMORY);
     mem_set_application_zone();
 }
 
@@ -335,20 +335,20 @@ TEST_F(Virt, AddAndDeleteResources) {
     VirtualFile *f = open("ad.star");
     MemHandle bad = handle_of(resource(fourcc("FLAT"), 5, 1));
     ResourceId id = -1;
-    EXPECT_EQ(virt_add_resource(f, &id, bad, rsrc_check_tile), ERR_BAD_FILE_TYPE);
+    EXPECT_EQ(virt_add_resource(f, &id, bad, tile_header_check), ERR_BAD_FILE_TYPE);
     mem_dispose_handle(bad);
     std::vector<uint8_t> d = resource(fourcc("TILE"), 40, 9);
-    ASSERT_EQ(virt_add_resource(f, &id, handle_of(d), rsrc_check_tile), 0);
+    ASSERT_EQ(virt_add_resource(f, &id, handle_of(d), tile_header_check), 0);
     EXPECT_EQ(id, 1);
     EXPECT_FALSE(cached(f, 1));
     MemHandle h = nullptr;
-    ASSERT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 1, &h, tile_header_check), 0);
     EXPECT_EQ(bytes_of(h), d);
     EXPECT_EQ(virt_delete_resource(f, 1), ERR_PACK_USE_COUNT);
     ASSERT_EQ(virt_release_resource(f, 1), 0);
     EXPECT_EQ(virt_delete_resource(f, 1), 0);
     EXPECT_FALSE(cached(f, 1));
-    EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_NO_RECORD);
+    EXPECT_EQ(virt_get_resource(f, 1, &h, tile_header_check), ERR_NO_RECORD);
 }
 
 // A fetch reads header and data in one pass; the header is still checked
@@ -378,7 +378,7 @@ TEST_F(Virt, AOnePassReadStillChecksTheHeaderAndKeepsNothingBad) {
         VirtualFile *f = open("one.star");
         const int32_t free_before = mem_get_free_bytes(), blocks_before = mem_get_current_zone()->block_count;
         MemHandle h = nullptr;
-        EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_NO_RECORD) << c.what;
+        EXPECT_EQ(virt_get_resource(f, 1, &h, tile_header_check), ERR_NO_RECORD) << c.what;
         EXPECT_EQ(h, nullptr) << c.what;
         EXPECT_FALSE(cached(f, 1)) << c.what;
         EXPECT_EQ(mem_get_free_bytes(), free_before) << c.what;
@@ -391,14 +391,14 @@ TEST_F(Virt, AOnePassReadStillChecksTheHeaderAndKeepsNothingBad) {
     MemHandle h = nullptr;
     // The one-pass read fails; the read that follows it succeeds.
     host_fio_fail_next(1, HOST_FIO_FAULT_SHORT, HOST_FIO_READS);
-    ASSERT_EQ(virt_get_resource(f, 0, &h, rsrc_check_tile), 0);
+    ASSERT_EQ(virt_get_resource(f, 0, &h, tile_header_check), 0);
     EXPECT_EQ(bytes_of(h), resource(fourcc("TILE"), 100, 0));
     EXPECT_EQ(mem_handle_size(h), 108);
     ASSERT_EQ(virt_release_resource(f, 0), 0);
     // Every read fails: the user is asked, and Abort leaves nothing cached.
     host_fio_fail_next(2, HOST_FIO_FAULT_EIO, HOST_FIO_READS);
     host_box_script_push(HOST_ANSWER_ABORT);
-    EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_FILE);
+    EXPECT_EQ(virt_get_resource(f, 1, &h, tile_header_check), ERR_FILE);
     EXPECT_FALSE(cached(f, 1));
     host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
     get_release(f, 1);
@@ -413,7 +413,7 @@ TEST_F(Virt, ARecordCutShortAsksAndKeepsNothing) {
     ASSERT_EQ(truncate(native("cut.star").c_str(), static_cast<off_t>(bytes.size() - 2000)), 0);
     host_box_script_push(HOST_ANSWER_ABORT);
     MemHandle h = nullptr;
-    EXPECT_EQ(virt_get_resource(f, 1, &h, rsrc_check_tile), ERR_FILE);
+    EXPECT_EQ(virt_get_resource(f, 1, &h, tile_header_check), ERR_FILE);
     EXPECT_FALSE(cached(f, 1));
     get_release(f, 0);
 }
@@ -428,9 +428,13 @@ TEST(ResourceKinds, ChecksAnswerByTagThenVersion) {
         {resource(fourcc("FLAT"), 4, 1), rsrc_check_stag, ERR_BAD_FILE_TYPE},
         {resource(fourcc("STAG"), 4, 1, 0x40000), rsrc_check_stag, ERR_BAD_VERSION},
         {resource(fourcc("FLAT"), 4, 1, 0x40000), rsrc_check_stag, ERR_BAD_FILE_TYPE},
-        {resource(fourcc("STAG"), 0, 1), rsrc_check_stag, 0},
-        {resource(fourcc("BLI3"), 0, 1), rsrc_check_bli3, 0},
-        {resource(fourcc("SCEN"), 9, 1), rsrc_check_scen, 0},
+        {resource(fourcc("ROAD"), 0, 1), rsrc_check_road, 0},
+        {resource(fourcc("MHED"), 9, 1), rsrc_check_mhed, 0},
+        // Stage and set records also have their structure checked: a bare
+        // header holds no flat, no quad count, no view count.
+        {resource(fourcc("STAG"), 0, 1), rsrc_check_stag, ERR_BAD_FILE_TYPE},
+        {resource(fourcc("BLI3"), 0, 1), rsrc_check_bli3, ERR_BAD_FILE_TYPE},
+        {resource(fourcc("SCEN"), 9, 1), rsrc_check_scen, ERR_BAD_FILE_TYPE},
         // A pose also has its structure checked: 9 bytes hold no frames.
         {resource(fourcc("POSE"), 9, 1), rsrc_check_pose, ERR_BAD_FILE_TYPE},
         {{0, 0, 5, 0, 'G', 'A', 'T'}, rsrc_check_stag, ERR_BAD_FILE_TYPE},  // shorter than a header

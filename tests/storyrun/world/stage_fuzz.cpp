@@ -1,0 +1,73 @@
+// The stage file's checks and readers on arbitrary bytes: a record the check
+// accepts is read whole by the readers, which find every entry its count
+// names, within the data; refused data is still read safely, as the
+// readers bound themselves.
+#include <cstring>
+#include <vector>
+
+#include "host/bytes.h"
+#include "platform/mem.h"
+#include "platform/rsrc.h"
+#include "world/flat_parse.h"
+
+namespace {
+
+int32_t declared(const uint8_t *p, size_t size, size_t at) {
+    if (at + 4 > size) return 0;
+    const int32_t n = le_load_i32(p + at);
+    return n < 0 ? 0 : n;
+}
+
+void read_all(const uint8_t *p, int32_t n) {
+    FlatStageInfo s;
+    flat_parse_stage(p, n, &s);
+    for (int32_t i = 0; i < s.flat_count; i++) {
+        FlatEntryInfo e;
+        flat_parse_entry(p, n, i, &e);
+        if (e.name[0] > 15) __builtin_trap();
+        if (flat_parse_find_flat(p, n, e.name) > i) __builtin_trap();  // the first of that name
+    }
+    const int32_t buttons = flat_parse_button_count(p, n);
+    for (int32_t i = 0; i < buttons; i++) {
+        FlatButtonInfo b;
+        flat_parse_button(p, n, i, &b);
+        if (b.name[0] > 15) __builtin_trap();
+        const Point corner{b.rect.top, b.rect.left};
+        const int32_t hit = flat_parse_button_at(p, n, corner);
+        if (b.rect.top < b.rect.bottom && b.rect.left < b.rect.right && hit < i) __builtin_trap();
+        if (flat_parse_find_button(p, n, b.name) > i) __builtin_trap();
+    }
+    const int32_t tiles = flat_parse_tile_count(p, n);
+    for (int32_t i = 0; i < tiles; i++) {
+        FlatTileInfo t;
+        flat_parse_tile(p, n, i, &t);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool started = [] {
+        mem_init_zones();
+        return true;
+    }();
+    (void)started;
+    if (size > (1 << 20)) return 0;
+    const int32_t n = static_cast<int32_t>(size);
+    MemHandle h = mem_new_handle(n);
+    if (!h) return 0;
+    if (size) std::memcpy(mem_lock_handle(h), data, size), mem_unlock_handle(h);
+    // The copy the readers see, exactly as large as the data.
+    std::vector<uint8_t> exact(data, data + size);
+    const uint8_t *p = exact.data();
+    if (rsrc_check_stag(h, 0) == 0) {
+        FlatStageInfo s;
+        flat_parse_stage(p, n, &s);
+        if (s.flat_count != declared(p, size, 80) || s.flat_count < 1 || s.width < 1 || s.height < 1) __builtin_trap();
+    }
+    if (rsrc_check_flat(h, 0) == 0 && flat_parse_button_count(p, n) != declared(p, size, 28)) __builtin_trap();
+    if (rsrc_check_tile(h, 0) == 0 && flat_parse_tile_count(p, n) != declared(p, size, 28)) __builtin_trap();
+    read_all(p, n);
+    mem_dispose_handle(h);
+    return 0;
+}
