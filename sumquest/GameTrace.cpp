@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "PBoxes.h"
 #include "PlatformServices.h"
 
 namespace GameTrace {
@@ -12,11 +13,43 @@ bool sHaveStart = false;
 uint32_t sStart = 0;
 std::vector<std::string> sLines;
 std::string sFile;
+size_t sBoxesSeen = 0;  // log entries already looked at
+
+void Append(uint32_t now, const std::string &text) {
+    if (!sHaveStart) {
+        sStart = now;
+        sHaveStart = true;
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%6u ", now - sStart);
+    sLines.push_back(stamp + text);
+}
+
+// A box's text on one line: line breaks and tabs written as \n, \r, \t.
+std::string OneLine(const std::string &text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : std::string(1, c);
+    return out;
+}
+
+// Adds the boxes shown since the last look, as
+//   box "<title>" "<text>" -> <answer> (<how>)
+void TakeBoxes(uint32_t now) {
+    size_t count = PShownLogCount();
+    if (count < sBoxesSeen) sBoxesSeen = 0;  // the log was cleared
+    for (; sBoxesSeen < count; ++sBoxesSeen) {
+        PShownBox box;
+        if (!PGetShownBox(sBoxesSeen, &box)) continue;
+        Append(now, "box \"" + OneLine(box.title) + "\" \"" + OneLine(box.text) + "\" -> " + box.answer + " (" +
+                        box.how + ")");
+    }
+}
 }  // namespace
 
 void Enable(bool on) {
     sOn = on;
     sHaveStart = false;
+    sBoxesSeen = PShownLogCount();
 }
 bool IsEnabled() { return sOn; }
 
@@ -30,30 +63,30 @@ void EnableFromEnvironment() {
 void Clear() {
     sLines.clear();
     sHaveStart = false;
+    sBoxesSeen = PShownLogCount();
 }
 
 void Line(const char *format, ...) {
     if (!sOn) return;
     // The platform's clock (virtual in headless runs), from the first line.
     uint32_t now = GetMilliseconds();
-    if (!sHaveStart) {
-        sStart = now;
-        sHaveStart = true;
-    }
+    TakeBoxes(now);
     char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%6u ", sHaveStart ? now - sStart : 0u);
-    sLines.push_back(std::string(stamp) + text);
+    Append(now, text);
 }
 
-const std::vector<std::string> &Lines() { return sLines; }
+const std::vector<std::string> &Lines() {
+    if (sOn) TakeBoxes(GetMilliseconds());
+    return sLines;
+}
 
 void Flush() {
     if (sFile.empty()) return;
+    if (sOn) TakeBoxes(GetMilliseconds());
     FILE *f = std::fopen(sFile.c_str(), "w");
     if (!f) return;
     for (const std::string &line : sLines) std::fprintf(f, "%s\n", line.c_str());

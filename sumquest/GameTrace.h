@@ -1,8 +1,10 @@
 #pragma once
 // The game's test trace: one line per thing a scenario checks (application
 // events, media starts and stops, hotspot sets, search paths, commands,
-// cursors, the present flag and fades), each stamped with the milliseconds
-// since the trace began. Off unless a test turns it on or SUMQUEST_TRACE
+// cursors, boxes, the present flag and fades), each stamped with the
+// milliseconds since the trace began. Boxes come from the platform's log of
+// boxes shown: each joins the trace, in order, before the next line and
+// whenever the trace is read or written. Off unless a test turns it on or SUMQUEST_TRACE
 // names a file, so the shipped game records nothing.
 #include <cstdarg>
 #include <string>
@@ -14,6 +16,7 @@ bool IsEnabled();
 // Starts the trace from the environment (SUMQUEST_TRACE=path): every line is
 // also written to that file.
 void EnableFromEnvironment();
+// Forgets the lines so far and the boxes shown before.
 void Clear();
 // printf-style; nothing while the trace is off.
 void Line(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -7,13 +7,22 @@
 #include <functional>
 
 #include "AppGlue.h"
+#include "GameTrace.h"
 #include "LevelProgress.h"
 #include "PFile.h"
+#include "PlatformServices.h"
 #include "PlayerFiles.h"
 #include "SOSFile.h"
 #include "../QorCore/qor_test_support.h"
 
 namespace {
+
+// A box text as the trace writes it: line breaks as \n.
+std::string OneLineText(const std::string &text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
 
 class PlayerFilesTest : public QorHostTest {
 protected:
@@ -164,6 +173,8 @@ TEST_F(PlayerFilesTest, AFailedWriteKeepsTheOldFileAndSaysSoOnce) {
     // The temporary file cannot be made: a folder stands in its place.
     ASSERT_EQ(mkdir((folder + "YTumboNam.Sav.tmp").c_str(), 0700), 0);
     host_box_script_push(HOST_ANSWER_OK);
+    GameTrace::Enable(true);
+    GameTrace::Clear();
     slots.Add(SString("bob"));
     EXPECT_EQ(Names(), before);
     int alerts = 0;
@@ -173,6 +184,15 @@ TEST_F(PlayerFilesTest, AFailedWriteKeepsTheOldFileAndSaysSoOnce) {
         EXPECT_NE(box[1].find("YTumboNam.Sav"), std::string::npos) << box[1];
     }
     EXPECT_EQ(alerts, 1);
+    // The trace tells the failure, then the box as shown and answered.
+    std::vector<std::string> lines;
+    for (const std::string &line : GameTrace::Lines()) lines.push_back(line.substr(7));
+    GameTrace::Enable(false);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "write failed " + folder + "YTumboNam.Sav");
+    const std::string text = OneLineText(GetStringTableText(kStrCouldntWrite));
+    EXPECT_EQ(lines[1].rfind("box \"Application Alert\" \"" + text, 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(folder + "YTumboNam.Sav\" -> ok (scripted)"), std::string::npos) << lines[1];
 }
 
 TEST_F(PlayerFilesTest, AMissingSaveFolderIsMade) {
