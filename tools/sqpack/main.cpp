@@ -1,12 +1,14 @@
 // sqpack: makes sumquest's placeholder asset pack.
 //
-//   sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] OUT MANIFEST...
+//   sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT MANIFEST...
 //
 // Reads the manifests (see pack_manifest.h), refuses a pack that could not
 // start (every reason on stderr, status 1), and writes OUT:
 //   - every asset: pictures as cel pods (celc, the pack's one palette),
 //     played samples as AIFF, tracks and movies as Smacker files (smktool),
-//     hotspot files (hotc), tables as CR LF text;
+//     hotspot files (hotc), tables as CR LF text; with --speech the spoken
+//     samples and tracks (kind letter "s") say their name (espeak-ng, then
+//     sox to 22,050 Hz 16-bit mono) instead of playing a tone;
 //   - "folders": each folder line a folder of OUT; "pods": each folder line a
 //     pod OUT/NAME.pod (podtool); area lines are loose folders in both;
 //   - OUT/config/storyloom/sumquest.settings: the game's settings (asset
@@ -15,11 +17,13 @@
 //     XDG_CONFIG_HOME=OUT/config.
 // The pack is built beside OUT and renamed over it at the end, so a failed
 // run never leaves half a pack; the same manifests give the same bytes.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -42,7 +47,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] OUT MANIFEST...\n");
+                 "usage: sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT "
+                 "MANIFEST...\n");
     return 2;
 }
 
@@ -50,26 +56,103 @@ struct Context {
     std::string tools;
     fs::path stage, work;
     std::string why;
+    // --speech: the programs that speak and convert, found on PATH.
+    std::string espeak, sox;
 };
 
-// Runs a tool with its arguments; false with its name when it fails.
-bool Run(Context &c, const std::string &tool, const std::vector<std::string> &args) {
-    std::string path = c.tools + "/" + tool;
+// The program name on PATH, or "" when there is none.
+std::string FindOnPath(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Runs the program at path with its arguments (its output to the log
+// file when one is given); false with the command line when it fails.
+bool RunProgram(Context &c, const std::string &path, const std::string &tool, const std::vector<std::string> &args,
+                const std::string &log = "") {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.c_str()));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!log.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return c.why = "cannot run " + path + ": " + std::strerror(errno), false;
+    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return c.why = "cannot run " + path + ": " + std::strerror(spawned), false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string line = tool;
         for (const std::string &a : args) line += " " + a;
-        return c.why = "failed: " + line, false;
+        c.why = "failed: " + line;
+        if (!log.empty()) {
+            std::ifstream in(log);
+            std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!said.empty()) c.why += "\n" + said;
+        }
+        return false;
     }
+    return true;
+}
+
+// Runs one of the pack tools built beside sqpack.
+bool Run(Context &c, const std::string &tool, const std::vector<std::string> &args) {
+    return RunProgram(c, c.tools + "/" + tool, tool, args);
+}
+
+// A spoken asset: kind letter "s" (the fourth letter of its name).
+bool IsSpoken(const PackAsset &a) { return a.name.size() > 3 && a.name[3] == 's'; }
+
+// What a spoken placeholder says: its name, letters apart and the number
+// whole ("y n v s 5001").
+std::string SpokenText(const std::string &name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+        if (i > 0 && !(digit && std::isdigit(static_cast<unsigned char>(name[i - 1])))) out += ' ';
+        out += name[i];
+    }
+    return out;
+}
+
+// The asset's name spoken by espeak-ng, made 22,050 Hz 16-bit mono by sox.
+bool SpeechFor(Context &c, const PackAsset &a, const fs::path &work, std::vector<int16_t> &out) {
+    std::string spoken = (work / "speech.wav").string(), raw = (work / "speech.raw").string();
+    std::string log = (work / "speech.log").string();
+    if (!RunProgram(c, c.espeak, "espeak-ng", {"-w", spoken, SpokenText(a.name)}, log)) return false;
+    if (!RunProgram(c, c.sox, "sox", {spoken, "-t", "raw", "-r", "22050", "-e", "signed-integer", "-b", "16", "-c",
+                                      "1", "-L", raw}, log))
+        return false;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 2) return c.why = a.where + ": espeak-ng made no sound for " + a.name, false;
+    out.resize(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    return true;
+}
+
+// The sound of a sample or track: its tone, or with --speech for a spoken
+// one its name said aloud.
+bool SoundFor(Context &c, const PackAsset &a, const fs::path &work, std::vector<int16_t> &out) {
+    if (!c.espeak.empty() && IsSpoken(a)) return SpeechFor(c, a, work, out);
+    out = ToneFor(a);
     return true;
 }
 
@@ -116,9 +199,17 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
         }
         return Run(c, "celc", args);
     }
-    if (a.kind == "sample") return WriteBytes((dest / (a.name + ".aif")).string(), AiffBytes(ToneFor(a)), c.why);
+    if (a.kind == "sample") {
+        std::vector<int16_t> sound;
+        if (!SoundFor(c, a, work, sound)) return false;
+        return WriteBytes((dest / (a.name + ".aif")).string(), AiffBytes(sound), c.why);
+    }
     if (a.kind == "track" || a.kind == "movie") {
-        std::vector<int16_t> tone = ToneFor(a);
+        std::vector<int16_t> tone;
+        if (a.kind == "movie")
+            tone = ToneFor(a);
+        else if (!SoundFor(c, a, work, tone))
+            return false;
         std::string wav = (work / "sound.wav").string();
         if (!WriteBytes(wav, WavBytes(tone), c.why)) return false;
         // The pack's palette, so that playing the movie never changes the
@@ -171,6 +262,7 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
 
 int main(int argc, char **argv) {
     std::string layout = "folders", tools, save, print;
+    bool speech = false;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -178,6 +270,7 @@ int main(int argc, char **argv) {
         else if (a == "--tools" && i + 1 < argc) tools = argv[++i];
         else if (a == "--save" && i + 1 < argc) save = argv[++i];
         else if (a == "--print" && i + 1 < argc) print = argv[++i];
+        else if (a == "--speech") speech = true;
         else if (a.rfind("--", 0) == 0) return Usage();
         else rest.push_back(a);
     }
@@ -207,6 +300,21 @@ int main(int argc, char **argv) {
     if (out.has_filename() == false) out = out.parent_path();
     Context c;
     c.tools = tools;
+    if (speech) {
+        // Both programs are needed before anything is made.
+        c.espeak = FindOnPath("espeak-ng");
+        c.sox = FindOnPath("sox");
+        std::string missing;
+        if (c.espeak.empty()) missing = "espeak-ng";
+        if (c.sox.empty()) missing += std::string(missing.empty() ? "" : " and ") + "sox";
+        if (!missing.empty()) {
+            std::fprintf(stderr,
+                         "sqpack: --speech needs espeak-ng and sox on PATH; %s not found (on Debian: apt-get install "
+                         "espeak-ng sox), or leave out --speech for tones\n",
+                         missing.c_str());
+            return 1;
+        }
+    }
     c.stage = out.string() + ".building";
     c.work = c.stage / ".work";
     fs::remove_all(c.stage, e);
