@@ -7,7 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "../QorCore/qor_test_support.h"
 #include "../support/temp_dir.h"
+#include "CCelData.h"
+#include "SResourceManager.h"
+#include "host/smacker.h"
 
 namespace {
 
@@ -103,6 +107,58 @@ TEST(Sqpack, TwoRunsGiveTheSameBytesInBothLayouts) {
         std::string table = a.read(std::string("out-") + layout + (std::string(layout) == "folders" ? "/World/yrdt" : "/x"));
         if (std::string(layout) == "folders") EXPECT_EQ(table, "// yrdt\r\n{\r\n\"kind\", \"clip\", \r\n\"a\", \"ynvs5001\"\r\n}\r\n");
     }
+}
+
+// Cels and movies share one palette: every frame of a pack movie carries,
+// entry for entry, the colours 10..245 that the pack's cels carry, so
+// playing a movie never recolours the scene around it. The frames are drawn
+// in those colours only.
+class SqpackPalette : public QorHostTest {};
+
+TEST_F(SqpackPalette, AMoviesPaletteIsTheCelsPalette) {
+    TempDir dir;
+    std::string err;
+    ASSERT_EQ(RunPack(dir, "picture yinb1000 size 320x240\nmovie ynva154 frames 3\n", "folders", &err), 0) << err;
+    const std::string root = dir / "out-folders";
+
+    SResourceManager manager;
+    manager.AddSearchPath(SString(root.c_str()));
+    manager.AddSearchPath(SString("yinb1000"));
+    CCelData *cel = CCelData::Load(manager, SString("yinb1000"), SString("0"));
+    ASSERT_NE(cel, nullptr);
+    std::vector<uint8_t> cels(768, 0);
+    cel->Lock();
+    ASSERT_EQ(cel->GetPaletteCount(), 236);
+    const uint8_t *pal = cel->GetPalette();
+    for (int i = 0; i < cel->GetPaletteCount(); ++i) std::copy(pal + 4 * i + 1, pal + 4 * i + 4, &cels[pal[4 * i] * 3]);
+    EXPECT_EQ(pal[0], 10);
+    cel->Unlock();
+    manager.ReleaseAsset(cel->GetHandle());
+    delete cel;
+
+    smack_set_audio_sink(nullptr);
+    SmackMovie *m = smack_open((root + "/ynva154.smk").c_str(), 0, 0);
+    ASSERT_NE(m, nullptr) << smack_last_error();
+    ASSERT_EQ(m->frames, 3u);
+    std::vector<int> colours_used(256, 0);
+    for (uint32_t f = 0; f < m->frames; ++f) {
+        ASSERT_EQ(smack_do_frame(m), 0) << "frame " << f;
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_TRUE(std::equal(cels.begin() + 30, cels.begin() + 246 * 3, m->palette + 30));
+        const uint8_t *px = smack_frame_pixels(m);
+        for (size_t p = 0; p < size_t(m->width) * m->height; ++p) colours_used[px[p]] = 1;
+        smack_next_frame(m);
+    }
+    smack_close(m);
+    // The frames use the cels' entries: none below 10 or above 245, and
+    // more than a background and its frame (the label is drawn too).
+    int used = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (!colours_used[i]) continue;
+        ++used;
+        EXPECT_TRUE(i >= 10 && i <= 245) << "entry " << i;
+    }
+    EXPECT_GE(used, 3);
 }
 
 }  // namespace

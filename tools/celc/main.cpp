@@ -18,7 +18,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "host/surface.h"
 #include "tool_args.h"
 #include "tool_files.h"
+#include "tool_palette.h"
 
 namespace {
 
@@ -39,39 +39,6 @@ const char kUsage[] =
     "Without --palette every frame must be a palette-indexed PNG.\n";
 
 int Fail(const std::string &why) { return tool_fail("celc", why); }
-
-bool ReadFile(const std::string &path, std::string &out, std::string &why) {
-    std::string error;
-    if (tool_read_text(path, 1u << 20, &out, &error)) return true;
-    why = path + ": " + error;
-    return false;
-}
-
-// 256 RGB triples from a raw 768-byte file or a JASC-PAL text.
-bool ReadPalette(const std::string &path, std::vector<uint8_t> &rgb, std::string &why) {
-    std::string bytes;
-    if (!ReadFile(path, bytes, why)) return false;
-    rgb.assign(768, 0);
-    if (bytes.compare(0, 8, "JASC-PAL") == 0) {
-        std::istringstream in(bytes);
-        std::string magic, version;
-        int count = 0;
-        in >> magic >> version >> count;
-        if (!in || count < 1 || count > 256) return why = "bad JASC-PAL header in " + path, false;
-        for (int i = 0; i < count; ++i) {
-            int r, g, b;
-            if (!(in >> r >> g >> b) || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255)
-                return why = "bad colour in " + path, false;
-            rgb[i * 3] = static_cast<uint8_t>(r);
-            rgb[i * 3 + 1] = static_cast<uint8_t>(g);
-            rgb[i * 3 + 2] = static_cast<uint8_t>(b);
-        }
-        return true;
-    }
-    if (bytes.size() != 768) return why = path + ": a palette is 768 bytes of RGB or a JASC-PAL text", false;
-    std::memcpy(rgb.data(), bytes.data(), 768);
-    return true;
-}
 
 // A PNG frame: RGBA pixels, and for a palette-indexed file also its
 // indexes.
@@ -194,7 +161,7 @@ int Run(int argc, char **argv) {
 
     std::string why;
     std::vector<uint8_t> palette;
-    if (!palettePath.empty() && !ReadPalette(palettePath, palette, why)) return Fail(why);
+    if (!palettePath.empty() && !tool_read_palette(palettePath, &palette, &why)) return Fail(why);
     const std::vector<uint8_t> *pal = palettePath.empty() ? nullptr : &palette;
     ColourMapper mapper(pal);
 

@@ -1,13 +1,18 @@
 // smktool: makes Smacker movies from PNG frames and WAV sounds, and turns
 // movies back into PNG frames and one WAV per audio track.
 //
-//   smktool encode --fps N [--smk4] [--ring] [--dpcm] [--key N] [--audio WAV]... FRAMES.png... OUT.smk
+//   smktool encode --fps N [--smk4] [--ring] [--dpcm] [--key N] [--palette FILE] [--audio WAV]...
+//                  FRAMES.png... OUT.smk
 //   smktool decode IN.smk OUTDIR
 //
 // Each frame may have its own palette of up to 256 colours (6 bits a
 // component, as Smacker stores them); the movie changes its palette where
-// a frame's colours are not all in the palette before. Every output is
-// written beside its place and renamed over it once complete.
+// a frame's colours are not all in the palette before. With --palette the
+// movie keeps the palette of FILE (768 bytes of RGB or a JASC-PAL text) from
+// its first frame to its last, so that it shows in the colours of the
+// pictures around it; every pixel must then have exactly one of its colours
+// (colours are not reduced here). Every output is written beside its place
+// and renamed over it once complete.
 #include <sys/stat.h>
 
 #include <array>
@@ -25,14 +30,17 @@
 #include "smk_encoder.h"
 #include "tool_args.h"
 #include "tool_files.h"
+#include "tool_palette.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: smktool encode --fps N [--smk4] [--ring] [--dpcm] [--key N] [--audio WAV]... FRAMES.png... OUT.smk\n"
+    "usage: smktool encode --fps N [--smk4] [--ring] [--dpcm] [--key N] [--palette FILE] [--audio WAV]...\n"
+    "                      FRAMES.png... OUT.smk\n"
     "       smktool decode IN.smk OUTDIR\n"
     "A frame has at most 256 colours (its own palette); tools/README.md shows how\n"
-    "to make frames fit with ffmpeg.\n";
+    "to make frames fit with ffmpeg. --palette FILE gives the movie one palette\n"
+    "(768 bytes of RGB or a JASC-PAL text), in whose colours every frame must be.\n";
 
 int fail(const std::string &why) { return tool_fail("smktool", why); }
 
@@ -78,8 +86,43 @@ bool palette_for(const std::string &name, const smktool::RgbImage &img, Palette 
     return true;
 }
 
+// The palette of FILE as the movie keeps it (6 bits a component), every
+// colour indexed by its first entry among 10..245, then 0..9 and 246..255:
+// picture tools keep the entries outside 10..245 for the system, so a colour
+// found there too is given the entry a picture would use.
+bool fixed_palette(const std::string &path, Palette *palette, std::string *error) {
+    std::vector<uint8_t> rgb;
+    if (!tool_read_palette(path, &rgb, error)) return false;
+    for (size_t i = 0; i < rgb.size(); ++i) palette->rgb[i] = uint8_t(rgb[i] >> 2);
+    auto add = [&](int first, int last) {
+        for (int n = first; n <= last; ++n) palette->index.emplace(colour_key(&rgb[3 * size_t(n)]), uint8_t(n));
+    };
+    add(10, 245);
+    add(0, 9);
+    add(246, 255);
+    return true;
+}
+
+// False (with *error naming the frame, the pixel and its colour) when a
+// pixel of the frame has no colour of the fixed palette.
+bool check_in_palette(const std::string &name, const smktool::RgbImage &img, const Palette &palette,
+                      const std::string &palette_path, std::string *error) {
+    const size_t pixels = size_t(img.width) * img.height;
+    for (size_t p = 0; p < pixels; ++p) {
+        if (palette.index.count(colour_key(&img.rgb[3 * p]))) continue;
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "#%02X%02X%02X", img.rgb[3 * p], img.rgb[3 * p + 1], img.rgb[3 * p + 2]);
+        *error = name + ": pixel (" + std::to_string(p % img.width) + ", " + std::to_string(p / img.width) + ") is " +
+                 colour + ", which is not in the palette " + palette_path +
+                 " (at 6 bits a component); map the frames to that palette first";
+        return false;
+    }
+    return true;
+}
+
 int encode(const std::vector<std::string> &operands, const std::string &fps_text, const std::string &key_text,
-           const std::vector<std::string> &waves, bool smk4, bool ring, bool dpcm, const ToolArgs &args) {
+           const std::string &palette_path, const std::vector<std::string> &waves, bool smk4, bool ring, bool dpcm,
+           const ToolArgs &args) {
     smkenc::Options opt;
     opt.smk4 = smk4;
     opt.ring = ring;
@@ -104,6 +147,7 @@ int encode(const std::vector<std::string> &operands, const std::string &fps_text
     std::vector<smkenc::Frame> frames;
     uint32_t width = 0, height = 0;
     std::string error;
+    if (!palette_path.empty() && !fixed_palette(palette_path, &palette, &error)) return fail(error);
     for (const std::string &f : files) {
         smktool::RgbImage img;
         if (!smktool::read_png(f, img, error)) return fail(error);
@@ -114,7 +158,9 @@ int encode(const std::vector<std::string> &operands, const std::string &fps_text
             return fail(f + ": " + std::to_string(img.width) + " x " + std::to_string(img.height) +
                         " pixels; the first frame has " + std::to_string(width) + " x " + std::to_string(height));
         }
-        if (!palette_for(f, img, &palette, &error)) return fail(error);
+        if (palette_path.empty() ? !palette_for(f, img, &palette, &error)
+                                 : !check_in_palette(f, img, palette, palette_path, &error))
+            return fail(error);
         smkenc::Frame fr;
         fr.pixels.resize(size_t(width) * height);
         for (size_t p = 0; p < fr.pixels.size(); ++p) fr.pixels[p] = palette.index[colour_key(&img.rgb[3 * p])];
@@ -141,6 +187,7 @@ int encode(const std::vector<std::string> &operands, const std::string &fps_text
     if (smk.empty()) return fail(out + ": " + error);
     std::vector<std::string> inputs = files;
     inputs.insert(inputs.end(), waves.begin(), waves.end());
+    if (!palette_path.empty()) inputs.push_back(palette_path);
     if (!tool_write_file(out, inputs, smk.data(), smk.size(), &error)) return tool_fail("smktool", out, error);
     return 0;
 }
@@ -191,11 +238,12 @@ int decode(const std::string &in, const std::string &dir) {
 
 int run(int argc, char **argv) {
     ToolArgs args("smktool", kUsage);
-    std::string fps, key;
+    std::string fps, key, palette;
     std::vector<std::string> waves;
     bool smk4 = false, ring = false, dpcm = false;
     args.value("--fps", &fps);
     args.value("--key", &key);
+    args.value("--palette", &palette);
     args.values("--audio", &waves);
     args.flag("--smk4", &smk4);
     args.flag("--ring", &ring);
@@ -204,9 +252,9 @@ int run(int argc, char **argv) {
     if (!args.parse(argc, argv, 1, &status)) return status;
     const std::vector<std::string> &ops = args.operands();
     if (ops.empty()) return args.wrong("no command given");
-    if (ops[0] == "encode") return encode({ops.begin() + 1, ops.end()}, fps, key, waves, smk4, ring, dpcm, args);
+    if (ops[0] == "encode") return encode({ops.begin() + 1, ops.end()}, fps, key, palette, waves, smk4, ring, dpcm, args);
     if (ops[0] == "decode") {
-        if (!fps.empty() || !key.empty() || !waves.empty() || smk4 || ring || dpcm)
+        if (!fps.empty() || !key.empty() || !palette.empty() || !waves.empty() || smk4 || ring || dpcm)
             return args.wrong("decode takes no options");
         if (ops.size() != 3) return args.wrong("decode takes IN.smk OUTDIR");
         return decode(ops[1], ops[2]);

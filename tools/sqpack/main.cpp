@@ -121,7 +121,10 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
         std::vector<int16_t> tone = ToneFor(a);
         std::string wav = (work / "sound.wav").string();
         if (!WriteBytes(wav, WavBytes(tone), c.why)) return false;
-        std::vector<std::string> args = {"encode", "--fps", "10", "--audio", wav};
+        // The pack's palette, so that playing the movie never changes the
+        // colours of the scene around it.
+        std::vector<std::string> args = {"encode", "--fps", "10", "--palette", (c.work / "pack.pal").string(),
+                                         "--audio", wav};
         if (a.kind == "track") {
             // A blank 4 x 4 frame for as long as the sound lasts.
             std::string png = (work / "blank.png").string();

@@ -64,6 +64,36 @@ void Text(host_surface *s, int size, int cx, int cy, const std::string &text, ui
     host_font_close(font);
 }
 
+// Puts every pixel in the nearest colour of the pack's entries 10..245:
+// the host draws text smoothed, in shades the palette lacks. celc would map
+// them as well; smktool takes only the palette's own colours, and a movie
+// frame must look as the picture of the same name does.
+void SnapToPalette(host_surface *s) {
+    static const std::vector<uint8_t> palette = PackPalette();
+    uint32_t last_in = 0xFFFFFFFFu, last_out = 0;
+    for (int y = 0; y < s->height; ++y) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(s->pixels + static_cast<size_t>(y) * s->pitch);
+        for (int x = 0; x < s->width; ++x) {
+            uint32_t c = row[x] & 0xFFFFFFu;
+            if (c != last_in) {
+                int r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+                long best = -1;
+                for (int i = 10; i <= 245; ++i) {
+                    long dr = r - palette[i * 3], dg = g - palette[i * 3 + 1], db = b - palette[i * 3 + 2];
+                    long d = dr * dr + dg * dg + db * db;
+                    if (best < 0 || d < best) {
+                        best = d;
+                        last_out = static_cast<uint32_t>(palette[i * 3]) << 16 | palette[i * 3 + 1] << 8 |
+                                   palette[i * 3 + 2];
+                    }
+                }
+                last_in = c;
+            }
+            row[x] = (row[x] & 0xFF000000u) | last_out;
+        }
+    }
+}
+
 void PutBE32(std::vector<uint8_t> &v, uint32_t x) {
     for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
@@ -136,6 +166,7 @@ bool WritePicturePng(const PackAsset &asset, int frame, const std::vector<PackHo
     int size = std::max(10, std::min(asset.height / 6, asset.width / std::max<int>(4, asset.name.size() / 2 + 2)));
     std::string label = asset.frames > 1 ? asset.name + " " + std::to_string(frame) : asset.name;
     Text(s, size, asset.width / 2, asset.height / 2, label, Cube(0, 0, 0));
+    SnapToPalette(s);
     bool ok = host_surface_write_png(s, path.c_str()) == 0;
     host_surface_destroy(s);
     if (!ok) why = "cannot write " + path;
