@@ -1,4 +1,4 @@
-// The stage file's checks and readers on arbitrary bytes: a record the check
+// The stage and set files' checks and readers on arbitrary bytes: a record the check
 // accepts is read whole by the readers, which find every entry its count
 // names, within the data; refused data is still read safely, as the
 // readers bound themselves.
@@ -9,6 +9,7 @@
 #include "platform/mem.h"
 #include "platform/rsrc.h"
 #include "world/flat_parse.h"
+#include "world/scen_parse.h"
 
 namespace {
 
@@ -44,6 +45,50 @@ void read_all(const uint8_t *p, int32_t n) {
     }
 }
 
+void read_set(const uint8_t *p, int32_t n) {
+    ScenSetInfo s;
+    scen_parse_set(p, n, &s);
+    if (s.name[0] > 15 || s.default_scene[0] > 15 || s.default_view[0] > 15) __builtin_trap();
+    (void)scen_depth_scale(s.depth_range, s.depth_steps);
+    ScenDirectoryCounts c;
+    scen_parse_directory(p, n, &c);
+    if (c.scenes < 0 || c.nodes < 0 || c.roads < 0) __builtin_trap();
+    for (int64_t i = 0; i < int64_t{c.scenes} + c.nodes + c.roads; i++) {
+        ScenEntryInfo e;
+        scen_parse_directory_entry(p, n, static_cast<int32_t>(i), &e);
+        if (e.name[0] > 15) __builtin_trap();
+    }
+    for (int32_t i = 0, k = scen_parse_star_count(p, n); i < k; i++) {
+        ScenStarInfo st;
+        scen_parse_star(p, n, i, &st);
+        if (st.name[0] > 15 || st.end_name[0] > 15) __builtin_trap();
+    }
+    for (int32_t i = 0, k = scen_parse_path_count(p, n); i < k; i++) {
+        ScenPathPoint pt;
+        scen_parse_path_point(p, n, i, &pt);
+    }
+    (void)scen_parse_path_total(p, n);
+    (void)scen_parse_scene_companion(p, n);
+    for (int32_t i = 0, k = scen_parse_view_count(p, n); i < k; i++) {
+        ScenViewInfo v;
+        scen_parse_view(p, n, i, &v);
+    }
+    ScenNodeInfo node;
+    scen_parse_node(p, n, &node);
+    for (int32_t i = 0, k = scen_parse_frame_count(p, n); i < k; i++) {
+        ScenFrameInfo f;
+        scen_parse_frame(p, n, i, &f);
+    }
+    for (int32_t i = 0, k = scen_parse_painting_count(p, n); i < k; i++) {
+        ScenPaintingInfo pa;
+        scen_parse_painting(p, n, i, &pa);
+    }
+    for (int32_t i = 0, k = scen_parse_quad_count(p, n); i < k; i++) {
+        ScenQuadInfo q;
+        scen_parse_quad(p, n, i, &q);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -67,7 +112,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (rsrc_check_flat(h, 0) == 0 && flat_parse_button_count(p, n) != declared(p, size, 28)) __builtin_trap();
     if (rsrc_check_tile(h, 0) == 0 && flat_parse_tile_count(p, n) != declared(p, size, 28)) __builtin_trap();
+    // Accepted set records: the readers find every entry the counts name.
+    if (rsrc_check_mapr(h, 0) == 0) {
+        ScenDirectoryCounts c;
+        scen_parse_directory(p, n, &c);
+        if (c.scenes != declared(p, size, 16) || c.nodes != declared(p, size, 20) || c.roads != declared(p, size, 24))
+            __builtin_trap();
+    }
+    if (rsrc_check_mark(h, 0) == 0 && scen_parse_star_count(p, n) != declared(p, size, 24)) __builtin_trap();
+    if (rsrc_check_driv(h, 0) == 0 && scen_parse_path_count(p, n) < 2) __builtin_trap();
+    if (rsrc_check_scen(h, 0) == 0 && scen_parse_view_count(p, n) != declared(p, size, 72)) __builtin_trap();
+    if (rsrc_check_cmov(h, 0) == 0 && scen_parse_frame_count(p, n) < 1) __builtin_trap();
+    if (rsrc_check_blis(h, 0) == 0 && scen_parse_painting_count(p, n) != declared(p, size, 24)) __builtin_trap();
+    if (rsrc_check_bli3(h, 0) == 0 && scen_parse_quad_count(p, n) != declared(p, size, 24)) __builtin_trap();
+    if (rsrc_check_maze(h, 0) == 0) {
+        ScenSetInfo s;
+        scen_parse_set(p, n, &s);
+        if (s.width < 1 || s.height < 1) __builtin_trap();
+    }
     read_all(p, n);
+    read_set(p, n);
     mem_dispose_handle(h);
     return 0;
 }
