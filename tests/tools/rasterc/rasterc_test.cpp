@@ -22,11 +22,19 @@ struct Dir {
     std::string operator/(const std::string &name) const { return (path / name).string(); }
 };
 
+// Runs rasterc with ARGS; its stderr goes to a file of this process's own, so
+// suites running side by side never read each other's messages.
 int run(const std::string &args, std::string *err = nullptr) {
-    const std::string cmd = std::string(std::getenv("RASTERC")) + " " + args + " 2>" + (fs::temp_directory_path() / "rasterc-err").string();
+    const char *tool = std::getenv("RASTERC");
+    if (!tool) {
+        ADD_FAILURE() << "RASTERC is not set (run through ctest)";
+        return -1;
+    }
+    const fs::path err_file = fs::temp_directory_path() / ("rasterc-err-" + std::to_string(getpid()));
+    const std::string cmd = std::string(tool) + " " + args + " 2>" + err_file.string();
     const int status = std::system(cmd.c_str());
     if (err) {
-        FILE *f = std::fopen((fs::temp_directory_path() / "rasterc-err").c_str(), "r");
+        FILE *f = std::fopen(err_file.c_str(), "r");
         char buf[512] = "";
         if (f) {
             size_t n = std::fread(buf, 1, sizeof buf - 1, f);
@@ -35,6 +43,7 @@ int run(const std::string &args, std::string *err = nullptr) {
         }
         *err = buf;
     }
+    fs::remove(err_file);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
