@@ -7,15 +7,12 @@
 //
 // OUT is the raw resource data, as `startool put` and mktitle take it.
 // Output goes to a temporary file beside OUT, renamed over it when
-// complete; OUT may not be an input.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// complete; OUT may not be an input, and inputs must be regular files.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,45 +21,24 @@
 #include "panorama/step.h"
 #include "sprite_writer.h"
 #include "step_writer.h"
+#include "tool_args.h"
+#include "tool_files.h"
 
 namespace {
 
 constexpr size_t kMaxInput = 64u << 20;
 
-int fail(const std::string &why) {
-    std::fprintf(stderr, "rasterc: %s\n", why.c_str());
-    return 1;
-}
+const char kUsage[] =
+    "usage: rasterc sprite IN.png OUT [--hot V,H]\n"
+    "       rasterc step IN.png OUT [--against PREV.png] [--coding literal|delta|cover]\n"
+    "                               [--depth LEVELS.png [--levels D0,D1,...]]\n"
+    "       rasterc show RES OUT.png [--onto PREV.png]\n"
+    "Makes 'SPRI' sprites and 'STEP' pictures from PNG, and shows them as PNG (see tools/README.md).\n";
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: rasterc sprite IN.png OUT [--hot V,H]\n"
-                 "       rasterc step IN.png OUT [--against PREV.png] [--coding literal|delta|cover]\n"
-                 "                               [--depth LEVELS.png [--levels D0,D1,...]]\n"
-                 "       rasterc show RES OUT.png [--onto PREV.png]\n");
-    return 2;
-}
-
-bool same_file(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool read_regular(const std::string &path, std::vector<uint8_t> *out, std::string *why) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return *why = "cannot read " + path, false;
-    if (!S_ISREG(st.st_mode)) return *why = path + " is not a regular file", false;
-    if (static_cast<size_t>(st.st_size) > kMaxInput) return *why = path + " is too large", false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return *why = "cannot read " + path, false;
-    out->assign(std::istreambuf_iterator<char>(in), {});
-    return true;
-}
+int fail(const std::string &what, const std::string &why = "") { return tool_fail("rasterc", what, why); }
 
 bool load_png(const std::string &path, host_png_image *image, std::string *why) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return *why = path + " is not a regular file", false;
+    if (!tool_check_input(path, kMaxInput, why)) return *why = path + ": " + *why, false;
     char error[512] = "";
     if (host_png_load(path.c_str(), image, error, sizeof error) != 0) return *why = path + ": " + error, false;
     if (image->format != HOST_PNG_RGBA8) {
@@ -72,23 +48,23 @@ bool load_png(const std::string &path, host_png_image *image, std::string *why) 
     return true;
 }
 
-// Writes beside path, then renames over it.
-bool write_atomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *why) {
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return *why = "cannot write " + path, false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return *why = "cannot write " + path, false;
-    }
-    return true;
+// Writes beside out, then renames over it; out may not be one of inputs.
+int write_output(const std::string &out, const std::vector<std::string> &inputs, const std::vector<uint8_t> &bytes) {
+    std::string why;
+    if (!tool_write_file(out, inputs, bytes.data(), bytes.size(), &why)) return fail(out, why);
+    return 0;
+}
+
+// A picture written as PNG beside out, then renamed over it.
+int write_png_output(host_surface *s, const std::string &out, const std::vector<std::string> &inputs) {
+    ToolOutput file;
+    std::string why;
+    if (!file.open(out, inputs, &why)) return fail(out, why);
+    errno = 0;
+    if (host_surface_write_png(s, file.temporary_path().c_str()) != 0)
+        return fail(out, errno ? tool_error_text(errno) : "cannot write the picture");
+    if (!file.commit(&why)) return fail(out, why);
+    return 0;
 }
 
 bool parse_pair(const std::string &text, int *a, int *b) {
@@ -97,30 +73,32 @@ bool parse_pair(const std::string &text, int *a, int *b) {
            *b <= 32767;
 }
 
-int make_sprite(int argc, char **argv) {
-    if (argc < 2) return usage();
-    const std::string in = argv[0], out = argv[1];
+// The options of every command; each command takes only its own.
+struct Options {
+    std::string hot, against, coding, depth, levels, onto;
+    bool has_hot = false, has_against = false, has_coding = false, has_depth = false, has_levels = false,
+         has_onto = false;
+};
+
+int make_sprite(const std::string &in, const std::string &out, const Options &o) {
     int hot_v = 0, hot_h = 0;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--hot") == 0 && i + 1 < argc) {
-            if (!parse_pair(argv[++i], &hot_v, &hot_h)) return fail("--hot takes V,H");
-        } else {
-            return usage();
-        }
-    }
-    if (same_file(in, out)) return fail("OUT is the input " + in);
+    if (o.has_hot && !parse_pair(o.hot, &hot_v, &hot_h)) return fail("--hot takes V,H");
     std::string why;
+    {   // refused before any work: an output that is the input
+        ToolOutput check;
+        if (!check.open(out, {in}, &why)) return fail(out, why);
+    }
     host_png_image image{};
     if (!load_png(in, &image, &why)) return fail(why);
     SpritePicture picture;
     const bool ok = sprite_picture_from_rgba(image.rgba, image.width, image.height, &picture, &why);
     host_png_free(&image);
-    if (!ok) return fail(in + ": " + why);
+    if (!ok) return fail(in, why);
     picture.hot_v = hot_v;
     picture.hot_h = hot_h;
     std::vector<uint8_t> bytes;
-    if (!sprite_encode(picture, &bytes, &why)) return fail(in + ": " + why);
-    return write_atomically(out, bytes, &why) ? 0 : fail(why);
+    if (!sprite_encode(picture, &bytes, &why)) return fail(in, why);
+    return write_output(out, {in}, bytes);
 }
 
 // Indexes of an RGBA picture in palette, adding its new colours (at most 256).
@@ -141,33 +119,24 @@ bool index_colours(const host_png_image &image, uint32_t palette[256], int *used
     return true;
 }
 
-int make_step(int argc, char **argv) {
-    if (argc < 2) return usage();
-    const std::string in = argv[0], out = argv[1];
-    std::string against, depth_png, levels_text;
+int make_step(const std::string &in, const std::string &out, const Options &o) {
+    const std::string against = o.against, depth_png = o.depth, levels_text = o.levels;
     StepCoding coding = StepCoding::delta;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--against" && i + 1 < argc) {
-            against = argv[++i];
-        } else if (a == "--coding" && i + 1 < argc) {
-            const std::string c = argv[++i];
-            if (c == "literal") coding = StepCoding::literal;
-            else if (c == "delta") coding = StepCoding::delta;
-            else if (c == "cover") coding = StepCoding::cover;
-            else return fail("--coding takes literal, delta or cover");
-        } else if (a == "--depth" && i + 1 < argc) {
-            depth_png = argv[++i];
-        } else if (a == "--levels" && i + 1 < argc) {
-            levels_text = argv[++i];
-        } else {
-            return usage();
-        }
+    if (o.has_coding) {
+        if (o.coding == "literal") coding = StepCoding::literal;
+        else if (o.coding == "delta") coding = StepCoding::delta;
+        else if (o.coding == "cover") coding = StepCoding::cover;
+        else return fail("--coding takes literal, delta or cover");
     }
     if (!levels_text.empty() && depth_png.empty()) return fail("--levels needs --depth");
-    for (const std::string &input : {in, against, depth_png})
-        if (!input.empty() && same_file(input, out)) return fail("OUT is the input " + input);
+    std::vector<std::string> inputs{in};
+    for (const std::string &input : {against, depth_png})
+        if (!input.empty()) inputs.push_back(input);
     std::string why;
+    {   // refused before any work: an output that is an input
+        ToolOutput check;
+        if (!check.open(out, inputs, &why)) return fail(out, why);
+    }
     StepImage pic, prev;
     int used = 0;
     if (!against.empty()) {   // the old picture's colours first: its indexes stay what its own picture holds
@@ -177,7 +146,7 @@ int make_step(int argc, char **argv) {
         prev.height = image.height;
         const bool ok = index_colours(image, prev.palette, &used, &prev.pixels, &why);
         host_png_free(&image);
-        if (!ok) return fail(against + ": " + why);
+        if (!ok) return fail(against, why);
     }
     host_png_image image{};
     if (!load_png(in, &image, &why)) return fail(why);
@@ -186,7 +155,7 @@ int make_step(int argc, char **argv) {
     std::memcpy(pic.palette, prev.palette, sizeof pic.palette);
     const bool ok = index_colours(image, pic.palette, &used, &pic.pixels, &why);
     host_png_free(&image);
-    if (!ok) return fail(in + ": " + why);
+    if (!ok) return fail(in, why);
     if (pic.width % 2) return fail(in + ": a picture's width must be even");
     if (!against.empty() && (prev.width != pic.width || prev.height != pic.height))
         return fail(against + ": not the size of " + in);
@@ -215,22 +184,14 @@ int make_step(int argc, char **argv) {
     }
     std::vector<uint8_t> bytes;
     if (!step_encode(pic, against.empty() ? nullptr : &prev, coding, depth_png.empty() ? nullptr : &depth, &bytes, &why))
-        return fail(in + ": " + why);
-    return write_atomically(out, bytes, &why) ? 0 : fail(why);
-}
-
-bool write_png_atomically(host_surface *s, const std::string &out) {
-    const std::string temp = out + ".tmp" + std::to_string(getpid()) + ".png";
-    if (host_surface_write_png(s, temp.c_str()) != 0 || std::rename(temp.c_str(), out.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+        return fail(in, why);
+    return write_output(out, inputs, bytes);
 }
 
 // Decodes a picture over PREV.png (its colours looked up in the picture's
 // palette; others are index 0) or over index 0.
-int show_step(std::vector<uint8_t> &data, const std::string &res, const std::string &out, const std::string &onto) {
+int show_step(std::vector<uint8_t> &data, const std::string &res, const std::string &out, const std::string &onto,
+              const std::vector<std::string> &inputs) {
     if (data.size() > INT32_MAX || step_check_data(data.data(), static_cast<int32_t>(data.size())) != 0)
         return fail(res + ": not a well-formed 'STEP' picture");
     const int h = le_load_i16(&data[32]), w = le_load_i16(&data[34]);
@@ -259,31 +220,28 @@ int show_step(std::vector<uint8_t> &data, const std::string &res, const std::str
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             reinterpret_cast<uint32_t *>(s->pixels + static_cast<size_t>(y) * s->pitch)[x] = palette[mem[static_cast<size_t>(y) * stride + x]];
-    const bool ok = write_png_atomically(s, out);
+    const int status = write_png_output(s, out, inputs);
     host_surface_destroy(s);
-    return ok ? 0 : fail("cannot write " + out);
+    return status;
 }
 
-int show(int argc, char **argv) {
-    if (argc < 2) return usage();
-    const std::string res = argv[0], out = argv[1];
-    std::string onto;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--onto") == 0 && i + 1 < argc)
-            onto = argv[++i];
-        else
-            return usage();
-    }
-    if (same_file(res, out) || (!onto.empty() && same_file(onto, out))) return fail("OUT.png is an input");
+int show(const std::string &res, const std::string &out, const Options &o) {
+    const std::string onto = o.onto;
+    std::vector<std::string> inputs{res};
+    if (!onto.empty()) inputs.push_back(onto);
     std::vector<uint8_t> data;
     std::string why;
-    if (!read_regular(res, &data, &why)) return fail(why);
+    {   // refused before any work: an output that is an input
+        ToolOutput check;
+        if (!check.open(out, inputs, &why)) return fail(out, why);
+    }
+    if (!tool_read_file(res, kMaxInput, &data, &why)) return fail(res, why);
     if (data.size() < 8) return fail(res + ": not a resource");
     const uint32_t kind = le_load_u32(data.data() + 4);
-    if (kind == fourcc("STEP")) return show_step(data, res, out, onto);
+    if (kind == fourcc("STEP")) return show_step(data, res, out, onto, inputs);
     if (kind != fourcc("SPRI")) return fail(res + ": neither a 'SPRI' sprite nor a 'STEP' picture");
     SpritePicture p;
-    if (!sprite_decode(data.data(), data.size(), &p, &why)) return fail(res + ": " + why);
+    if (!sprite_decode(data.data(), data.size(), &p, &why)) return fail(res, why);
     host_surface *s = nullptr;
     if (!onto.empty()) {
         host_png_image prev{};
@@ -306,31 +264,54 @@ int show(int argc, char **argv) {
             const size_t i = static_cast<size_t>(y) * p.width + x;
             if (p.opaque[i]) reinterpret_cast<uint32_t *>(s->pixels + static_cast<size_t>(y) * s->pitch)[x] = p.palette[p.index[i]];
         }
-    const std::string temp = out + ".tmp" + std::to_string(getpid()) + ".png";
-    const int written = host_surface_write_png(s, temp.c_str());
+    const int status = write_png_output(s, out, inputs);
     host_surface_destroy(s);
-    if (written != 0 || std::rename(temp.c_str(), out.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return fail("cannot write " + out);
-    }
-    return 0;
+    return status;
+}
+
+int run(int argc, char **argv) {
+    ToolArgs args("rasterc", kUsage);
+    Options o;
+    args.value("--hot", &o.hot, &o.has_hot);
+    args.value("--against", &o.against, &o.has_against);
+    args.value("--coding", &o.coding, &o.has_coding);
+    args.value("--depth", &o.depth, &o.has_depth);
+    args.value("--levels", &o.levels, &o.has_levels);
+    args.value("--onto", &o.onto, &o.has_onto);
+    int status = 0;
+    if (!args.parse(argc, argv, 1, &status)) return status;
+    const std::vector<std::string> &ops = args.operands();
+    if (ops.empty()) return args.wrong("no command given");
+    const std::string &command = ops[0];
+    struct Shape {
+        const char *name, *operands;
+        bool hot, step, onto;   // the options it takes
+    };
+    static const Shape shapes[] = {
+        {"sprite", "IN.png and OUT", true, false, false},
+        {"step", "IN.png and OUT", false, true, false},
+        {"show", "RES and OUT.png", false, false, true},
+    };
+    const Shape *shape = nullptr;
+    for (const Shape &s : shapes)
+        if (command == s.name) shape = &s;
+    if (!shape) return args.wrong("unknown command '" + command + "'");
+    if (ops.size() != 3) return args.wrong(command + " needs " + shape->operands);
+    const struct {
+        bool given, allowed;
+        const char *name;
+    } options[] = {
+        {o.has_hot, shape->hot, "--hot"},       {o.has_against, shape->step, "--against"},
+        {o.has_coding, shape->step, "--coding"}, {o.has_depth, shape->step, "--depth"},
+        {o.has_levels, shape->step, "--levels"}, {o.has_onto, shape->onto, "--onto"},
+    };
+    for (const auto &opt : options)
+        if (opt.given && !opt.allowed) return args.wrong(command + " takes no " + opt.name);
+    if (command == "sprite") return make_sprite(ops[1], ops[2], o);
+    if (command == "step") return make_step(ops[1], ops[2], o);
+    return show(ops[1], ops[2], o);
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
-    try {
-        if (argc < 2) return usage();
-        const std::string command = argv[1];
-        if (command == "sprite") return make_sprite(argc - 2, argv + 2);
-        if (command == "step") return make_step(argc - 2, argv + 2);
-        if (command == "show") return show(argc - 2, argv + 2);
-        if (command == "--help" || command == "-h") {
-            usage();
-            return 0;
-        }
-        return usage();
-    } catch (const std::exception &e) {
-        return fail(e.what());
-    }
-}
+int main(int argc, char **argv) { return tool_run("rasterc", run, argc, argv); }

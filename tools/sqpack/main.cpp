@@ -16,7 +16,8 @@
 //     the print folder when --print is given). Run the game with
 //     XDG_CONFIG_HOME=OUT/config.
 // The pack is built beside OUT and renamed over it at the end, so a failed
-// run never leaves half a pack; the same manifests give the same bytes.
+// run never leaves half a pack; OUT may not be nor hold a manifest, since it
+// is replaced whole. The same manifests give the same bytes.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,6 +39,8 @@
 
 #include "pack_art.h"
 #include "pack_manifest.h"
+#include "tool_args.h"
+#include "tool_files.h"
 
 extern char **environ;
 
@@ -45,12 +48,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT "
-                 "MANIFEST...\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT MANIFEST...\n"
+    "Makes sumquest's placeholder asset pack in the folder OUT (see tools/README.md).\n";
 
 struct Context {
     std::string tools;
@@ -260,21 +260,34 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+// True when path is dir or lies inside it (after resolving what exists of
+// both), so that replacing dir would remove it.
+bool Inside(const fs::path &path, const fs::path &dir) {
+    std::error_code e;
+    fs::path p = fs::weakly_canonical(path, e);
+    if (e) return false;
+    fs::path d = fs::weakly_canonical(dir, e);
+    if (e) return false;
+    auto pi = p.begin();
+    for (auto di = d.begin(); di != d.end(); ++di, ++pi)
+        if (pi == p.end() || *pi != *di) return false;
+    return true;
+}
+
+int Pack(int argc, char **argv) {
+    ToolArgs args("sqpack", kUsage);
     std::string layout = "folders", tools, save, print;
     bool speech = false;
-    std::vector<std::string> rest;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--layout" && i + 1 < argc) layout = argv[++i];
-        else if (a == "--tools" && i + 1 < argc) tools = argv[++i];
-        else if (a == "--save" && i + 1 < argc) save = argv[++i];
-        else if (a == "--print" && i + 1 < argc) print = argv[++i];
-        else if (a == "--speech") speech = true;
-        else if (a.rfind("--", 0) == 0) return Usage();
-        else rest.push_back(a);
-    }
-    if (rest.size() < 2 || (layout != "folders" && layout != "pods")) return Usage();
+    args.value("--layout", &layout);
+    args.value("--tools", &tools);
+    args.value("--save", &save);
+    args.value("--print", &print);
+    args.flag("--speech", &speech);
+    int status = 0;
+    if (!args.parse(argc, argv, 1, &status)) return status;
+    const std::vector<std::string> &rest = args.operands();
+    if (rest.size() < 2) return args.wrong("needs an output folder and at least one manifest");
+    if (layout != "folders" && layout != "pods") return args.wrong("--layout takes folders or pods, not " + layout);
     if (tools.empty()) {
         // The tools are built beside sqpack.
         std::error_code e;
@@ -282,13 +295,14 @@ int main(int argc, char **argv) {
         tools = e ? "." : self.parent_path().string();
     }
 
+    // OUT is replaced as a whole at the end: it may not be, or hold, a manifest.
+    for (size_t i = 1; i < rest.size(); ++i)
+        if (Inside(rest[i], rest[0])) return tool_fail("sqpack", rest[0], "is also an input (" + rest[i] + ")");
+
     PackManifest m;
     std::string why;
     for (size_t i = 1; i < rest.size(); ++i)
-        if (!ReadManifest(rest[i], m, why)) {
-            std::fprintf(stderr, "sqpack: %s\n", why.c_str());
-            return 1;
-        }
+        if (!ReadManifest(rest[i], m, why)) return tool_fail("sqpack", why);
     if (!CheckManifest(m, why)) {
         std::fprintf(stderr, "sqpack: the pack could not start:\n%s", why.c_str());
         return 1;
@@ -360,7 +374,10 @@ int main(int argc, char **argv) {
     if (!WriteText(c, c.stage / "config" / "storyloom" / "sumquest.settings", settings)) return fail(c.why);
 
     fs::remove_all(out, e);
+    if (e) return fail(out.string() + ": " + e.message());
     fs::rename(c.stage, out, e);
     if (e) return fail(out.string() + ": " + e.message());
     return 0;
 }
+
+int main(int argc, char **argv) { return tool_run("sqpack", Pack, argc, argv); }

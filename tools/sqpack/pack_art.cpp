@@ -1,4 +1,5 @@
 #include "pack_art.h"
+#include "tool_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,9 +244,8 @@ std::vector<uint8_t> WavBytes(const std::vector<int16_t> &samples) {
 }
 
 bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes, std::string &why) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) why = "cannot write " + path;
-    return ok;
+    std::string error;
+    if (tool_write_file(path, {}, bytes.data(), bytes.size(), &error)) return true;
+    why = path + ": " + error;
+    return false;
 }

@@ -1,4 +1,5 @@
 #include "pack_manifest.h"
+#include "tool_files.h"
 
 #include <algorithm>
 #include <fstream>
@@ -20,8 +21,10 @@ bool IsKind(const std::string &k) {
 
 bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int depth) {
     if (depth > 8) return why = path + ": includes nest too deep", false;
-    std::ifstream in(path);
-    if (!in) return why = "cannot read " + path, false;
+    // A manifest is a hand-written text; anything larger is not one.
+    std::string text;
+    if (!tool_read_text(path, 16u << 20, &text, &why)) return why = path + ": " + why, false;
+    std::istringstream in(text);
     std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
     std::string raw;
     int number = 0;

@@ -115,6 +115,7 @@ void MakeInputs(const TempDir &dir) {
     dir.write("sound.wav", Wav(4000));
     WritePng(dir / "indexed.png", true);
     WritePng(dir / "rgb.png", false);
+    dir.write("sq.manifest", "folder World\nsample ynvs5001\n");
 }
 
 struct ToolCase {
@@ -130,6 +131,8 @@ const ToolCase kTools[] = {
     {"mktitle", {"missing.dat", "out.boot"}},
     {"hotc", {"missing.dat", "out.hot"}},
     {"celc", {"out.cel", "missing.dat"}},
+    {"rasterc", {"sprite", "missing.dat", "out.spri"}},
+    {"sqpack", {"pack", "missing.dat"}},
 };
 
 TEST(ToolsCli, HelpWrongCallsAndMissingInputs) {
@@ -181,6 +184,10 @@ TEST(ToolsCli, NonRegularInputsAreRefused) {
         {"hotc", {"IN", "out.hot"}},
         {"celc", {"out.cel", "IN"}},
         {"celc", {"--palette", "IN", "out.cel", "rgb.png"}},
+        {"rasterc", {"sprite", "IN", "out.spri"}},
+        {"rasterc", {"step", "rgb.png", "out.step", "--against", "IN"}},
+        {"rasterc", {"show", "IN", "out.png"}},
+        {"sqpack", {"pack", "IN"}},
     };
     for (const Case &c : cases) {
         for (const std::string &in : {dir / "fifo", std::string("/dev/zero"), dir / "folder"}) {
@@ -213,6 +220,7 @@ TEST(ToolsCli, AFailedWriteLeavesTheOldOutput) {
     ASSERT_EQ(RunTool(dir, "startool", {"add", "s.star", "data.bin"}).status, 0);
     ASSERT_EQ(RunTool(dir, "podtool", {"create", "in.pod", "data.bin", "hot.txt"}).status, 0);
     ASSERT_EQ(RunTool(dir, "smktool", {"encode", "--fps", "10", "indexed.png", "rgb.png", "in.smk"}).status, 0);
+    ASSERT_EQ(RunTool(dir, "rasterc", {"sprite", "rgb.png", "in.spri"}).status, 0);
     dir.mkdir("frames");
     struct Case {
         const char *tool;
@@ -230,6 +238,11 @@ TEST(ToolsCli, AFailedWriteLeavesTheOldOutput) {
         {"hotc", {"hot.txt", "out.hot"}, "out.hot"},
         {"celc", {"out.cel", "indexed.png"}, "out.cel"},
         {"celc", {"out.pod", "indexed.png", "indexed.png"}, "out.pod"},
+        {"rasterc", {"sprite", "indexed.png", "out.spri"}, "out.spri"},
+        {"rasterc", {"step", "rgb.png", "out.step"}, "out.step"},
+        {"rasterc", {"show", "in.spri", "out.png"}, "out.png"},
+        // sqpack's output is a folder, built beside it and renamed over it.
+        {"sqpack", {"pack", "sq.manifest"}, "pack/config/storyloom/sumquest.settings"},
     };
     const std::string old(4096, 'o');
     for (const Case &c : cases) {
@@ -257,6 +270,8 @@ TEST(ToolsCli, AnOutputThatIsAnInputIsRefused) {
     MakeInputs(dir);
     ASSERT_EQ(RunTool(dir, "podtool", {"create", "in.pod", "data.bin"}).status, 0);
     ASSERT_EQ(::symlink((dir / "hot.txt").c_str(), (dir / "link.hot").c_str()), 0);
+    ASSERT_EQ(RunTool(dir, "rasterc", {"sprite", "rgb.png", "in.spri"}).status, 0);
+    dir.write("sub/m.manifest", "sample ynvs5001\n");
     struct Case {
         const char *tool;
         std::vector<std::string> args;
@@ -269,6 +284,12 @@ TEST(ToolsCli, AnOutputThatIsAnInputIsRefused) {
         {"celc", {"indexed.png", "indexed.png"}, "indexed.png"},
         {"smktool", {"encode", "--fps", "10", "indexed.png", "rgb.png", "rgb.png"}, "rgb.png"},
         {"mktitle", {"title.manifest", "boot.sls"}, "boot.sls"},
+        {"rasterc", {"sprite", "indexed.png", "./indexed.png"}, "indexed.png"},
+        {"rasterc", {"step", "rgb.png", "link.hot", "--against", "hot.txt"}, "hot.txt"},
+        {"rasterc", {"show", "in.spri", "in.spri"}, "in.spri"},
+        // sqpack replaces its output folder whole: one that holds a manifest is refused.
+        {"sqpack", {"sub", "sub/m.manifest"}, "sub/m.manifest"},
+        {"sqpack", {"./sub/m.manifest", "sub/m.manifest"}, "sub/m.manifest"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tool);
