@@ -23,6 +23,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 root=$(pwd)
 cd "$build"
 ctest -j "$jobs" --output-on-failure --no-tests=error
+# How far each fuzz target reached, for the log: CTest keeps a passing test's
+# output to its own log file.
+grep -h '^fuzz coverage:' Testing/Temporary/LastTest.log || echo "no fuzz coverage lines (fuzz targets not built)"
 
 # Every test labelled "tsan" (threaded code) once more under ThreadSanitizer,
 # in a build of just those tests. The list comes from CTest, so a new
