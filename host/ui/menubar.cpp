@@ -93,6 +93,10 @@ struct host_menubar {
     bool alt_armed = false;          // Alt is down and nothing else was pressed since
     int pressed_title = -1;          // a title without a submenu the left button went down on
     bool pending_release = false;    // ... and was released on it while ENTER was pending
+    // The pointer's moves and left releases while ENTER was pending, replayed
+    // on the drop-down once it opens: a press on a title dragged to an item
+    // and released there before the program answered still chooses it.
+    std::vector<host_event> pending_mouse;
     std::vector<Level> levels;
     // The bar's titles as last laid out.
     std::vector<host_menu_item> titles;
@@ -255,6 +259,7 @@ void close_all(host_menubar *mb) {
     mb->levels.clear();
     mb->pressed_title = -1;
     mb->pending_release = false;
+    mb->pending_mouse.clear();
     mb->alt_armed = false;
 }
 
@@ -280,6 +285,7 @@ host_menubar_result ask_enter(host_menubar *mb, int t, bool open, bool keyboard,
     mb->pending_open = open;
     mb->pending_keyboard = keyboard;
     mb->pending_release = false;
+    mb->pending_mouse.clear();
     mb->alt_armed = false;
     return result(consumed, true, HOST_MENUBAR_ENTER);
 }
@@ -298,6 +304,18 @@ bool item_at(const host_menubar *mb, int x, int y, size_t *level, int *item) {
     return false;
 }
 
+// Keeps a move or left release that came while ENTER was pending; a run of
+// moves is kept as its last one, and the list stays short.
+void keep_pending_mouse(host_menubar *mb, const host_event *ev) {
+    std::vector<host_event> &q = mb->pending_mouse;
+    if (ev->type == HOST_EVENT_MOUSE_MOVE) {
+        if (!q.empty() && q.back().type == HOST_EVENT_MOUSE_MOVE) q.back() = *ev;
+        else if (q.size() < 16) q.push_back(*ev);
+    } else if (ev->type == HOST_EVENT_MOUSE_UP && ev->button == HOST_BUTTON_LEFT && q.size() < 16) {
+        q.push_back(*ev);
+    }
+}
+
 host_menubar_result mouse(host_menubar *mb, const host_event *ev) {
     const int t = ev->y >= 0 && ev->y < HOST_MENUBAR_HEIGHT ? title_at(mb, ev->x, ev->y) : -1;
     if (mb->mode == CLOSED) {
@@ -312,6 +330,7 @@ host_menubar_result mouse(host_menubar *mb, const host_event *ev) {
         // The release of the click that asked for the menu counts once it is open.
         if (ev->type == HOST_EVENT_MOUSE_UP && ev->button == HOST_BUTTON_LEFT && mb->pressed_title >= 0)
             mb->pending_release = t == mb->pressed_title;
+        else if (mb->pressed_title < 0) keep_pending_mouse(mb, ev);
         return result(true, false);
     }
 
@@ -611,8 +630,16 @@ host_menubar_result host_menubar_entered(host_menubar *mb) {
         return leave(mb);
     }
     mb->pending_release = false;
+    const std::vector<host_event> replay = std::move(mb->pending_mouse);
+    mb->pending_mouse.clear();
     if (mb->pending_open) open_title(mb, mb->title, mb->pending_keyboard);
     else mb->mode = BAR;
+    if (mb->mode == OPEN) {
+        for (const host_event &e : replay) {
+            const host_menubar_result r = mouse(mb, &e);
+            if (r.action != HOST_MENUBAR_NOTHING) return result(false, true, r.action, r.id);
+        }
+    }
     return result(false, true);
 }
 

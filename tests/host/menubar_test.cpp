@@ -329,6 +329,48 @@ TEST_F(MenuBarTest, ACommandTitleReleasedWhileTheProgramIsToldIsChosenOnceItIsEn
     EXPECT_EQ(host_menubar_levels(mb), 1);
 }
 
+// A quick drag: the pointer reaches an item and the button is let go before
+// the program has answered ENTER; once it has, the drop-down takes them.
+TEST_F(MenuBarTest, ADragReleasedOnAnItemWhileTheProgramIsToldChoosesItOnceEntered) {
+    int tx = 0, ty = 0, x = 0, y = 0;
+    centre_of_title(0, &tx, &ty);
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, tx, ty).action, HOST_MENUBAR_ENTER);
+    // Where "Quit" will lie: the layout of an open File menu.
+    host_menubar_entered(mb);
+    centre_of_item(0, 4, &x, &y);
+    host_menubar_close(mb);
+
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, tx, ty).action, HOST_MENUBAR_ENTER);
+    EXPECT_TRUE(send(HOST_EVENT_MOUSE_MOVE, x, y - 18).consumed);
+    EXPECT_TRUE(send(HOST_EVENT_MOUSE_MOVE, x, y).consumed);
+    EXPECT_TRUE(send(HOST_EVENT_MOUSE_UP, x, y).consumed);
+    EXPECT_EQ(host_menubar_levels(mb), 0);
+    host_menubar_result r = host_menubar_entered(mb);
+    EXPECT_EQ(r.action, HOST_MENUBAR_CHOSEN);
+    EXPECT_EQ(r.id, 104u);
+    EXPECT_FALSE(host_menubar_active(mb));
+
+    // Released on a grayed item: it stays open with nothing chosen; a
+    // release outside the drop-down chooses nothing either.
+    for (int pos : {3, -1}) {
+        ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, tx, ty).action, HOST_MENUBAR_ENTER);
+        if (pos >= 0) {
+            host_menubar_entered(mb);
+            centre_of_item(0, pos, &x, &y);
+            host_menubar_close(mb);
+            ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, tx, ty).action, HOST_MENUBAR_ENTER);
+        } else {
+            x = 600, y = 400;
+        }
+        send(HOST_EVENT_MOUSE_MOVE, x, y);
+        send(HOST_EVENT_MOUSE_UP, x, y);
+        r = host_menubar_entered(mb);
+        EXPECT_EQ(r.action, HOST_MENUBAR_NOTHING) << pos;
+        EXPECT_TRUE(host_menubar_active(mb)) << pos;
+        host_menubar_close(mb);
+    }
+}
+
 TEST_F(MenuBarTest, ClosingOrLeavingTheWindowClosesTheMenuAndIsStillTheWindows) {
     open_by_click(0);
     host_event e{};
