@@ -1,4 +1,4 @@
-// Cast and shop manifests into the writer's specification.
+// Cast and shop manifests read into the records the cast and shop writer takes.
 #include "object_manifest.h"
 
 #include <sstream>
