@@ -7,24 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/bytes.h"
+#include "record_bytes.h"
 #include "world/flat_parse.h"
 
 namespace {
-
-struct Bytes {
-    std::vector<uint8_t> d;
-    explicit Bytes(size_t n) : d(n) {}
-    Bytes &i32(size_t at, int32_t v) { return le_store_i32(d.data() + at, v), *this; }
-    Bytes &i16(size_t at, int16_t v) { return le_store_i16(d.data() + at, v), *this; }
-    Bytes &rect(size_t at, Rect r) { return i16(at, r.top).i16(at + 2, r.left).i16(at + 4, r.bottom).i16(at + 6, r.right); }
-    Bytes &name(size_t at, const char *s, int count = -1) {
-        d[at] = static_cast<uint8_t>(count < 0 ? std::strlen(s) : count);
-        std::memcpy(d.data() + at + 1, s, std::strlen(s));
-        return *this;
-    }
-    int32_t size() const { return static_cast<int32_t>(d.size()); }
-};
 
 std::vector<uint8_t> pstr(const char *s) {
     std::vector<uint8_t> v(1 + std::strlen(s));
@@ -33,11 +19,9 @@ std::vector<uint8_t> pstr(const char *s) {
     return v;
 }
 
-std::string text(const uint8_t *name) { return std::string(reinterpret_cast<const char *>(name + 1), name[0]); }
-
 // A stage "Manor" of three flats: Hall (full), Night (overlay), Door (full).
-Bytes manor() {
-    Bytes b(84 + 50 * 3);
+RecordBytes manor() {
+    RecordBytes b(84 + 50 * 3);
     b.i16(24, 4).i16(26, 4).i16(28, 120).i16(30, 160).i16(48, 640).i16(50, 480).i32(52, 7).name(64, "Manor").i32(80, 3);
     const char *names[] = {"Hall", "Night", "Door"};
     for (int i = 0; i < 3; i++) {
@@ -48,7 +32,7 @@ Bytes manor() {
 }
 
 TEST(FlatParse, StageHeaderAndEntries) {
-    Bytes b = manor();
+    RecordBytes b = manor();
     FlatStageInfo s;
     flat_parse_stage(b.d.data(), b.size(), &s);
     EXPECT_EQ(s.tile_rows, 4);
@@ -58,7 +42,7 @@ TEST(FlatParse, StageHeaderAndEntries) {
     EXPECT_EQ(s.width, 640);
     EXPECT_EQ(s.height, 480);
     EXPECT_EQ(s.script, 7);
-    EXPECT_EQ(text(s.name), "Manor");
+    EXPECT_EQ(record_text(s.name), "Manor");
     EXPECT_EQ(s.flat_count, 3);
     for (int32_t i = 0; i < 3; i++) {
         FlatEntryInfo e;
@@ -82,27 +66,27 @@ TEST(FlatParse, CountsNeverNameMoreThanTheDataHolds) {
         int32_t declared, expected;
     };
     for (Case c : {Case{3, 3}, Case{2, 2}, Case{5, 3}, Case{INT32_MAX, 3}, Case{0, 0}, Case{-1, 0}, Case{INT32_MIN, 0}}) {
-        Bytes b = manor();
+        RecordBytes b = manor();
         b.i32(80, c.declared);
         FlatStageInfo s;
         flat_parse_stage(b.d.data(), b.size(), &s);
         EXPECT_EQ(s.flat_count, c.expected) << c.declared;
     }
     // Data shorter than the fixed part: nothing is read.
-    Bytes b = manor();
+    RecordBytes b = manor();
     FlatStageInfo s;
     flat_parse_stage(b.d.data(), 60, &s);
     EXPECT_EQ(s.width, 640);
     EXPECT_EQ(s.name[0], 0);
     EXPECT_EQ(s.flat_count, 0);
-    Bytes list(32);
+    RecordBytes list(32);
     list.i32(28, 4);
     EXPECT_EQ(flat_parse_button_count(list.d.data(), list.size()), 0);
     EXPECT_EQ(flat_parse_tile_count(list.d.data(), list.size()), 0);
 }
 
 TEST(FlatParse, FlatsFoundByNameFoldingAToZLengthsFirst) {
-    Bytes b = manor();
+    RecordBytes b = manor();
     b.name(84 + 50 * 2 + 34, "ABCDEFGHIJKLMNO", 200);  // a corrupt count
     struct Case {
         const char *name;
@@ -116,12 +100,12 @@ TEST(FlatParse, FlatsFoundByNameFoldingAToZLengthsFirst) {
     FlatEntryInfo e;
     flat_parse_entry(b.d.data(), b.size(), 2, &e);
     EXPECT_EQ(e.name[0], 15);
-    EXPECT_EQ(text(e.name), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(record_text(e.name), "ABCDEFGHIJKLMNO");
 }
 
 // Buttons 0 and 1 overlap; 1 lies above 0.
-Bytes buttons() {
-    Bytes b(32 + 40 * 3);
+RecordBytes buttons() {
+    RecordBytes b(32 + 40 * 3);
     b.i32(28, 3);
     const Rect rects[] = {{0, 0, 100, 100}, {50, 50, 150, 150}, {200, 200, 210, 210}};
     const char *names[] = {"Door", "Knob", "Bell"};
@@ -130,14 +114,14 @@ Bytes buttons() {
 }
 
 TEST(FlatParse, ButtonsAndTheTopmostAtAPoint) {
-    Bytes b = buttons();
+    RecordBytes b = buttons();
     ASSERT_EQ(flat_parse_button_count(b.d.data(), b.size()), 3);
     FlatButtonInfo k;
     flat_parse_button(b.d.data(), b.size(), 1, &k);
     EXPECT_EQ(k.rect.top, 50);
     EXPECT_EQ(k.rect.right, 150);
     EXPECT_EQ(k.script, 41);
-    EXPECT_EQ(text(k.name), "Knob");
+    EXPECT_EQ(record_text(k.name), "Knob");
     struct Case {
         int16_t v, h;
         int32_t expected;
@@ -150,12 +134,12 @@ TEST(FlatParse, ButtonsAndTheTopmostAtAPoint) {
     EXPECT_EQ(flat_parse_find_button(b.d.data(), b.size(), bell.data()), 2);
     EXPECT_EQ(flat_parse_find_button(b.d.data(), b.size(), none.data()), -1);
     // A list with no buttons hits nothing.
-    Bytes empty(32);
+    RecordBytes empty(32);
     EXPECT_EQ(flat_parse_button_at(empty.d.data(), empty.size(), Point{0, 0}), -1);
 }
 
 TEST(FlatParse, TilesInRowOrder) {
-    Bytes b(32 + 28 * 4);
+    RecordBytes b(32 + 28 * 4);
     b.i32(28, 4);
     for (int i = 0; i < 4; i++) {
         const int16_t top = static_cast<int16_t>(120 * (i / 2)), left = static_cast<int16_t>(160 * (i % 2));

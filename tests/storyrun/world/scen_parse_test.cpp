@@ -7,35 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "host/bytes.h"
+#include "record_bytes.h"
 #include "world/scen_parse.h"
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> d;
-    explicit Bytes(size_t n) : d(n) {}
-    Bytes &i32(size_t at, int32_t v) { return le_store_i32(d.data() + at, v), *this; }
-    Bytes &i16(size_t at, int16_t v) { return le_store_i16(d.data() + at, v), *this; }
-    Bytes &f64(size_t at, double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof v);
-        le_store_u32(d.data() + at, static_cast<uint32_t>(bits));
-        le_store_u32(d.data() + at + 4, static_cast<uint32_t>(bits >> 32));
-        return *this;
-    }
-    Bytes &name(size_t at, const char *s, int count = -1) {
-        d[at] = static_cast<uint8_t>(count < 0 ? std::strlen(s) : count);
-        std::memcpy(d.data() + at + 1, s, std::strlen(s));
-        return *this;
-    }
-    int32_t size() const { return static_cast<int32_t>(d.size()); }
-};
-
-std::string text(const uint8_t *name) { return std::string(reinterpret_cast<const char *>(name + 1), name[0]); }
-
 TEST(ScenParse, SetHeader) {
-    Bytes b(310);
+    RecordBytes b(310);
     b.i32(8, 11).i32(96, 12).i32(100, 13).i32(104, 14).name(116, "House");
     b.i16(132, 10).i16(134, 20).i16(136, 620).i16(138, 400);
     b.i32(254, 16).i32(262, -5).i32(266, 4096).i32(270, 160).name(278, "Porch").name(294, "North", 99);
@@ -45,7 +23,7 @@ TEST(ScenParse, SetHeader) {
     EXPECT_EQ(s.stars, 12);
     EXPECT_EQ(s.script, 13);
     EXPECT_EQ(s.directory, 14);
-    EXPECT_EQ(text(s.name), "House");
+    EXPECT_EQ(record_text(s.name), "House");
     EXPECT_EQ(s.left, 10);
     EXPECT_EQ(s.top, 20);
     EXPECT_EQ(s.width, 620);
@@ -54,7 +32,7 @@ TEST(ScenParse, SetHeader) {
     EXPECT_EQ(s.camera, -5);
     EXPECT_EQ(s.depth_range, 4096);
     EXPECT_EQ(s.eye_height, 160);
-    EXPECT_EQ(text(s.default_scene), "Porch");
+    EXPECT_EQ(record_text(s.default_scene), "Porch");
     EXPECT_EQ(s.default_view[0], 15);  // a corrupt count, clamped
     // Cut short: what is not there reads as nothing.
     scen_parse_set(b.d.data(), 290, &s);
@@ -88,7 +66,7 @@ TEST(ScenParse, DirectoryCountsTogetherBoundedByTheData) {
         {0, 0, 0, 0, {0, 0, 0}},
     };
     for (const Case &c : cases) {
-        Bytes b(28 + 64 * c.entries);
+        RecordBytes b(28 + 64 * c.entries);
         b.i32(16, c.scenes).i32(20, c.nodes).i32(24, c.roads);
         ScenDirectoryCounts got;
         scen_parse_directory(b.d.data(), b.size(), &got);
@@ -99,7 +77,7 @@ TEST(ScenParse, DirectoryCountsTogetherBoundedByTheData) {
 }
 
 TEST(ScenParse, DirectoryEntries) {
-    Bytes b(28 + 64 * 3);
+    RecordBytes b(28 + 64 * 3);
     b.i32(16, 1).i32(20, 1).i32(24, 1);
     // A still scene, a node, a road from node 7 to node 7.
     b.i16(28 + 18, 1).i32(28 + 20, 100).i32(28 + 24, 200).i32(28 + 28, 300).i32(28 + 32, 5).i32(28 + 36, 6)
@@ -116,10 +94,10 @@ TEST(ScenParse, DirectoryEntries) {
     EXPECT_EQ(e.first, 6);
     EXPECT_EQ(e.second, 7);
     EXPECT_EQ(e.script, 8);
-    EXPECT_EQ(text(e.name), "Porch");
+    EXPECT_EQ(record_text(e.name), "Porch");
     scen_parse_directory_entry(b.d.data(), b.size(), 1, &e);
     EXPECT_EQ(e.kind, SCEN_KIND_NODE);
-    EXPECT_EQ(text(e.name), "Hub");
+    EXPECT_EQ(record_text(e.name), "Hub");
     scen_parse_directory_entry(b.d.data(), b.size(), 2, &e);
     EXPECT_EQ(e.kind, SCEN_KIND_ROAD);
     EXPECT_EQ(e.y, 7);
@@ -134,7 +112,7 @@ TEST(ScenParse, DirectoryEntries) {
 }
 
 TEST(ScenParse, StarsAndPaths) {
-    Bytes m(32 + 66 * 2);
+    RecordBytes m(32 + 66 * 2);
     m.i32(24, 2);
     m.i32(32 + 66 + 6, 1).i32(32 + 66 + 10, 2).i32(32 + 66 + 14, 3).name(32 + 66 + 18, "Gate").i32(32 + 66 + 34, 40)
         .i32(32 + 66 + 38, 4).i32(32 + 66 + 42, 5).i32(32 + 66 + 46, 6).name(32 + 66 + 50, "Well");
@@ -143,12 +121,12 @@ TEST(ScenParse, StarsAndPaths) {
     scen_parse_star(m.d.data(), m.size(), 1, &s);
     EXPECT_EQ(s.x, 1);
     EXPECT_EQ(s.z, 3);
-    EXPECT_EQ(text(s.name), "Gate");
+    EXPECT_EQ(record_text(s.name), "Gate");
     EXPECT_EQ(s.path, 40);
     EXPECT_EQ(s.end_x, 4);
     EXPECT_EQ(s.end_z, 6);
-    EXPECT_EQ(text(s.end_name), "Well");
-    Bytes p(52 + 16 * 3);
+    EXPECT_EQ(record_text(s.end_name), "Well");
+    RecordBytes p(52 + 16 * 3);
     p.i32(24, 30).i32(32, 3);
     for (int i = 0; i < 3; i++) p.i32(52 + 16 * i, 10 * i).i32(52 + 16 * i + 4, -i).i32(52 + 16 * i + 8, 7).i32(52 + 16 * i + 12, i ? 15 : 0);
     ASSERT_EQ(scen_parse_path_count(p.d.data(), p.size()), 3);
@@ -164,7 +142,7 @@ TEST(ScenParse, StarsAndPaths) {
 }
 
 TEST(ScenParse, ScenesNodesFramesPaintingsQuads) {
-    Bytes s(76 + 56 * 4);
+    RecordBytes s(76 + 56 * 4);
     s.i32(52, 77).i32(72, 4);
     for (int i = 0; i < 4; i++) s.i32(76 + 56 * i + 16, i * 4194304).i32(76 + 56 * i + 36, 50 + i);
     s.name(76 + 56 * 3 + 40, "West");
@@ -174,16 +152,16 @@ TEST(ScenParse, ScenesNodesFramesPaintingsQuads) {
     scen_parse_view(s.d.data(), s.size(), 3, &v);
     EXPECT_EQ(v.heading, 3 * 4194304);
     EXPECT_EQ(v.paintings, 53);
-    EXPECT_EQ(text(v.name), "West");
+    EXPECT_EQ(record_text(v.name), "West");
 
-    Bytes n(52);
+    RecordBytes n(52);
     n.i32(20, 61).i32(48, 7);
     ScenNodeInfo node;
     scen_parse_node(n.d.data(), n.size(), &node);
     EXPECT_EQ(node.paintings, 61);
     EXPECT_EQ(node.number, 7);
 
-    Bytes c(36 + 112 * 2);
+    RecordBytes c(36 + 112 * 2);
     c.i32(28, 2);
     const size_t f = 36 + 112;
     c.i32(f + 64, 1).i32(f + 68, 2).i32(f + 72, 3).i32(f + 76, 4).i32(f + 80, 5).i32(f + 84, 6).i32(f + 88, 7).i32(f + 96, 8);
@@ -199,7 +177,7 @@ TEST(ScenParse, ScenesNodesFramesPaintingsQuads) {
     EXPECT_EQ(fr.fov, 7);
     EXPECT_EQ(fr.picture, 8);
 
-    Bytes bl(32 + 36 * 2);
+    RecordBytes bl(32 + 36 * 2);
     bl.i32(24, 2).i16(32 + 36 + 8, 10).i16(32 + 36 + 10, 20).i16(32 + 36 + 12, 30).i16(32 + 36 + 14, 40)
         .i32(32 + 36 + 16, 90).name(32 + 36 + 20, "Mirror");
     ASSERT_EQ(scen_parse_painting_count(bl.d.data(), bl.size()), 2);
@@ -210,16 +188,16 @@ TEST(ScenParse, ScenesNodesFramesPaintingsQuads) {
     EXPECT_EQ(pa.rect.bottom, 30);
     EXPECT_EQ(pa.rect.right, 40);
     EXPECT_EQ(pa.script, 90);
-    EXPECT_EQ(text(pa.name), "Mirror");
+    EXPECT_EQ(record_text(pa.name), "Mirror");
 
-    Bytes q(32 + 80);
+    RecordBytes q(32 + 80);
     q.i32(24, 1).i32(32 + 8, 91).name(32 + 28, "Sign").i32(32 + 44, -1).i32(32 + 48, -2).i32(32 + 52, -3)
         .f64(32 + 56, 1.5).f64(32 + 64, -0.25).i32(32 + 72, 64).i32(32 + 76, 48);
     ASSERT_EQ(scen_parse_quad_count(q.d.data(), q.size()), 1);
     ScenQuadInfo qu;
     scen_parse_quad(q.d.data(), q.size(), 0, &qu);
     EXPECT_EQ(qu.script, 91);
-    EXPECT_EQ(text(qu.name), "Sign");
+    EXPECT_EQ(record_text(qu.name), "Sign");
     EXPECT_EQ(qu.x, -1);
     EXPECT_EQ(qu.z, -3);
     EXPECT_EQ(qu.angle1, 1.5);
