@@ -36,6 +36,7 @@ enum : int16_t {
     F_QUESTIONDIALOG = 20068,
     F_TEXTDIALOG = 20069,
     F_FRAME = 20074,
+    F_ACTIONFRAME = 20083,
     F_STRINGWIDTH = 20117,
     F_SYSMEM = 20120,
     F_HEAPSIZE = 20121,
@@ -146,6 +147,19 @@ ScriptError fn_profilestop(ScriptContext *ctx, ScriptToken *args, VarTable *loca
 
 ScriptError fn_frame(ScriptContext *, ScriptToken *, VarTable *, ScriptValue *out, int32_t *used) {
     return number(out, coma_engine.frame_counter(), used);
+}
+
+// True when the slide movie last played showed the header's action frame n
+// (1 or 2): the player's hook ORs the bit into the movie flags, and
+// `playmovie` clears them before it plays.
+ScriptError fn_actionframe(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                           int32_t *used) {
+    int32_t n = 0;
+    ScriptError err = coma_number_arg(ctx, args, locals, &n, used);
+    if (err) return err;
+    if (n != 1 && n != 2) return SERR_BAD_ARGUMENT_TYPE;
+    val_set(out, VAL_LOGIC, (runt_state.movie_flags & n) != 0 ? 1 : 0);
+    return 0;
 }
 
 ScriptError fn_framerate(ScriptContext *, ScriptToken *, VarTable *, ScriptValue *out, int32_t *used) {
@@ -367,6 +381,7 @@ void funx_register_system() {
     funx_register_function(F_QUESTIONDIALOG, fn_questiondialog);
     funx_register_function(F_TEXTDIALOG, fn_textdialog);
     funx_register_function(F_FRAME, fn_frame);
+    funx_register_function(F_ACTIONFRAME, fn_actionframe);
     funx_register_function(F_STRINGWIDTH, fn_stringwidth);
     funx_register_function(F_SYSMEM, fn_sysmem);
     funx_register_function(F_HEAPSIZE, fn_heapsize);

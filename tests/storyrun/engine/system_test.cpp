@@ -197,6 +197,33 @@ TEST_F(SystemFunctions, ClockFunctionsOnTheVirtualClock) {
     EXPECT_EQ(number("framerate()"), 3);
 }
 
+// actionframe(n) reads bit n of the movie flags the slide player's hook
+// sets; only 1 and 2 name a bit.
+TEST_F(SystemFunctions, ActionFrameReadsTheMovieFlags) {
+    struct Row {
+        int16_t flags;
+        bool first, second;
+    } rows[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+    for (const Row &r : rows) {
+        runt_state.movie_flags = r.flags;
+        ScriptValue v{};
+        ASSERT_EQ(eval("actionframe(1)", &v), 0);
+        EXPECT_EQ(val_type(&v), VAL_LOGIC);
+        EXPECT_EQ(val_int(&v) != 0, r.first) << r.flags;
+        script_idle_reset();
+        ASSERT_EQ(eval("actionframe(2)", &v), 0);
+        EXPECT_EQ(val_int(&v) != 0, r.second) << r.flags;
+        script_idle_reset();
+    }
+    runt_state.movie_flags = 3;
+    for (const char *bad : {"actionframe(0)", "actionframe(3)", "actionframe(-1)", "actionframe(\"1\")"}) {
+        ScriptValue v{};
+        EXPECT_EQ(eval(bad, &v), SERR_BAD_ARGUMENT_TYPE) << bad;
+        script_idle_reset();
+    }
+    runt_state.movie_flags = 0;
+}
+
 TEST_F(SystemFunctions, SysparamTable) {
     g_event_info[0] = 3;
     g_event_info[1] = 777;
