@@ -411,31 +411,37 @@ void hotf_end_sequence(void) {
     q.sequence_file = nullptr;
 }
 
-void hotf_get_sequential(ResourceId id, MemHandle *out, ResourceCheckProc check) {
+ResultCode hotf_try_sequential(ResourceId id, MemHandle *out, ResourceCheckProc check) {
     if (!q.sequential) err_fatal(0, 0, "hotf", __LINE__);
     if (id != q.expected) {
         int16_t cached = 0;
-        if (!virt_is_cached(q.sequence_file, id, &cached) && cached) {
-            ResultCode r = virt_get_resource(q.sequence_file, id, out, check);
-            if (r) err_fatal(r, 0, "hotf", __LINE__);
-            return;
-        }
+        if (!virt_is_cached(q.sequence_file, id, &cached) && cached)
+            return virt_get_resource(q.sequence_file, id, out, check);
         q.expected = id;
     }
     ResourceId ids[HOTF_SEQUENTIAL_LIST];
     int32_t n = consecutive_ids(q.sequence_file, id, HOTF_SEQUENTIAL_LIST, ids);
-    if (n == 0) err_fatal(0, 0, "hotf", __LINE__);
+    if (n == 0) return ERR_NO_RECORD;
     if (q.sequence_file != q.current) switch_to(q.sequence_file);
     hotf_set_list(ids, n);
     ResultCode r = hotf_load_resource(q.sequence_file, id, out, check);
+    if (!r) q.expected = id + 1;
+    return r;
+}
+
+ResultCode hotf_try_touch(ResourceId id, ResourceCheckProc check) {
+    MemHandle h = nullptr;
+    ResultCode r = hotf_try_sequential(id, &h, check);
+    return r ? r : virt_release_resource(q.sequence_file, id);
+}
+
+void hotf_get_sequential(ResourceId id, MemHandle *out, ResourceCheckProc check) {
+    ResultCode r = hotf_try_sequential(id, out, check);
     if (r) err_fatal(r, 0, "hotf", __LINE__);
-    q.expected = id + 1;
 }
 
 void hotf_touch_sequential(ResourceId id, ResourceCheckProc check) {
-    MemHandle h = nullptr;
-    hotf_get_sequential(id, &h, check);
-    ResultCode r = virt_release_resource(q.sequence_file, id);
+    ResultCode r = hotf_try_touch(id, check);
     if (r) err_fatal(r, 0, "hotf", __LINE__);
 }
 

@@ -37,6 +37,11 @@ void hotf_begin_sequence(VirtualFile *f, ResourceId first);
 void hotf_end_sequence(void);
 void hotf_get_sequential(ResourceId id, MemHandle *out, ResourceCheckProc check);
 void hotf_touch_sequential(ResourceId id, ResourceCheckProc check);
+// The same two without the fatal stop: the cache's error, or ERR_NO_RECORD
+// for an id the file does not have, for callers that report it as their
+// own (the slide-movie player).
+ResultCode hotf_try_sequential(ResourceId id, MemHandle *out, ResourceCheckProc check);
+ResultCode hotf_try_touch(ResourceId id, ResourceCheckProc check);
 void hotf_set_list(const ResourceId *ids, int32_t count);
 void hotf_cancel_all(void);
 void hotf_pump(void);

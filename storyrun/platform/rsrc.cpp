@@ -24,11 +24,6 @@ void rsrc_read_name(const uint8_t *field, PString out[16]) {
     if (out[0] > 15) out[0] = 15;
 }
 
-int16_t rsrc_check_mhed(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MHED")); }
-int16_t rsrc_check_mthm(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MTHM")); }
-int16_t rsrc_check_msnd(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MSND")); }
-int16_t rsrc_check_mtrg(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MTRG")); }
-int16_t rsrc_check_mfrm(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("MFRM")); }
 int16_t rsrc_check_shed(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SHED")); }
 int16_t rsrc_check_sthm(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("STHM")); }
 int16_t rsrc_check_ssnd(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SSND")); }
@@ -172,3 +167,46 @@ int16_t rsrc_check_base(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc
 int16_t rsrc_check_frmr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("FRMR")); }
 int16_t rsrc_check_view(MemHandle h, int16_t) { return check_structure(h, fourcc("VIEW"), anim_shape); }
 int16_t rsrc_check_pose(MemHandle h, int16_t) { return check_structure(h, fourcc("POSE"), anim_shape); }
+
+namespace {
+
+// The slide-movie records. Counts are at least 0 and the data holds every
+// entry they name, so that the player's readers never run past a record.
+
+// Section header: frame count at 120 (at least one), 46-byte frame entries
+// from 124, and a frame Rect (108) with no negative side.
+bool mhed_shape(const Data &d) {
+    if (!d.lists(120, 124, 46, 1)) return false;
+    return d.i16(112) >= d.i16(108) && d.i16(114) >= d.i16(110);
+}
+
+// Frame: hotspot count at 90, 68-byte hotspots from 94.
+bool mfrm_shape(const Data &d) { return d.lists(90, 94, 68); }
+
+// Cues: count at 28, 48-byte cues from 32.
+bool msnd_shape(const Data &d) { return d.lists(28, 32, 48); }
+
+// Music: a play order of 0..258 entries (int16 length at 28, the entries
+// from 30 end before the theme count at 546), theme count at 546, 34-byte
+// themes from 550.
+bool mthm_shape(const Data &d) {
+    if (!d.lists(546, 550, 34)) return false;
+    const int16_t order = d.i16(28);
+    return order >= 0 && order <= 258;
+}
+
+// Triggers: count at 24, 32-byte triggers from 28.
+bool mtrg_shape(const Data &d) { return d.lists(24, 28, 32); }
+
+}  // namespace
+
+int16_t rsrc_check_mhed(MemHandle h, int16_t) { return check_structure(h, fourcc("MHED"), mhed_shape); }
+int16_t rsrc_check_mthm(MemHandle h, int16_t) { return check_structure(h, fourcc("MTHM"), mthm_shape); }
+int16_t rsrc_check_msnd(MemHandle h, int16_t) { return check_structure(h, fourcc("MSND"), msnd_shape); }
+int16_t rsrc_check_mtrg(MemHandle h, int16_t) { return check_structure(h, fourcc("MTRG"), mtrg_shape); }
+int16_t rsrc_check_mfrm(MemHandle h, int16_t) { return check_structure(h, fourcc("MFRM"), mfrm_shape); }
+
+int16_t rsrc_check_mhed_any_version(MemHandle h, int16_t mode) {
+    const int16_t r = rsrc_check_kind(h, fourcc("MHED"));
+    return r == ERR_BAD_VERSION ? 0 : r ? r : rsrc_check_mhed(h, mode);
+}

@@ -24,11 +24,21 @@ void rsrc_read_name(const uint8_t *field, PString out[16]);
 // Accepts everything (scripts and raw data have no header).
 int16_t rsrc_accept_any(MemHandle h, int16_t mode);
 
+// The slide-movie records also have their structure checked (111 when it
+// is unsound): no count below 0, the data holds every entry its counts name
+// (a header 124 + 46 per frame, a frame 94 + 68 per hotspot, the cues 32 +
+// 48 per cue, the music 550 + 34 per theme, the triggers 28 + 32 per
+// trigger), a header has at least one frame and a frame Rect with no
+// negative side, a play order has at most 258 entries.
 int16_t rsrc_check_mhed(MemHandle h, int16_t mode);
 int16_t rsrc_check_mthm(MemHandle h, int16_t mode);
 int16_t rsrc_check_msnd(MemHandle h, int16_t mode);
 int16_t rsrc_check_mtrg(MemHandle h, int16_t mode);
 int16_t rsrc_check_mfrm(MemHandle h, int16_t mode);
+// The header's check for a sequential get, where any refusal is fatal: a
+// header of another version is accepted as it is (the player tests the
+// version itself and returns 112); one of this version is checked whole.
+int16_t rsrc_check_mhed_any_version(MemHandle h, int16_t mode);
 int16_t rsrc_check_shed(MemHandle h, int16_t mode);
 int16_t rsrc_check_sthm(MemHandle h, int16_t mode);
 int16_t rsrc_check_ssnd(MemHandle h, int16_t mode);

@@ -554,6 +554,16 @@ void wave_set_loop(SoundRef *sound, int16_t loop) {
     sound->next = loop ? sound : nullptr;
 }
 
+void wave_set_next(SoundRef *sound, SoundRef *next) {
+    raise_thread_fault();
+    if (!g_ready) {
+        sound->next = next;
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    sound->next = next;
+}
+
 void wave_pause_all(void) {
     raise_thread_fault();
     if (!g_ready) return;

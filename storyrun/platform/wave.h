@@ -82,6 +82,9 @@ int16_t wave_get_pan(SoundRef *sound);
 void wave_set_pan(SoundRef *sound, int16_t pan);
 int16_t wave_get_loop(SoundRef *sound);
 void wave_set_loop(SoundRef *sound, int16_t loop);
+// Links a sound to the one the channel plays after it (null: none), under
+// the channel lock, so that a chain may be changed while it plays.
+void wave_set_next(SoundRef *sound, SoundRef *next);
 
 void wave_pause_all(void);
 void wave_resume_all(void);

@@ -1,9 +1,10 @@
 // Start-up of the view subsystem: the sprite layer's entries of the sprite
-// table. The slide-movie player's entry comes with that player.
+// table and the slide-movie player.
 #include "view/view_install.h"
 
 #include "platform/services.h"
 #include "view/high.h"
+#include "view/move.h"
 #include "view/sprite.h"
 
 namespace {
@@ -22,4 +23,5 @@ void view_install() {
     sprite_services.sprite_bounds = high_sprite_bounds;
     sprite_services.hit_test_scaled = high_hit_test_scaled;
     sprite_services.check_resource = sprite_check_resource;
+    sprite_services.play_movie = move_play;
 }

@@ -51,6 +51,17 @@ Rec mapr(int32_t scenes, int32_t nodes, int32_t roads) {
     return r.i32(16, scenes).i32(20, nodes).i32(24, roads);
 }
 
+// Slide-movie records: a header of n frames with a 100 x 60 frame Rect, and
+// the lists of the other kinds.
+Rec mhed(int32_t frames) {
+    Rec r(fourcc("MHED"), 124 + 46 * static_cast<size_t>(frames));
+    return r.i16(112, 60).i16(114, 100).i32(120, frames);
+}
+Rec mfrm(int32_t n) { return listed(fourcc("MFRM"), 94, 68, 90, n); }
+Rec msnd(int32_t n) { return listed(fourcc("MSND"), 32, 48, 28, n); }
+Rec mtrg(int32_t n) { return listed(fourcc("MTRG"), 28, 32, 24, n); }
+Rec mthm(int32_t themes, int16_t order) { return listed(fourcc("MTHM"), 550, 34, 546, themes).i16(28, order); }
+
 struct Row {
     std::string what;
     Check check;
@@ -154,6 +165,37 @@ std::vector<Row> rows() {
         {"maze old version and short", rsrc_check_maze, Rec(fourcc("MAZE"), 40, 0x40000), ERR_BAD_VERSION},
         {"a sound button list asked for as a stage", rsrc_check_stag, flat(2), BAD},
         {"a sound stage asked for as a set", rsrc_check_maze, stag(1).grow(400), BAD},
+        // Slide-movie records.
+        {"mhed one frame", rsrc_check_mhed, mhed(1), OK},
+        {"mhed three frames and spare bytes", rsrc_check_mhed, mhed(3).grow(5), OK},
+        {"mhed without a frame", rsrc_check_mhed, mhed(0), BAD},
+        {"mhed frame count below 0", rsrc_check_mhed, mhed(1).i32(120, -1), BAD},
+        {"mhed one byte short of its frames", rsrc_check_mhed, mhed(2).cut(1), BAD},
+        {"mhed shorter than its fixed part", rsrc_check_mhed, Rec(fourcc("MHED"), 123), BAD},
+        {"mhed frame count wrapping 32 bits", rsrc_check_mhed, mhed(1).i32(120, 93368855), BAD},
+        {"mhed frame Rect of negative height", rsrc_check_mhed, mhed(1).i16(108, 61), BAD},
+        {"mhed frame Rect of negative width", rsrc_check_mhed, mhed(1).i16(110, 101), BAD},
+        {"mhed empty frame Rect", rsrc_check_mhed, mhed(1).i16(112, 0).i16(114, 0), OK},
+        {"mhed old version", rsrc_check_mhed, Rec(fourcc("MHED"), 40, 0x40000), ERR_BAD_VERSION},
+        {"mfrm no hotspots", rsrc_check_mfrm, mfrm(0), OK},
+        {"mfrm two hotspots", rsrc_check_mfrm, mfrm(2), OK},
+        {"mfrm one byte short", rsrc_check_mfrm, mfrm(2).cut(1), BAD},
+        {"mfrm count below 0", rsrc_check_mfrm, mfrm(0).i32(90, -2), BAD},
+        {"mfrm shorter than its fixed part", rsrc_check_mfrm, Rec(fourcc("MFRM"), 93), BAD},
+        {"msnd three cues", rsrc_check_msnd, msnd(3), OK},
+        {"msnd one byte short", rsrc_check_msnd, msnd(3).cut(1), BAD},
+        {"msnd count below 0", rsrc_check_msnd, msnd(0).i32(28, INT32_MIN), BAD},
+        {"mtrg two triggers", rsrc_check_mtrg, mtrg(2), OK},
+        {"mtrg one byte short", rsrc_check_mtrg, mtrg(2).cut(1), BAD},
+        {"mtrg count below 0", rsrc_check_mtrg, mtrg(0).i32(24, -1), BAD},
+        {"mthm no themes, no order", rsrc_check_mthm, mthm(0, 0), OK},
+        {"mthm 48 themes, order 258", rsrc_check_mthm, mthm(48, 258), OK},
+        {"mthm order of 259", rsrc_check_mthm, mthm(2, 259), BAD},
+        {"mthm order below 0", rsrc_check_mthm, mthm(2, -1), BAD},
+        {"mthm one byte short of its themes", rsrc_check_mthm, mthm(2, 2).cut(1), BAD},
+        {"mthm shorter than its fixed part", rsrc_check_mthm, Rec(fourcc("MTHM"), 549), BAD},
+        {"mthm theme count below 0", rsrc_check_mthm, mthm(0, 0).i32(546, -1), BAD},
+        {"a sound frame asked for as a header", rsrc_check_mhed, mfrm(40), BAD},
         {"header only", rsrc_check_cmov, Rec(fourcc("CMOV"), 8), BAD},
         {"not even a header", rsrc_check_node, Rec(fourcc("NODE"), 7), BAD},
     };
@@ -178,10 +220,34 @@ TEST_F(RsrcChecks, EachRecordGetsItsAnswerInEitherMode) {
     }
 }
 
+// The header's check for the player's sequential get takes any version as
+// it is (the player answers 112 itself) and checks the current one whole.
+TEST_F(RsrcChecks, MovieHeaderOfAnyVersion) {
+    struct Case {
+        const char *what;
+        Rec rec;
+        int16_t expected;
+    } cases[] = {
+        {"current and sound", mhed(2), 0},
+        {"current without a frame", mhed(0), ERR_BAD_FILE_TYPE},
+        {"old version, too short to read", Rec(fourcc("MHED"), 40, 0x40000), 0},
+        {"another kind", mfrm(1), ERR_BAD_FILE_TYPE},
+        {"not even a header", Rec(fourcc("MHED"), 7), ERR_BAD_FILE_TYPE},
+    };
+    for (const Case &c : cases) {
+        MemHandle h = mem_new_handle(static_cast<int32_t>(c.rec.d.size()));
+        std::memcpy(mem_lock_handle(h), c.rec.d.data(), c.rec.d.size());
+        mem_unlock_handle(h);
+        EXPECT_EQ(rsrc_check_mhed_any_version(h, 1), c.expected) << c.what;
+        mem_dispose_handle(h);
+    }
+}
+
 TEST_F(RsrcChecks, NoHandleIsTheWrongKind) {
     for (Check c : {rsrc_check_stag, rsrc_check_flat, rsrc_check_tile, rsrc_check_maze, rsrc_check_mapr,
                     rsrc_check_mark, rsrc_check_driv, rsrc_check_scen, rsrc_check_node, rsrc_check_blis,
-                    rsrc_check_bli3, rsrc_check_cmov})
+                    rsrc_check_bli3, rsrc_check_cmov, rsrc_check_mhed, rsrc_check_mfrm, rsrc_check_msnd,
+                    rsrc_check_mtrg, rsrc_check_mthm, rsrc_check_mhed_any_version})
         EXPECT_EQ(c(nullptr, 0), ERR_BAD_FILE_TYPE);
 }
 
