@@ -865,6 +865,7 @@ int16_t wait_click(Point *out) {
             // Headless, the input script is spent and nothing else can end
             // the wait: the movie stops instead of waiting for ever.
             std::fprintf(stderr, "move: the input ended while the movie waited for a click\n");
+            if (move_probe.input_ended) move_probe.input_ended();
             return MOVE_STOPPED;
         }
     }

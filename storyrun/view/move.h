@@ -56,6 +56,8 @@ struct MoveProbe {
     void (*bracket)(int16_t open, int16_t keep);   // open 1 with keep, 0 at the close
     void (*frame)(ResourceId header, int32_t frame, int16_t transition);
     void (*note)(const PString *text);
+    // Headless, the input script ran out while the movie waited for a click.
+    void (*input_ended)(void);
 };
 extern MoveProbe move_probe;
 
