@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "host/bytes.h"
+#include "host/clock.h"
 #include "host/host.h"
+#include "host/input.h"
 #include "platform/err.h"
 #include "platform/glut.h"
 #include "platform/hotf.h"
@@ -606,6 +608,10 @@ int play_section() {
     P.frame = move_builtin_frame;
     P.frame.hotspot_count = 0;
     P.frame_loaded = false;
+    // The triggers count from the section's start, also in the wait round
+    // of the flush: a stale start would fire them all before the first
+    // frame.
+    P.section_start = move_ticks();
     flush_input();
     set_section_cursor();
     P.section_start = move_ticks();
@@ -826,6 +832,8 @@ int16_t move_sleep(bool hold) {
     // Events that the wait leaves queued would end the wait for an event at
     // once: then it sleeps a tick.
     if (pevt_queue_count() > 0) {
+        // Headless, events the wait does not take never end it either.
+        if (!hold && host_is_headless() && host_clock_is_virtual() && host_input_next_script_time() == 0) return 1;
         puti_wait_ticks(1);
         pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
         return 0;

@@ -17,6 +17,7 @@
 #include "platform/puti.h"
 #include "platform/wave.h"
 #include "view/move.h"
+#include "view/move_internal.h"
 #include "view/view_install.h"
 
 inline std::vector<std::string> g_trace;
@@ -32,6 +33,11 @@ inline Ticks g_channel_end[4];
 inline std::map<std::string, Ticks> g_length;
 inline std::function<void(int32_t frame)> g_on_frame;
 inline int16_t g_volume;
+// When set, the movie plays into this port and through this node instead
+// of the stage window's and the movie light group's.
+inline DrawPort *g_window;
+inline bool g_node_override;
+inline int32_t g_node;
 
 inline std::string name_of(const uint8_t *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
 inline Ticks movie_ticks() { return puti_get_ticks() - g_movie_start; }
@@ -53,6 +59,8 @@ protected:
         g_length.clear();
         g_on_frame = nullptr;
         g_volume = -1;
+        g_window = nullptr;
+        g_node_override = false;
         for (int c = 0; c < 4; c++) g_channel[c] = nullptr;
         // Installed once per process by the first engine run; then the
         // player is wrapped so that the trace gets its status.
@@ -61,13 +69,14 @@ protected:
         sprite_services.play_movie = [](const PString *name, DrawPort *window, const void *hot, const void *std_cursor,
                                         int32_t node) {
             g_movie_start = puti_get_ticks();
-            g_status = move_play(name, window, hot, std_cursor, node);
+            g_status = move_play(name, g_window ? g_window : window, hot, std_cursor, g_node_override ? g_node : node);
             note("status " + std::to_string(g_status));
             return g_status;
         };
         move_probe = MoveProbe{};
         move_probe.frame = [](ResourceId header, int32_t frame, int16_t transition) {
-            note("frame " + std::to_string(header) + ":" + std::to_string(frame) + " type " +
+            note("frame " + name_of(move_player.file_name) + " " + std::to_string(header) + ":" +
+                 std::to_string(frame) + " type " +
                  std::to_string(transition));
             if (g_on_frame) g_on_frame(frame);
         };
