@@ -23,6 +23,7 @@
 inline std::vector<std::string> g_trace;
 inline std::vector<std::pair<Rect, Rect>> g_blits;
 inline std::vector<Ticks> g_blit_ticks;
+inline std::vector<std::string> g_brackets;
 inline Ticks g_movie_start;
 inline int16_t g_status;
 inline bool g_input_ended;
@@ -54,6 +55,7 @@ protected:
         g_trace.clear();
         g_blits.clear();
         g_blit_ticks.clear();
+        g_brackets.clear();
         g_status = -1;
         g_input_ended = false;
         g_length.clear();
@@ -84,6 +86,9 @@ protected:
         move_probe.blit = [](const Rect *s, const Rect *d) {
             g_blits.push_back({*s, *d});
             g_blit_ticks.push_back(movie_ticks());
+        };
+        move_probe.bracket = [](int16_t open, int16_t keep) {
+            g_brackets.push_back(open ? "open " + std::to_string(keep) : "close");
         };
         move_probe.input_ended = [] { g_input_ended = true; };
         move_hooks.move_frame_hook = nullptr;
