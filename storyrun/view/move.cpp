@@ -739,8 +739,9 @@ void move_frame_bracket(int16_t open, int16_t keep) {
 void move_track_cursor(void) {
     pevt_idle_pump(nullptr);
     if (P.header.flags & MHED_HIDE_CURSOR) return;
-    Point p{0, 0};
-    pwin_get_mouse(P.window, &p);
+    // A port without a window (an offscreen one) has no pointer over it.
+    Point p{-32768, -32768};
+    if (P.window->window) pwin_get_mouse(P.window, &p);
     p.h = static_cast<int16_t>(p.h - P.header.h);
     p.v = static_cast<int16_t>(p.v - P.header.v);
     for (int32_t i = 0; i < P.frame.hotspot_count; i++) {

@@ -5,6 +5,9 @@
 // did {tick from the movie's start, what}.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +22,7 @@
 #include "view/move.h"
 #include "view/move_internal.h"
 #include "view/view_install.h"
+#include "panorama/panorama_install.h"
 
 inline std::vector<std::string> g_trace;
 inline std::vector<std::pair<Rect, Rect>> g_blits;
@@ -64,10 +68,13 @@ protected:
         g_window = nullptr;
         g_node_override = false;
         for (int c = 0; c < 4; c++) g_channel[c] = nullptr;
-        // Installed once per process by the first engine run; then the
-        // player is wrapped so that the trace gets its status.
+        // Installed once per process by the first engine run, and the tables
+        // are reset before each test: the player and the picture decoder go
+        // back in, and the player is wrapped so that the trace gets its
+        // status.
         main_install_subsystems();
         view_install();
+        panorama_install();
         sprite_services.play_movie = [](const PString *name, DrawPort *window, const void *hot, const void *std_cursor,
                                         int32_t node) {
             g_movie_start = puti_get_ticks();
@@ -146,7 +153,10 @@ protected:
             note("release " + name_of(r->name));
         };
         s.set_loop = [](SoundRef *r, int16_t loop) { r->next = loop ? r : nullptr; };
-        s.set_next = [](SoundRef *r, SoundRef *next) { r->next = next; };
+        s.set_next = [](SoundRef *r, SoundRef *next) {
+            r->next = next;
+            note("link " + name_of(r->name) + " -> " + (next ? name_of(next->name) : std::string("none")));
+        };
         s.set_pan = [](SoundRef *r, int16_t pan) { r->pan = pan; };
         s.set_priority = [](SoundRef *r, int32_t p) { r->priority = p; };
         s.is_playing = [](SoundRef *r) -> int16_t {
@@ -156,7 +166,11 @@ protected:
         };
         s.play_theme = [](SoundRef *r) {
             start(2, r);
-            note("theme " + name_of(r->name));
+            // The theme and the five the channel follows after it.
+            std::string chain = "theme " + name_of(r->name);
+            const SoundRef *s = r->next;
+            for (int i = 0; i < 5 && s; i++, s = s->next) chain += " " + name_of(s->name);
+            note(chain);
         };
         s.play_voice = [](SoundRef *r) {
             start(3, r);
@@ -191,8 +205,15 @@ protected:
     }
     void write_movie(const std::string &name, const std::vector<std::vector<uint8_t>> &res) {
         std::string error;
-        ASSERT_TRUE(title_write_star_file(dir / (name + ".move"), fourcc("MOVE"), fourcc("S5RT"), res, &error))
-            << error;
+        const std::string path = dir / (name + ".move");
+        ASSERT_TRUE(title_write_star_file(path, fourcc("MOVE"), fourcc("S5RT"), res, &error)) << error;
+        // A file of its own modification time: the resource cache keeps the
+        // files closed last by identity, size and time, and a movie written
+        // over another of the same size within one clock step would
+        // otherwise read as the old one.
+        static time_t serial = 1000000000;
+        const struct timespec times[2] = {{++serial, 0}, {serial, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
     // Plays the movie named from the boot script, with an input script
     // (answers to boxes, keys), and notes what actionframe() saw.
