@@ -16,6 +16,7 @@ namespace {
 constexpr int32_t kVersion = 0x50000;
 constexpr int kMaxOrder = 258;
 constexpr int kRing = 48;
+constexpr int kMaxSide = 4096;
 
 struct Picture {
     bool given = false;
@@ -187,6 +188,7 @@ bool Parser::picture(const Section &s, Frame *f) {
     const int w = s.rect[3] - s.rect[1], h = s.rect[2] - s.rect[0];
     if (kind == "solid" || kind == "bars") {
         if (!s.rect_given) return fail("a generated picture needs the section's rect first");
+        if (w > kMaxSide || h > kMaxSide) return fail("a generated picture is at most 4096 pixels each way");
         std::vector<uint32_t> colours;
         do {
             uint32_t c = 0;
@@ -224,7 +226,7 @@ bool Parser::sound(Sound *out) {
     int32_t rate = 22050;
     if (kind == "tone") {
         long long hz = 0, ms = 0;
-        if (!number(1, 11025, &hz, "a tone's frequency") || !number(1, 600000, &ms, "a tone's length in ms"))
+        if (!number(1, 11025, &hz, "a tone's frequency") || !number(1, 60000, &ms, "a tone's length in ms"))
             return false;
         samples.resize(static_cast<size_t>(rate * ms / 1000));
         for (size_t i = 0; i < samples.size(); i++)

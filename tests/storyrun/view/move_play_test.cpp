@@ -318,3 +318,40 @@ TEST_F(Movie, LeavingAFrameWaitsForTheVoiceAndTheEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fatal stop of the player ends the process with its box naming module
+// "move" (a death test: the engine is left as the stop found it).
+class MovieDeathTest : public Movie {};
+
+// A return point taken in a later section of its file: the file starts at
+// its first section, which has fewer frames; the player stops instead of
+// reading past its frame table.
+TEST_F(MovieDeathTest, AReturnIntoALaterSectionStopsThroughTheFatalReporter) {
+    movie("m", "section one\n  rect 0 0 60 100\n  next two\n"
+               "  frame a\n    picture solid 112233\n    time 1\n    action end\n"
+               "section two\n  rect 0 0 60 100\n"
+               "  frame x\n    picture solid 112233\n    time 1\n    action next\n"
+               "  frame y\n    picture solid 112233\n    time 1\n    action call n z\n"
+               "  frame z\n    picture solid 112233\n    time 1\n    action end\n");
+    movie("n", "section n\n  rect 0 0 60 100\n  frame q\n    picture solid 000000\n    time 1\n    action return\n");
+    post_open(boot_file("m.boot", "code boot()\nplaymovie(\"m\")\nendcode\n"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run("wait 100\n"), testing::ExitedWithCode(1), "Logic error.*Source file:.move");
+}
+
+// A frame record whose hotspot count runs past its data is refused by its
+// check as it is read, and the player stops through the fatal reporter.
+TEST_F(MovieDeathTest, AMalformedFrameRecordStopsThroughTheFatalReporter) {
+    std::vector<std::vector<uint8_t>> res;
+    std::string error;
+    ASSERT_TRUE(movie_build("m.txt", three_frames("", "    action next\n"), MovieLoaders{}, &res, &error)) << error;
+    le_store_i32(res[6].data() + 90, 3);   // frame b's record: three hotspots in none
+    write_movie("m", res);
+    post_open(boot_file("m.boot", "code boot()\nplaymovie(\"m\")\nendcode\n"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run("wait 100\n"), testing::ExitedWithCode(1), "Bad file type.*Source file:.move");
+}
+
+}  // namespace
