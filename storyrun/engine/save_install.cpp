@@ -11,6 +11,7 @@ void save_install() {
     if (installed) return;
     installed = true;
     save_register_file_functions();
+    save_register_game_statements();
     coma_files.copy_to_local = [](const PString *source, const PString *local, bool progress, bool register_copy) {
         return slsp_copy_to_local(source, local, progress, register_copy) != 0;
     };
