@@ -1,6 +1,7 @@
 // Set files as the runtime reads them.
 #include "set_writer.h"
 
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -180,13 +181,14 @@ bool title_build_set_file(const SetFileSpec &spec, std::vector<std::vector<uint8
                 if (k) {
                     const auto &q = s.path[k - 1];
                     const double dx = double(pt[0]) - q[0], dy = double(pt[1]) - q[1], dz = double(pt[2]) - q[2];
-                    length = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy + dz * dz));
+                    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                    length = d >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(d);
                 }
                 total += length;
                 for (int c = 0; c < 3; c++) i32(p, 52 + 16 * k + 4 * c, pt[c]);
                 i32(p, 52 + 16 * k + 12, length);
             }
-            i32(p, 24, static_cast<int32_t>(total));
+            i32(p, 24, total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
             i32(p, 32, static_cast<int32_t>(s.path.size()));
         }
         Res &m = (*out)[stars];

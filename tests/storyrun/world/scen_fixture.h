@@ -73,7 +73,8 @@ inline SetRoadSpec scen_road(const std::string &name, int32_t from, int32_t to, 
 inline SetFileSpec scen_garden() {
     SetFileSpec s;
     s.name = "Garden";
-    s.script = world_compile(scen_logger("code setonly()\nmessage(\"setonly \" @ me @ \" \" @ target)\nendcode\n"));
+    s.script = world_compile(scen_logger("code setonly()\nmessage(\"setonly \" @ me @ \" \" @ target)\nendcode\n"
+                                          "code setval()\nmessage(\"setval \" @ me @ \" \" @ target)\nreturn 7\nendcode\n"));
     s.left = 10, s.top = 20, s.width = 320, s.height = 240;
     s.depth_steps = 16, s.eye_advance = 11, s.far_distance = 160000, s.further = 40;
     s.scene = "Hall", s.view = "north";
