@@ -13,6 +13,7 @@
 
 #include "platform/pdra_draw.h"
 #include "platform/pdra_pixels.h"
+#include "platform/pwin_blend.h"
 #include "../common/summary.h"
 
 namespace {
@@ -147,6 +148,72 @@ BENCHMARK_CAPTURE(with_pixman, to_565_scaled_1_5, PIXMAN_r5g6b5, 1.5);
 
 namespace {
 
+// One step of the slide movies' dissolve at 640 x 480: the old picture O and
+// the new one N blended into M at step i of n, then M copied to the window,
+// as the player does it through ports; against pixman doing the same (O
+// copied into M, N composited OVER it through a solid mask of i/n, M copied
+// to the window).
+constexpr int kDissolveStep = 5, kDissolveSteps = 16;
+
+void fill_random(host_surface *s, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int y = 0; y < s->height; ++y)
+        for (int x = 0; x < s->pitch / 4; ++x) reinterpret_cast<uint32_t *>(s->pixels + size_t(y) * s->pitch)[x] = rng();
+}
+
+void dissolve_ours(benchmark::State &state, host_pixel_format format) {
+    g_port_format = format;
+    pdra_screen_hooks.display_format = [] { return g_port_format; };
+    Rect r = {0, 0, kH, kW};
+    DrawPort o{}, n{}, m{}, w{};
+    pdra_open_offscreen(&r, &o, 0);
+    pdra_open_offscreen(&r, &n, 0);
+    pdra_open_offscreen(&r, &m, 0);
+    pdra_open_offscreen(&r, &w, 0);
+    pdra_screen_hooks_reset();
+    fill_random(o.surface, 1);
+    fill_random(n.surface, 2);
+    for (auto _ : state) {
+        pwin_blend_ports(&o, &n, &m, kDissolveStep, kDissolveSteps, &r);
+        pdra_copy_port(&m, &w, &r, &r);
+        benchmark::DoNotOptimize(w.surface->pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * kW * kH);
+    for (DrawPort *p : {&o, &n, &m, &w}) pdra_close_port(p);
+}
+
+void dissolve_pixman(benchmark::State &state, pixman_format_code_t format) {
+    pixman_image_t *o = pixman_image_create_bits(format, kW, kH, nullptr, 0);
+    pixman_image_t *n = pixman_image_create_bits(format, kW, kH, nullptr, 0);
+    pixman_image_t *m = pixman_image_create_bits(format, kW, kH, nullptr, 0);
+    pixman_image_t *w = pixman_image_create_bits(format, kW, kH, nullptr, 0);
+    std::mt19937 rng(3);
+    for (pixman_image_t *img : {o, n}) {
+        uint32_t *d = pixman_image_get_data(img);
+        const size_t words = size_t(pixman_image_get_stride(img)) / 4 * kH;
+        for (size_t i = 0; i < words; ++i) d[i] = rng();
+    }
+    pixman_color_t alpha = {0, 0, 0, uint16_t(0xFFFF * kDissolveStep / kDissolveSteps)};
+    pixman_image_t *mask = pixman_image_create_solid_fill(&alpha);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, o, nullptr, m, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_OVER, n, mask, m, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_SRC, m, nullptr, w, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::DoNotOptimize(pixman_image_get_data(w));
+    }
+    state.SetItemsProcessed(state.iterations() * kW * kH);
+    for (pixman_image_t *img : {o, n, m, w, mask}) pixman_image_unref(img);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(dissolve_ours, step_32bit, HOST_PIXEL_XRGB8888);
+BENCHMARK_CAPTURE(dissolve_pixman, step_32bit, PIXMAN_x8r8g8b8);
+BENCHMARK_CAPTURE(dissolve_ours, step_565, HOST_PIXEL_RGB565);
+BENCHMARK_CAPTURE(dissolve_pixman, step_565, PIXMAN_r5g6b5);
+
+namespace {
+
 // Keeps each run's time per iteration (the median of the repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -186,6 +253,25 @@ int main(int argc, char **argv) {
         std::snprintf(t, sizeof t, "pixman %.0f us", reporter.times["with_pixman/" + which] / 1e3);
         bench_summary("pictures through a port, worst of 32-bit/565 x 1:1/1.5", o, t, worst, ">= 1.0 (pixman/ours)",
                       worst >= 1.0);
+    }
+    // The dissolve step, the worse of 32-bit and 565.
+    double worst_step = -1;
+    std::string step_which;
+    for (const char *c : {"step_32bit", "step_565"}) {
+        double o = reporter.times[std::string("dissolve_ours/") + c], t = reporter.times[std::string("dissolve_pixman/") + c];
+        if (o <= 0 || t <= 0) continue;
+        std::printf("%s: pixman / ours = %.2f\n", c, t / o);
+        if (worst_step < 0 || t / o < worst_step) {
+            worst_step = t / o;
+            step_which = c;
+        }
+    }
+    if (worst_step > 0) {
+        char o[64], t[64];
+        std::snprintf(o, sizeof o, "%.0f us (%s)", reporter.times["dissolve_ours/" + step_which] / 1e3, step_which.c_str());
+        std::snprintf(t, sizeof t, "pixman %.0f us", reporter.times["dissolve_pixman/" + step_which] / 1e3);
+        bench_summary("slide-movie dissolve step 640x480, worse of 32-bit/565", o, t, worst_step,
+                      ">= 1.0 (pixman/ours)", worst_step >= 1.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,10 @@
 // The demo title's boot script. It counts its runs in a permanent variable,
 // builds a menu bar, writes text on the stage and answers clicks, keys and
-// menu choices with a line each. It opens a cast (a walker and a ball) and
-// a shop (a lamp): a click makes another ball there, W makes the walker
-// wave once, H hold its hands up, S stand; each frame update advances the
-// animations, and the end of a wave is told on the stage.
+// menu choices with a line each; the menu also plays a slide movie. It
+// opens a cast (a walker and a ball) and a shop (a lamp): a click makes
+// another ball there, W makes the walker wave once, H hold its hands up, S
+// stand; each frame update advances the animations, and the end of a wave
+// is told on the stage.
 code boot()
   permanent runs
   global clicks
@@ -15,6 +16,7 @@ code boot()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
   appenditem("Demo", "Ask my name")
+  appenditem("Demo", "Slide movie")
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
@@ -94,7 +96,27 @@ code menuselect(item)
       say("Hello, " @ name)
     endif
   endif
+  if item = "Slide movie"
+    slidemovie()
+  endif
   if item = "Quit"
     quit()
   endif
+endcode
+
+// Plays the demo's slide movie, then tells what its action frames saw:
+// the first transition of the tour is action frame 1, the last one 2.
+code slidemovie()
+  local seen
+  notedialog("In the movie's menu click the blue box for a tour of the 23 transitions, the purple one for an aside that comes back, the green bar to go on to the end. Escape stops the movie.")
+  playmovie("tour")
+  seen = "Slide movie: the tour was not seen"
+  if actionframe(1)
+    seen = "Slide movie: the tour was begun but not finished"
+    if actionframe(2)
+      seen = "Slide movie: the tour was seen from its first transition to its last"
+    endif
+  endif
+  say(seen)
+  notedialog(seen)
 endcode

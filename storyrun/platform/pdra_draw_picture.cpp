@@ -80,6 +80,21 @@ bool copy_pixels(const host_surface *from, host_surface *to, const Rect &a, cons
         base = snapshot.data();
     }
     bool any = false;
+    if (same_format && sw == dw && sh == dh) {
+        // One to one: the source columns of a row are one run, copied at once.
+        size_t first = 0, last = cols.size();
+        while (first < last && cols[first] < 0) ++first;
+        while (last > first && cols[last - 1] < 0) --last;
+        if (first == last) return false;
+        for (size_t j = 0; j < rows.size(); ++j) {
+            if (rows[j] < 0) continue;
+            const uint8_t *row = base + size_t(rows[j]) * from->pitch;
+            std::memcpy(to->pixels + size_t(d.top + int(j)) * to->pitch + size_t(d.left + int(first)) * bpp,
+                        row + size_t(cols[first]) * bpp, (last - first) * size_t(bpp));
+            any = true;
+        }
+        return any;
+    }
     for (size_t j = 0; j < rows.size(); ++j) {
         if (rows[j] < 0) continue;
         const uint8_t *row = base + size_t(rows[j]) * from->pitch;

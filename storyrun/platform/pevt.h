@@ -158,6 +158,9 @@ int32_t pevt_thread_passes(void);
 // the run should end.
 enum : int16_t { PEVT_WAITED = 0, PEVT_INPUT_DONE = 1 };
 int16_t pevt_wait_for_tick_or_event(bool hold);
+// Headless on the virtual clock, the input script has nothing more to give:
+// a wait that only input could end would never end.
+bool pevt_input_spent(void);
 
 // Event thread: turns one host event into the engine's events (the window
 // procedures). Also called by tests on their own thread.

@@ -33,3 +33,7 @@ int16_t pevt_wait_for_tick_or_event(bool hold) {
     settle();
     return PEVT_WAITED;
 }
+
+bool pevt_input_spent(void) {
+    return host_is_headless() && host_clock_is_virtual() && host_input_next_script_time() == 0;
+}

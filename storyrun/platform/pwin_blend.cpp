@@ -13,10 +13,6 @@
 
 namespace {
 
-struct Field {
-    int shift, bits;
-};
-
 // A locked port: its surface, and where its port point (0, 0) lies.
 struct Locked {
     DrawPort *port = nullptr;
@@ -41,43 +37,27 @@ bool lock(DrawPort *p, Locked *out) {
     return true;
 }
 
-uint32_t load(const uint8_t *p, int bytes) {
-    if (bytes == 4) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
+// v * step / total, truncated, for every field value v (0..255) and
+// 0 <= step <= total <= 32767, as (v * m) >> 24 with m = ceil(step * 2^24 /
+// total): m overshoots step * 2^24 / total by less than 1, so v * m / 2^24
+// overshoots v * step / total by less than 255 / 2^24, which is less than
+// the 1 / total that the fraction of v * step / total keeps below the next
+// whole number. No division per pixel, and the loops vectorise.
+uint32_t blend_factor(int32_t step, int32_t total) {
+    return uint32_t((uint64_t(step) << 24) + uint64_t(total) - 1) / uint32_t(total);
 }
 
-void store(uint8_t *p, int bytes, uint32_t v) {
-    if (bytes == 4) {
-        std::memcpy(p, &v, 4);
-    } else {
-        const uint16_t w = uint16_t(v);
-        std::memcpy(p, &w, 2);
-    }
+// One field at shift s of width mask: A's part v - v*step/total and B's
+// part v*step/total.
+inline uint32_t mix(uint32_t va, uint32_t vb, uint32_t m, int s, uint32_t mask) {
+    const uint32_t fa = (va >> s) & mask, fb = (vb >> s) & mask;
+    return (fa - ((fa * m) >> 24) + ((fb * m) >> 24)) << s;
 }
 
 void blend(const Locked &a, const Locked &b, const Locked &d, const Rect &r, int32_t step, int32_t total) {
     const host_pixel_format f = d.s->format;
-    static const Field f565[3] = {{11, 5}, {5, 6}, {0, 5}}, f555[3] = {{10, 5}, {5, 5}, {0, 5}},
-                       f32[3] = {{16, 8}, {8, 8}, {0, 8}};
-    const Field *fields = f == HOST_PIXEL_RGB565 ? f565 : f == HOST_PIXEL_RGB555 ? f555 : f32;
     const int bytes = host_pixel_bytes(f);
-    // Per field value v, one table each for this call: the part of A,
-    // v - v*step/total, and the part of B, v*step/total (v*step summed by
-    // repeated addition).
-    uint16_t keep[3][256], take[3][256];
-    for (int i = 0; i < 3; ++i) {
-        const int32_t n = 1 << fields[i].bits;
-        for (int32_t v = 0, acc = 0; v < n; ++v, acc += step) {
-            take[i][v] = uint16_t(acc / total);
-            keep[i][v] = uint16_t(v - take[i][v]);
-        }
-    }
+    const uint32_t m = blend_factor(step, total);
     // The block in its own coordinates (bx, by): A and B at port (bx, by),
     // the destination at (r.left + bx, r.top + by); cut so that all three
     // stay inside their surfaces.
@@ -87,18 +67,32 @@ void blend(const Locked &a, const Locked &b, const Locked &d, const Rect &r, int
     const int x1 = std::min({bw, a.right(), b.right(), d.right() - r.left});
     const int y1 = std::min({bh, a.bottom(), b.bottom(), d.bottom() - r.top});
     for (int y = y0; y < y1; ++y) {
-        const uint8_t *pa = a.origin + intptr_t(y) * a.pitch;
-        const uint8_t *pb = b.origin + intptr_t(y) * b.pitch;
-        uint8_t *pd = d.origin + intptr_t(r.top + y) * d.pitch + intptr_t(r.left) * bytes;
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t va = load(pa + intptr_t(x) * bytes, bytes), vb = load(pb + intptr_t(x) * bytes, bytes);
-            uint32_t out = 0;
-            for (int i = 0; i < 3; ++i) {
-                const uint32_t m = (1u << fields[i].bits) - 1;
-                out |= uint32_t(keep[i][(va >> fields[i].shift) & m] + take[i][(vb >> fields[i].shift) & m])
-                       << fields[i].shift;
+        const uint8_t *pa = a.origin + intptr_t(y) * a.pitch + intptr_t(x0) * bytes;
+        const uint8_t *pb = b.origin + intptr_t(y) * b.pitch + intptr_t(x0) * bytes;
+        uint8_t *pd = d.origin + intptr_t(r.top + y) * d.pitch + intptr_t(r.left + x0) * bytes;
+        const int n = x1 - x0;
+        if (f == HOST_PIXEL_XRGB8888) {
+            // The top byte stays 0.
+            for (int x = 0; x < n; ++x) {
+                uint32_t va, vb;
+                std::memcpy(&va, pa + 4 * x, 4);
+                std::memcpy(&vb, pb + 4 * x, 4);
+                const uint32_t out = mix(va, vb, m, 16, 255) | mix(va, vb, m, 8, 255) | mix(va, vb, m, 0, 255);
+                std::memcpy(pd + 4 * x, &out, 4);
             }
-            store(pd + intptr_t(x) * bytes, bytes, out);
+        } else {
+            // 565, or 555 with bit 15 kept 0.
+            const bool is565 = f == HOST_PIXEL_RGB565;
+            const int red = is565 ? 11 : 10;
+            const uint32_t green = is565 ? 63 : 31;
+            for (int x = 0; x < n; ++x) {
+                uint16_t ha, hb;
+                std::memcpy(&ha, pa + 2 * x, 2);
+                std::memcpy(&hb, pb + 2 * x, 2);
+                const uint32_t va = ha, vb = hb;
+                const uint16_t out = uint16_t(mix(va, vb, m, red, 31) | mix(va, vb, m, 5, green) | mix(va, vb, m, 0, 31));
+                std::memcpy(pd + 2 * x, &out, 2);
+            }
         }
     }
 }

@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/bytes.h"
-#include "host/clock.h"
-#include "host/host.h"
-#include "host/input.h"
 #include "platform/err.h"
 #include "platform/glut.h"
 #include "platform/hotf.h"
@@ -834,7 +830,7 @@ int16_t move_sleep(bool hold) {
     // once: then it sleeps a tick.
     if (pevt_queue_count() > 0) {
         // Headless, events the wait does not take never end it either.
-        if (!hold && host_is_headless() && host_clock_is_virtual() && host_input_next_script_time() == 0) return 1;
+        if (!hold && pevt_input_spent()) return 1;
         puti_wait_ticks(1);
         pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
         return 0;

@@ -429,12 +429,13 @@ TEST(ResourceKinds, ChecksAnswerByTagThenVersion) {
         {resource(fourcc("STAG"), 4, 1, 0x40000), rsrc_check_stag, ERR_BAD_VERSION},
         {resource(fourcc("FLAT"), 4, 1, 0x40000), rsrc_check_stag, ERR_BAD_FILE_TYPE},
         {resource(fourcc("ROAD"), 0, 1), rsrc_check_road, 0},
-        {resource(fourcc("MHED"), 9, 1), rsrc_check_mhed, 0},
-        // Stage and set records also have their structure checked: a bare
-        // header holds no flat, no quad count, no view count.
+        // Stage, set and slide-movie records also have their structure
+        // checked: a bare header holds no flat, no quad count, no view
+        // count, no frame.
         {resource(fourcc("STAG"), 0, 1), rsrc_check_stag, ERR_BAD_FILE_TYPE},
         {resource(fourcc("BLI3"), 0, 1), rsrc_check_bli3, ERR_BAD_FILE_TYPE},
         {resource(fourcc("SCEN"), 9, 1), rsrc_check_scen, ERR_BAD_FILE_TYPE},
+        {resource(fourcc("MHED"), 9, 1), rsrc_check_mhed, ERR_BAD_FILE_TYPE},
         // A pose also has its structure checked: 9 bytes hold no frames.
         {resource(fourcc("POSE"), 9, 1), rsrc_check_pose, ERR_BAD_FILE_TYPE},
         {{0, 0, 5, 0, 'G', 'A', 'T'}, rsrc_check_stag, ERR_BAD_FILE_TYPE},  // shorter than a header

@@ -196,7 +196,8 @@ TEST_F(Movie, AHeaderOfAnotherVersionGives112AfterTheFileIsClosed) {
         << error;
     le_store_i32(res[6].data(), 0x40000);
     write_movie("m", res);
-    post_open(boot_file("m.boot", "code boot()\nplaymovie(\"m\")\nendcode\ncode idle()\nplaymovie(\"m\")\nendcode\n"));
+    post_open(boot_file("m.boot", "code boot()\nglobal again\nagain = 1\nplaymovie(\"m\")\nendcode\n"
+                                  "code idle()\nglobal again\nif again = 1\nagain = 0\nplaymovie(\"m\")\nendif\nendcode\n"));
     run("box yes\nbox yes\nwait 100\n");
     const Trace once = {"0 frame m 0:0 type 17", "0 status 112"};
     Trace twice = once;
