@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ struct FakeNet {
     std::vector<SentPacket> sent;
     std::vector<std::string> turn_errors;  // "A 58": errors of turns other machines took
     bool in_turn = false;
+    // Called when a machine starts hosting (a test's raw peers join then).
+    std::function<void(FakeEndpoint *host)> on_host;
 
     static FakeNet &get() {
         static FakeNet n;
@@ -71,6 +74,7 @@ struct FakeNet {
         sent.clear();
         turn_errors.clear();
         in_turn = false;
+        on_host = nullptr;
     }
 
     int add(const std::string &name, int32_t id, int32_t skew = 0) {
@@ -182,6 +186,7 @@ struct FakeNet {
                 FakeEndpoint *e = n.make(n.current, true, me->net_id);
                 e->own_player = 1;
                 n.listening[address] = e;
+                if (n.on_host) n.on_host(e);
                 return reinterpret_cast<PnutEndpoint *>(e);
             },
             [](uint32_t address, uint16_t, const PnutIdentity *me, int *) {
