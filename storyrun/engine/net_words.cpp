@@ -61,6 +61,9 @@ ScriptError wait_for(int32_t type) {
     NetSession *s = net_session;
     if (!s) return 0;
     const Ticks end = pnut_ticks() + s->wait_limit;
+    // A wait inside a handler that the network step runs leaves the step's
+    // pumping as it found it.
+    const int32_t was_pumping = s->pumping;
     s->pumping = 1;
     bool found = false;
     for (;;) {
@@ -73,7 +76,7 @@ ScriptError wait_for(int32_t type) {
             ScriptError err = net_dispatch_checked(&p, &taken);
             if (net_session != s) return err;
             if (err) {
-                s->pumping = 0;
+                s->pumping = was_pumping;
                 return err;
             }
             found = taken && p.type == type;
@@ -83,7 +86,7 @@ ScriptError wait_for(int32_t type) {
         if (found || pnut_ticks() - end >= 0) break;
         if (!took) pnut_wait_next_tick();
     }
-    s->pumping = 0;
+    s->pumping = was_pumping;
     return found ? 0 : SERR_NETWORK_TIMEOUT;
 }
 
