@@ -30,6 +30,24 @@ TEST_F(Movie, FramesFollowTheirTimesAndTheActionFrameIsSeen) {
     EXPECT_FALSE(g_input_ended);
 }
 
+// playmovie reaches the player itself through the sprite table, with the
+// engine's own hooks: 'RUNT' 74 then holds the bits of the action frames
+// shown, which actionframe() reads.
+TEST_F(Movie, PlaymovieReachesThePlayerAndTheEnginesHookSetsTheBits) {
+    move_hooks = SlideMovieHooks{};
+    view_install();
+    ASSERT_EQ(sprite_services.play_movie, move_play);
+    movie("m", "section main\n  rect 0 0 60 100\n  action1 c\n  action2 b\n"
+               "  frame a\n    picture solid 112233\n    time 2\n    action next\n"
+               "  frame b\n    picture solid 445566\n    time 2\n    action end\n"
+               "  frame c\n    picture solid 778899\n    time 2\n    action end\n");
+    play("m");
+    EXPECT_EQ(runt_state.movie_flags, 2);
+    EXPECT_EQ(count("action frame 1 seen"), 0);
+    EXPECT_EQ(count("action frame 2 seen"), 1);
+    EXPECT_EQ(count("played"), 1);
+}
+
 // A section of frames a, b, c of 30 ticks; frame a's lines come from the
 // test.
 std::string three_frames(const std::string &header, const std::string &frame_a) {

@@ -236,6 +236,29 @@ TEST_F(Transitions, AFrameTimePastInt16KeepsItsSteps) {
     EXPECT_EQ(got, (std::vector<std::string>{"10,20,11,120", "11,20,12,120", "10,20,70,120"}));
 }
 
+// A trigger that fires during a transition ends it at once; the whole new
+// frame is drawn before the player moves to the trigger's frame.
+TEST_F(Transitions, ATriggerDuringATransitionEndsItWithTheWholeFrame) {
+    g_on_frame = [](int32_t frame) {
+        if (frame == 1) g_blits.clear(), g_blit_ticks.clear();
+        if (frame == 2) note("at c");
+    };
+    movie("m", "section main\n  rect 10 20 70 120\n  at 8 4\n  trigger 4 c\n"
+               "  frame a\n    picture solid 112233\n    time 1\n    action next\n"
+               "  frame b\n    picture solid 445566\n    time 20\n    transition 8\n    action end\n"
+               "  frame c\n    picture solid 778899\n    time 5\n    transition 16\n    change none\n    action end\n");
+    play("m");
+    // Frame b starts at tick 1 with steps of 4 rows (steps 0 and 1 share
+    // the first tick); the trigger fires at tick 4, in the first wait round
+    // after the step drawn then.
+    std::vector<std::string> got;
+    for (size_t i = 0; i < g_blits.size(); i++)
+        got.push_back(std::to_string(g_blit_ticks[i]) + " " + rect_text(g_blits[i].first));
+    EXPECT_EQ(got, (std::vector<std::string>{"1 10,20,14,120", "1 14,20,18,120", "2 18,20,22,120", "3 22,20,26,120",
+                                             "4 26,20,30,120", "4 10,20,70,120"}));
+    EXPECT_EQ(trace_without({"stop", "status"}).back(), "4 at c");
+}
+
 // An update of the window during a transition redraws the whole new frame
 // at once.
 TEST_F(Transitions, AnUpdateDuringATransitionRedrawsTheWholeFrame) {
