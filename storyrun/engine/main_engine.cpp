@@ -16,6 +16,7 @@
 #include "platform/pdra_draw.h"
 #include "platform/pdra.h"
 #include "platform/pevt.h"
+#include "platform/pmed.h"
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
 #include "platform/puti_sysinfo.h"
@@ -33,6 +34,7 @@
 #include "platform/pdra_display.h"
 #include "platform/services.h"
 #include "panorama/panorama_install.h"
+#include "save.h"
 #include "view/view_install.h"
 #include "world/world_install.h"
 
@@ -97,6 +99,24 @@ void install_engine_ops() {
             pwin_set_frame_caption(nullptr, nullptr);
     };
     coma_engine.stage_window_event = [](int16_t code) { main_route_window_event(runt_stage_port, code, 0); };
+    // The movie statements play on the stage window's port.
+    coma_movies.play = [](ComaMoviePlayer player, const ComaMovieRequest *r) {
+        const int16_t abort_mode = static_cast<int16_t>(r->abort_mode);
+        int32_t result = 0;
+        switch (player) {
+        case COMA_MOVIE_DVD:
+            result = pmed_play_dvd(runt_stage_port, r->path, r->player, r->message, r->point, r->size, r->from,
+                                   r->to, abort_mode);
+            break;
+        case COMA_MOVIE_MPEG:
+            result = pmed_play_mpeg(runt_stage_port, r->path, r->point, r->size, r->from, r->to, abort_mode);
+            break;
+        case COMA_MOVIE_ACTIVE:
+            result = pmed_play_active_movie(runt_stage_port, r->path, r->point, r->size, r->from, r->to, abort_mode);
+            break;
+        }
+        return result == 0;
+    };
 }
 
 // The subsystems that exist take their places in the order; a hook a test
@@ -107,6 +127,7 @@ void install_hooks() {
     if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
+    save_fill_main_hooks(&h);
 }
 
 // The slide-movie player's three hooks: the frame and hotspot hooks have
@@ -323,6 +344,7 @@ void main_install_subsystems() {
     installed = true;
     script_install();
     coma_register_statements();
+    save_install();
     world_install();
     view_install();
     panorama_install();
