@@ -231,7 +231,7 @@ ScriptError scen_open_set_file(const PString *name, const PString *scene, const 
     }
     runt_put_set(&s);
     scen_note_opened();
-    *scen_held() = ScenHeld{header, directory, stars, info.script};
+    *scen_held() = ScenHeld{header, directory, stars, info.script, f};
     PanoramaSettings pano;
     runt_get_panorama(&pano);
     pano.quads_id = info.quads;
