@@ -3,7 +3,8 @@
 // menu choices with a line each. It opens a cast (a walker and a ball) and
 // a shop (a lamp): a click makes another ball there, W makes the walker
 // wave once, H hold its hands up, S stand; each frame update advances the
-// animations, and the end of a wave is told on the stage.
+// animations, and the end of a wave is told on the stage. The Demo menu
+// saves the game and opens a saved one.
 code boot()
   permanent runs
   global clicks
@@ -15,6 +16,8 @@ code boot()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
   appenditem("Demo", "Ask my name")
+  appenditem("Demo", "Save game")
+  appenditem("Demo", "Open saved game")
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
@@ -93,6 +96,14 @@ code menuselect(item)
     if result() = "OK"
       say("Hello, " @ name)
     endif
+  endif
+  if item = "Save game"
+    savegame("Storyloom demo")
+    say("Saved with " @ numtostring(countactors()) @ " actors")
+  endif
+  if item = "Open saved game"
+    opengame("Storyloom demo")
+    say("Opened: " @ numtostring(countactors()) @ " actors")
   endif
   if item = "Quit"
     quit()

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "../world/world_fixture.h"
+#include "../world/scen_fixture.h"
 #include "host/box.h"
 #include "host/fileio.h"
 #include "save.h"
@@ -22,10 +22,10 @@ std::vector<std::string> g_notes;
 const char k_actor_script[] =
     "code openactor()\nendcode\ncode closeactor()\nmessage(\"closeactor \" @ me)\nendcode\n";
 
-class SaveGames : public World {
+class SaveGames : public Sets {
 protected:
     void SetUp() override {
-        World::SetUp();
+        Sets::SetUp();
         g_notes.clear();
         saved_note = runt_note_hook;
         runt_note_hook = [](const uint8_t *text) { g_notes.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]); };
@@ -38,7 +38,7 @@ protected:
         host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
         host_box_script_clear();
         slsp_purge_disk_cache();
-        World::TearDown();
+        Sets::TearDown();
     }
     void (*saved_note)(const uint8_t *) = nullptr;
 
@@ -359,6 +359,10 @@ TEST_F(SaveGames, DamagedForeignOrStaleSavesAreRefusedAndTheWorldStays) {
              (*r)[6].resize((*r)[6].size() + 564);
          }, not_valid},
         {"an open stage with no owner", [&](SaveResources *r) { savetool_patch(r, 1, 132, {1, 0}, nullptr); }, not_valid},
+        {"an open set of no saved file", [&](SaveResources *r) {
+             savetool_patch(r, 1, 208, {1, 0}, nullptr);
+             savetool_patch(r, 1, 224, le32(997), nullptr);
+         }, not_valid},
         {"an actor whose 'ACTO' its cast lacks", [&](SaveResources *r) { savetool_patch(r, 2, 32 + 10, le32(4000), nullptr); }, not_valid},
         {"a rebased path too long", [&](SaveResources *r) {
              SaveHeader h{};
@@ -486,6 +490,51 @@ TEST_F(SaveGames, AFailedWriteKeepsTheOldSave) {
         }
     }
     EXPECT_GT(faults, 10);
+}
+
+
+TEST_F(SaveGames, AnOpenSetComesBackWithItsSceneAndView) {
+    set_file("garden.sett", scen_garden());
+    title("code open()\nopensetfile(\"garden\")\nendcode\n"
+          "code porch()\nsetscene(\"Porch\")\nendcode\n"
+          "code shut()\nclosesetfile()\nendcode\n"
+          "code save(f)\nsavegame(\"Quest\", f)\nendcode\n"
+          "code load(n, f)\nopengame(n, f)\nendcode\n");
+    ASSERT_EQ(send("open()"), 0);
+    ASSERT_EQ(send("porch()"), 0);
+    ASSERT_EQ(save("set.sav"), 0);
+    ASSERT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_FALSE(scen_is_open());
+    clear();
+    ASSERT_EQ(load("set.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    ASSERT_TRUE(scen_is_open());
+    EXPECT_EQ(name_of(set().scene), "Porch");
+    EXPECT_EQ(name_of(set().view), "north");
+    EXPECT_EQ(calls({"rave_open_set_view", "rave_enter_scene"}), "rave_open_set_view(); rave_enter_scene(Porch,north)");
+    EXPECT_EQ(messages(), "") << "the set and scene are not opened again by their scripts";
+    // The restored set is a set like any other: it closes with its messages
+    // and gives back what it held.
+    const uint32_t id = scen_file_id();
+    clear();
+    ASSERT_EQ(send("shut()"), 0);
+    EXPECT_EQ(messages(), "closescene Porch|closeset Garden");
+    VirtualFile *f = nullptr;
+    EXPECT_FALSE(virt_find_file(static_cast<int32_t>(id), &f));
+    // A saved set whose file is gone is refused, the world kept.
+    ASSERT_EQ(send("open()"), 0);
+    ASSERT_EQ(send("porch()"), 0);
+    ASSERT_EQ(save("set.sav"), 0);
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_EQ(::rename((dir / "garden.sett").c_str(), (dir / "gone.sett").c_str()), 0);
+    const std::string world = digest();
+    g_notes.clear();
+    ASSERT_EQ(load("set.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("garden.sett' cannot be found."), std::string::npos) << g_notes[0];
+    EXPECT_EQ(digest(), world);
+    EXPECT_FALSE(scen_is_open());
 }
 
 }  // namespace
