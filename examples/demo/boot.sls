@@ -3,7 +3,7 @@
 // menu choices with a line each. It opens a cast (a walker and a ball) and
 // a shop (a lamp): a click makes another ball there, W makes the walker
 // wave once, H hold its hands up, S stand; each frame update advances the
-// animations, and the end of a wave is told on the stage. The Demo menu
+// animations, and the end of a wave is told on the stage. The Game menu
 // saves the game and opens a saved one.
 code boot()
   permanent runs
@@ -16,8 +16,6 @@ code boot()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
   appenditem("Demo", "Ask my name")
-  appenditem("Demo", "Save game")
-  appenditem("Demo", "Open saved game")
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
@@ -26,6 +24,9 @@ code boot()
   appenditem("Network", "Join a game...")
   appenditem("Network", "Mail everyone...")
   appenditem("Network", "Leave the game")
+  createmenu("Game")
+  appenditem("Game", "Save game")
+  appenditem("Game", "Open saved game")
   drawmenus()
   appname("Storyloom demo, run " @ numtostring(runs))
   show("Storyloom demo, run " @ numtostring(runs), 1)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # storyrun headless on the demo title, played as a user plays it: save the
-# game from the Demo menu, click twice (two more balls), open the saved game
+# game from the Game menu, click twice (two more balls), open the saved game
 # again, and look at the next dialog's title, which is the caption the title
 # set after the restore: the actors counted again are the saved two. Then a
 # damaged copy of the save is opened: refused with the message, the game
@@ -21,17 +21,17 @@ play() {
 }
 cat > "$dir/input.txt" <<END
 wait 800
-menu Demo > Save game
+menu Game > Save game
 dialog ok $dir/game.save
 wait 800
 mouse click left 300 300
 wait 400
 mouse click left 350 320
 wait 800
-menu Demo > Open saved game
+menu Game > Open saved game
 dialog ok $dir/game.save
 wait 800
-menu Demo > Open saved game
+menu Game > Open saved game
 dialog cancel
 wait 500
 END
@@ -51,11 +51,11 @@ cat > "$dir/input.txt" <<END
 wait 800
 mouse click left 300 300
 wait 800
-menu Demo > Open saved game
+menu Game > Open saved game
 dialog ok $dir/bad.save
 box ok
 wait 800
-menu Demo > Open saved game
+menu Game > Open saved game
 dialog cancel
 wait 500
 END

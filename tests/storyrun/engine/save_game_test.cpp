@@ -537,4 +537,63 @@ TEST_F(SaveGames, AnOpenSetComesBackWithItsSceneAndView) {
     EXPECT_FALSE(scen_is_open());
 }
 
+
+// Local copies of disc files: a saved game whose cast was a local copy
+// makes the copy again when it is gone, and uses the disc's file when the
+// copy cannot be made.
+TEST_F(SaveGames, LocalCopiesAreMadeAgainOrTheDiscsFileIsUsed) {
+    TempDir disc;
+    wins_set_volume("GAMECD", disc.path().c_str());
+    object_file("crew.cast", cast("Crew", "", {world_member("Alice", k_actor_script), world_member("Bob", k_actor_script)}));
+    ASSERT_EQ(::rename((dir / "crew.cast").c_str(), (disc.path() + "/crew.cast").c_str()), 0);
+    title(std::string(k_show) + "code setup()\nopencastfile(\"crew\")\nglobal score\nscore = 7\nglobal name\nname = \"Ann\"\n"
+          "actorxyz(\"Bob\", 10, 20, 30)\nactorscale(\"Alice\", 1500)\nendcode\n"
+          "code save(f)\nsavegame(\"Quest\", f)\nendcode\ncode load(n, f)\nopengame(n, f)\nendcode\n"
+          "code shut()\nclosecastfile(\"Crew\")\nendcode\n");
+    // The title mounts its disc and copies the cast to its own folder.
+    runt_mount_cd(reinterpret_cast<const uint8_t *>("\x06GAMECD"), 1);
+    const std::string local = save_path("crew.cast");
+    PStringBuffer local_path;
+    local_path[0] = static_cast<uint8_t>(local.size());
+    std::memcpy(local_path + 1, local.data(), local.size());
+    ASSERT_EQ(slsp_copy_to_local(reinterpret_cast<const uint8_t *>("\x10GAMECD:crew.cast"), local_path, false, true), 1);
+    ASSERT_EQ(send("setup()"), 0);
+    ASSERT_EQ(save("local.sav"), 0);
+    ASSERT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    // The copy is gone: made again from the disc, the cast opened from it.
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_EQ(::unlink((dir / "crew.cast").c_str()), 0);
+    ASSERT_EQ(load("local.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    struct stat st;
+    EXPECT_EQ(::stat((dir / "crew.cast").c_str(), &st), 0) << "copied again";
+    EXPECT_EQ(shown(), "2|0|10|20|30|1500|7|Ann");
+    // The copy cannot be made (no room on the local volume): the cast is
+    // opened from the disc instead.
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_EQ(::unlink((dir / "crew.cast").c_str()), 0);
+    host_fio_set_free_space_hook([](const char *, int64_t *bytes) {
+        *bytes = 1000;
+        return 0;
+    });
+    ASSERT_EQ(load("local.sav"), 0);
+    host_fio_set_free_space_hook(nullptr);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    EXPECT_NE(::stat((dir / "crew.cast").c_str(), &st), 0) << "no copy";
+    ContainerRecord c{};
+    ASSERT_EQ(runt_state.casts.count, 1);
+    obj_get_container(&obj_kinds[OBJ_ACTORS], 0, &c);
+    ASSERT_NE(c.file, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(c.file->star.path + 1), c.file->star.path[0]), "GAMECD:crew.cast");
+    // Neither the copy nor the disc's file: refused, the world kept.
+    ASSERT_EQ(::rename((disc.path() + "/crew.cast").c_str(), (disc.path() + "/gone").c_str()), 0);
+    const std::string world = digest();
+    g_notes.clear();
+    ASSERT_EQ(load("local.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("crew.cast' cannot be found."), std::string::npos) << g_notes[0];
+    EXPECT_EQ(digest(), world);
+    runt_mount_cd(reinterpret_cast<const uint8_t *>(""), 1);
+}
+
 }  // namespace
