@@ -212,8 +212,7 @@ void rave_node_camera_step(void) {
     sphr_services.set_view_camera(&camera);
     ResourceId ids[RAVE_READ_AHEAD];
     const int32_t n = sphr_services.list_view_tiles(ids, RAVE_READ_AHEAD);
-    VirtualFile *f = rave_set_file();
-    if (f && n > 0) hotf_prefetch_ids(f, ids, n);
+    rave_prefetch(ids, n);
 }
 
 int32_t rave_project_quad(ClipPolygon *out, const QuadPlacement *quad) {

@@ -55,6 +55,9 @@ struct RaveWorld {
     int32_t window_frames, switch_index;
     ResourceId queued;
     RaveCamera cam;
+    // The read-ahead list handed over last, as the queue got it.
+    ResourceId prefetched[RAVE_READ_AHEAD];
+    int32_t prefetched_count;
 };
 
 extern RaveWorld rave;
@@ -76,6 +79,8 @@ void rave_store_camera(void);
 void rave_close_panorama(void);
 // The node-camera step: the view's camera and the tiles it needs read ahead.
 void rave_node_camera_step(void);
+// Makes ids the set file's read-ahead list (nothing for an empty list).
+void rave_prefetch(const ResourceId *ids, int32_t n);
 // Sleeps until the tick count reaches target.
 void rave_wait_until(Ticks target);
 

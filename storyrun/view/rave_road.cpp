@@ -27,10 +27,7 @@ struct IdList {
     void add(ResourceId id) {
         if (!full()) ids[n++] = id;
     }
-    void hand_over() const {
-        VirtualFile *f = rave_set_file();
-        if (f && n > 0) hotf_prefetch_ids(f, ids, n);
-    }
+    void hand_over() const { rave_prefetch(ids, n); }
 };
 
 ResourceId picture_of(const RaveData &road, int32_t i) { return rave_frame(road, i).i32(RAVE_FRAME_PICTURE); }
@@ -56,7 +53,8 @@ void prefetch_road_and_destination(const RaveData &road) {
         if (ResourceId scene = road.i32(RAVE_ROAD_SCENE)) {
             SetEntry e{};
             find_by_id(scene, SCEN_GROUP_STILLS, &e);
-            for (ResourceId id : {e.scene, e.resource, e.panorama_or_right, e.tiles_or_left}) l.add(id);
+            for (ResourceId id : {e.scene, e.resource, e.panorama_or_right, e.tiles_or_left})
+                if (id) l.add(id);
         }
         if (ResourceId node = road.i32(RAVE_ROAD_NODE)) {
             SetEntry e{};
@@ -256,9 +254,18 @@ void rave_show_road_frame(const RaveData &frame) {
     if (e) ERR_FATAL(e, 0);
 }
 
+void rave_prefetch(const ResourceId *ids, int32_t n) {
+    VirtualFile *f = rave_set_file();
+    if (!f || n <= 0) return;
+    n = std::min<int32_t>(n, RAVE_READ_AHEAD);
+    std::memcpy(rave.prefetched, ids, sizeof ids[0] * static_cast<size_t>(n));
+    rave.prefetched_count = n;
+    hotf_prefetch_ids(f, ids, n);
+}
+
 int32_t rave_add_node_prefetch(const SetEntry *node, ResourceId *ids, int32_t n) {
     for (ResourceId id : {node->scene, node->resource, node->panorama_or_right})
-        if (n < RAVE_READ_AHEAD) ids[n++] = id;
+        if (id && n < RAVE_READ_AHEAD) ids[n++] = id;
     rave.tile_first = node->panorama_or_right + 1;
     rave.tile_end = rave.tile_first + std::max(node->tiles_or_left, 0);
     for (ResourceId id = rave.tile_first; id < rave.tile_end && n < RAVE_READ_AHEAD; ++id) ids[n++] = id;

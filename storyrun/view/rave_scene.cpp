@@ -50,7 +50,7 @@ int32_t view_index(const RaveData &scene, const PString *name) {
 void enter_node(const SetEntry &e) {
     ResourceId ids[RAVE_READ_AHEAD];
     const int32_t n = rave_add_node_prefetch(&e, ids, 0);
-    if (VirtualFile *f = rave_set_file()) hotf_prefetch_ids(f, ids, n);
+    rave_prefetch(ids, n);
     rave_touch(e.scene, rsrc_check_node);
     if (e.resource) rave_touch(e.resource, rsrc_accept_any);
     rave_touch(e.panorama_or_right, check_sphr);
@@ -220,7 +220,7 @@ void rave_wait_node_tiles(void) {
         if (next >= n) {
             n = sphr_services.list_view_tiles(ids, RAVE_READ_AHEAD);
             next = 0;
-            if (n > 0 && f) hotf_prefetch_ids(f, ids, n);
+            rave_prefetch(ids, n);
         }
         if (next < n && f && hotf_poll_ready(f)) rave_touch(ids[next++], sphr_services.step_check_resource);
         if (sphr_services.render_step()) break;

@@ -567,6 +567,6 @@ void rave_prefetch_node_tiles(void) {
     ResourceId ids[4];
     const int32_t n = sphr_services.list_uncached_tiles(ids, 4);
     if (!f || n <= 0) return;
-    hotf_prefetch_ids(f, ids, n);
+    rave_prefetch(ids, n);
     if (hotf_poll_ready(f)) rave_touch(ids[0], sphr_services.step_check_resource);
 }
