@@ -218,10 +218,11 @@ TEST_F(RaveFx, EdgeCases) {
 // leaves the old one and answers nonzero.
 TEST_F(RaveFx, ATurnWithoutMemoryAndNodraw) {
     paint(kHeight, kWidth);
-    MemZone small{};
-    mem_init_zone(&small, 4000);
+    // A zone with little room, kept for the run (blocks charged to it may
+    // outlive the turn).
+    static MemZone small{};
     MemZone *was = mem_get_current_zone();
-    mem_set_zone(&small);
+    mem_init_zone(&small, 4000);   // and makes it the current zone
     run(RAVE_FX_TURNLEFT, 5);
     mem_set_zone(was);
     ASSERT_EQ(steps.size(), 1u);
