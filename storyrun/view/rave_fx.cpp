@@ -202,7 +202,7 @@ void turn(const Rect &r, int16_t n, int16_t effect) {
 }
 
 void dissolve(const Rect &r, int16_t n) {
-    const bool flipping = pwin_double_buffer_state() != 0;
+    const bool flipping = rave_frame_bracket.buffer_state() != 0;
     if (!old_picture_fits(r, flipping ? 1 : 2)) {
         finish(r);
         return;

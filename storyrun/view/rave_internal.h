@@ -66,8 +66,10 @@ extern RaveWorld rave;
 bool rave_set_open(SetRecord *set);
 bool rave_set_visible(void);
 VirtualFile *rave_set_file(void);
-// Region helpers: r widened to even and added.
+// Region helpers: r widened to even and added; the additions are joined to
+// the region by the flush, before the region is read.
 void rave_region_add(Region rgn, const Rect *r);
+void rave_region_flush(Region rgn);
 // Resources of the set: fatal on any error.
 MemHandle rave_get(ResourceId id, ResourceCheckProc check);
 void rave_release(ResourceId id);
@@ -84,10 +86,12 @@ void rave_prefetch(const ResourceId *ids, int32_t n);
 // Sleeps until the tick count reaches target.
 void rave_wait_until(Ticks target);
 
-// The drawing-frame bracket the stage view opens around what it shows
-// (pwin_begin_frame and pwin_end_frame; tests watch it).
+// The display's frame services the stage view shows its frames through:
+// the drawing-frame bracket (pwin_begin_frame, pwin_end_frame) and whether
+// pages flip (pwin_double_buffer_state: 2 while they do). Tests watch them.
 struct RaveFrameBracket {
     void (*begin)(int32_t keep);
     void (*end)(void);
+    int16_t (*buffer_state)(void);
 };
 extern RaveFrameBracket rave_frame_bracket;

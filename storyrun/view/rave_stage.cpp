@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "coma_hooks.h"
 #include "exec.h"
@@ -22,7 +23,7 @@
 #include "view/rave_internal.h"
 
 RaveWorld rave;
-RaveFrameBracket rave_frame_bracket = {pwin_begin_frame, pwin_end_frame};
+RaveFrameBracket rave_frame_bracket = {pwin_begin_frame, pwin_end_frame, pwin_double_buffer_state};
 
 namespace {
 
@@ -31,6 +32,20 @@ constexpr int32_t k_texture_budget = 819200;
 constexpr int32_t k_palettised_textures = 1;
 
 bool region_empty(Region r) { return rgn_is_empty(r) == RGN_EMPTY; }
+
+// Rects added to each region and not yet joined to it (rave_region_flush).
+struct PendingRects {
+    Region rgn;
+    std::vector<Rect> rects;
+};
+std::vector<PendingRects> g_pending;
+
+std::vector<Rect> &pending_of(Region rgn) {
+    for (PendingRects &p : g_pending)
+        if (p.rgn == rgn) return p.rects;
+    g_pending.push_back(PendingRects{rgn, {}});
+    return g_pending.back().rects;
+}
 
 bool transition_running(void) { return runt_state.effect_depth != 0; }
 
@@ -82,6 +97,7 @@ void close_surfaces(void) {
 }
 
 void empty_regions(void) {
+    for (PendingRects &p : g_pending) p.rects.clear();
     rgn_make_empty(rave.redraw);
     rgn_make_empty(rave.sprites);
     rgn_make_empty(rave.depth_fill);
@@ -213,6 +229,9 @@ void plan_depth(int16_t on_set) {
             rave_region_add(rave.depth_clear, &jbox);
         }
     }
+    rave_region_flush(rave.sprites);
+    rave_region_flush(rave.depth_fill);
+    rave_region_flush(rave.depth_clear);
     rgn_intersect(rave.depth_fill, rave.depth_fill, rave.sprites);
     rgn_intersect(rave.depth_clear, rave.depth_clear, rave.sprites);
     rgn_subtract(rave.depth_clear, rave.depth_clear, rave.depth_fill);
@@ -251,9 +270,18 @@ void rave_region_add(Region rgn, const Rect *r) {
     Rect e = *r;
     rave_even_rect(&e);
     if (empty(e)) return;
-    Region add = rgn_from_rect(&e);
-    rgn_union(rgn, rgn, add);
-    rgn_dispose(add);
+    pending_of(rgn).push_back(e);
+}
+
+// The rects added since the last flush, joined to the region in one sweep:
+// a frame's many rects cost one band sweep rather than one sweep of the
+// growing region per rect.
+void rave_region_flush(Region rgn) {
+    std::vector<Rect> &rects = pending_of(rgn);
+    if (rects.empty()) return;
+    rgn_set_union_of(rave.scratch, rects.data(), static_cast<int32_t>(rects.size()));
+    rects.clear();
+    rgn_union(rgn, rgn, rave.scratch);
 }
 
 void rave_wait_until(Ticks target) {
@@ -309,6 +337,7 @@ void rave_shutdown_stage(void) {
     close_surfaces();
     mem_dispose_pointer(rave.list);
     rave.list = nullptr;
+    g_pending.clear();
     for (Region *r : {&rave.redraw, &rave.sprites, &rave.depth_fill, &rave.depth_clear, &rave.scratch}) {
         rgn_dispose(*r);
         *r = nullptr;
@@ -371,7 +400,7 @@ int16_t rave_update_frame(void) {
 
 void rave_render_frame(void) {
     if (!rave.up || !rave.surfaces) return;
-    const bool flipping = pwin_double_buffer_state() == 2;
+    const bool flipping = rave_frame_bracket.buffer_state() == 2;
     const bool visible = rave_set_visible();
     if (visible && rave.road_state == 0) rave_wait_node_tiles();
     rave.count = 0;
@@ -387,6 +416,7 @@ void rave_render_frame(void) {
     sphr_services.spri3d_set_camera(&c.camera, c.far_distance, rave.cam.fov);
     world_services.acto_update_frame(1);
     world_services.prop_update_frame(1);
+    rave_region_flush(rave.redraw);
     if (!fx) {
         if (rgn_hit_test(rave.redraw, &rave.port_rect) == RGN_IN) {
             rave_frame_bracket.begin(1);

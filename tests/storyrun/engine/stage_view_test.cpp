@@ -55,7 +55,8 @@ class StageViewRun : public Engine {
                               [] {
                                   g_brackets.push_back("end");
                                   pwin_end_frame();
-                              }};
+                              },
+                              pwin_double_buffer_state};
         // message("mark") notes the drawing frames so far and the 'RUNT' bytes.
         coma_message_hook = [](const uint8_t *text) {
             const std::string t(reinterpret_cast<const char *>(text + 1), text[0]);

@@ -69,9 +69,19 @@ DrawItem random_item(RaveFrame *t, std::mt19937 &rng, int sprites, int16_t heigh
     DrawItem it = t->item(id, static_cast<int16_t>(static_cast<int>(rng() % (height + 20)) - 10),
                           static_cast<int16_t>(static_cast<int>(rng() % (width + 20)) - 10),
                           static_cast<int16_t>(rng() % 2), static_cast<int16_t>(1 + rng() % 9));
-    const int16_t h = static_cast<int16_t>(1 + rng() % 40), w = static_cast<int16_t>(1 + rng() % 40);
+    const int16_t h = static_cast<int16_t>(1 + rng() % 24), w = static_cast<int16_t>(1 + rng() % 24);
     it.size_height = rng() % 4 == 0 ? static_cast<int16_t>(-h) : h;
     it.size_width = rng() % 4 == 0 ? static_cast<int16_t>(-w) : w;
+    // A screen rect around what the sprite can cover at that size (its hot
+    // spot lies at most 4 pixels outside it), so that frames leave bands
+    // without sprites.
+    const Point p = it.position;
+    it.screen = Rect{static_cast<int16_t>(p.v - 2 * h - 8), static_cast<int16_t>(p.h - 2 * w - 8),
+                     static_cast<int16_t>(p.v + 2 * h + 8), static_cast<int16_t>(p.h + 2 * w + 8)};
+    it.low_v = it.screen.top;
+    it.low_h = it.screen.left;
+    it.high_v = it.screen.bottom;
+    it.high_h = it.screen.right;
     it.distance = static_cast<int32_t>(rng() % 6000);
     it.depth = static_cast<int32_t>(rng() % 6000);
     it.zclip = static_cast<int32_t>(rng() % 50);
@@ -82,18 +92,22 @@ DrawItem random_item(RaveFrame *t, std::mt19937 &rng, int sprites, int16_t heigh
     return it;
 }
 
-// Random items over random frames: after every frame the window is what a
-// full redraw of the same items gives, with and without a set behind them
-// and with the set's rect away from the port's corner.
-TEST_F(RaveFrame, ChangedAreaRedrawsEqualFullRedraws) {
-    make_sprites(6, 11);
-    for (int with_set = 0; with_set < 2; ++with_set) {
-        std::mt19937 rng(77 + with_set);
+// Random items over random frames, with and without a set behind them (its
+// rect away from the port's corner): after every frame the window is what a
+// full redraw of the same items gives, and the band path of page flipping
+// leaves the same pictures as the windowed path.
+class RaveComposition : public RaveFrame {
+  protected:
+    std::vector<std::vector<uint32_t>> play(int16_t buffer_state, uint32_t seed, bool with_set) {
+        open_stage(kHeight, kWidth);
+        g_buffer_state = buffer_state;
+        std::mt19937 rng(seed);
         if (with_set) open_set(Rect{6, 4, 90, 56});
         fake.items.clear();
         fake.last.clear();
         for (int i = 0; i < 8; ++i) fake.items.push_back(random_item(this, rng, 6, kHeight, kWidth));
         rave_update_frame();
+        std::vector<std::vector<uint32_t>> shots;
         for (int frame = 0; frame < 25; ++frame) {
             for (DrawItem &it : fake.items) {
                 if (rng() % 3) continue;
@@ -102,9 +116,20 @@ TEST_F(RaveFrame, ChangedAreaRedrawsEqualFullRedraws) {
                 it = moved;
             }
             rave_update_frame();
-            const std::vector<uint32_t> incremental = shot();
-            ASSERT_EQ(incremental, full_redraw()) << "frame " << frame << " set " << with_set;
+            shots.push_back(shot());
+            EXPECT_EQ(shots.back(), full_redraw()) << "frame " << frame << " buffer state " << buffer_state;
         }
+        return shots;
+    }
+};
+
+TEST_F(RaveComposition, ChangedAreaRedrawsEqualFullRedrawsOnBothPaths) {
+    make_sprites(6, 11);
+    for (int with_set = 0; with_set < 2; ++with_set) {
+        const uint32_t seed = 77 + static_cast<uint32_t>(with_set);
+        const std::vector<std::vector<uint32_t>> windowed = play(0, seed, with_set != 0);
+        const std::vector<std::vector<uint32_t>> bands = play(2, seed, with_set != 0);
+        EXPECT_TRUE(windowed == bands) << "set " << with_set;
     }
 }
 

@@ -58,6 +58,9 @@ class StageView : public CacheTest {
     static inline int16_t g_height = kHeight, g_width = kWidth;
     static inline DrawPort *g_window = nullptr;
     static inline std::vector<std::string> *g_frames = nullptr;
+    // 2: the stage view composes as while pages flip (the window then stands
+    // for the drawing page, which begin(0) keeps equal to the shown one).
+    static inline int16_t g_buffer_state = 0;
 
     std::unique_ptr<TestPort> window;
     FakeBuilders fake;
@@ -85,9 +88,10 @@ class StageView : public CacheTest {
         runt_state.panorama[2] = 1;
         g_fake = &fake;
         g_frames = &frames;
+        g_buffer_state = 0;
         saved_bracket = rave_frame_bracket;
         rave_frame_bracket = {[](int32_t keep) { g_frames->push_back("begin(" + std::to_string(keep) + ")"); },
-                              [] { g_frames->push_back("end"); }};
+                              [] { g_frames->push_back("end"); }, [] { return g_buffer_state; }};
         open_stage(kHeight, kWidth);
     }
 
