@@ -243,7 +243,8 @@ struct StageViewServices {
     // Sets, scenes and roads.
     void (*open_set_view)(void);
     // The set header's eye advance, far distance and further value (its
-    // offsets 262, 266 and 270); the camera height goes back to 0.
+    // int32s at 262, 266 and 270), kept in the camera's first four fields;
+    // the camera height goes back to 0.
     void (*set_header_values)(int32_t eye_advance, int32_t far_distance, int32_t further);
     void (*close_set_view)(void);
     void (*enter_scene)(const PString *scene, const PString *view);
