@@ -205,8 +205,9 @@ void rave_set_node_quality(int16_t first, int16_t tile_limit, int16_t quality) {
     }
 }
 
+// A node without a panorama has no view to aim.
 void rave_node_camera_step(void) {
-    if (!rave.panorama) ERR_FATAL(ERR_LOGIC, 0);
+    if (!rave.panorama) return;
     const PanoramaCamera camera{rave.cam.heading + k_pi, rave.cam.pitch, rave.cam.fov, 1.0, runt_state.panorama[1],
                                 runt_state.panorama[2]};
     sphr_services.set_view_camera(&camera);

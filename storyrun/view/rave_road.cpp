@@ -143,7 +143,8 @@ void arrive_at_node(ResourceId node) {
     find_by_id(node, SCEN_GROUP_NODES, &e);
     rave_touch(e.scene, rsrc_check_node);
     if (e.resource) rave_touch(e.resource, rsrc_accept_any);
-    rave_touch(e.panorama_or_right, [](MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SPHR")); });
+    if (e.panorama_or_right)
+        rave_touch(e.panorama_or_right, [](MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SPHR")); });
     rave_open_node_view(&e);
     static const uint8_t k_node[16] = {4, 'n', 'o', 'd', 'e'};
     set_scene_and_view(e.name, k_node);
@@ -266,8 +267,11 @@ void rave_prefetch(const ResourceId *ids, int32_t n) {
 int32_t rave_add_node_prefetch(const SetEntry *node, ResourceId *ids, int32_t n) {
     for (ResourceId id : {node->scene, node->resource, node->panorama_or_right})
         if (id && n < RAVE_READ_AHEAD) ids[n++] = id;
-    rave.tile_first = node->panorama_or_right + 1;
-    rave.tile_end = rave.tile_first + std::max(node->tiles_or_left, 0);
+    rave.tile_first = rave.tile_end = 0;
+    if (node->panorama_or_right) {
+        rave.tile_first = node->panorama_or_right + 1;
+        rave.tile_end = rave.tile_first + std::max(node->tiles_or_left, 0);
+    }
     for (ResourceId id = rave.tile_first; id < rave.tile_end && n < RAVE_READ_AHEAD; ++id) ids[n++] = id;
     return n;
 }

@@ -53,7 +53,7 @@ void enter_node(const SetEntry &e) {
     rave_prefetch(ids, n);
     rave_touch(e.scene, rsrc_check_node);
     if (e.resource) rave_touch(e.resource, rsrc_accept_any);
-    rave_touch(e.panorama_or_right, check_sphr);
+    if (e.panorama_or_right) rave_touch(e.panorama_or_right, check_sphr);
     rave_open_node_view(&e);
     rave.road_state = 0;
 }
@@ -191,7 +191,9 @@ void rave_open_node_view(const SetEntry *e) {
     rave_camera_to_position(e->x, e->y, e->z);
     VirtualFile *f = rave_set_file();
     const ResourceId sphr = e->panorama_or_right;
-    if (rave.panorama != sphr) {
+    if (!sphr) {
+        rave_close_panorama();   // a node without a panorama: black at far depth
+    } else if (rave.panorama != sphr) {
         rave_close_panorama();
         MemHandle h = rave_get(sphr, check_sphr);
         const Rect &st = rave.stage_rect;
@@ -207,8 +209,7 @@ void rave_open_node_view(const SetEntry *e) {
 }
 
 void rave_wait_node_tiles(void) {
-    if (rave.arrival) return;
-    if (!rave.panorama) ERR_FATAL(ERR_LOGIC, 0);
+    if (rave.arrival || !rave.panorama) return;   // a node without a panorama shows nothing to wait for
     const int32_t q = runt_state.panorama[2];
     const int16_t c = sphr_services.view_level();
     const bool wait = (q == 0 && c < 1) || ((q == 1 || q == 2) && c < 3) || q < 0 || q > 2;

@@ -12,6 +12,7 @@
 #include "exec.h"
 #include "platform/err.h"
 #include "platform/hotf.h"
+#include "platform/pevt.h"
 #include "platform/pdra_depth.h"
 #include "platform/pdra_display.h"
 #include "platform/pdra_draw.h"
@@ -284,8 +285,13 @@ void rave_region_flush(Region rgn) {
     rgn_union(rgn, rgn, rave.scratch);
 }
 
+// Sleeps a tick at a time; a menu the user opens meanwhile goes through at
+// once, as at the idle pump, rather than after the frame.
 void rave_wait_until(Ticks target) {
-    for (Ticks now = puti_get_ticks(); target - now > 0; now = puti_get_ticks()) puti_wait_ticks(target - now);
+    for (Ticks now = puti_get_ticks(); target - now > 0; now = puti_get_ticks()) {
+        pevt_idle_pump(nullptr);
+        puti_wait_ticks(1);
+    }
 }
 
 // ---- life ----
