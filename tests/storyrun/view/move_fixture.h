@@ -73,7 +73,7 @@ protected:
         // back in, and the player is wrapped so that the trace gets its
         // status.
         main_install_subsystems();
-        view_install();
+        view_install_services();
         panorama_install();
         sprite_services.play_movie = [](const PString *name, DrawPort *window, const void *hot, const void *std_cursor,
                                         int32_t node) {

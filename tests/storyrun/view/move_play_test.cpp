@@ -35,7 +35,7 @@ TEST_F(Movie, FramesFollowTheirTimesAndTheActionFrameIsSeen) {
 // shown, which actionframe() reads.
 TEST_F(Movie, PlaymovieReachesThePlayerAndTheEnginesHookSetsTheBits) {
     move_hooks = SlideMovieHooks{};
-    view_install();
+    view_install_services();
     ASSERT_EQ(sprite_services.play_movie, move_play);
     movie("m", "section main\n  rect 0 0 60 100\n  action1 c\n  action2 b\n"
                "  frame a\n    picture solid 112233\n    time 2\n    action next\n"
