@@ -107,7 +107,13 @@ void scripted_choice(const char *path) {
 
 } // namespace
 
+void (*pevt_console_command)(void) = nullptr;
+
 void pevt_frame_command(int32_t id) {
+    if (id == 65534 && pevt_console_command) {
+        pevt_console_command();
+        return;
+    }
     if (id >= 65520 && id <= 65534) return;   // the system's own commands
     if (id == 65535) {
         if (pevt_priority_dialog) pevt_priority_dialog();
