@@ -42,6 +42,7 @@ PStringBuffer clip;
 Ticks blink_due;
 int16_t blink_phase;
 ProgramResource text_cursor;
+bool show_when_title_opens;  // --authoring: shown over the stage once the title is up
 
 const PString *pstr(const char *bytes) { return reinterpret_cast<const PString *>(bytes); }
 
@@ -346,10 +347,7 @@ void mess_init() {
     // back at any time.
     pevt_set_accelerators(mess_authoring);
     pevt_console_command = mess_authoring ? mess_show_and_focus : nullptr;
-    if (mess_authoring) {
-        pwin_show_window(port);
-        redraw();
-    }
+    show_when_title_opens = mess_authoring;
 }
 
 void mess_dispose() {
@@ -381,7 +379,15 @@ int32_t mess_window_event(DrawPort *p, int16_t code, intptr_t argument) {
     const bool control = (main_event_modifiers() & EVT_MOD_CONTROL) != 0;
     switch (code) {
     case WEV_MOUSE_DOWN: mouse_down(prim_long_to_point(static_cast<int32_t>(argument))); break;
-    case WEV_UPDATE: redraw(); break;
+    case WEV_UPDATE:
+        // The engine sends the first update as a title opens, after the
+        // stage window has come up: the author's console goes in front.
+        if (show_when_title_opens) {
+            show_when_title_opens = false;
+            mess_show_and_focus();
+        }
+        redraw();
+        break;
     case WEV_KEY_DOWN:
         if (!name) break;
         if (control) control_key(name);
