@@ -11,6 +11,7 @@
 #include "coma_hooks.h"
 #include "menu.h"
 #include "mess.h"
+#include "debg.h"
 #include "exec.h"
 #include "main_engine.h"
 #include "platform/hotf.h"
@@ -128,6 +129,7 @@ void install_hooks() {
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
     mess_install();
+    debg_install();
 }
 
 // The slide-movie player's three hooks: the frame and hotspot hooks have
@@ -347,6 +349,7 @@ void main_install_subsystems() {
     installed = true;
     script_install();
     coma_register_statements();
+    debg_register_statements();
     world_install();
     view_install();
     panorama_install();
