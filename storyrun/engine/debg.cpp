@@ -698,6 +698,16 @@ void leave_full_screen() {
     rave_services.create_surfaces();
 }
 
+// The run ends while paused (the frame closed, or a headless run's input
+// used up): the script stops with 47; the windows stay as they are, for
+// the run's closing screenshots.
+void stop_for_quit() {
+    mode = DEBG_RUN;
+    going_on = -1;
+    update_armed();
+    runt_quit_flag = 1;
+}
+
 // One event of the pause: the debugger's and the console's windows work,
 // the stage takes nothing.
 void pause_event(EventRecord *e) {
@@ -738,9 +748,17 @@ void pause_event(EventRecord *e) {
     case EVT_MENU_COMMAND: main_route_menu_command(static_cast<int32_t>(e->data[0])); break;
     case EVT_MENU_INIT:
     case EVT_SCROLLED: main_event_hook(e); break;
+    case EVT_MESSAGE: {
+        // Messages wait for the script; but the frame closed (quit) ends
+        // the pause: the script stops and the run ends, the windows left
+        // as they are.
+        const uint8_t *t = reinterpret_cast<const uint8_t *>(e->data[0]);
+        if (t && t[0] == 4 && (t[1] | 32) == 'q' && (t[2] | 32) == 'u' && (t[3] | 32) == 'i' && (t[4] | 32) == 't')
+            stop_for_quit();
+        break;
+    }
     case EVT_MOUSE_UP:
-    case EVT_KEY_UP:
-    case EVT_MESSAGE: break;
+    case EVT_KEY_UP: break;
     default: note("Bad event code!"); break;
     }
 }
@@ -778,10 +796,7 @@ ScriptError pause(ScriptContext *ctx, ScriptToken *token, VarTable *locals) {
         }
         // Nothing queued: the next tick or event. A headless run whose
         // input is used up stops the script and ends.
-        if (pevt_wait_for_tick_or_event(false) == PEVT_INPUT_DONE) {
-            go(true);
-            runt_quit_flag = 1;
-        }
+        if (pevt_wait_for_tick_or_event(false) == PEVT_INPUT_DONE) stop_for_quit();
     }
     paused_ctx = nullptr;
     paused_locals = nullptr;
