@@ -36,6 +36,7 @@
 #include "platform/pdra_display.h"
 #include "platform/services.h"
 #include "panorama/panorama_install.h"
+#include "save.h"
 #include "view/view_install.h"
 #include "world/world_install.h"
 
@@ -130,6 +131,7 @@ void install_hooks() {
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
     mess_install();
     debg_install();
+    save_fill_main_hooks(&h);
 }
 
 // The slide-movie player's three hooks: the frame and hotspot hooks have
@@ -350,6 +352,7 @@ void main_install_subsystems() {
     script_install();
     coma_register_statements();
     debg_register_statements();
+    save_install();
     world_install();
     view_install();
     panorama_install();

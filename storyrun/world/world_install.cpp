@@ -1,5 +1,5 @@
-// Start-up of the world subsystem: the handlers of casts, actors, shops and
-// props, the stage view's per-frame entries, the frame update and the steps
+// Start-up of the world subsystem: the handlers of casts, actors, shops,
+// props and sets, the stage view's per-frame entries, the frame update and the steps
 // of the end of a title.
 #include "world/world_install.h"
 
@@ -8,6 +8,7 @@
 #include "runt.h"
 #include "world/acto.h"
 #include "world/prop.h"
+#include "world/scen.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -29,6 +30,7 @@ void world_install_services() {
     runt_set_dispose_step(RUNT_SHOPS, [] { obj_end_title_close_containers(props()); });
     runt_set_cd_file_query(RUNT_CD_CAST, [](uint8_t *path) { return obj_cd_file(actors(), path); });
     runt_set_cd_file_query(RUNT_CD_SHOP, [](uint8_t *path) { return obj_cd_file(props(), path); });
+    scen_install_services();
 }
 
 void world_install() {
@@ -36,5 +38,6 @@ void world_install() {
     obj_register_handlers(props());
     obj_register_properties(actors());
     obj_register_properties(props());
+    scen_register_handlers();
     world_install_services();
 }
