@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 #include "host/dialog.h"
 #include "mess.h"
+#include "object_writer.h"
 #include "platform/pdra_display.h"
 #include "platform/prim.h"
 
@@ -415,6 +416,61 @@ TEST_F(Debugger, PaneTextsAndButtonLabels) {
     EXPECT_EQ(labels[3][1], "HEAP");
     EXPECT_EQ(labels[4][1], "-HEAP-");
     EXPECT_EQ(labels[5][5], "-HEIR-");
+}
+
+// An open cast: its memory in the heap pane, its scripts listed in the
+// actors pane, and a listed member's script shown when its line is clicked.
+TEST_F(Debugger, ObjectListsAndAListedScript) {
+    auto compile = [](const std::string &text) {
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_TRUE(title_compile(cr_lines(text), &out, &error)) << error;
+        return out;
+    };
+    ObjectFileSpec spec;
+    spec.name = "Crew";
+    spec.script = compile("code hello()\nmessage(\"crew\")\nendcode\n");
+    ObjectMemberSpec walker;
+    walker.name = "Walker";
+    walker.world_size = 100;
+    walker.script = compile("code wave()\nmessage(\"waving\")\nendcode\n");
+    ObjectAnimSpec stand;
+    stand.name = "stand";
+    stand.cels = {1};
+    ObjectViewSpec view;
+    view.bottom = 10;
+    view.right = 20;
+    stand.views.push_back(view);
+    walker.anims.push_back(stand);
+    spec.members.push_back(walker);
+    std::vector<std::vector<uint8_t>> resources;
+    std::string error;
+    ASSERT_TRUE(title_build_object_file(spec, &resources, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "crew.cast", fourcc("CAST"), fourcc("S5RT"), resources, &error)) << error;
+
+    static std::string heap, actors, listed, actors_label;
+    g_actions = {[] {
+        debg_set_pane(DEBG_PANE_HEAP);
+        heap = debg_pane_text();
+        debg_set_pane(DEBG_PANE_ACTORS);
+        actors = debg_pane_text();
+        actors_label = debg_button_label(0, 1);
+        // A click on the member's line lists its script.
+        int16_t header = 0, line = 0;
+        debg_metrics(&header, &line);
+        press_at(header + 4 + line + line / 2, 100);
+        listed = debg_pane_text();
+        key('G');
+    }};
+    play("code boot()\nopencastfile(\"crew\")\ndebugger()\nmessage(\"x\")\nendcode\n");
+    ASSERT_EQ(g_pauses.size(), 1u);
+    EXPECT_EQ(actors, "Crew\r\tWalker\r");
+    EXPECT_EQ(actors_label, "-HEAP-");
+    EXPECT_NE(listed.find("message(\"waving\")"), std::string::npos) << listed;
+    const std::string actor_line = line_of(heap, 2);
+    EXPECT_EQ(actor_line.substr(0, 10), "Actor\n100\n");
+    EXPECT_GT(actor_line.size(), 10u) << "an open cast counts its bytes";
+    EXPECT_EQ(line_of(heap, 8).substr(10), actor_line.substr(10)) << "the total is the actors' alone";
 }
 
 TEST(DebuggerTexts, MemoryFigures) {
