@@ -91,18 +91,6 @@ void press_at(int v, int h) {
     debg_window_event(debg_port(), WEV_MOUSE_DOWN, prim_point_to_long(Point{int16_t(v), int16_t(h)}));
 }
 
-// Where the debugger's client area lies in the frame, learned at a pause.
-struct Geometry {
-    int x = 0, y = 0;
-    int16_t header = 0, line = 0;
-};
-Geometry g_geometry;
-
-void learn_geometry() {
-    host_window_to_root(debg_port()->window, &g_geometry.x, &g_geometry.y);
-    debg_metrics(&g_geometry.header, &g_geometry.line);
-}
-
 class Debugger : public Engine {
 protected:
     void SetUp() override {
@@ -118,37 +106,6 @@ protected:
         mess_authoring = false;
         g_actions.clear();
         Engine::TearDown();
-    }
-    // A first run learns where the debugger shows (the second finds it at
-    // the same place: its position is kept).
-    void learn() {
-        // Twice: the first run of a process may still open at the default
-        // place, the later ones open where the last one was.
-        for (int i = 0; i < 2; i++) {
-            g_actions = {[] {
-                learn_geometry();
-                key('G');
-            }};
-            play("code boot()\ndebugger()\nmessage(\"x\")\nendcode\n");
-            g_pauses.clear();
-        }
-        g_pauses.clear();
-        g_actions.clear();
-        g_messages.clear();
-        ASSERT_GT(g_geometry.header, 0);
-    }
-    // Input lines clicking a point of the debugger's client area, a button,
-    // or line n of its text.
-    static std::string click_at(int x, int y) {
-        return "mouse click left " + std::to_string(g_geometry.x + x) + " " + std::to_string(g_geometry.y + y) +
-               "\nwait 200\n";
-    }
-    static std::string click_on_button(int row, int column) {
-        const Rect r = debg_button_rect(row, column);
-        return click_at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    }
-    static std::string click_on_line(int n) {
-        return click_at(100, g_geometry.header + 4 + n * g_geometry.line + g_geometry.line / 2);
     }
     void play(const std::string &boot, const std::string &input = "wait 100\n") {
         post_open(boot_file("debug.boot", boot));
