@@ -1,10 +1,12 @@
 // The message console's window: a one-line entry, the outcome of the last
 // line run, and two arrows that recall the last eight lines.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "boat_windpos.h"
 #include "debg.h"
+#include "host/window.h"
 #include "main_engine.h"
 #include "mess.h"
 #include "platform/err.h"
@@ -43,6 +45,7 @@ Ticks blink_due;
 int16_t blink_phase;
 ProgramResource text_cursor;
 bool show_when_title_opens;  // --authoring: shown over the stage once the title is up
+std::atomic<DrawPort *> shown_port{nullptr};  // the console, for the event thread
 
 const PString *pstr(const char *bytes) { return reinterpret_cast<const PString *>(bytes); }
 
@@ -346,7 +349,8 @@ void mess_init() {
     // The author's switch: the console shows now, and Alt+F11 brings it
     // back at any time.
     pevt_set_accelerators(mess_authoring);
-    pevt_console_command = mess_authoring ? mess_show_and_focus : nullptr;
+    shown_port.store(port);
+    pevt_set_console_command(mess_authoring ? mess_show_and_focus : nullptr);
     show_when_title_opens = mess_authoring;
 }
 
@@ -359,7 +363,8 @@ void mess_dispose() {
 
 void mess_close() {
     pevt_set_accelerators(false);
-    pevt_console_command = nullptr;
+    pevt_set_console_command(nullptr);
+    shown_port.store(nullptr);
     if (!port) return;
     pdra_close_port(port);
     port = nullptr;
@@ -368,10 +373,13 @@ void mess_close() {
 DrawPort *mess_port() { return port; }
 
 void mess_show_and_focus() {
-    if (!port) return;
-    pwin_show_window(port);
-    pevt_set_focus(port->window);
-    pdra_invalidate_rect(port, &port->clip);
+    // Also called on the event thread (Alt+F11 while a script runs): only
+    // the window's own calls, and an update for the main thread to draw.
+    DrawPort *p = shown_port.load();
+    if (!p) return;
+    host_window_show(p->window, true);
+    pevt_set_focus(p->window);
+    pevt_post_kind_event(p, EVT_UPDATE, 0);
 }
 
 int32_t mess_window_event(DrawPort *p, int16_t code, intptr_t argument) {

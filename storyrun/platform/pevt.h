@@ -196,7 +196,8 @@ void pevt_set_accelerators(bool on);
 int32_t pevt_accelerator_command(int32_t vk, int32_t alt);
 // Where the frame command 65534 goes; without it the command is dropped
 // like the rest of 65520..65534.
-extern void (*pevt_console_command)(void);
+// (Set on the main thread, called on the event thread.)
+void pevt_set_console_command(void (*command)(void));
 
 // Opens the priorities dialog (Alt+F12); set by the windows services.
 extern void (*pevt_priority_dialog)(void);
