@@ -12,6 +12,7 @@
 #include "menu.h"
 #include "mess.h"
 #include "debg.h"
+#include "net.h"
 #include "exec.h"
 #include "main_engine.h"
 #include "platform/hotf.h"
@@ -131,6 +132,7 @@ void install_hooks() {
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
     mess_install();
     debg_install();
+    if (!h.network_close) h.network_close = [] { net_close_host(); };
     save_fill_main_hooks(&h);
 }
 
@@ -354,6 +356,7 @@ void main_install_subsystems() {
     debg_register_statements();
     save_install();
     world_install();
+    net_install();
     view_install();
     panorama_install();
 }

@@ -79,6 +79,13 @@ TEST_F(CommandLineTest, SwitchesAreTakenOut) {
     EXPECT_TRUE(a.cmd.authoring);
     EXPECT_TRUE(a.cmd.unknown.empty());
     EXPECT_EQ(a.message, "quit");
+    // The address switch takes its value in either form and leaves the
+    // rest as the message.
+    Result net = parse({"--net-address", "127.0.0.3", "quit"});
+    EXPECT_EQ(net.cmd.net_address, "127.0.0.3");
+    EXPECT_EQ(net.message, "quit");
+    EXPECT_EQ(parse({"--net-address=10.1.2.3"}).cmd.net_address, "10.1.2.3");
+    EXPECT_EQ(parse({"--net-address"}).cmd.unknown, "--net-address");  // no value
 }
 
 TEST_F(CommandLineTest, ASingleExistingFileIsOpened) {
