@@ -6,7 +6,6 @@
 
 #include "boat_windpos.h"
 #include "debg.h"
-#include "host/window.h"
 #include "main_engine.h"
 #include "mess.h"
 #include "platform/err.h"
@@ -375,11 +374,7 @@ DrawPort *mess_port() { return port; }
 void mess_show_and_focus() {
     // Also called on the event thread (Alt+F11 while a script runs): only
     // the window's own calls, and an update for the main thread to draw.
-    DrawPort *p = shown_port.load();
-    if (!p) return;
-    host_window_show(p->window, true);
-    pevt_set_focus(p->window);
-    pevt_post_kind_event(p, EVT_UPDATE, 0);
+    pwin_bring_forward(shown_port.load());
 }
 
 int32_t mess_window_event(DrawPort *p, int16_t code, intptr_t argument) {
