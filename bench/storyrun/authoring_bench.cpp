@@ -1,8 +1,9 @@
 // The interpreter with the author's aids installed (--authoring: the
 // debugger's break hook in place, no breakpoint set, no step asked for)
 // against without them, on the benchmark programs, in one run. Each
-// program runs alternately in both ways; the best of 15 runs of each is
-// kept, and the ratio printed. Target: under 2% slower.
+// program runs alternately in both ways; the best of 31 runs of each is
+// kept, and the ratio printed. Target: under 2% slower. Both ways run the
+// same interpreter; what differs is the hook in place and the switch on.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@
 
 namespace {
 
-enum { RUNS = 15 };
+enum { RUNS = 31 };
 
 struct Loaded {
     std::vector<std::vector<uint8_t>> compiled;
@@ -101,7 +102,10 @@ int main(int argc, char **argv) {
         Loaded l = load(p);
         double best_off = 1e9, best_on = 1e9;
         for (int run = 0; run < RUNS; run++) {
-            for (bool on : {false, true}) {
+            // Which goes first changes every run, so neither gains from the
+            // state the other leaves.
+            for (int k = 0; k < 2; k++) {
+                const bool on = (run + k) % 2 == 1;
                 authoring(on);
                 const double s = run_once(l, p);
                 double &best = on ? best_on : best_off;
