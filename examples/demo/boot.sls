@@ -16,6 +16,7 @@ code boot()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
   appenditem("Demo", "Ask my name")
+  appenditem("Demo", "Play a movie")
   appenditem("Demo", "Slide movie")
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
@@ -112,6 +113,11 @@ code menuselect(item)
     if result() = "OK"
       say("Hello, " @ name)
     endif
+  endif
+  if item = "Play a movie"
+    // A test pattern with a tone, centred at 720 by 480; Escape, space or
+    // a click ends it early.
+    plaympeg("demo.mpg")
   endif
   if item = "Slide movie"
     slidemovie()

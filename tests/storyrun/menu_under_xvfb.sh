@@ -3,9 +3,10 @@
 # an SDL window on a private Xvfb server, driven by xdotool, so every event
 # takes the real window routing (the drop-down lies over the stage window).
 #
-# The demo's "Demo" menu holds "Say hello", "Ask my name", "Slide movie" and
-# "Quit"; its menuselect handler quits only on the text "Quit" (the other
-# three open a modal dialog, so the run would not end). A run that ends by itself with
+# The demo's "Demo" menu holds "Say hello", "Ask my name", "Play a movie",
+# "Slide movie" and "Quit"; its menuselect handler quits only on the text
+# "Quit" (the first two open a modal dialog, the movies play, so the run
+# would not end). A run that ends by itself with
 # status 0 right after the "Quit" command, with no mouse event passed to the
 # stage, shows that the choice reached the script with the item's text.
 #   click   a click on the title, then a click on "Quit"
@@ -33,8 +34,8 @@ mkdir -p "$dir"
 # under it with items 18 pixels high after a 3-pixel frame.
 title_x=15 title_y=10
 item_x=60
-item_y=(31 49 67 85)   # Say hello, Ask my name, Slide movie, Quit
-quit_command=$((128 * 256 + 4))
+item_y=(31 49 103)   # Say hello, Ask my name, Quit (Play a movie at 67, Slide movie at 85)
+quit_command=$((128 * 256 + 5))
 wait_limit=60       # seconds for anything to show, however loaded the machine
 
 server= pid= run= status=
@@ -139,7 +140,7 @@ no_mouse_button() {
 # A click on the title, then a click on the item.
 start click
 at $title_x $title_y; xdotool click 1
-at $item_x "${item_y[3]}"; xdotool click 1
+at $item_x "${item_y[2]}"; xdotool click 1
 ends_on_quit
 no_mouse_button
 
@@ -147,7 +148,7 @@ no_mouse_button
 start drag
 at $title_x $title_y; xdotool mousedown 1
 at $item_x "${item_y[0]}"
-at $item_x "${item_y[3]}"; xdotool mouseup 1
+at $item_x "${item_y[2]}"; xdotool mouseup 1
 ends_on_quit
 no_mouse_button
 
@@ -155,7 +156,7 @@ no_mouse_button
 start hover
 at $title_x $title_y; xdotool click 1
 at $item_x "${item_y[1]}"
-at $item_x "${item_y[3]}"
+at $item_x "${item_y[2]}"
 xdotool click 1
 ends_on_quit
 no_mouse_button
@@ -170,7 +171,7 @@ at $title_x $title_y; xdotool click 1
 at 400 300; xdotool click 1
 at 500 350; xdotool click 1
 xdotool key alt+d
-at $item_x "${item_y[3]}"; xdotool click 1
+at $item_x "${item_y[2]}"; xdotool click 1
 ends_on_quit
 [ "$(grep -c '^mouse-down	Runtime	' "$dir/$run.log")" -eq 1 ] &&
   [ "$(grep -c '^mouse-up	Runtime	' "$dir/$run.log")" -eq 1 ] ||
