@@ -187,3 +187,34 @@ ScriptError coma_set_group_contrast(int16_t group, ScriptContext *ctx, ScriptTok
                                     int32_t *count) {
     return set_group(group, coma_set_contrast_values, ctx, args, locals, count);
 }
+
+namespace {
+
+ScriptError get_group(int16_t group, bool contrast, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                      ScriptValue *out, int32_t *count) {
+    ScriptValue v[1] = {};
+    ScriptError err = funx_eval_args(ctx, args, locals, v, 1, count);
+    if (err) return err;
+    if (val_type(&v[0]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
+    int32_t node = -1;
+    ColorTransform *t = nullptr;
+    coma_get_light_group(group, &node, &t);
+    const int32_t c = val_int(&v[0]);
+    if (!t || c < 1 || c > 3) return SERR_NO_OBJECT;
+    const int16_t gains[3] = {t->gain_red, t->gain_green, t->gain_blue};
+    const int16_t offsets[3] = {t->offset_red, t->offset_green, t->offset_blue};
+    val_set(out, VAL_NUMBER, contrast ? 128 - gains[c - 1] : offsets[c - 1]);
+    return 0;
+}
+
+}  // namespace
+
+ScriptError funx_get_group_brightness(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                      ScriptValue *out, int32_t *count) {
+    return get_group(group, false, ctx, args, locals, out, count);
+}
+
+ScriptError funx_get_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                    ScriptValue *out, int32_t *count) {
+    return get_group(group, true, ctx, args, locals, out, count);
+}

@@ -102,5 +102,12 @@ ScriptError coma_set_group_brightness(int16_t group, ScriptContext *ctx, ScriptT
                                       int32_t *count);
 ScriptError coma_set_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                                     int32_t *count);
+// The getters of a group's values for channel c (1 red, 2 green, 3 blue):
+// brightness the channel's offset, contrast 128 less its gain; 14 when c is
+// not a number, 10 when it is not 1..3 or the group has no values.
+ScriptError funx_get_group_brightness(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                      ScriptValue *out, int32_t *count);
+ScriptError funx_get_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                    ScriptValue *out, int32_t *count);
 void coma_set_brightness_values(ColorTransform *t, int32_t r, int32_t g, int32_t b);
 void coma_set_contrast_values(ColorTransform *t, int32_t r, int32_t g, int32_t b);

@@ -7,6 +7,7 @@
 #include "platform/services.h"
 #include "runt.h"
 #include "world/acto.h"
+#include "world/flat.h"
 #include "world/prop.h"
 #include "world/world_hooks.h"
 
@@ -29,6 +30,12 @@ void world_install_services() {
     runt_set_dispose_step(RUNT_SHOPS, [] { obj_end_title_close_containers(props()); });
     runt_set_cd_file_query(RUNT_CD_CAST, [](uint8_t *path) { return obj_cd_file(actors(), path); });
     runt_set_cd_file_query(RUNT_CD_SHOP, [](uint8_t *path) { return obj_cd_file(props(), path); });
+    world_services.flat_draw_rect = flat_draw_rect;
+    world_services.flat_prefetch_tiles = flat_prefetch_tiles;
+    world_scene.flat_point_to_screen = flat_point_to_screen;
+    runt_set_close_step(RUNT_STAGE, flat_send_close_messages);
+    runt_set_dispose_step(RUNT_STAGE, flat_close_stage);
+    runt_set_cd_file_query(RUNT_CD_STAGE, flat_cd_file);
 }
 
 void world_install() {
@@ -36,5 +43,6 @@ void world_install() {
     obj_register_handlers(props());
     obj_register_properties(actors());
     obj_register_properties(props());
+    flat_register_handlers();
     world_install_services();
 }
