@@ -51,7 +51,7 @@ struct DialogAnswer {
 };
 
 bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers,
-           std::vector<DialogAnswer> *dialogs, std::string *err) {
+           std::vector<DialogAnswer> *dialogs, std::vector<int> *modeless, std::string *err) {
     std::istringstream in(text ? text : "");
     std::string line;
     uint64_t at = 0;
@@ -156,8 +156,11 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
         } else if (cmd == "quit" && w.size() == 1) {
             ev.type = HOST_EVENT_QUIT;
         } else if (cmd == "dialog") {
+            long long after = 0;
             if (w.size() == 2 && w[1] == "cancel") {
                 dialogs->push_back({false, ""});
+            } else if (w.size() == 4 && w[1] == "cancel" && w[2] == "after" && parse_int(w[3], 0, 1 << 30, &after)) {
+                modeless->push_back(static_cast<int>(after));
             } else if (w.size() >= 2 && w[1] == "ok") {
                 // The answer is the rest of the line after "ok " (a path or a text).
                 std::string rest = line.substr(first);
@@ -166,7 +169,7 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
                 if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
                 dialogs->push_back({true, rest});
             } else {
-                return fail("dialog takes ok TEXT or cancel");
+                return fail("dialog takes ok TEXT, cancel, or cancel after N");
             }
             continue;
         } else if (cmd == "box") {
@@ -188,8 +191,9 @@ int host_input_load_script_text(const char *text) {
     std::vector<host_event> events;
     std::vector<host_box_answer> answers;
     std::vector<DialogAnswer> dialogs;
+    std::vector<int> modeless;
     std::string err;
-    if (!parse(text, &events, &answers, &dialogs, &err)) {
+    if (!parse(text, &events, &answers, &dialogs, &modeless, &err)) {
         fprintf(stderr, "host: input script, %s\n", err.c_str());
         return -1;
     }
@@ -205,6 +209,7 @@ int host_input_load_script_text(const char *text) {
     }
     for (host_box_answer a : answers) host_box_script_push(a);
     for (const DialogAnswer &d : dialogs) host_dialog_script_push(d.ok, d.text.c_str());
+    for (int n : modeless) host_modeless_script_push(n);
     return 0;
 }
 

@@ -177,6 +177,46 @@ void PaintList(host_surface *s, const Widget &w, bool focused) {
     }
 }
 
+// A 12-pixel circle drawn as spans of the classic sunken ring, with a dot
+// when selected, and the text to its right.
+void PaintRadio(host_surface *s, const Widget &w, bool focused) {
+    constexpr int d = 12;
+    const int cx = w.rect.x, cy = w.rect.y + (w.rect.h - d) / 2;
+    for (int y = 0; y < d; ++y) {
+        for (int x = 0; x < d; ++x) {
+            const int dx = 2 * x + 1 - d, dy = 2 * y + 1 - d;
+            const int r2 = dx * dx + dy * dy;
+            if (r2 > d * d) continue;
+            uint32_t c = w.enabled() ? HOST_COLOUR_HIGHLIGHT : HOST_COLOUR_FACE;
+            if (r2 > (d - 4) * (d - 4)) c = dx + dy < 0 ? HOST_COLOUR_SHADOW : HOST_COLOUR_HIGHLIGHT;
+            else if (r2 > (d - 6) * (d - 6) && dx + dy < 0) c = HOST_COLOUR_DARK_SHADOW;
+            if (w.value == 1 && r2 <= 16) c = w.enabled() ? HOST_COLOUR_TEXT : HOST_COLOUR_SHADOW;
+            Fill(s, cx + x, cy + y, 1, 1, c);
+        }
+    }
+    host_font_metrics m = host_font_get_metrics(w.font);
+    const int tx = cx + d + 5;
+    const int baseline = w.rect.y + (w.rect.h - m.ascent - m.descent) / 2 + m.ascent;
+    host_text_draw(s, &w.rect, w.font, tx, baseline, w.text, w.enabled() ? w.colour : HOST_COLOUR_SHADOW);
+    if (focused) {
+        const int tw = host_text_width(w.font, w.text);
+        DottedFrame(s, host_rect{tx - 2, baseline - m.ascent - 1, tw + 4, m.ascent + m.descent + 2}, HOST_COLOUR_TEXT);
+    }
+}
+
+int ProgressFill(const Widget &w) {
+    const int64_t span = std::max(1, w.max - w.min);
+    return static_cast<int>(static_cast<int64_t>(w.rect.w) * (w.value - w.min) / span);
+}
+
+// Black from the left to the position, grey beyond (the stock black and
+// grey brushes).
+void PaintProgress(host_surface *s, const Widget &w) {
+    const int fill = ProgressFill(w);
+    Fill(s, w.rect.x, w.rect.y, fill, w.rect.h, 0x000000);
+    Fill(s, w.rect.x + fill, w.rect.y, w.rect.w - fill, w.rect.h, 0x808080);
+}
+
 void PaintButton(host_surface *s, const Widget &w, bool focused, bool pressed) {
     host_rect r = w.rect;
     if (focused) {

@@ -83,6 +83,19 @@ void SetListValue(host_widgets *set, Widget &w, int v, bool by_user) {
     if (by_user) Changed(set, w.id);
 }
 
+// Selects a radio button and unselects the others of its group: the radio
+// buttons added right before and after it.
+void SelectRadio(host_widgets *set, Widget &w, bool by_user) {
+    auto &all = set->widgets;
+    size_t at = static_cast<size_t>(&w - all.data());
+    size_t first = at, last = at;
+    while (first > 0 && all[first - 1].kind == HOST_WIDGET_RADIO) --first;
+    while (last + 1 < all.size() && all[last + 1].kind == HOST_WIDGET_RADIO) ++last;
+    const bool was = w.value == 1;
+    for (size_t i = first; i <= last; ++i) all[i].value = i == at ? 1 : 0;
+    if (by_user && !was) Changed(set, w.id);
+}
+
 void Focus(host_widgets *set, Widget &w) {
     set->focus = w.id;
     if (w.kind == HOST_WIDGET_EDIT) {
@@ -208,6 +221,14 @@ int HandleKey(host_widgets *set, const host_event *ev, bool *repaint) {
     if (!focused) return 0;
     if (focused->kind == HOST_WIDGET_BUTTON)
         return ev->key == HOST_KEY_RETURN || ev->key == HOST_KEY_SPACE ? focused->id : 0;
+    if (focused->kind == HOST_WIDGET_RADIO) {
+        if (ev->key == HOST_KEY_SPACE) {
+            SelectRadio(set, *focused, true);
+            *repaint = true;
+            return focused->id;
+        }
+        return ev->key == HOST_KEY_RETURN ? DefaultButton(set) : 0;
+    }
     if (ev->key == HOST_KEY_RETURN) return focused->kind == HOST_WIDGET_LIST ? focused->id : DefaultButton(set);
     bool used = false;
     if (focused->kind == HOST_WIDGET_EDIT) used = EditKey(set, *focused, ev->key);
@@ -223,7 +244,7 @@ int HandleMouse(host_widgets *set, const host_event *ev, bool *repaint) {
         for (Widget &w : set->widgets) {
             if (!w.focusable() || !Inside(w.rect, ev->x, ev->y)) continue;
             set->captured = w.id;
-            set->pressed = w.kind == HOST_WIDGET_BUTTON;
+            set->pressed = w.kind == HOST_WIDGET_BUTTON || w.kind == HOST_WIDGET_RADIO;
             Focus(set, w);
             *repaint = true;
             if (w.kind == HOST_WIDGET_EDIT) {
@@ -252,17 +273,18 @@ int HandleMouse(host_widgets *set, const host_event *ev, bool *repaint) {
         return 0;
     }
     if (ev->type == HOST_EVENT_MOUSE_MOVE) {
-        if (captured->kind != HOST_WIDGET_BUTTON) return 0;
+        if (captured->kind != HOST_WIDGET_BUTTON && captured->kind != HOST_WIDGET_RADIO) return 0;
         if (over != set->pressed) *repaint = true;
         set->pressed = over;
         return 0;
     }
     if (ev->type == HOST_EVENT_MOUSE_UP && ev->button == HOST_BUTTON_LEFT) {
         int id = captured->id;
-        const bool button = captured->kind == HOST_WIDGET_BUTTON;
+        const bool button = captured->kind == HOST_WIDGET_BUTTON || captured->kind == HOST_WIDGET_RADIO;
         set->captured = 0;
         if (set->pressed) *repaint = true;
         set->pressed = false;
+        if (captured->kind == HOST_WIDGET_RADIO && over) SelectRadio(set, *captured, true);
         return button && over ? id : 0;
     }
     return 0;
@@ -289,6 +311,7 @@ bool host_widgets_add(host_widgets *set, const host_widget_spec *spec) {
     Widget w{spec->kind, spec->id, spec->rect, spec->text ? spec->text : "", font, spec->colour, spec->flags};
     if (w.kind == HOST_WIDGET_LIST) w.value = -1;
     if (w.kind == HOST_WIDGET_EDIT) w.caret = w.text.size();
+    if (w.kind == HOST_WIDGET_PROGRESS) w.max = 1000;
     Autosize(w);
     set->widgets.push_back(w);
     if (w.kind == HOST_WIDGET_BUTTON) {
@@ -331,7 +354,7 @@ int host_widgets_focus(const host_widgets *set) { return set ? set->focus : 0; }
 
 bool host_widgets_set_range(host_widgets *set, int id, int min, int max) {
     Widget *w = set ? Find(set, id) : nullptr;
-    if (!w || w->kind != HOST_WIDGET_SLIDER || max < min) return false;
+    if (!w || (w->kind != HOST_WIDGET_SLIDER && w->kind != HOST_WIDGET_PROGRESS) || max < min) return false;
     w->min = min;
     w->max = max;
     w->value = std::clamp(w->value, min, max);
@@ -341,15 +364,20 @@ bool host_widgets_set_range(host_widgets *set, int id, int min, int max) {
 bool host_widgets_set_value(host_widgets *set, int id, int value) {
     Widget *w = set ? Find(set, id) : nullptr;
     if (!w) return false;
-    if (w->kind == HOST_WIDGET_SLIDER) SetSliderValue(set, *w, value, false);
+    if (w->kind == HOST_WIDGET_SLIDER || w->kind == HOST_WIDGET_PROGRESS) SetSliderValue(set, *w, value, false);
     else if (w->kind == HOST_WIDGET_LIST) SetListValue(set, *w, value, false);
+    else if (w->kind == HOST_WIDGET_RADIO && value) SelectRadio(set, *w, false);
+    else if (w->kind == HOST_WIDGET_RADIO) w->value = 0;
     else return false;
     return true;
 }
 
 int host_widgets_value(const host_widgets *set, int id) {
     const Widget *w = set ? Find(set, id) : nullptr;
-    return w && (w->kind == HOST_WIDGET_SLIDER || w->kind == HOST_WIDGET_LIST) ? w->value : 0;
+    return w && (w->kind == HOST_WIDGET_SLIDER || w->kind == HOST_WIDGET_LIST || w->kind == HOST_WIDGET_RADIO ||
+                 w->kind == HOST_WIDGET_PROGRESS)
+               ? w->value
+               : 0;
 }
 
 bool host_widgets_enable(host_widgets *set, int id, bool enabled) {
@@ -401,6 +429,12 @@ void host_widgets_paint(host_widgets *set, host_surface *s) {
             break;
         case HOST_WIDGET_LIST:
             host_widget::PaintList(s, w, focused);
+            break;
+        case HOST_WIDGET_RADIO:
+            host_widget::PaintRadio(s, w, focused);
+            break;
+        case HOST_WIDGET_PROGRESS:
+            host_widget::PaintProgress(s, w);
             break;
         }
     }

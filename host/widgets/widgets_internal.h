@@ -24,7 +24,7 @@ struct Widget {
     bool enabled() const { return !(flags & HOST_WIDGET_DISABLED); }
     bool focusable() const {
         return enabled() && (kind == HOST_WIDGET_BUTTON || kind == HOST_WIDGET_EDIT || kind == HOST_WIDGET_SLIDER ||
-                             kind == HOST_WIDGET_LIST);
+                             kind == HOST_WIDGET_LIST || kind == HOST_WIDGET_RADIO);
     }
 };
 
@@ -43,6 +43,10 @@ void PaintGroup(host_surface *s, const Widget &w, uint32_t background);
 void PaintEdit(host_surface *s, const Widget &w, bool focused);
 void PaintSlider(host_surface *s, const Widget &w, bool focused);
 void PaintList(host_surface *s, const Widget &w, bool focused);
+void PaintRadio(host_surface *s, const Widget &w, bool focused);
+void PaintProgress(host_surface *s, const Widget &w);
+// The width of a progress bar's black part.
+int ProgressFill(const Widget &w);
 
 }  // namespace host_widget
 

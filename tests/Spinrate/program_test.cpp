@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace spinrate_test;
@@ -18,6 +19,9 @@ struct Result {
 
 class SpinrateProgram : public ::testing::Test {
 protected:
+    // Far above any run here, even under sanitizers on a loaded machine.
+    static constexpr unsigned kRunSeconds = 120;
+
     void SetUp() override {
         test_file = dir / "test file.dat";
         MakeFile(test_file, kTimedFileSize, "x");
@@ -43,11 +47,15 @@ protected:
             std::vector<char *> argv{const_cast<char *>(program.c_str())};
             for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
+            // A run that hangs is ended by SIGALRM (the alarm survives exec),
+            // failing the test instead of outliving it.
+            ::alarm(kRunSeconds);
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
+        EXPECT_FALSE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGALRM) << "Spinrate ran over " << kRunSeconds << " s";
         Result r;
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
         r.out = ReadAll(out_path);

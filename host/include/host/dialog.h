@@ -59,3 +59,29 @@ enum { HOST_TEXT_DIALOG_PROMPT = 103, HOST_TEXT_DIALOG_EDIT = 104, HOST_TEXT_DIA
 void host_dialog_script_push(bool ok, const char *text);
 size_t host_dialog_script_left(void);
 void host_dialog_script_clear(void);
+
+// A modeless form: the program's widgets in a window of their own that stays
+// up while the program goes on working (a progress bar with a Cancel
+// button). On screen, open, update and close it on the video thread and
+// hand it every event (host_modeless_handle_event takes those of its
+// window); nothing else is blocked meanwhile. Headless nothing is shown: the
+// form is logged as "dialog <TAB> modeless <TAB> title <TAB> prompt <TAB>
+// open|cancel after N <TAB> scripted|unanswered", and a scripted answer
+// (host_modeless_script_push, or "dialog cancel after N" in the input
+// script) presses its cancel button at its Nth update; with none the form
+// is never pressed (that is no failure: the work just runs to its end).
+typedef struct host_modeless host_modeless;
+host_modeless *host_modeless_open(const host_dialog_spec *spec, int cancel_id);
+// Repaints the form after the program changed its widgets (headless: counts
+// the update for a scripted press).
+void host_modeless_update(host_modeless *m);
+// True when the event was the form's own (then taken by its widgets).
+bool host_modeless_handle_event(host_modeless *m, const struct host_event *event);
+// The id of the button pressed since the last call (closing the window
+// presses the cancel button), 0 when none.
+int host_modeless_take_pressed(host_modeless *m);
+struct host_window *host_modeless_window(const host_modeless *m);   // null headless
+// Closes the window; the widgets stay the program's.
+void host_modeless_close(host_modeless *m);
+void host_modeless_script_push(int cancel_after_updates);
+void host_modeless_script_clear(void);

@@ -28,6 +28,11 @@ typedef enum host_widget_kind {
     HOST_WIDGET_EDIT,   // a line of text the user types (at most 255 characters): its text
     HOST_WIDGET_SLIDER, // a track bar: its value in its range (0..10 until set)
     HOST_WIDGET_LIST,   // rows of text (its text, one row a line): its value is the selected row, -1 none
+    HOST_WIDGET_RADIO,  // a round button with its text beside it: value 1 when selected, else 0; a click
+                        // (or Space) answers its id like a push button and selects it, unselecting the
+                        // radio buttons added next to it (one group runs until a widget of another kind)
+    HOST_WIDGET_PROGRESS,  // a bar filled black from the left up to value / max of its width (range 0..1000
+                           // until set), grey beyond
 } host_widget_kind;
 
 enum {
@@ -86,7 +91,9 @@ void host_widgets_paint(host_widgets *set, host_surface *surface);
 // *repaint, when not null, is set true when the widgets' looks changed.
 int host_widgets_handle_event(host_widgets *set, const host_event *event, bool *repaint);
 
-// Values of track bars and lists (a list's is its selected row, -1 none).
+// Values of track bars, progress bars, radio buttons and lists (a list's is
+// its selected row, -1 none; a radio button's 1 selected, and setting it to 1
+// unselects the rest of its group).
 // Set clamps to the range (a list's to its rows); 0 or false for a widget
 // that has none.
 bool host_widgets_set_range(host_widgets *set, int id, int min, int max);

@@ -198,4 +198,76 @@ TEST(HostControls, PaintedControlsShowTheirState) {
     host_surface_destroy(s);
 }
 
+TEST(HostControls, RadioButtonsSelectOneOfTheirGroupByClickOrSpace) {
+    host_widgets *set = host_widgets_create(HOST_COLOUR_FACE);
+    const host_widget_spec specs[] = {
+        {HOST_WIDGET_RADIO, 21, {10, 10, 100, 16}, "One", {}, HOST_COLOUR_TEXT, 0},
+        {HOST_WIDGET_RADIO, 22, {10, 30, 100, 16}, "Two", {}, HOST_COLOUR_TEXT, 0},
+        {HOST_WIDGET_RADIO, 23, {10, 50, 100, 16}, "Three", {}, HOST_COLOUR_TEXT, HOST_WIDGET_DISABLED},
+        {HOST_WIDGET_BUTTON, kOk, {150, 10, 75, 23}, "OK", {}, HOST_COLOUR_TEXT, HOST_WIDGET_DEFAULT},
+        {HOST_WIDGET_RADIO, 31, {10, 80, 100, 16}, "Other group", {}, HOST_COLOUR_TEXT, 0},
+    };
+    for (const host_widget_spec &sp : specs) ASSERT_TRUE(host_widgets_add(set, &sp));
+    EXPECT_TRUE(host_widgets_set_value(set, 21, 1));
+    EXPECT_TRUE(host_widgets_set_value(set, 31, 1));
+    EXPECT_EQ(host_widgets_take_change(set), 0) << "the program's own changes are not reported";
+    auto mouse = [&](host_event_type t, int x, int y) {
+        host_event ev{};
+        ev.type = t;
+        ev.x = x;
+        ev.y = y;
+        ev.button = HOST_BUTTON_LEFT;
+        ev.clicks = 1;
+        return host_widgets_handle_event(set, &ev, nullptr);
+    };
+    // A click answers the radio's id and moves the selection within its group only.
+    EXPECT_EQ(mouse(HOST_EVENT_MOUSE_DOWN, 15, 35), 0);
+    EXPECT_EQ(mouse(HOST_EVENT_MOUSE_UP, 15, 35), 22);
+    EXPECT_EQ(host_widgets_value(set, 21), 0);
+    EXPECT_EQ(host_widgets_value(set, 22), 1);
+    EXPECT_EQ(host_widgets_value(set, 31), 1);
+    EXPECT_EQ(host_widgets_take_change(set), 22);
+    // Released elsewhere: nothing pressed, nothing selected.
+    mouse(HOST_EVENT_MOUSE_DOWN, 15, 15);
+    EXPECT_EQ(mouse(HOST_EVENT_MOUSE_UP, 300, 300), 0);
+    EXPECT_EQ(host_widgets_value(set, 22), 1);
+    // A disabled one takes no click.
+    mouse(HOST_EVENT_MOUSE_DOWN, 15, 55);
+    EXPECT_EQ(mouse(HOST_EVENT_MOUSE_UP, 15, 55), 0);
+    EXPECT_EQ(host_widgets_value(set, 23), 0);
+    // Space selects the focused one; Enter presses the default button.
+    ASSERT_TRUE(host_widgets_set_focus(set, 21));
+    host_event space{};
+    space.type = HOST_EVENT_KEY_DOWN;
+    space.key = HOST_KEY_SPACE;
+    EXPECT_EQ(host_widgets_handle_event(set, &space, nullptr), 21);
+    EXPECT_EQ(host_widgets_value(set, 21), 1);
+    EXPECT_EQ(host_widgets_value(set, 22), 0);
+    host_event enter = space;
+    enter.key = HOST_KEY_RETURN;
+    EXPECT_EQ(host_widgets_handle_event(set, &enter, nullptr), kOk);
+    host_widgets_destroy(set);
+}
+
+TEST(HostControls, AProgressBarIsBlackUpToItsPositionAndGreyBeyond) {
+    host_widgets *set = host_widgets_create(HOST_COLOUR_FACE);
+    const host_widget_spec bar{HOST_WIDGET_PROGRESS, 100, {10, 10, 200, 12}, "", {}, HOST_COLOUR_TEXT, 0};
+    ASSERT_TRUE(host_widgets_add(set, &bar));
+    host_surface *s = host_surface_create(HOST_PIXEL_XRGB8888, 220, 30);
+    struct Case {
+        int position, black_until;   // pixels of the bar's 200 that are black
+    } cases[] = {{0, 0}, {1, 0}, {5, 1}, {500, 100}, {999, 199}, {1000, 200}, {1500, 200}, {-3, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        host_widgets_set_value(set, 100, c.position);
+        host_widgets_paint(set, s);
+        if (c.black_until > 0) EXPECT_EQ(host_surface_get_rgb(s, 10 + c.black_until - 1, 15), 0x000000u);
+        if (c.black_until < 200) EXPECT_EQ(host_surface_get_rgb(s, 10 + c.black_until, 15), 0x808080u);
+        EXPECT_EQ(host_surface_get_rgb(s, 5, 15), HOST_COLOUR_FACE) << "nothing left of the bar";
+    }
+    EXPECT_EQ(host_widgets_value(set, 100), 0);
+    host_surface_destroy(s);
+    host_widgets_destroy(set);
+}
+
 } // namespace

@@ -28,6 +28,9 @@ struct Result {
     std::string out, err;
 };
 
+// Far above any tool's run here, even under sanitizers on a loaded machine.
+constexpr unsigned kToolSeconds = 120;
+
 std::string Tool(const std::string &name) { return std::string(std::getenv("STORY_BINARY_DIR")) + "/bin/" + name; }
 
 // Runs a tool with stdin from /dev/null; file_limit > 0 caps the size of any
@@ -54,6 +57,10 @@ Result RunTool(const TempDir &dir, const std::string &tool, const std::vector<st
         std::vector<char *> argv{const_cast<char *>(program.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
+        // A tool that hangs is ended by SIGALRM (the alarm survives exec), so
+        // the test fails with a status instead of waiting until ctest kills it
+        // and leaves the tool running.
+        ::alarm(kToolSeconds);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -61,6 +68,7 @@ Result RunTool(const TempDir &dir, const std::string &tool, const std::vector<st
     ::waitpid(pid, &wstatus, 0);
     Result r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    EXPECT_FALSE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGALRM) << tool << " ran over " << kToolSeconds << " s";
     r.out = dir.read(".out");
     r.err = dir.read(".err");
     return r;
