@@ -1,6 +1,7 @@
 // mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT
 //
-// Builds a boot file, or a cast or shop file (object_manifest.h), from a
+// Builds a boot file, or a cast or shop file (object_manifest.h) or a stage
+// file (stage_manifest.h), from a
 // manifest (a text file; names in it are relative to its folder) and script sources, with the engine's own tokenizer and
 // star-file code:
 //
@@ -32,6 +33,7 @@
 #include "object_manifest.h"
 #include "object_writer.h"
 #include "sound_encode.h"
+#include "stage_manifest.h"
 #ifdef MKTITLE_HAVE_SPRITES
 #include "sprite_writer.h"
 #endif
@@ -45,7 +47,7 @@ namespace {
 
 const char kUsage[] =
     "usage: mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT\n"
-    "Builds a title's boot file, or a cast or shop file, from a manifest and its\n"
+    "Builds a title's boot file, or a cast, shop or stage file, from a manifest and its\n"
     "sources (see tools/README.md).\n";
 
 // The largest WAV file read (a star record holds at most 2 GiB).
@@ -216,6 +218,46 @@ int build_object_file(const std::string &manifest, const std::string &text, cons
     return 0;
 }
 
+// A picture from a PNG as 0x00RRGGBB pixels.
+bool load_picture(const std::string &path, int *width, int *height, std::vector<uint32_t> *rgb, std::string *error) {
+    host_png_image image{};
+    char why[256] = "";
+    if (host_png_load(path.c_str(), &image, why, sizeof why) != 0) {
+        *error = path + ": " + why;
+        return false;
+    }
+    const bool ok = image.format == HOST_PNG_RGBA8;
+    if (!ok) {
+        *error = path + ": a picture is an RGB or RGBA picture";
+    } else {
+        *width = image.width;
+        *height = image.height;
+        rgb->resize(size_t(image.width) * size_t(image.height));
+        for (size_t i = 0; i < rgb->size(); i++) {
+            const uint8_t *px = image.rgba + 4 * i;
+            (*rgb)[i] = (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
+        }
+    }
+    host_png_free(&image);
+    return ok;
+}
+
+int build_stage_file(const std::string &manifest, const std::string &text, const std::vector<std::string> &patches,
+                     const std::string &out) {
+    StageManifestLoaders load;
+    load.script = compile;
+    load.picture = load_picture;
+    StageFileSpec spec;
+    std::string error;
+    if (!stage_manifest_parse(manifest, text, load, &spec, &error)) return fail(error);
+    std::vector<std::vector<uint8_t>> resources;
+    if (!title_build_stage_file(spec, &resources, &error)) return fail(manifest + ": " + error);
+    for (const std::string &p : patches)
+        if (!title_apply_patch(p, &resources, &error)) return fail(error);
+    if (!title_write_star_file(absolute(out), fourcc("STAG"), fourcc("S5RT"), resources, &error)) return fail(error);
+    return 0;
+}
+
 int run(int argc, char **argv) {
     ToolArgs args("mktitle", kUsage);
     std::vector<std::string> patches;
@@ -238,7 +280,12 @@ int run(int argc, char **argv) {
         host_shutdown();
         return built;
     }
-    if (!patches.empty()) return fail("--patch changes cast and shop files only");
+    if (stage_manifest_is_stage_file(text)) {
+        const int built = build_stage_file(manifest, text, patches, out);
+        host_shutdown();
+        return built;
+    }
+    if (!patches.empty()) return fail("--patch changes cast, shop and stage files only");
     Manifest m;
     if (!parse_manifest(manifest, &m, &what, &why)) return fail(what, why);
     BootFileSpec spec;
