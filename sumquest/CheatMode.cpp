@@ -7,6 +7,7 @@
 #include "SEventManager.h"
 #include "SRegistryKey.h"
 #include "SceneSwitcher.h"
+#include "WorldScene.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ const char *const kAbbreviations[] = {
 };
 
 void JumpTo(const char *name) {
+    // An open panel or overlay is closed first, so that its hotspots and
+    // search paths do not outlive the scene under it.
+    if (WorldScene *world = GetWorldScene()) world->CloseOverlays();
     KillGroup(0);
     KillGroup(1);
     KillGroup(2);

@@ -19,6 +19,7 @@
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
 #include "StandInScene.h"
+#include "WorldScene.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -37,7 +38,7 @@ SString sAssetFolder;
 // the slot's factory.
 template <int I>
 GameScene *MakeStandIn() {
-    if (I == 0) return new (std::nothrow) WorldStandIn();
+    if (I == 0) return new (std::nothrow) WorldScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
 }
 

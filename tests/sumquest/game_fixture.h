@@ -2,8 +2,8 @@
 // Runs the game in the test's process on the built placeholder pack: the
 // settings point at the pack and a private save folder, an input script
 // drives it, the game trace records what it did, and a probe handler
-// (priority 5000, between the cheat handler and the sink) lets a test look
-// at the game's state as events pass.
+// (priority 5000, between the cheat handler and the sink; 499 for the
+// World's events) lets a test look at the game's state as events pass.
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -30,19 +30,35 @@ public:
         return 1;
     }
 };
+// The World scene (500) marks every application event 4000..4998 handled,
+// so the probe sees those just before it (and every other event at 5000).
+class WorldRangeProbe : public VEventHandler {
+public:
+    int32_t HandleEvent(VEvent &event) override {
+        if (gProbe && event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 >= 4000 &&
+            static_cast<SAppEvent &>(event).mInt1 <= 4998)
+            gProbe(event);
+        return 1;
+    }
+};
 inline Probe gProbeHandler;
+inline WorldRangeProbe gWorldRangeProbe;
 inline bool gProbeRegistered = false;
 
 inline int32_t InitWithProbe() {
     int32_t ok = InitApplication();
     APIEvents::AddHandler(&gProbeHandler, 5000);
+    APIEvents::AddHandler(&gWorldRangeProbe, 499);
     gProbeRegistered = true;
     if (gAfterInit) gAfterInit();
     return ok;
 }
 
 inline void ShutdownWithProbe() {
-    if (gProbeRegistered && GetAppEventManager()) APIEvents::RemoveHandler(&gProbeHandler);
+    if (gProbeRegistered && GetAppEventManager()) {
+        APIEvents::RemoveHandler(&gProbeHandler);
+        APIEvents::RemoveHandler(&gWorldRangeProbe);
+    }
     gProbeRegistered = false;
     ShutdownApplication();
 }

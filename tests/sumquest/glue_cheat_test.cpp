@@ -225,7 +225,8 @@ TEST_F(CheatTest, CommandsOnTwiceOnlyEnablesTheHotspots) {
         if (event.GetType() == kEventHotspot && static_cast<SHotspotEvent &>(event).mText == "CommandsAllowedChange")
             ++changes;
     };
-    EXPECT_EQ(Run("wait 1500\ntype plumtreegoldfinchy\nkey press RETURN\nwait 50\ntype commandsoff\n"
+    // The mouse rests away from the World's tab, over no hotspot.
+    EXPECT_EQ(Run("mouse move 320 240\nwait 1500\ntype plumtreegoldfinchy\nkey press RETURN\nwait 50\ntype commandsoff\n"
                   "key press RETURN\nwait 50\ntype commandson\nkey press RETURN\nwait 50\ntype commandson\n"
                   "key press RETURN\nwait 100\nclose\n"),
               0);

@@ -41,10 +41,10 @@ TEST_F(StartupTest, TheGameStartsWithItsScenesHandlersAndDefaults) {
     EXPECT_EQ(foundScenes, kSceneCount);
     EXPECT_FALSE(emptyFound);
     EXPECT_FALSE(lowerFound);
-    // The probe (5000) is the test's own; the game's handlers are the rest.
+    // The probes (499, 5000) are the test's own; the game's handlers are the rest.
     std::vector<int32_t> game;
     for (int32_t p : priorities)
-        if (p != 5000) game.push_back(p);
+        if (p != 5000 && p != 499) game.push_back(p);
     EXPECT_EQ(game, (std::vector<int32_t>{1, 400, 500, 800, 900, 1000, 10000}));
     EXPECT_EQ(commandsAtInit, 0);
     EXPECT_EQ(cursorAtInit, kCursorBusy);

@@ -102,7 +102,7 @@ TEST_F(TransitionTest, SwitchingToTheCurrentSceneRunsCleanupAndSetupAgain) {
                   "wait 2000\nclose\n"),
               0);
     EXPECT_EQ(Trace({"enter", "leave", "show"}),
-              (std::vector<std::string>{"enter Intro", "show yinb1000", "leave Intro", "enter Intro",
+              (std::vector<std::string>{"show ypsf002", "enter Intro", "show yinb1000", "leave Intro", "enter Intro",
                                         "show yinb1000"}));
     // The second switch turned commands off and back on at its 4007.
     EXPECT_EQ(Trace({"commands"}),

@@ -56,7 +56,17 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
         }
         if (kind == "column") {
             PackManifest::Column c;
-            if (!(words >> c.table >> c.column >> c.kind)) return why = where + ": column TABLE COLUMN KIND", false;
+            // A column name with blanks is quoted: column TABLE "normal vo" KIND.
+            std::vector<std::string> quoted = SplitCells(line);
+            if (!quoted.empty()) {
+                std::string rest = line.substr(line.rfind('"') + 1);
+                std::istringstream tail(rest);
+                if (!(words >> c.table) || !(tail >> c.kind))
+                    return why = where + ": column TABLE COLUMN KIND", false;
+                c.column = quoted[0];
+            } else if (!(words >> c.table >> c.column >> c.kind)) {
+                return why = where + ": column TABLE COLUMN KIND", false;
+            }
             c.where = where;
             out.columns.push_back(c);
             continue;

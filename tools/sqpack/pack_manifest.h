@@ -13,6 +13,7 @@
 //   table NAME [in F]      a text table; the lines after it up to "end" are
 //                          its rows of quoted cells, the first the header
 //   column TABLE COLUMN KIND    each cell of that column names an asset of KIND
+//                          (a column name with blanks in double quotes)
 //   uses HOTFILE NAME      the game looks up hotspot NAME in HOTFILE
 // '#' starts a comment. A line "include FILE" reads another manifest.
 #include <map>

@@ -1,0 +1,35 @@
+#include "SceneMedia.h"
+
+#include "AppGlue.h"
+#include "GameTrace.h"
+#include "SEventManager.h"
+
+void StreamClip(APISounds &sound, const char *name, const SAppEvent *event) {
+    sound.Stop();
+    sound.SetName(SString(name));
+    GameTrace::Line("stream %s", name);
+    if (event) sound.Stream(*event);
+    else sound.StreamWithoutEvent();
+}
+
+void PlayClip(APISounds &sound, const char *name, const SAppEvent *event) {
+    sound.Stop();
+    sound.SetName(SString(name));
+    GameTrace::Line("play %s", name);
+    if (event) sound.Play(*event);
+    else sound.PlayWithoutEvent();
+}
+
+void PostAppEvent(int32_t id, int32_t second, int32_t third) {
+    if (third != kNotGiven) {
+        gWorkEvent.SetThreeInts(id, second, third, SString());
+        GameTrace::Line("post %d %d %d", id, second, third);
+    } else if (second != kNotGiven) {
+        gWorkEvent.SetTwoInts(id, second, SString());
+        GameTrace::Line("post %d %d", id, second);
+    } else {
+        gWorkEvent.Set(id, SString());
+        GameTrace::Line("post %d", id);
+    }
+    APIEvents::Post(gWorkEvent);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Small media steps the scenes, overlays and places share: a clip on a sound
+// handle (streamed from a movie's track or played as a sample), an event
+// posted through the shared work event, each written to the test trace.
+#include <cstdint>
+
+#include "APISounds.h"
+#include "SEvent.h"
+
+// The sound is stopped, named and streamed; event null posts nothing at
+// its end.
+void StreamClip(APISounds &sound, const char *name, const SAppEvent *event);
+// The same, played as a sample.
+void PlayClip(APISounds &sound, const char *name, const SAppEvent *event);
+// gWorkEvent filled with id and the given ints (kNotGiven for none), then
+// posted.
+void PostAppEvent(int32_t id, int32_t second = kNotGiven, int32_t third = kNotGiven);
