@@ -16,6 +16,7 @@
 #include "platform/pdra_draw.h"
 #include "platform/pdra.h"
 #include "platform/pevt.h"
+#include "platform/pmed.h"
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
 #include "platform/puti_sysinfo.h"
@@ -97,6 +98,24 @@ void install_engine_ops() {
             pwin_set_frame_caption(nullptr, nullptr);
     };
     coma_engine.stage_window_event = [](int16_t code) { main_route_window_event(runt_stage_port, code, 0); };
+    // The movie statements play on the stage window's port.
+    coma_movies.play = [](ComaMoviePlayer player, const ComaMovieRequest *r) {
+        const int16_t abort_mode = static_cast<int16_t>(r->abort_mode);
+        int32_t result = 0;
+        switch (player) {
+        case COMA_MOVIE_DVD:
+            result = pmed_play_dvd(runt_stage_port, r->path, r->player, r->message, r->point, r->size, r->from,
+                                   r->to, abort_mode);
+            break;
+        case COMA_MOVIE_MPEG:
+            result = pmed_play_mpeg(runt_stage_port, r->path, r->point, r->size, r->from, r->to, abort_mode);
+            break;
+        case COMA_MOVIE_ACTIVE:
+            result = pmed_play_active_movie(runt_stage_port, r->path, r->point, r->size, r->from, r->to, abort_mode);
+            break;
+        }
+        return result == 0;
+    };
 }
 
 // The subsystems that exist take their places in the order; a hook a test
