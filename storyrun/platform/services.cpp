@@ -25,7 +25,6 @@ struct DefaultStage {
     Rect stage_rect{0, 0, 0, 0};
     int16_t redraw_level = 0;
     int16_t node_slots = 12, node_quality = 6, node_level = 1;
-    int32_t header_camera = 0, header_depth_range = 0, header_eye_height = 0;
     int32_t tile_slots = 0;     // of the tile cache made, 0 when none
 };
 
@@ -110,10 +109,10 @@ void scale_at_depth(int16_t, int16_t, int32_t, int32_t, int16_t *, int16_t *heig
 }
 const StageCamera *camera(void) { return &g.camera; }
 void open_set_view(void) { camera_defaults(); }
-void set_header_values(int32_t camera_value, int32_t depth_range, int32_t eye_height) {
-    g.header_camera = camera_value;
-    g.header_depth_range = depth_range;
-    g.header_eye_height = eye_height;
+void set_header_values(int32_t eye_advance, int32_t far_distance, int32_t further) {
+    g.camera.eye_advance = eye_advance;
+    g.camera.far_distance = far_distance;
+    g.camera.further = further;
     g.camera.eye_height = 0;
 }
 void enter_scene(const PString *, const PString *) { raise_redraw_level(1); }

@@ -235,9 +235,10 @@ struct StageViewServices {
     const StageCamera *(*camera)(void);
     // Sets, scenes and roads.
     void (*open_set_view)(void);
-    // The set header's camera value, depth range and eye height; the camera
-    // height goes back to 0.
-    void (*set_header_values)(int32_t camera_value, int32_t depth_range, int32_t eye_height);
+    // The set header's eye advance, far distance and further value (its
+    // int32s at 262, 266 and 270), kept in the camera's first four fields;
+    // the camera height goes back to 0.
+    void (*set_header_values)(int32_t eye_advance, int32_t far_distance, int32_t further);
     void (*close_set_view)(void);
     void (*enter_scene)(const PString *scene, const PString *view);
     void (*follow_road)(int16_t direction);

@@ -164,7 +164,41 @@ ScriptError set_group(int16_t group, GroupSetter setter, ScriptContext *ctx, Scr
     return 0;
 }
 
+// The channel c (1..3) of a light group's transform through `pick`.
+ScriptError get_group(int16_t group, int32_t (*pick)(const ColorTransform *, int32_t), ScriptContext *ctx,
+                      ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *count) {
+    ScriptValue v[1] = {};
+    ScriptError err = funx_eval_args(ctx, args, locals, v, 1, count);
+    if (err) return err;
+    if (val_type(&v[0]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
+    const int32_t c = val_int(&v[0]);
+    int32_t node = -1;
+    ColorTransform *t = nullptr;
+    coma_get_light_group(group, &node, &t);
+    if (c < 1 || c > 3 || !t) return SERR_NO_OBJECT;
+    val_set(out, VAL_NUMBER, pick(t, c));
+    return 0;
+}
+
+int32_t offset_of(const ColorTransform *t, int32_t c) {
+    return c == 1 ? t->offset_red : c == 2 ? t->offset_green : t->offset_blue;
+}
+
+int32_t contrast_of(const ColorTransform *t, int32_t c) {
+    return 128 - (c == 1 ? t->gain_red : c == 2 ? t->gain_green : t->gain_blue);
+}
+
 }  // namespace
+
+ScriptError funx_get_group_brightness(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                      ScriptValue *out, int32_t *count) {
+    return get_group(group, offset_of, ctx, args, locals, out, count);
+}
+
+ScriptError funx_get_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
+                                    ScriptValue *out, int32_t *count) {
+    return get_group(group, contrast_of, ctx, args, locals, out, count);
+}
 
 void coma_set_brightness_values(ColorTransform *t, int32_t r, int32_t g, int32_t b) {
     t->offset_red = static_cast<int16_t>(clamp(r, -255, 255));
@@ -186,35 +220,4 @@ ScriptError coma_set_group_brightness(int16_t group, ScriptContext *ctx, ScriptT
 ScriptError coma_set_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                                     int32_t *count) {
     return set_group(group, coma_set_contrast_values, ctx, args, locals, count);
-}
-
-namespace {
-
-ScriptError get_group(int16_t group, bool contrast, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
-                      ScriptValue *out, int32_t *count) {
-    ScriptValue v[1] = {};
-    ScriptError err = funx_eval_args(ctx, args, locals, v, 1, count);
-    if (err) return err;
-    if (val_type(&v[0]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
-    int32_t node = -1;
-    ColorTransform *t = nullptr;
-    coma_get_light_group(group, &node, &t);
-    const int32_t c = val_int(&v[0]);
-    if (!t || c < 1 || c > 3) return SERR_NO_OBJECT;
-    const int16_t gains[3] = {t->gain_red, t->gain_green, t->gain_blue};
-    const int16_t offsets[3] = {t->offset_red, t->offset_green, t->offset_blue};
-    val_set(out, VAL_NUMBER, contrast ? 128 - gains[c - 1] : offsets[c - 1]);
-    return 0;
-}
-
-}  // namespace
-
-ScriptError funx_get_group_brightness(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
-                                      ScriptValue *out, int32_t *count) {
-    return get_group(group, false, ctx, args, locals, out, count);
-}
-
-ScriptError funx_get_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
-                                    ScriptValue *out, int32_t *count) {
-    return get_group(group, true, ctx, args, locals, out, count);
 }

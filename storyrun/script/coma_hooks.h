@@ -102,9 +102,9 @@ ScriptError coma_set_group_brightness(int16_t group, ScriptContext *ctx, ScriptT
                                       int32_t *count);
 ScriptError coma_set_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                                     int32_t *count);
-// The getters of a group's values for channel c (1 red, 2 green, 3 blue):
-// brightness the channel's offset, contrast 128 less its gain; 14 when c is
-// not a number, 10 when it is not 1..3 or the group has no values.
+// The getters beside them: one number argument, the channel 1..3 (14 when
+// not a number, 10 out of range or while the group has no colour values);
+// brightness is the channel's offset, contrast 128 less its gain.
 ScriptError funx_get_group_brightness(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                                       ScriptValue *out, int32_t *count);
 ScriptError funx_get_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,

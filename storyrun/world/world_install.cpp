@@ -1,5 +1,5 @@
-// Start-up of the world subsystem: the handlers of casts, actors, shops and
-// props, the stage view's per-frame entries, the frame update and the steps
+// Start-up of the world subsystem: the handlers of casts, actors, shops,
+// props and sets, the stage view's per-frame entries, the frame update and the steps
 // of the end of a title.
 #include "world/world_install.h"
 
@@ -9,6 +9,7 @@
 #include "world/acto.h"
 #include "world/flat.h"
 #include "world/prop.h"
+#include "world/scen.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -36,6 +37,7 @@ void world_install_services() {
     runt_set_close_step(RUNT_STAGE, flat_send_close_messages);
     runt_set_dispose_step(RUNT_STAGE, flat_close_stage);
     runt_set_cd_file_query(RUNT_CD_STAGE, flat_cd_file);
+    scen_install_services();
 }
 
 void world_install() {
@@ -44,5 +46,6 @@ void world_install() {
     obj_register_properties(actors());
     obj_register_properties(props());
     flat_register_handlers();
+    scen_register_handlers();
     world_install_services();
 }

@@ -140,6 +140,11 @@ TEST_F(Services, DefaultCameraKeepsWhatTheSettersGive) {
     EXPECT_EQ(c->fov, 0x400000);
     EXPECT_EQ(c->camera.heading, 0);
     EXPECT_EQ(c->eye_height, 0);
+    // The header's values are the camera's eye advance, far distance and
+    // further value.
+    EXPECT_EQ(c->eye_advance, 1);
+    EXPECT_EQ(c->far_distance, 2);
+    EXPECT_EQ(c->further, 3);
 }
 
 TEST_F(Services, DefaultBackgroundIsBlackInsideTheClipOnly) {
