@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,14 @@ int host_fio_make_writable(const char *path) {
     return chmod(native.c_str(), st.st_mode | S_IWUSR) == 0 ? 0 : -errno;
 }
 
+namespace {
+std::atomic<int (*)(const char *, int64_t *)> g_free_space_hook{nullptr};
+std::atomic<int> g_unlink_faults{0};
+}  // namespace
+
+void host_fio_set_free_space_hook(int (*hook)(const char *path, int64_t *bytes)) { g_free_space_hook.store(hook); }
+void host_fio_fail_next_unlink(int count) { g_unlink_faults.store(count > 0 ? count : 0); }
+
 int host_fio_remove(const char *path) {
     std::string native;
     if (!host_fio_resolve(path, native, false)) return -ENOENT;
@@ -279,6 +288,8 @@ int host_fio_remove(const char *path) {
     if (r != 0) return r;
     if (in_use) return -EBUSY;
     if (read_only) return -EACCES;
+    for (int left = g_unlink_faults.load(); left > 0;)
+        if (g_unlink_faults.compare_exchange_weak(left, left - 1)) return -EIO;
     return ::unlink(native.c_str()) == 0 ? 0 : -errno;
 }
 
@@ -299,6 +310,12 @@ int host_fio_replace(const char *from, const char *to) {
 }
 
 int host_fio_free_space(const char *path, int64_t *bytes) {
+    if (auto hook = g_free_space_hook.load()) {
+        int64_t raw = 0;
+        if (int r = hook(path ? path : "", &raw)) return r;
+        *bytes = raw < 0 ? 0 : raw > 2147483647 ? 2147483647 : raw;
+        return 0;
+    }
     std::string native(path ? path : "");
     // The nearest existing folder of the path answers for its file system.
     struct statvfs vs;

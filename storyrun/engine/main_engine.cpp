@@ -34,6 +34,7 @@
 #include "platform/pdra_display.h"
 #include "platform/services.h"
 #include "panorama/panorama_install.h"
+#include "save.h"
 #include "view/view_install.h"
 #include "world/world_install.h"
 
@@ -126,6 +127,7 @@ void install_hooks() {
     if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
+    save_fill_main_hooks(&h);
 }
 
 // The slide-movie player's three hooks: the frame and hotspot hooks have
@@ -342,6 +344,7 @@ void main_install_subsystems() {
     installed = true;
     script_install();
     coma_register_statements();
+    save_install();
     world_install();
     view_install();
     panorama_install();

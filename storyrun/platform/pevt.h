@@ -130,6 +130,10 @@ void pevt_set_cursor(const host_cursor_image *cursor);
 void pevt_show_cursor(int32_t show);
 int32_t pevt_run_on_event_thread(int32_t (*routine)(void *data), void *data);
 host_window *pevt_focus_window(void);
+// A modeless dialog's claim on the events of its window: the event thread
+// offers every event to the hook first, and one it takes goes no further
+// (null: none).
+void pevt_set_modeless_hook(bool (*hook)(const struct host_event *event));
 
 // The engine lock: held by the main thread while the engine runs.
 Lock *pevt_engine_lock(void);

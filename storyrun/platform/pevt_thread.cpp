@@ -333,7 +333,14 @@ void pevt_set_frame_window(host_window *frame) { g_frame.store(frame); }
 host_window *pevt_frame_window(void) { return g_frame.load(); }
 int32_t pevt_app_active(void) { return g_app_active.load(); }
 
+namespace {
+std::atomic<bool (*)(const host_event *)> g_modeless_hook{nullptr};
+}  // namespace
+
+void pevt_set_modeless_hook(bool (*hook)(const host_event *event)) { g_modeless_hook.store(hook); }
+
 void pevt_dispatch_host_event(const host_event *ev) {
+    if (auto hook = g_modeless_hook.load(); hook && hook(ev)) return;
     host_window *frame = g_frame.load();
     if (pevt_menu_event(ev)) return;
     DrawPort *port = ev->window ? pdra_port_of_window(ev->window) : nullptr;

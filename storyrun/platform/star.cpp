@@ -722,7 +722,8 @@ ResultCode star_check(StarFile *s, char *why) {
 }
 
 ResultCode star_begin_replace(const PString *target, int32_t capacity, FourCharCode type, FourCharCode creator,
-                              StarFile *out) {
+                              StarFile *out, bool *sibling_made) {
+    if (sibling_made) *sibling_made = false;
     static const uint8_t k_suffix[] = "\x04~new";
     PStringBuffer temp;
     if (target[0] + k_suffix[0] > PSTRING_MAX) return ERR_FILE;
@@ -731,6 +732,7 @@ ResultCode star_begin_replace(const PString *target, int32_t capacity, FourCharC
     PfilFile f;
     ResultCode r = pfil_create(temp, &f);
     if (r) return r;
+    if (sibling_made) *sibling_made = true;
     r = star_write_empty(&f, capacity, type, creator);
     if (r) {
         pfil_close(&f);

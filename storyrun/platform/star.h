@@ -103,8 +103,10 @@ ResultCode star_add_record_bytes(StarFile *s, int32_t *number, const void *data,
 // and opens it; star_commit_replace then flushes it and renames it over
 // target in one step, so the old copy survives until the new one is
 // complete; star_abandon_replace closes and deletes the sibling instead.
+// *sibling_made (when given) tells whether the sibling was created before a
+// failure (a failed write then, rather than a refused create).
 ResultCode star_begin_replace(const PString *target, int32_t capacity, FourCharCode type, FourCharCode creator,
-                              StarFile *out);
+                              StarFile *out, bool *sibling_made = nullptr);
 ResultCode star_commit_replace(StarFile *s, const PString *target);
 void star_abandon_replace(StarFile *s);
 

@@ -165,6 +165,9 @@ enum { RUNT_TABLE_COUNT = 5 };
 MemHandle runt_table_handle(int32_t slot);
 // The record's bytes as stored (little-endian, field by field).
 void runt_state_to_bytes(const RuntState *s, uint8_t out[612]);
+// The record from its stored bytes, every field as stored: ids and counts
+// are the saved ones, for the caller to re-establish or clear.
+void runt_state_from_bytes(const uint8_t in[612], RuntState *s);
 
 // The object kinds of a title, and the steps that close them when the title
 // ends. Each kind's owner sets its steps when it is installed; the engine

@@ -147,6 +147,69 @@ void runt_state_to_bytes(const RuntState *s, uint8_t out[612]) {
     std::memcpy(out + 540, s->camera, 72);
 }
 
+void runt_state_from_bytes(const uint8_t in[612], RuntState *s) {
+    // Field by field through values: the record is packed, so no field's
+    // address is taken.
+    s->version = le_load_u32(in + 0);
+    s->tag = le_load_u32(in + 4);
+    std::memcpy(s->zero, in + 8, 16);
+    s->depth = le_load_i16(in + 24);
+    s->width = le_load_i16(in + 26);
+    s->height = le_load_i16(in + 28);
+    s->offset_v = le_load_i16(in + 30);
+    s->offset_h = le_load_i16(in + 32);
+    Rect bounds;
+    bounds.top = le_load_i16(in + 34);
+    bounds.left = le_load_i16(in + 36);
+    bounds.bottom = le_load_i16(in + 38);
+    bounds.right = le_load_i16(in + 40);
+    s->bounds = bounds;
+    s->boot_file_id = le_load_u32(in + 42);
+    auto light = [&](int at) {
+        RuntLight l;
+        l.gain_red = le_load_i16(in + at);
+        l.gain_green = le_load_i16(in + at + 2);
+        l.gain_blue = le_load_i16(in + at + 4);
+        l.offset_red = le_load_i16(in + at + 6);
+        l.offset_green = le_load_i16(in + at + 8);
+        l.offset_blue = le_load_i16(in + at + 10);
+        return l;
+    };
+    s->screen_light = light(46);
+    s->screen_node = le_load_i32(in + 58);
+    s->effect_depth = le_load_i16(in + 62);
+    s->keyaborts = le_load_i16(in + 64);
+    s->frame_counter = le_load_i32(in + 66);
+    s->framerate = le_load_i32(in + 70);
+    s->movie_flags = le_load_i16(in + 74);
+    s->movie_light = light(76);
+    s->movie_node = le_load_i32(in + 88);
+    RuntTable tables[5];
+    for (int i = 0; i < 5; i++) {
+        tables[i].handle_id = le_load_u32(in + 92 + 8 * i);
+        tables[i].count = le_load_i32(in + 96 + 8 * i);
+    }
+    s->actors = tables[0];
+    s->casts = tables[1];
+    s->props = tables[2];
+    s->shops = tables[3];
+    s->tracks = tables[4];
+    std::memcpy(s->stage, in + 132, 60);
+    s->stage_light = light(192);
+    s->stage_node = le_load_i32(in + 204);
+    std::memcpy(s->set, in + 208, 116);
+    s->set_light = light(324);
+    s->set_node = le_load_i32(in + 336);
+    for (int i = 0; i < 4; i++) {
+        const int32_t v = le_load_i32(in + 340 + 4 * i);
+        std::memcpy(reinterpret_cast<uint8_t *>(s) + offsetof(RuntState, panorama) + 4 * i, &v, 4);
+    }
+    std::memcpy(s->puppet, in + 356, 168);
+    s->puppet_light = light(524);
+    s->puppet_node = le_load_i32(in + 536);
+    std::memcpy(s->camera, in + 540, 72);
+}
+
 void runt_set_close_step(int kind, RuntObjectStep step) {
     if (kind < 0 || kind >= RUNT_OBJECT_KINDS || !sends_close_messages(kind)) ERR_FATAL(ERR_LOGIC, 0);
     close_steps[kind] = step;

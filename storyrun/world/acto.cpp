@@ -30,3 +30,5 @@ void acto_warm(const ActorRecord *r, int16_t seek) { obj_warm(K, r, seek); }
 void acto_lock(ActorRecord *r) { obj_lock(K, r); }
 void acto_unlock(ActorRecord *r) { obj_unlock(K, r); }
 MemHandle acto_copy_frame_image(const PString *name, const PString *pose_name, int16_t heading, int16_t frame) { return obj_copy_frame_image(K, name, pose_name, heading, frame); }
+void acto_reattach_cast(int32_t i) { obj_reattach_container(K, i); }
+void acto_reattach_actor(int32_t i) { obj_reattach_member(K, i); }

@@ -29,3 +29,6 @@ void acto_warm(const ActorRecord *r, int16_t seek);
 void acto_lock(ActorRecord *r);
 void acto_unlock(ActorRecord *r);
 MemHandle acto_copy_frame_image(const PString *name, const PString *pose_name, int16_t heading, int16_t frame);
+// A saved game's cast and actor i, reopened (obj_reattach_container, obj_reattach_member).
+void acto_reattach_cast(int32_t i);
+void acto_reattach_actor(int32_t i);

@@ -103,6 +103,13 @@ ScriptError obj_make_instance(const ObjKind *k, const PString *name, const PStri
 ScriptError obj_delete(const ObjKind *k, const PString *name);
 void obj_place_on_set(const ObjKind *k);
 void obj_dispose_member(const ObjKind *k, ObjectRecord *r);
+// A saved game's records, put in the tables with the file ids of their
+// files opened anew: container i gets its header held again; member i a
+// colour node of its own under its light group's, its member resource held
+// again, a new identity and its animation started now (its warm locks
+// taken again when it had them; nothing of it drawn yet).
+void obj_reattach_container(const ObjKind *k, int32_t i);
+void obj_reattach_member(const ObjKind *k, int32_t i);
 void obj_close_container_file(const ObjKind *k, const ContainerRecord *c);
 void obj_end_title_close_messages(const ObjKind *k);
 void obj_end_title_dispose_members(const ObjKind *k);

@@ -7,6 +7,7 @@
 #include "host/bytes.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "platform/puti.h"
 #include "platform/services.h"
 #include "platform/virt.h"
 #include "runt.h"
@@ -308,6 +309,30 @@ void obj_place_on_set(const ObjKind *k) {
 }
 
 void obj_dispose_member(const ObjKind *k, ObjectRecord *r) { take_down(k, r); }
+
+void obj_reattach_container(const ObjKind *k, int32_t i) {
+    ContainerRecord c;
+    obj_get_container(k, i, &c);
+    obj_get_resource(k, c.file, 0, k->check_container);   // held while the container is open
+}
+
+void obj_reattach_member(const ObjKind *k, int32_t i) {
+    ObjectRecord r;
+    obj_get(k, i, &r);
+    int32_t parent = -1;
+    ColorTransform *unused = nullptr;
+    coma_get_light_group(r.light_group == LIGHT_DEFAULT ? LIGHT_SCREEN : r.light_group, &parent, &unused);
+    r.node = glut_new_node(parent, &r.transform);
+    obj_get_resource(k, r.file, r.member_id, k->check_member);   // held for the record's life
+    r.identity = virt_next_unique_id();
+    r.start = static_cast<int32_t>(puti_get_ticks());
+    // Nothing of it is on the screen yet; warm resources are taken again.
+    r.last_sprite = 0;
+    const bool relock = r.locked == 1;
+    r.locked = 0;
+    if (relock) obj_lock(k, &r);
+    obj_put(k, i, &r);
+}
 
 void obj_close_container_file(const ObjKind *k, const ContainerRecord *c) {
     if (c->file) release_header_and_close(k, c->file);

@@ -31,3 +31,5 @@ void prop_lock(PropRecord *r) { obj_lock(K, r); }
 void prop_unlock(PropRecord *r) { obj_unlock(K, r); }
 MemHandle prop_copy_frame_image(const PString *name, const PString *view_name, int16_t heading, int16_t frame) { return obj_copy_frame_image(K, name, view_name, heading, frame); }
 ScriptError prop_play_sound(const PString *name, int32_t volume, int32_t pan) { return obj_play_sound(K, name, volume, pan); }
+void prop_reattach_shop(int32_t i) { obj_reattach_container(K, i); }
+void prop_reattach_prop(int32_t i) { obj_reattach_member(K, i); }

@@ -30,3 +30,6 @@ void prop_lock(PropRecord *r);
 void prop_unlock(PropRecord *r);
 MemHandle prop_copy_frame_image(const PString *name, const PString *view_name, int16_t heading, int16_t frame);
 ScriptError prop_play_sound(const PString *name, int32_t volume, int32_t pan);
+// A saved game's shop and prop i, reopened (obj_reattach_container, obj_reattach_member).
+void prop_reattach_shop(int32_t i);
+void prop_reattach_prop(int32_t i);

@@ -105,3 +105,10 @@ void host_fio_fail_next(int count, HostFioFault fault, HostFioWhich which);
 void host_fio_fail_after(int skip, int count, HostFioFault fault, HostFioWhich which);
 // Transfers still to fail.
 int host_fio_faults_left(void);
+// Answers the free space of every path in place of the file system (the cap
+// still applies; a nonzero answer is the query's failure); null puts the
+// real query back.
+void host_fio_set_free_space_hook(int (*hook)(const char *path, int64_t *bytes));
+// The next count deletions (host_fio_remove) fail with EIO, leaving the file
+// (0 clears).
+void host_fio_fail_next_unlink(int count);

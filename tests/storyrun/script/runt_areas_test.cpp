@@ -205,3 +205,32 @@ TEST_F(RuntAreas, FrameCounterAddsOneAndWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading the stored bytes back gives the record that wrote them, field by
+// field: every byte of the 612 is read into its field and written again.
+TEST(RuntStateBytes, EveryStoredByteReadsBackIntoItsField) {
+    std::vector<uint8_t> in(612);
+    for (size_t i = 0; i < in.size(); i++) in[i] = static_cast<uint8_t>(i * 7 + 3);
+    RuntState s;
+    std::memset(&s, 0, sizeof s);
+    runt_state_from_bytes(in.data(), &s);
+    std::vector<uint8_t> out(612);
+    runt_state_to_bytes(&s, out.data());
+    EXPECT_EQ(out, in);
+    // A few fields at their offsets, read little-endian.
+    // (copied out first: the record is packed)
+    const int16_t depth = s.depth, offset_blue = s.puppet_light.offset_blue;
+    const uint32_t boot = s.boot_file_id;
+    const int32_t framerate = s.framerate, tracks = s.tracks.count, set_node = s.set_node;
+    EXPECT_EQ(depth, le_load_i16(&in[24]));
+    EXPECT_EQ(boot, le_load_u32(&in[42]));
+    EXPECT_EQ(framerate, le_load_i32(&in[70]));
+    EXPECT_EQ(tracks, le_load_i32(&in[128]));
+    EXPECT_EQ(set_node, le_load_i32(&in[336]));
+    EXPECT_EQ(offset_blue, le_load_i16(&in[534]));
+    EXPECT_EQ(s.camera[71], in[611]);
+}
+
+}  // namespace

@@ -141,6 +141,7 @@ const ToolCase kTools[] = {
     {"celc", {"out.cel", "missing.dat"}},
     {"rasterc", {"sprite", "missing.dat", "out.spri"}},
     {"sqpack", {"pack", "missing.dat"}},
+    {"savetool", {"dump", "missing.dat"}},
 };
 
 TEST(ToolsCli, HelpWrongCallsAndMissingInputs) {
@@ -196,6 +197,8 @@ TEST(ToolsCli, NonRegularInputsAreRefused) {
         {"rasterc", {"step", "rgb.png", "out.step", "--against", "IN"}},
         {"rasterc", {"show", "IN", "out.png"}},
         {"sqpack", {"pack", "IN"}},
+        {"savetool", {"dump", "IN"}},
+        {"savetool", {"patch", "IN", "0", "0", "00"}},
     };
     for (const Case &c : cases) {
         for (const std::string &in : {dir / "fifo", std::string("/dev/zero"), dir / "folder"}) {

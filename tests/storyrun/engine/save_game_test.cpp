@@ -1,0 +1,491 @@
+// Saved games on a title opened in place: the file's layout, a round trip
+// of casts, actors, shops, props and globals, a moved title folder, saving
+// twice, the refusals (each leaving the world as it was), write faults at
+// every transfer (the old save intact), and the statements' own checks.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "../world/world_fixture.h"
+#include "host/box.h"
+#include "host/fileio.h"
+#include "save.h"
+#include "save_format.h"
+#include "savetool_ops.h"
+#include "slsp.h"
+
+namespace {
+
+std::vector<std::string> g_notes;
+
+const char k_actor_script[] =
+    "code openactor()\nendcode\ncode closeactor()\nmessage(\"closeactor \" @ me)\nendcode\n";
+
+class SaveGames : public World {
+protected:
+    void SetUp() override {
+        World::SetUp();
+        g_notes.clear();
+        saved_note = runt_note_hook;
+        runt_note_hook = [](const uint8_t *text) { g_notes.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]); };
+        slsp_init_disk_cache();
+        save_world = SaveWorldOps{};
+    }
+    void TearDown() override {
+        runt_note_hook = saved_note;
+        save_world = SaveWorldOps{};
+        host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
+        host_box_script_clear();
+        slsp_purge_disk_cache();
+        World::TearDown();
+    }
+    void (*saved_note)(const uint8_t *) = nullptr;
+
+    // A title with a cast of two actors and a shop of one prop.
+    void world_title(const std::string &handlers = "") {
+        object_file("crew.cast", cast("Crew", "", {world_member("Alice", k_actor_script), world_member("Bob", k_actor_script)}));
+        object_file("goods.shop", cast("Goods", "", {world_member("Lamp")}, true));
+        title("code setup()\nopencastfile(\"crew\")\nopenshopfile(\"goods\")\nglobal score\nscore = 7\n"
+              "global name\nname = \"Ann\"\nactorxyz(\"Bob\", 10, 20, 30)\nactorscale(\"Alice\", 1500)\n"
+              "endcode\n"
+              "code save(f)\nsavegame(\"Quest\", f)\nendcode\n"
+              "code load(n, f)\nopengame(n, f)\nendcode\n" +
+              handlers);
+        ASSERT_EQ(send("setup()"), 0);
+    }
+    std::string save_path(const std::string &name) {
+        PStringBuffer p;
+        wins_native_to_volume((dir / name).c_str(), p);
+        return std::string(reinterpret_cast<const char *>(p + 1), p[0]);
+    }
+    ScriptError save(const std::string &file) { return send("save(\"" + save_path(file) + "\")"); }
+    ScriptError load(const std::string &file, const std::string &game = "Quest") {
+        return send("load(\"" + game + "\", \"" + save_path(file) + "\")");
+    }
+    SaveResources read(const std::string &file) {
+        SaveResources res;
+        std::string why;
+        uint32_t type = 0;
+        EXPECT_TRUE(savetool_read(dir / file, &res, &type, &why)) << why;
+        return res;
+    }
+    // The world as a digest: the 'RUNT' record, the five tables and the
+    // globals.
+    static std::string digest() {
+        std::string d;
+        uint8_t runt[612];
+        runt_state_to_bytes(&runt_state, runt);
+        d.append(reinterpret_cast<const char *>(runt), sizeof runt);
+        const int32_t counts[5] = {runt_state.actors.count, runt_state.casts.count, runt_state.props.count,
+                                   runt_state.shops.count, runt_state.tracks.count};
+        for (int slot = 0; slot < 5; slot++) {
+            MemHandle h = runt_table_handle(slot);
+            const int32_t n = std::min(mem_handle_size(h), counts[slot] * 258);
+            if (n > 0) {
+                d.append(static_cast<const char *>(mem_lock_handle(h)), static_cast<size_t>(n));
+                mem_unlock_handle(h);
+            }
+        }
+        MemHandle v = mem_new_handle(0);
+        vars_write_to_handle(vars_globals, v);
+        d.append(static_cast<const char *>(mem_lock_handle(v)), static_cast<size_t>(mem_handle_size(v)));
+        mem_unlock_handle(v);
+        mem_dispose_handle(v);
+        return d;
+    }
+    std::string shown() {
+        g_world_messages.clear();
+        EXPECT_EQ(send("show()"), 0);
+        return messages();
+    }
+};
+
+const char k_show[] =
+    "code show()\nmessage(countactors())\nmessage(countprops())\nmessage(actorxyz(\"Bob\", 1))\nmessage(actorxyz(\"Bob\", 2))\nmessage(actorxyz(\"Bob\", 3))\n"
+    "message(actorscale(\"Alice\"))\nmessage(score)\nmessage(name)\nendcode\n"
+    "code bump()\nscore = score + 1\nactorxyz(\"Bob\", 5, 5, 5)\nendcode\n";
+
+TEST_F(SaveGames, TheFileHoldsItsResourcesInTheirOrder) {
+    world_title();
+    ASSERT_EQ(save("one.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    const SaveResources res = read("one.sav");
+    ASSERT_EQ(res.size(), 12u);
+    const char *tags[] = {"SAVE", "RUNT", "ACT*", "CAS*", "PRO*", "SHP*", "TRA*", "VARS", "LOO*", "BAL*", "WAL*", "LOC*"};
+    for (size_t i = 0; i < res.size(); i++) {
+        char tag[5];
+        fourcc_to_text(le_load_u32(res[i].data() + 4), tag);
+        EXPECT_STREQ(tag, tags[i]) << i;
+        EXPECT_EQ(le_load_u32(res[i].data()), 0x50000u) << i;
+    }
+    // The header: 2856 bytes and 260 per open file (the boot file, the cast, the shop).
+    const int32_t files = le_load_i32(res[0].data() + 2852);
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(res[0].size(), 2856u + 260u * files);
+    EXPECT_EQ(res[1].size(), 612u);
+    const uint8_t head[8] = {0x00, 0x00, 0x05, 0x00, 0x2A, 0x54, 0x43, 0x41};
+    ASSERT_GE(res[2].size(), 32u);
+    EXPECT_EQ(std::memcmp(res[2].data(), head, 8), 0);
+    EXPECT_EQ(std::count(res[2].begin() + 8, res[2].begin() + 24, 0), 16);
+    EXPECT_EQ(le_load_i32(res[2].data() + 24), 2) << "two actors";
+    const uint8_t size[4] = {0x02, 0x01, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(res[2].data() + 28, size, 4), 0);
+    EXPECT_EQ(res[2].size(), 32u + 2 * 258);
+    const struct {
+        size_t id;
+        int32_t count, size;
+    } tables[] = {{3, 1, 28}, {4, 1, 254}, {5, 1, 28}, {6, 0, 564}, {8, 64, 158}, {9, 16, 84}, {10, 16, 128}, {11, 32, 520}};
+    for (const auto &t : tables) {
+        EXPECT_EQ(le_load_i32(res[t.id].data() + 24), t.count) << t.id;
+        EXPECT_EQ(le_load_i32(res[t.id].data() + 28), t.size) << t.id;
+        EXPECT_EQ(res[t.id].size(), 32u + size_t(t.count) * t.size) << t.id;
+    }
+}
+
+TEST_F(SaveGames, AWalkThatOwnsAPathAddsItsPathBeforeTheLocalCopies) {
+    // The walks' owner reports one active walk on a path.
+    save_world.slot_tables = [](uint8_t *, uint8_t *, uint8_t *walks) {
+        le_store_i16(walks + 2 * SAVE_WALK_SIZE, 1);
+        le_store_i16(walks + 2 * SAVE_WALK_SIZE + 4, 3);
+        le_store_u32(walks + 2 * SAVE_WALK_SIZE + SAVE_WALK_PATH_OFFSET, 1);
+    };
+    save_world.walk_path = [](int32_t slot) {
+        std::vector<uint8_t> p(52 + 2 * 16, 0);
+        le_store_u32(p.data(), 0x50000);
+        le_store_u32(p.data() + 4, fourcc("DRIV"));
+        le_store_i32(p.data() + 32, 2);
+        le_store_i32(p.data() + 52, slot);
+        return p;
+    };
+    world_title();
+    ASSERT_EQ(save("walk.sav"), 0);
+    const SaveResources res = read("walk.sav");
+    ASSERT_EQ(res.size(), 13u);
+    EXPECT_EQ(le_load_u32(res[11].data() + 4), fourcc("DRIV"));
+    EXPECT_EQ(le_load_i32(res[11].data() + 52), 2) << "the path of slot 2";
+    EXPECT_EQ(le_load_u32(res[12].data() + 4), fourcc("LOC*"));
+    // Restored by the owner, with the path in slot order.
+    static std::vector<std::vector<uint8_t>> g_paths;
+    g_paths.clear();
+    save_world.restore_slot_tables = [](const uint8_t *, const uint8_t *, const uint8_t *walks,
+                                        const std::vector<std::vector<uint8_t>> &paths) {
+        EXPECT_EQ(le_load_i16(walks + 2 * SAVE_WALK_SIZE), 1);
+        g_paths = paths;
+    };
+    ASSERT_EQ(load("walk.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    ASSERT_EQ(g_paths.size(), 1u);
+    EXPECT_EQ(g_paths[0], res[11]);
+}
+
+TEST_F(SaveGames, ARestoreBringsBackTheSavedWorld) {
+    world_title(std::string(k_show) +
+                "code change()\nclosecastfile(\"Crew\")\ncloseshopfile(\"Goods\")\nopencastfile(\"crew\")\n"
+                "score = 99\nname = \"Zed\"\nactorxyz(\"Bob\", 1, 1, 1)\nactordelete(\"Alice\")\nendcode\n");
+    const std::string before = shown();
+    EXPECT_EQ(before, "2|1|10|20|30|1500|7|Ann");
+    ASSERT_EQ(save("round.sav"), 0);
+    const SaveResources first = read("round.sav");
+    ASSERT_EQ(send("change()"), 0);
+    EXPECT_EQ(send("show()"), SERR_NO_OBJECT) << "Alice is gone";
+    ASSERT_EQ(load("round.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    EXPECT_EQ(shown(), before);
+    // Saved again, the tables are the same but for the file keys, the
+    // identities, the colour nodes and the animation start.
+    ASSERT_EQ(save("again.sav"), 0);
+    const SaveResources second = read("again.sav");
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t id : {2u, 4u}) {
+        ASSERT_EQ(first[id].size(), second[id].size());
+        const int32_t size = le_load_i32(first[id].data() + 28);
+        const int32_t names = id == 2 ? 178 : 174;
+        for (size_t r = 0; r * size + 32 < first[id].size(); r++) {
+            std::vector<uint8_t> a(first[id].begin() + 32 + r * size, first[id].begin() + 32 + (r + 1) * size);
+            std::vector<uint8_t> b(second[id].begin() + 32 + r * size, second[id].begin() + 32 + (r + 1) * size);
+            // The file key at 2; the animation start and, 20 bytes on, the
+            // identity; the colour node before the light group.
+            const int start = id == 2 ? 64 : 60;
+            for (auto *v : {&a, &b}) {
+                std::fill(v->begin() + 2, v->begin() + 6, 0);
+                std::fill(v->begin() + start, v->begin() + start + 4, 0);
+                std::fill(v->begin() + start + 20, v->begin() + start + 24, 0);
+                std::fill(v->begin() + names - 8, v->begin() + names - 4, 0);
+            }
+            std::string differ;
+            for (size_t k = 0; k < a.size(); k++)
+                if (a[k] != b[k]) differ += " " + std::to_string(k);
+            EXPECT_TRUE(differ.empty()) << "table " << id << " record " << r << " differs at" << differ;
+        }
+    }
+    for (size_t id : {3u, 5u, 7u, 8u, 9u, 10u, 11u})
+        EXPECT_EQ(first[id].size(), second[id].size()) << id;
+    EXPECT_EQ(first[7], second[7]) << "the globals";
+    // Closing the restored world works as for any world.
+    close_title();
+    EXPECT_NE(messages().find("closeactor Alice"), std::string::npos);
+}
+
+TEST_F(SaveGames, SavingTwiceReplacesTheFile) {
+    world_title(k_show);
+    ASSERT_EQ(save("twice.sav"), 0);
+    const std::string first = dir.read("twice.sav");
+    ASSERT_EQ(send("bump()"), 0);
+    ASSERT_EQ(save("twice.sav"), 0);
+    EXPECT_NE(dir.read("twice.sav"), first);
+    EXPECT_TRUE(g_notes.empty());
+    EXPECT_EQ(read("twice.sav").size(), 12u);
+    struct stat st;
+    EXPECT_NE(::stat((dir / "twice.sav~new").c_str(), &st), 0) << "no sibling left";
+}
+
+TEST_F(SaveGames, APuppetOrRoadTravelRefusesTheSave) {
+    world_title();
+    le_store_i16(runt_state.puppet, 1);
+    ASSERT_EQ(save("p.sav"), 0);
+    le_store_i16(runt_state.puppet, 0);
+    le_store_i16(runt_state.set, 1);
+    rec.road_state = 1;
+    ASSERT_EQ(save("p.sav"), 0);
+    rec.road_state = RAVE_ROAD_STILL_VIEW;
+    le_store_i16(runt_state.set, 0);
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_EQ(g_notes[0], "Can't save game with puppet open.");
+    EXPECT_EQ(g_notes[1], "Can't save game while travelling on road.");
+    struct stat st;
+    EXPECT_NE(::stat((dir / "p.sav").c_str(), &st), 0);
+}
+
+TEST_F(SaveGames, ArgumentsMustBeTexts) {
+    world_title("code bad1()\nsavegame(1, \"x\")\nendcode\ncode bad2()\nopengame(\"Quest\", 2)\nendcode\n");
+    EXPECT_EQ(send("bad1()"), SERR_BAD_ARGUMENT_TYPE);
+    EXPECT_EQ(send("bad2()"), SERR_BAD_ARGUMENT_TYPE);
+}
+
+TEST_F(SaveGames, AMovedTitleFolderIsRebased) {
+    world_title(k_show);
+    const std::string before = shown();
+    ASSERT_EQ(save("moved.sav"), 0);
+    // As if saved where the title stood before: slot 0 and every path under
+    // it in another folder; a path under a folder that only begins like it
+    // is left alone.
+    SaveResources res = read("moved.sav");
+    SaveHeader h{};
+    ASSERT_TRUE(save_header_from_bytes(res[0].data(), res[0].size(), &h));
+    const std::string base(reinterpret_cast<const char *>(h.volumes[0] + 1), h.volumes[0][0]);
+    const std::string old_base = "Root:nowhere:Quest:";
+    auto moved = [&](uint8_t *p) {
+        std::string s(reinterpret_cast<const char *>(p + 1), p[0]);
+        if (s.compare(0, base.size(), base) == 0) s = old_base + s.substr(base.size());
+        p[0] = static_cast<uint8_t>(s.size());
+        std::memcpy(p + 1, s.data(), s.size());
+    };
+    for (auto &v : h.volumes) moved(v);
+    for (auto &f : h.files) moved(f.path);
+    res[0] = save_header_to_bytes(h);
+    std::string why;
+    ASSERT_TRUE(savetool_write(dir / "moved.sav", res, &why)) << why;
+    ASSERT_EQ(send("bump()"), 0);   // the world changes meanwhile
+    ASSERT_EQ(load("moved.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    EXPECT_EQ(shown(), before);
+    // "Quest2:" does not begin with "Quest:": the cast's path stays under it
+    // and is missing.
+    for (auto &f : h.files) {
+        std::string s(reinterpret_cast<const char *>(f.path + 1), f.path[0]);
+        if (s.find("crew.cast") != std::string::npos) {
+            s = "Root:nowhere:Quest2:crew.cast";
+            f.path[0] = static_cast<uint8_t>(s.size());
+            std::memcpy(f.path + 1, s.data(), s.size());
+        }
+    }
+    res[0] = save_header_to_bytes(h);
+    ASSERT_TRUE(savetool_write(dir / "moved.sav", res, &why)) << why;
+    const std::string world = digest();
+    ASSERT_EQ(load("moved.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_EQ(g_notes[0], "This saved game is invalid because the file 'Root:nowhere:Quest2:crew.cast' cannot be found.");
+    EXPECT_EQ(digest(), world);
+}
+
+TEST_F(SaveGames, DamagedForeignOrStaleSavesAreRefusedAndTheWorldStays) {
+    world_title();
+    ASSERT_EQ(save("good.sav"), 0);
+    const SaveResources good = read("good.sav");
+    const std::string not_valid = "This is not a valid saved game file.";
+    auto le32 = [](int32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    struct Case {
+        const char *what;
+        std::function<void(SaveResources *)> change;
+        std::string note;
+    };
+    const size_t header_files = (good[0].size() - 2856) / 260;
+    const std::vector<Case> cases = {
+        {"header length", [&](SaveResources *r) { (*r)[0].resize((*r)[0].size() - 1); }, not_valid},
+        {"header count", [&](SaveResources *r) { savetool_patch(r, 0, 2852, le32(int32_t(header_files + 1)), nullptr); }, not_valid},
+        {"header tag", [&](SaveResources *r) { (*r)[0][4] = 'X'; }, not_valid},
+        {"runt length", [&](SaveResources *r) { (*r)[1].push_back(0); }, not_valid},
+        {"runt tag", [&](SaveResources *r) { (*r)[1][5] = 'X'; }, not_valid},
+        {"table tag", [&](SaveResources *r) { (*r)[3][4] = 'X'; }, not_valid},
+        {"table version", [&](SaveResources *r) { (*r)[4][2] = 6; }, not_valid},
+        {"record size", [&](SaveResources *r) { savetool_patch(r, 2, 28, le32(257), nullptr); }, not_valid},
+        {"count against length", [&](SaveResources *r) { savetool_patch(r, 2, 24, le32(3), nullptr); }, not_valid},
+        {"negative count", [&](SaveResources *r) { savetool_patch(r, 2, 24, le32(-1), nullptr); }, not_valid},
+        {"fixed loop count", [&](SaveResources *r) {
+             savetool_patch(r, 8, 24, le32(63), nullptr);
+             (*r)[8].resize((*r)[8].size() - 158);
+         }, not_valid},
+        {"fixed walk count", [&](SaveResources *r) { savetool_patch(r, 10, 24, le32(17), nullptr); (*r)[10].resize((*r)[10].size() + 128); }, not_valid},
+        {"local copies count", [&](SaveResources *r) { savetool_patch(r, 11, 24, le32(31), nullptr); (*r)[11].resize((*r)[11].size() - 520); }, not_valid},
+        {"variables", [&](SaveResources *r) { savetool_patch(r, 7, 24, le32(0x7FFF), nullptr); }, not_valid},
+        {"a resource too many", [&](SaveResources *r) { r->push_back(r->back()); }, not_valid},
+        {"a resource too few", [&](SaveResources *r) { r->pop_back(); }, not_valid},
+        {"a walk on a path without its path", [&](SaveResources *r) {
+             savetool_patch(r, 10, 32, {1, 0, 0, 0, 3, 0}, nullptr);
+             savetool_patch(r, 10, 32 + 36, le32(9), nullptr);
+         }, not_valid},
+        {"an active loop with no owner", [&](SaveResources *r) { savetool_patch(r, 8, 32, {1, 0}, nullptr); }, not_valid},
+        {"a loop of an unknown kind", [&](SaveResources *r) { savetool_patch(r, 8, 32, {1, 0, 0, 0, 9, 0}, nullptr); }, not_valid},
+        {"an actor of no saved cast", [&](SaveResources *r) { savetool_patch(r, 2, 32 + 2, le32(999), nullptr); }, not_valid},
+        {"a cast file not in the header", [&](SaveResources *r) { savetool_patch(r, 3, 32, le32(998), nullptr); }, not_valid},
+        {"an actor name too long", [&](SaveResources *r) { (*r)[2][32 + 178] = 16; }, not_valid},
+        {"an unknown light group", [&](SaveResources *r) { savetool_patch(r, 2, 32 + 174, {9, 0}, nullptr); }, not_valid},
+        {"a theme of no saved track", [&](SaveResources *r) { savetool_patch(r, 0, 2840, le32(1), nullptr); }, not_valid},
+        {"a saved track", [&](SaveResources *r) {
+             savetool_patch(r, 6, 24, le32(1), nullptr);
+             (*r)[6].resize((*r)[6].size() + 564);
+         }, not_valid},
+        {"an open stage with no owner", [&](SaveResources *r) { savetool_patch(r, 1, 132, {1, 0}, nullptr); }, not_valid},
+        {"an actor whose 'ACTO' its cast lacks", [&](SaveResources *r) { savetool_patch(r, 2, 32 + 10, le32(4000), nullptr); }, not_valid},
+        {"a rebased path too long", [&](SaveResources *r) {
+             SaveHeader h{};
+             save_header_from_bytes((*r)[0].data(), (*r)[0].size(), &h);
+             std::string s(reinterpret_cast<const char *>(h.volumes[0] + 1), h.volumes[0][0]);
+             std::string old = "R:";
+             std::string longer = old + std::string(250 - old.size(), 'x');
+             h.volumes[0][0] = 2;
+             std::memcpy(h.volumes[0] + 1, "R:", 2);
+             h.volumes[1][0] = static_cast<uint8_t>(longer.size());
+             std::memcpy(h.volumes[1] + 1, longer.data(), longer.size());
+             (*r)[0] = save_header_to_bytes(h);
+         }, not_valid},
+        {"another game name", [&](SaveResources *r) { (*r)[0][25] = 'X'; }, "This saved game is from a different version of this title."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveResources bad = good;
+        c.change(&bad);
+        std::string why;
+        ASSERT_TRUE(savetool_write(dir / "bad.sav", bad, &why)) << why;
+        g_notes.clear();
+        g_world_messages.clear();
+        const std::string world = digest();
+        ASSERT_EQ(load("bad.sav"), 0);
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_EQ(g_notes[0], c.note);
+        EXPECT_EQ(digest(), world);
+        EXPECT_TRUE(g_world_messages.empty()) << "no close message was sent";
+    }
+}
+
+TEST_F(SaveGames, FilesThatAreNoSaveOrMissingAreRefused) {
+    world_title();
+    ASSERT_EQ(save("good.sav"), 0);
+    dir.write("text.sav", "just some text, not a star file");
+    std::string why;
+    ASSERT_TRUE(savetool_write(dir / "boot.sav", read("good.sav"), &why, fourcc("BOOT")));
+    const std::string world = digest();
+    struct Case {
+        const char *file, *game;
+        std::string note;
+    } cases[] = {
+        {"text.sav", "Quest", "This is not a valid saved game file."},
+        {"nothing.sav", "Quest", "This is not a valid saved game file."},
+        {"t.boot", "Quest", "This is not a valid saved game file."},
+        {"boot.sav", "Quest", "This is not a valid saved game file."},
+        {"good.sav", "quest", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        g_notes.clear();
+        ASSERT_EQ(load(c.file, c.game), 0);
+        if (c.note.empty()) {
+            EXPECT_TRUE(g_notes.empty()) << "the game name is compared without regard to case";
+            continue;
+        }
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_EQ(g_notes[0], c.note);
+        EXPECT_EQ(digest(), world);
+    }
+    // A file the saved world needs is gone.
+    ASSERT_EQ(save("good.sav"), 0);
+    const std::string now = digest();
+    ASSERT_EQ(::rename((dir / "goods.shop").c_str(), (dir / "elsewhere").c_str()), 0);
+    g_notes.clear();
+    ASSERT_EQ(load("good.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("This saved game is invalid because the file '"), std::string::npos);
+    EXPECT_NE(g_notes[0].find("goods.shop' cannot be found."), std::string::npos);
+    EXPECT_EQ(digest(), now);
+    ASSERT_EQ(::rename((dir / "elsewhere").c_str(), (dir / "goods.shop").c_str()), 0);
+}
+
+TEST_F(SaveGames, ACancelledDiscPromptKeepsTheWorld) {
+    world_title();
+    ASSERT_EQ(save("cd.sav"), 0);
+    SaveResources res = read("cd.sav");
+    SaveHeader h{};
+    ASSERT_TRUE(save_header_from_bytes(res[0].data(), res[0].size(), &h));
+    std::memcpy(h.cd, "\x08NOSUCHCD", 9);
+    res[0] = save_header_to_bytes(h);
+    std::string why;
+    ASSERT_TRUE(savetool_write(dir / "cd.sav", res, &why)) << why;
+    const std::string world = digest();
+    host_box_script_push(HOST_ANSWER_CANCEL);
+    ASSERT_EQ(load("cd.sav"), 0);
+    EXPECT_EQ(host_box_script_left(), 0u) << "the disc was asked for";
+    EXPECT_EQ(digest(), world);
+    EXPECT_EQ(runt_quit_flag, 0);
+}
+
+TEST_F(SaveGames, AFailedWriteKeepsTheOldSave) {
+    world_title(k_show);
+    ASSERT_EQ(save("keep.sav"), 0);
+    std::string old = dir.read("keep.sav");
+    ASSERT_EQ(send("bump()"), 0);
+    int faults = 0;
+    for (HostFioFault fault : {HOST_FIO_FAULT_NOSPACE, HOST_FIO_FAULT_EIO}) {
+        for (int skip = 0; skip < 400; skip++) {
+            g_notes.clear();
+            host_box_script_clear();
+            for (int i = 0; i < 4; i++) host_box_script_push(HOST_ANSWER_ABORT);
+            host_fio_fail_after(skip, 1, fault, HOST_FIO_WRITES);
+            ASSERT_EQ(save("keep.sav"), 0);
+            const bool hit = host_fio_faults_left() == 0;
+            host_fio_fail_next(0, fault, HOST_FIO_BOTH);
+            host_box_script_clear();
+            if (!hit) {
+                // The save needed fewer writes: all were tried, and this one
+                // went through whole.
+                EXPECT_TRUE(g_notes.empty());
+                EXPECT_FALSE(dir.read("keep.sav") == old);
+                old = dir.read("keep.sav");
+                ASSERT_EQ(send("bump()"), 0);
+                break;
+            }
+            faults++;
+            SCOPED_TRACE(skip);
+            ASSERT_EQ(g_notes.size(), 1u);
+            EXPECT_EQ(g_notes[0], "Error writing to save game file.  Be sure the disk has enough free space.");
+            EXPECT_TRUE(dir.read("keep.sav") == old) << "the old save changed";
+            struct stat st;
+            EXPECT_NE(::stat((dir / "keep.sav~new").c_str(), &st), 0) << "no sibling left";
+        }
+    }
+    EXPECT_GT(faults, 10);
+}
+
+}  // namespace
