@@ -11,6 +11,7 @@
 
 #include "platform/mem.h"
 #include "platform/pevt.h"
+#include "platform/pnut.h"
 #include "platform/puti.h"
 #include "platform/pwin.h"
 #include "platform/wins.h"
@@ -86,6 +87,9 @@ const char k_usage[] =
     "Switches:\n"
     "  --event-log FILE    write one line per event the engine takes to FILE\n"
     "                      (also --event-log=FILE)\n"
+    "  --net-address A.B.C.D\n"
+    "                      this machine's address in network play (instead of\n"
+    "                      the setting net.address or the host name's address)\n"
     "  --register          register the boot, save-game and plug-in file types\n"
     "                      with the desktop, then exit\n"
     "  --help, -h          show this text and exit\n"
@@ -144,6 +148,7 @@ int main(int argc, char **argv) {
         wins_stop_host();
         return 64;
     }
+    if (!cmd.net_address.empty()) pnut_set_address_override(cmd.net_address.c_str());
     if (cmd.register_types) {
         const int status = wins_register_document_types();
         wins_stop_host();

@@ -18,6 +18,11 @@ code boot()
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
+  createmenu("Network")
+  appenditem("Network", "Host a game")
+  appenditem("Network", "Join a game...")
+  appenditem("Network", "Mail everyone...")
+  appenditem("Network", "Leave the game")
   drawmenus()
   appname("Storyloom demo, run " @ numtostring(runs))
   show("Storyloom demo, run " @ numtostring(runs), 1)
@@ -36,7 +41,16 @@ code boot()
 endcode
 
 code idle()
+  global shown
   forceupdate()
+  // While networking is on, the caption shows the session clock, which
+  // every machine of the game reads alike once it has synced.
+  if networkon() = 1
+    if tick() > shown + 30
+      shown = tick()
+      appname("Storyloom demo: session clock " @ numtostring(nettick()) @ ", host " @ netidtostring(nethostid()))
+    endif
+  endif
 endcode
 
 // Each event is told in the window's caption and adds a line on the stage
@@ -96,5 +110,45 @@ code menuselect(item)
   endif
   if item = "Quit"
     quit()
+  endif
+  network(item)
+endcode
+
+// The Network menu: host a game here, join one at an address typed in,
+// mail a line to every machine (a client asks the host to pass it on),
+// leave. What happens is told by the Server Script (server.sls).
+code network(item)
+  local text
+  if item = "Host a game"
+    netconnect("demo", 600, 0, netclientid())
+    netsync()
+    say("Hosting at " @ netidtostring(netclientid()))
+  endif
+  if item = "Join a game..."
+    text = textdialog("Address of the machine that hosts:", "127.0.0.1")
+    if result() = "OK"
+      netconnect("demo", 1800, 0, stringtonetid(text))
+      if networkon() = 1
+        netsync()
+        say("Joined the game at " @ netidtostring(nethostid()))
+      else
+        say("No game at " @ text)
+      endif
+    endif
+  endif
+  if item = "Mail everyone..."
+    if networkon() = 1
+      text = textdialog("A line for everyone:", "")
+      if result() = "OK"
+        netmailhost(relay(text))
+      endif
+    else
+      say("Host or join a game first")
+    endif
+  endif
+  if item = "Leave the game"
+    if networkon() = 1
+      netdisconnect()
+    endif
   endif
 endcode

@@ -10,6 +10,7 @@
 #include "boat_keywords.h"
 #include "coma_hooks.h"
 #include "menu.h"
+#include "net.h"
 #include "exec.h"
 #include "main_engine.h"
 #include "platform/hotf.h"
@@ -127,6 +128,7 @@ void install_hooks() {
     if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
+    if (!h.network_close) h.network_close = [] { net_close_host(); };
     save_fill_main_hooks(&h);
 }
 
@@ -346,6 +348,7 @@ void main_install_subsystems() {
     coma_register_statements();
     save_install();
     world_install();
+    net_install();
     view_install();
     panorama_install();
 }

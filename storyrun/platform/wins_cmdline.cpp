@@ -46,6 +46,10 @@ void wins_parse_command_line(int argc, char **argv, CommandLine *out) {
             out->event_log = argv[++i];
         } else if (a.rfind("--event-log=", 0) == 0) {
             out->event_log = a.substr(12);
+        } else if (a == "--net-address" && i + 1 < argc) {
+            out->net_address = argv[++i];
+        } else if (a.rfind("--net-address=", 0) == 0) {
+            out->net_address = a.substr(14);
         } else if (out->unknown.empty()) {
             out->unknown = a;
         }

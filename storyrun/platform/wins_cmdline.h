@@ -1,6 +1,6 @@
 #pragma once
 // The command line: storyrun's own switches ("--event-log FILE",
-// "--register", each starting with "--") are taken out first; the rest is
+// "--net-address A.B.C.D", "--register", each starting with "--") are taken out first; the rest is
 // joined with blanks and becomes the engine's first message.
 #include <string>
 
@@ -9,6 +9,7 @@
 struct CommandLine {
     std::string event_log;      // --event-log FILE
     bool register_types = false;  // --register
+    std::string net_address;    // --net-address A.B.C.D: this machine's net id
     std::string unknown;        // the first switch we do not know, if any
     bool has_message = false;   // message holds the text to post
     bool refused = false;       // the rest was refused (the note was shown)

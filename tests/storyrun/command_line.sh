@@ -15,7 +15,7 @@ for flag in --help -h; do
   status=$?
   [ $status -eq 0 ] || { echo "$flag ended with $status"; exit 1; }
   [ ! -s "$dir/err.txt" ] || { echo "$flag wrote to stderr:"; cat "$dir/err.txt"; exit 1; }
-  for sw in --event-log --register --help --version HOST_VIDEO HOST_INPUT 'usage: storyrun'; do
+  for sw in --event-log --net-address --register --help --version HOST_VIDEO HOST_INPUT 'usage: storyrun'; do
     echo "$out" | grep -q -- "$sw" || { echo "$flag: the usage does not name $sw"; echo "$out"; exit 1; }
   done
 done

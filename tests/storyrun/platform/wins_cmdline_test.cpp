@@ -74,6 +74,13 @@ TEST_F(CommandLineTest, SwitchesAreTakenOut) {
     EXPECT_EQ(r.cmd.unknown, "--frobnicate");
     EXPECT_FALSE(r.cmd.has_message);
     EXPECT_EQ(parse({"--event-log=/tmp/e2"}).cmd.event_log, "/tmp/e2");
+    // The address switch takes its value in either form and leaves the
+    // rest as the message.
+    Result net = parse({"--net-address", "127.0.0.3", "quit"});
+    EXPECT_EQ(net.cmd.net_address, "127.0.0.3");
+    EXPECT_EQ(net.message, "quit");
+    EXPECT_EQ(parse({"--net-address=10.1.2.3"}).cmd.net_address, "10.1.2.3");
+    EXPECT_EQ(parse({"--net-address"}).cmd.unknown, "--net-address");  // no value
 }
 
 TEST_F(CommandLineTest, ASingleExistingFileIsOpened) {
