@@ -20,6 +20,9 @@
 #include "SceneSwitcher.h"
 #include "StandInScene.h"
 #include "WorldScene.h"
+#include "WoodsHub.h"
+#include "IntroScene.h"
+#include "SlideShowScene.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -35,10 +38,15 @@ bool sCursorPushed = false;
 SString sAssetFolder;
 
 // Each scene is a stand-in until its own class is built; its issue replaces
-// the slot's factory.
+// the slot's factory line.
 template <int I>
 GameScene *MakeStandIn() {
     if (I == 0) return new (std::nothrow) WorldScene();
+    if (I == 1) return new (std::nothrow) IntroScene();
+    if (I == 3) return new (std::nothrow) WoodsHub(kNorthWoods);
+    if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
+    if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
+    if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
 }
 

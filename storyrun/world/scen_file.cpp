@@ -32,41 +32,65 @@ bool is_node(const PString *name) {
     return scen_find_entry(name, &e, SCEN_GROUP_NODES) == 0;
 }
 
-// Closes a file whose header was got and refused or not taken on.
-void give_up(VirtualFile *f, bool drop) {
+// Gets (and holds) a resource of a set file not yet open as the set; any
+// failure is the module's fatal stop.
+MemHandle get_from(VirtualFile *f, ResourceId id, ResourceCheckProc check) {
+    MemHandle h = nullptr;
+    const ResultCode r = virt_get_resource(f, id, &h, check);
+    if (r) scen_fatal(r, __LINE__);
+    return h;
+}
+
+void release_from(VirtualFile *f, ResourceId id) {
+    const ResultCode r = virt_release_resource(f, id);
+    if (r) scen_fatal(r, __LINE__);
+}
+
+// Closes a file whose header was got and refused or not taken on, giving
+// back what was held of it.
+void give_up(VirtualFile *f, bool drop, std::initializer_list<ResourceId> held) {
+    for (ResourceId id : held) release_from(f, id);
     if (drop)
         virt_release_and_drop(f, 0);
     else
-        virt_release_resource(f, 0);
+        release_from(f, 0);
     const ResultCode r = virt_close_file(f);
     if (r) scen_fatal(r, __LINE__);
 }
 
 // Loads every walk path of the set and each quad's script into the cache.
-void load_paths_and_quad_scripts(ResourceId stars, ResourceId quads) {
-    std::vector<ResourceId> ids = scen_read(stars, rsrc_check_mark, [](const uint8_t *p, int32_t size) {
-        std::vector<ResourceId> out;
-        const int32_t n = scen_parse_star_count(p, size);
+void load_paths_and_quad_scripts(VirtualFile *f, MemHandle stars, ResourceId quads) {
+    std::vector<ResourceId> ids;
+    {
+        ScenLocked d(stars);
+        const int32_t n = scen_parse_star_count(d.p, d.size);
         for (int32_t i = 0; i < n; i++) {
             ScenStarInfo s;
-            scen_parse_star(p, size, i, &s);
-            if (s.path) out.push_back(s.path);
+            scen_parse_star(d.p, d.size, i, &s);
+            if (s.path) ids.push_back(s.path);
         }
-        return out;
-    });
-    for (ResourceId id : ids) scen_touch(id, rsrc_check_driv);
+    }
+    for (ResourceId id : ids) {
+        get_from(f, id, rsrc_check_driv);
+        release_from(f, id);
+    }
     if (!quads) return;
-    ids = scen_read(quads, rsrc_check_bli3, [](const uint8_t *p, int32_t size) {
-        std::vector<ResourceId> out;
-        const int32_t n = scen_parse_quad_count(p, size);
+    ids.clear();
+    {
+        MemHandle h = get_from(f, quads, rsrc_check_bli3);
+        ScenLocked d(h);
+        const int32_t n = scen_parse_quad_count(d.p, d.size);
         for (int32_t i = 0; i < n; i++) {
             ScenQuadInfo q;
-            scen_parse_quad(p, size, i, &q);
-            out.push_back(q.script);
+            scen_parse_quad(d.p, d.size, i, &q);
+            ids.push_back(q.script);
         }
-        return out;
-    });
-    for (ResourceId id : ids) scen_touch(id, rsrc_accept_any);
+    }
+    release_from(f, quads);
+    for (ResourceId id : ids) {
+        get_from(f, id, rsrc_accept_any);
+        release_from(f, id);
+    }
 }
 
 // The view of a still scene named like the current one, else the one
@@ -147,7 +171,7 @@ ScriptError scen_open_set_file(const PString *name, const PString *scene, const 
         // A header of another version: the file closes and the script is
         // told, as for any old title file; the refused header leaves the
         // cache so that a second open checks it again.
-        give_up(f, true);
+        give_up(f, true, {});
         return SERR_OLD_FILE_VERSION;
     }
     if (r) scen_fatal(r, __LINE__);
@@ -156,17 +180,23 @@ ScriptError scen_open_set_file(const PString *name, const PString *scene, const 
         ScenLocked d(header);
         scen_parse_set(d.p, d.size, &info);
     }
-    // The panorama's memory first, summed in 64 bits: a sum past what a
+    // The records the set keeps and the ones it loads come first, so that a
+    // broken set stops before anything of it is taken on.
+    get_from(f, info.script, rsrc_accept_any);
+    MemHandle directory = get_from(f, info.directory, rsrc_check_mapr);
+    MemHandle stars = get_from(f, info.stars, rsrc_check_mark);
+    load_paths_and_quad_scripts(f, stars, info.quads);
+    // The panorama's memory, summed in 64 bits: a sum past what a
     // reservation can name is a shortage like any other.
     const int64_t need = scen_reserve_bytes(info.width, info.height);
     int16_t fits = 0;
     if (need > INT32_MAX || virt_reserve_memory(static_cast<int32_t>(need), &fits) != ERR_NONE || !fits ||
         scen_create_tile_cache() != 0) {
-        give_up(f, false);
+        give_up(f, false, {info.script, info.directory, info.stars});
         return SERR_NO_MEMORY;
     }
     if (info.width > runt_state.width || info.height > runt_state.height) {
-        give_up(f, false);
+        give_up(f, false, {info.script, info.directory, info.stars});
         scen_free_tile_cache();
         return SERR_BAD_MASTER_SIZE;
     }
@@ -191,16 +221,8 @@ ScriptError scen_open_set_file(const PString *name, const PString *scene, const 
     s.stars_handle_id = 0;
     s.directory_id = info.directory;
     s.directory_handle_id = 0;
-    runt_put_set(&s);
-    scen_note_opened();
-    ScenHeld *held = scen_held();
-    held->header = header;
-    held->script = info.script;
-    scen_get(info.script, rsrc_accept_any);
-    held->directory = scen_get(info.directory, rsrc_check_mapr);
-    held->stars = scen_get(info.stars, rsrc_check_mark);
     {
-        ScenLocked d(held->directory);
+        ScenLocked d(directory);
         ScenDirectoryCounts c;
         scen_parse_directory(d.p, d.size, &c);
         s.still_count = c.scenes;
@@ -208,12 +230,13 @@ ScriptError scen_open_set_file(const PString *name, const PString *scene, const 
         s.road_count = c.roads;
     }
     runt_put_set(&s);
+    scen_note_opened();
+    *scen_held() = ScenHeld{header, directory, stars, info.script, f};
     PanoramaSettings pano;
     runt_get_panorama(&pano);
     pano.quads_id = info.quads;
     runt_put_panorama(&pano);
     rave_services.set_header_values(info.camera, info.depth_range, info.eye_height);
-    load_paths_and_quad_scripts(info.stars, info.quads);
     rave_services.open_set_view();
 
     scen_clear_quad_cache();

@@ -16,6 +16,7 @@
 struct ScenHeld {
     MemHandle header, directory, stars;
     ResourceId script;
+    VirtualFile *file;
 };
 ScenHeld *scen_held(void);
 

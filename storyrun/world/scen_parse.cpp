@@ -207,3 +207,13 @@ void scen_parse_quad(const uint8_t *p, int32_t size, int32_t i, ScenQuadInfo *ou
     out->width = d.i32(e + QUAD_WIDTH);
     out->height = d.i32(e + QUAD_HEIGHT);
 }
+
+void scen_parse_quad_name(const uint8_t *p, int32_t size, int32_t i, uint8_t out[16]) {
+    const RecData d{p, size};
+    const int64_t e = d.entry_at(LIST_COUNT, LIST_ENTRIES, BLI3_ENTRY, i);
+    if (e < 0) {
+        std::memset(out, 0, 16);
+        return;
+    }
+    d.name(e + QUAD_NAME, out);
+}

@@ -97,3 +97,5 @@ struct ScenQuadInfo {
 };
 int32_t scen_parse_quad_count(const uint8_t *p, int32_t size);
 void scen_parse_quad(const uint8_t *p, int32_t size, int32_t i, ScenQuadInfo *out);
+// Only quad i's name (lookups by name read nothing else).
+void scen_parse_quad_name(const uint8_t *p, int32_t size, int32_t i, uint8_t out[16]);

@@ -2,6 +2,7 @@
 // the directory lookups by name and id, and the stars.
 #include <cstring>
 
+#include "host/bytes.h"
 #include "platform/err.h"
 #include "platform/prim.h"
 #include "runt.h"
@@ -53,24 +54,22 @@ ScenHeld *scen_held(void) { return &g_held; }
 
 [[noreturn]] void scen_fatal(int16_t code, int32_t line) { err_fatal(code, 0, "Scen", line); }
 
-bool scen_is_open(void) {
-    if (!runt_state_open()) return false;
-    SetRecord s;
-    runt_get_set(&s);
-    return s.open != 0;
-}
+// The open flag and the file id of the SetRecord in 'RUNT', read where they
+// lie: every lookup asks for them, and the whole record need not be read.
+enum : size_t { SET_OPEN_AT = 0, SET_FILE_AT = 16 };
 
-uint32_t scen_file_id(void) {
-    if (!runt_state_open()) return 0;
-    SetRecord s;
-    runt_get_set(&s);
-    return s.open ? s.file_id : 0;
-}
+bool scen_is_open(void) { return runt_state_open() && le_load_i16(runt_state.set + SET_OPEN_AT) != 0; }
+
+uint32_t scen_file_id(void) { return scen_is_open() ? le_load_u32(runt_state.set + SET_FILE_AT) : 0; }
 
 VirtualFile *scen_file(void) {
     const uint32_t id = scen_file_id();
+    if (!id) return nullptr;
+    // The file the set was opened from, checked against the record (a
+    // restored game may have opened another); else looked up by id.
+    if (g_held.file && static_cast<uint32_t>(g_held.file->id) == id && !g_held.file->closed) return g_held.file;
     VirtualFile *f = nullptr;
-    if (!id || !virt_find_file(static_cast<int32_t>(id), &f)) return nullptr;
+    if (!virt_find_file(static_cast<int32_t>(id), &f)) return nullptr;
     return f;
 }
 

@@ -178,9 +178,9 @@ int32_t scen_find_quad(const PString *name) {
     return scen_read(pano.quads_id, rsrc_check_bli3, [name](const uint8_t *p, int32_t size) {
         const int32_t n = scen_parse_quad_count(p, size);
         for (int32_t i = 0; i < n; i++) {
-            ScenQuadInfo q;
-            scen_parse_quad(p, size, i, &q);
-            if (scen_same_name(q.name, name)) return i;
+            uint8_t q[16];
+            scen_parse_quad_name(p, size, i, q);
+            if (scen_same_name(q, name)) return i;
         }
         return -1;
     });

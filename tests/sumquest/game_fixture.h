@@ -15,6 +15,7 @@
 #include "GameTrace.h"
 #include "SRegistryKey.h"
 #include "SceneTable.h"
+#include "StandInScene.h"
 #include "host/input.h"
 #include "host/settings.h"
 #include "../QorCore/qor_test_support.h"
@@ -150,3 +151,15 @@ protected:
 
     QorTempDir dir;
 };
+
+// The shell's own tests start in a stand-in Intro (its background shown,
+// commands on at its 4007), so that they see the switch and the glue
+// without the Intro's logo and title.
+class ShellTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        SetSceneFactory(1, []() -> GameScene * { return new StandInScene("Intro", "in"); });
+    }
+};
+

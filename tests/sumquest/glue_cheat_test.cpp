@@ -12,7 +12,7 @@
 
 namespace {
 
-class GlueTest : public GameTest {
+class GlueTest : public ShellTest {
 protected:
     // A hotspot "door" (value 5) over 100..200 x 100..200, loaded as a set of
     // its own.
@@ -168,7 +168,7 @@ TEST(PerformanceRating, ComesFromCountedFrames) {
     EXPECT_EQ(GetPerformanceRating(), 475);
 }
 
-class CheatTest : public GameTest {};
+class CheatTest : public ShellTest {};
 
 TEST_F(CheatTest, TypedLines) {
     struct Case {
@@ -249,7 +249,7 @@ TEST_F(CheatTest, TheCheatWordComesFromTheSettings) {
 
 namespace {
 
-class SoftLockTest : public GameTest {};
+class SoftLockTest : public ShellTest {};
 
 TEST_F(SoftLockTest, FlagsCommandsLeftOffButNotAWaitingTimer) {
     std::vector<std::string> seen;

@@ -29,11 +29,17 @@ if(NO_TIMES)
   # On the real clock only the order is compared.
   string(REGEX REPLACE "(^|\n) *[0-9]+ " "\\1" trace "${trace}")
 endif()
-file(WRITE ${OUT}/trace.normalised.txt "${trace}")
 file(READ ${GOLDEN} golden)
 if(NO_TIMES)
   string(REGEX REPLACE "(^|\n) *[0-9]+ " "\\1" golden "${golden}")
 endif()
+if(DROP)
+  # Lines whose number depends on the real clock (retries, cursors) are
+  # left out of both.
+  string(REGEX REPLACE "[^\n]*(${DROP})[^\n]*\n" "" trace "${trace}")
+  string(REGEX REPLACE "[^\n]*(${DROP})[^\n]*\n" "" golden "${golden}")
+endif()
+file(WRITE ${OUT}/trace.normalised.txt "${trace}")
 if(NOT trace STREQUAL golden)
   message(FATAL_ERROR "the trace differs from ${GOLDEN}; see ${OUT}/trace.normalised.txt")
 endif()

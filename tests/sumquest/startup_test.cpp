@@ -11,7 +11,7 @@
 
 namespace {
 
-class StartupTest : public GameTest {};
+class StartupTest : public ShellTest {};
 
 TEST_F(StartupTest, TheGameStartsWithItsScenesHandlersAndDefaults) {
     std::vector<int32_t> priorities;

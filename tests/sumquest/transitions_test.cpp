@@ -9,7 +9,7 @@
 
 namespace {
 
-class TransitionTest : public GameTest {
+class TransitionTest : public ShellTest {
 protected:
     // Time of the text's first line at or after the line "enter scene".
     long After(const std::string &scene, const std::string &text) {

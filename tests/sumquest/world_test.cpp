@@ -16,7 +16,13 @@ class WorldTest : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
-        GameFixture::gAfterInit = [] { GoToScene(SCENE_BUGS, nullptr); };
+        // Straight on to an activity, with the tab and its hotspot back as
+        // the Garden brings them back after the Intro.
+        GameFixture::gAfterInit = [] {
+            GoToScene(SCENE_BUGS, nullptr);
+            APIAnimations::ShowGroup(3);
+            gWorldHotspots.Enable();
+        };
     }
     static ControlPanel &Panel() { return GetWorldScene()->m_cPanel; }
     static std::string HitAt(int x, int y) {
@@ -239,7 +245,7 @@ TEST_F(WorldTest, ACheatJumpClosesAnOpenPanelOrOverlayWithoutAChoice) {
         std::vector<std::string> jump = TraceFrom("test open", {"hot", "path - O", "post 402", "cheat jump"});
         std::string hot = c.hotFile;
         EXPECT_EQ(jump, (std::vector<std::string>{"hot + " + hot, "hot - " + hot, "path - OV", "path - Overlay",
-                                                  "cheat jump East Woods", "hot + " + hot}))
+                                                  "cheat jump East Woods", "hot + yewscene.hot", "hot + " + hot}))
             << c.name;
     }
 }

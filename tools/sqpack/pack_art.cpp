@@ -148,8 +148,10 @@ bool WritePicturePng(const PackAsset &asset, int frame, const std::vector<PackHo
         for (auto &r : edges) host_surface_fill_rect(s, &r, dark);
     }
     // Hotspots: filled, outlined and labelled, so the scene can be found
-    // around.
-    for (const PackHotspot &spot : hotspots) {
+    // around. The game finds the first of overlapping hotspots, so the
+    // first is drawn last, on top.
+    for (auto it = hotspots.rbegin(); it != hotspots.rend(); ++it) {
+        const PackHotspot &spot = *it;
         uint32_t hs = NameHash(spot.name);
         FillPolygon(s, spot.points, Cube(4 + hs % 2, 5, 2 + (hs / 2) % 3));
         for (size_t i = 0; i < spot.points.size(); ++i) {

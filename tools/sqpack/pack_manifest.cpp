@@ -33,8 +33,13 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
         ++number;
         std::string where = path + ":" + std::to_string(number);
         if (body) {
+            // Body lines keep their trailing blanks: a hotspot may be named " ".
+            std::string kept = raw;
+            if (!kept.empty() && kept.back() == '\r') kept.pop_back();
+            size_t lead = kept.find_first_not_of(" \t");
+            kept = lead == std::string::npos ? "" : kept.substr(lead);
             if (Trim(raw) == "end") body = nullptr;
-            else body->lines.push_back(Trim(raw));
+            else body->lines.push_back(kept);
             continue;
         }
         std::string line = Trim(raw.substr(0, raw.find('#')));
@@ -136,7 +141,7 @@ std::vector<PackHotspot> ParseHotspots(const std::vector<std::string> &lines) {
         words >> cmd;
         if (cmd == "hotspot") out.emplace_back();
         if (out.empty()) continue;
-        if (cmd == "name") out.back().name = Trim(line.substr(4));
+        if (cmd == "name") out.back().name = line.size() > 5 ? line.substr(5) : "";
         else if (cmd == "value") words >> out.back().value;
         else if (cmd == "point") {
             int x = 0, y = 0;

@@ -25,6 +25,7 @@ TEST_F(Sets, OpeningSendsOpensetThenOpensceneAndSetsTheStageViewUp) {
     EXPECT_EQ(s.height, 240);
     EXPECT_EQ(s.depth_steps, 16);
     EXPECT_EQ(s.depth_scale, 10000);
+    EXPECT_EQ(calls({"sphr_create"}), "sphr_create_tile_cache(12)");
     EXPECT_EQ(s.still_count, 2);
     EXPECT_EQ(s.node_count, 1);
     EXPECT_EQ(s.road_count, 3);
@@ -117,6 +118,16 @@ TEST_F(Sets, OpeningFailuresLeaveNoSetOpen) {
     EXPECT_TRUE(scen_is_open());
 }
 
+TEST_F(Sets, ASetOfNoDepthStepsHasADepthScaleOf0) {
+    SetFileSpec spec = scen_garden();
+    spec.depth_steps = 0;
+    set_file("garden.sett", spec);
+    title("code t()\nopensetfile(\"garden\")\nendcode\n");
+    ASSERT_EQ(send("t()"), 0);
+    EXPECT_EQ(set().depth_steps, 0);
+    EXPECT_EQ(set().depth_scale, 0);
+}
+
 TEST_F(Sets, ClosingSendsClosesceneThenClosesetAndReleasesEverything) {
     ASSERT_EQ(garden_title("code c()\nclosesetfile()\nendcode\ncode again()\nclosesetfile()\nendcode\n"), 0);
     const uint32_t id = scen_file_id();
@@ -134,8 +145,16 @@ TEST_F(Sets, ClosingSendsClosesceneThenClosesetAndReleasesEverything) {
 TEST_F(Sets, TheTitlesEndSendsTheCloseMessagesThenClosesTheSet) {
     ASSERT_EQ(garden_title(), 0);
     clear();
+    // The stage's steps come after the set's, in both rounds.
+    runt_set_close_step(RUNT_STAGE, [] { g_world_messages.push_back("stage closes"); });
+    runt_set_dispose_step(RUNT_STAGE, [] {
+        g_world_messages.push_back(scen_is_open() ? "stage disposed, set open" : "stage disposed");
+    });
     close_title();
-    EXPECT_EQ(messages(), "closescene Hall|closeset Garden");
+    runt_set_close_step(RUNT_STAGE, nullptr);
+    runt_set_dispose_step(RUNT_STAGE, nullptr);
+    world_install_services();   // the stage's own steps, where installed
+    EXPECT_EQ(messages(), "closescene Hall|closeset Garden|stage closes|stage disposed");
     EXPECT_NE(rec.joined().find("rave_close_set_view()"), std::string::npos);
     EXPECT_NE(rec.joined().find("sphr_free_tile_cache()"), std::string::npos);
 }

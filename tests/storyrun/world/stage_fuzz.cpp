@@ -102,6 +102,9 @@ void read_set(const uint8_t *p, int32_t n) {
     for (int32_t i = 0, k = scen_parse_quad_count(p, n); i < k; i++) {
         ScenQuadInfo q;
         scen_parse_quad(p, n, i, &q);
+        uint8_t name[16];
+        scen_parse_quad_name(p, n, i, name);
+        if (name[0] > 15 || std::memcmp(name, q.name, 16) != 0) __builtin_trap();
     }
 }
 

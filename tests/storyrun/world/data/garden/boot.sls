@@ -1,0 +1,12 @@
+code boot()
+opensetfile("garden")
+setscene("Porch")
+setview("south")
+setscene("left")
+camerahead(4194304)
+message("view " @ setview())
+setscene("strait")
+message("on the road " @ numtostring(setparam(5)))
+closesetfile()
+message("after " @ currentset())
+endcode

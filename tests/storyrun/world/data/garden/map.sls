@@ -1,0 +1,3 @@
+code look()
+message("map " @ me @ " " @ target)
+endcode

@@ -1,0 +1,3 @@
+code read()
+message("sign " @ me @ " " @ target)
+endcode
