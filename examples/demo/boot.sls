@@ -3,7 +3,8 @@
 // menu choices with a line each. It opens a cast (a walker and a ball) and
 // a shop (a lamp): a click makes another ball there, W makes the walker
 // wave once, H hold its hands up, S stand; each frame update advances the
-// animations, and the end of a wave is told on the stage.
+// animations, and the end of a wave is told on the stage. The Game menu
+// saves the game and opens a saved one.
 code boot()
   permanent runs
   global clicks
@@ -23,6 +24,9 @@ code boot()
   appenditem("Network", "Join a game...")
   appenditem("Network", "Mail everyone...")
   appenditem("Network", "Leave the game")
+  createmenu("Game")
+  appenditem("Game", "Save game")
+  appenditem("Game", "Open saved game")
   drawmenus()
   appname("Storyloom demo, run " @ numtostring(runs))
   show("Storyloom demo, run " @ numtostring(runs), 1)
@@ -107,6 +111,14 @@ code menuselect(item)
     if result() = "OK"
       say("Hello, " @ name)
     endif
+  endif
+  if item = "Save game"
+    savegame("Storyloom demo")
+    say("Saved with " @ numtostring(countactors()) @ " actors")
+  endif
+  if item = "Open saved game"
+    opengame("Storyloom demo")
+    say("Opened: " @ numtostring(countactors()) @ " actors")
   endif
   if item = "Quit"
     quit()

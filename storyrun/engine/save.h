@@ -50,8 +50,8 @@ VirtualFile *save_map_file(uint32_t key);
 // What the owners of later parts of the world give saved games. Each entry
 // may be null: then that part has nothing to save (every walk, loop and
 // cricket slot is stored empty), and a saved game that holds such a part
-// (an active slot, an open stage or set) is refused rather than restored
-// without it.
+// (an active slot, an open stage) is refused rather than restored without
+// it.
 struct SaveWorldOps {
     // The loop, cricket and walk tables as stored (64 x 158, 16 x 84 and
     // 16 x 128 bytes), and the walk path of a slot whose path field is set,
@@ -62,9 +62,8 @@ struct SaveWorldOps {
     // of the walk slots that own one, in slot order.
     void (*restore_slot_tables)(const uint8_t *loops, const uint8_t *crickets, const uint8_t *walks,
                                 const std::vector<std::vector<uint8_t>> &paths);
-    // Reopen the set or stage the restored 'RUNT' record names (its file
-    // through save_map_file).
-    void (*restore_set)();
+    // Reopens the stage the restored 'RUNT' record names (its file through
+    // save_map_file).
     void (*restore_stage)();
 };
 extern SaveWorldOps save_world;

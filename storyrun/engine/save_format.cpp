@@ -224,6 +224,11 @@ bool save_check_image(const SaveImage &img, SaveContents *c, std::string *why) {
             if (!sets[k]->count(save_member_file_key(r))) return fail(why, "an actor or prop of no saved cast or shop");
             if (!member_ok(r, names[k])) return fail(why, "a bad actor or prop record");
         }
+    // An open set names a saved file of its own.
+    if (le_load_i16(c->runt + 208)) {
+        const uint32_t key = le_load_u32(c->runt + 208 + 16);
+        if (!keys.count(key) || cast_keys.count(key) || shop_keys.count(key)) return fail(why, "the set's file is not saved");
+    }
     // The theme and effect sounds come from tracks; with none saved, none.
     if (c->header.theme_key != 0 || c->header.effect_key != 0) return fail(why, "a theme or effect of no saved track");
     for (int32_t i = 0; i < SAVE_LOCAL_COUNT; i++) {

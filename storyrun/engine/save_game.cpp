@@ -37,6 +37,7 @@
 #include "vars.h"
 #include "world/acto.h"
 #include "world/prop.h"
+#include "world/scen.h"
 
 SaveWorldOps save_world;
 
@@ -61,6 +62,8 @@ const char k_other_version[] = "This saved game is from a different version of t
 enum { T_ACTORS = 0, T_CASTS = 1, T_PROPS = 2, T_SHOPS = 3, T_TRACKS = 4 };
 // Offsets of the open flags of the stage, set and puppet records in 'RUNT'.
 enum { RUNT_STAGE_OPEN = 132, RUNT_SET_OPEN = 208, RUNT_PUPPET_OPEN = 356 };
+// The set record's file id and the resources it holds, in 'RUNT'.
+enum { RUNT_SET_FILE = 208 + 16, RUNT_SET_SCRIPT = 208 + 24, RUNT_SET_STARS = 208 + 88, RUNT_SET_DIRECTORY = 208 + 96 };
 
 void note(const std::string &text) {
     PStringBuffer p;
@@ -314,18 +317,33 @@ bool check_files(SaveContents *c) {
         }
         return false;
     };
+    // A missing file is told by its path; one that lacks a resource its
+    // record names makes the saved game invalid.
+    auto reachable = [&](uint32_t key, TitleFile *tf) {
+        const uint8_t *path = path_of(key), *use = nullptr;
+        if (!path) return note(k_not_valid), false;
+        if (!findable(path, &use)) {
+            note("This saved game is invalid because the file '" + str(path) + "' cannot be found.");
+            return false;
+        }
+        if (!tf->open(use)) return note(k_not_valid), false;
+        return true;
+    };
+    if (le_load_i16(c->runt + RUNT_SET_OPEN)) {
+        TitleFile tf;
+        if (!reachable(le_load_u32(c->runt + RUNT_SET_FILE), &tf)) return false;
+        for (int at : {RUNT_SET_SCRIPT, RUNT_SET_STARS, RUNT_SET_DIRECTORY})
+            if (!tf.has(le_load_i32(c->runt + at))) return note(k_not_valid), false;
+        if (!tf.has(0)) return note(k_not_valid), false;
+    }
     const SaveTable *containers[2] = {&c->casts, &c->shops};
     const SaveTable *members[2] = {&c->actors, &c->props};
     for (int k = 0; k < 2; k++)
         for (int32_t i = 0; i < containers[k]->count; i++) {
             const uint32_t key = save_container_file_key(containers[k]->records + i * SAVE_CONTAINER_SIZE);
-            const uint8_t *path = path_of(key), *use = nullptr;
-            if (!findable(path, &use)) {
-                note("This saved game is invalid because the file '" + str(path) + "' cannot be found.");
-                return false;
-            }
             TitleFile tf;
-            if (!tf.open(use) || !tf.has(0)) return note(k_not_valid), false;
+            if (!reachable(key, &tf)) return false;
+            if (!tf.has(0)) return note(k_not_valid), false;
             for (int32_t m = 0; m < members[k]->count; m++) {
                 const uint8_t *r = members[k]->records + m * members[k]->size;
                 if (save_member_file_key(r) == key && !tf.has(le_load_i32(r + 10))) return note(k_not_valid), false;
@@ -337,7 +355,6 @@ bool check_files(SaveContents *c) {
 // The saved stage, set or puppet, and active slots: their owners must be
 // there to take them.
 bool owners_present(const SaveContents &c) {
-    if (le_load_i16(c.runt + RUNT_SET_OPEN) && !save_world.restore_set) return false;
     if (le_load_i16(c.runt + RUNT_STAGE_OPEN) && !save_world.restore_stage) return false;
     if (save_world.restore_slot_tables) return true;
     const SaveTable *slots[3] = {&c.loops, &c.crickets, &c.walks};
@@ -590,7 +607,14 @@ void save_restore_game() {
     for (int32_t i = 0; i < runt_state.shops.count; i++) prop_reattach_shop(i);
     set_file_ids(T_PROPS, runt_state.props.count, SAVE_PROP_SIZE, 2);
     for (int32_t i = 0; i < runt_state.props.count; i++) prop_reattach_prop(i);
-    if (le_load_i16(runt_state.set) && save_world.restore_set) save_world.restore_set();
+    if (le_load_i16(runt_state.set)) {
+        SetRecord set;
+        runt_get_set(&set);
+        VirtualFile *f = save_map_file(set.file_id);
+        set.file_id = f ? static_cast<uint32_t>(f->id) : 0;
+        runt_put_set(&set);
+        scen_reattach_set();
+    }
     StageCamera camera;
     runt_get_camera(&camera);
     rave_services.set_camera_fov(camera.fov);

@@ -26,7 +26,9 @@ std::unique_ptr<DiskCacheEntry[]> g_table;
 int32_t g_stamp = SLSP_FIRST_STAMP;
 
 constexpr uint8_t k_part_suffix[] = "\x05~part";
-constexpr uint32_t k_block = 8192;
+// Copied in blocks of 64 KiB: fewer transfers than 8 KiB ones keep the copy
+// as fast as cp (the progress bar moves once a block).
+constexpr uint32_t k_block = 65536;
 
 bool exists(const uint8_t *path, int16_t *in_use = nullptr) {
     int16_t used = 0, read_only = 0;

@@ -66,6 +66,11 @@ ScriptError scen_close_set(void);
 // and the release without messages, for the end of a title.
 void scen_send_close_messages(void);
 void scen_close_set_file(void);
+// A saved game's set, put in the 'RUNT' record with the id of its file
+// opened anew: its header, script, directory and star list are held again,
+// its tile cache made, its view opened and its saved scene and view shown
+// (no messages: the set was open all along).
+void scen_reattach_set(void);
 void scen_enter_scene(void);
 ScriptError scen_set_scene(const PString *value);
 ScriptError scen_set_view(const PString *value);

@@ -479,3 +479,31 @@ void *scen_list_scripts(void) {
     if (written != total) scen_fatal(ERR_LOGIC, __LINE__);
     return block;
 }
+
+void scen_reattach_set(void) {
+    // The record names the file (opened anew) and the resources the set
+    // held; they are got and held again as opening the set holds them.
+    SetRecord s;
+    runt_get_set(&s);
+    VirtualFile *f = nullptr;
+    if (!s.open || !s.file_id || !virt_find_file(static_cast<int32_t>(s.file_id), &f)) scen_fatal(ERR_LOGIC, __LINE__);
+    MemHandle header = get_from(f, 0, rsrc_check_maze);
+    ScenSetInfo info;
+    {
+        ScenLocked d(header);
+        scen_parse_set(d.p, d.size, &info);
+    }
+    get_from(f, s.script, rsrc_accept_any);
+    MemHandle directory = get_from(f, s.directory_id, rsrc_check_mapr);
+    MemHandle stars = get_from(f, s.stars_id, rsrc_check_mark);
+    PanoramaSettings pano;
+    runt_get_panorama(&pano);
+    load_paths_and_quad_scripts(f, stars, pano.quads_id);
+    if (scen_create_tile_cache() != 0) scen_fatal(ERR_MEMORY, __LINE__);
+    scen_note_opened();
+    *scen_held() = ScenHeld{header, directory, stars, s.script, f};
+    rave_services.set_header_values(info.camera, info.depth_range, info.eye_height);
+    rave_services.open_set_view();
+    scen_clear_quad_cache();
+    rave_services.enter_scene(s.scene, s.view);
+}

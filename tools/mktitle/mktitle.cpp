@@ -225,7 +225,8 @@ bool load_picture(const std::string &path, int *width, int *height, std::vector<
     host_png_image image{};
     char why[256] = "";
     if (host_png_load(path.c_str(), &image, why, sizeof why) != 0) {
-        *error = path + ": " + why;
+        // The reason may name the file already.
+        *error = std::string(why).rfind(path, 0) == 0 ? std::string(why) : path + ": " + why;
         return false;
     }
     const bool ok = image.format == HOST_PNG_RGBA8;

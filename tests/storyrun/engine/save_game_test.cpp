@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "../world/world_fixture.h"
+#include "../world/scen_fixture.h"
 #include "host/box.h"
 #include "host/fileio.h"
 #include "save.h"
@@ -22,10 +22,10 @@ std::vector<std::string> g_notes;
 const char k_actor_script[] =
     "code openactor()\nendcode\ncode closeactor()\nmessage(\"closeactor \" @ me)\nendcode\n";
 
-class SaveGames : public World {
+class SaveGames : public Sets {
 protected:
     void SetUp() override {
-        World::SetUp();
+        Sets::SetUp();
         g_notes.clear();
         saved_note = runt_note_hook;
         runt_note_hook = [](const uint8_t *text) { g_notes.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]); };
@@ -38,7 +38,7 @@ protected:
         host_fio_fail_next(0, HOST_FIO_FAULT_EIO, HOST_FIO_BOTH);
         host_box_script_clear();
         slsp_purge_disk_cache();
-        World::TearDown();
+        Sets::TearDown();
     }
     void (*saved_note)(const uint8_t *) = nullptr;
 
@@ -359,6 +359,10 @@ TEST_F(SaveGames, DamagedForeignOrStaleSavesAreRefusedAndTheWorldStays) {
              (*r)[6].resize((*r)[6].size() + 564);
          }, not_valid},
         {"an open stage with no owner", [&](SaveResources *r) { savetool_patch(r, 1, 132, {1, 0}, nullptr); }, not_valid},
+        {"an open set of no saved file", [&](SaveResources *r) {
+             savetool_patch(r, 1, 208, {1, 0}, nullptr);
+             savetool_patch(r, 1, 224, le32(997), nullptr);
+         }, not_valid},
         {"an actor whose 'ACTO' its cast lacks", [&](SaveResources *r) { savetool_patch(r, 2, 32 + 10, le32(4000), nullptr); }, not_valid},
         {"a rebased path too long", [&](SaveResources *r) {
              SaveHeader h{};
@@ -486,6 +490,110 @@ TEST_F(SaveGames, AFailedWriteKeepsTheOldSave) {
         }
     }
     EXPECT_GT(faults, 10);
+}
+
+
+TEST_F(SaveGames, AnOpenSetComesBackWithItsSceneAndView) {
+    set_file("garden.sett", scen_garden());
+    title("code open()\nopensetfile(\"garden\")\nendcode\n"
+          "code porch()\nsetscene(\"Porch\")\nendcode\n"
+          "code shut()\nclosesetfile()\nendcode\n"
+          "code save(f)\nsavegame(\"Quest\", f)\nendcode\n"
+          "code load(n, f)\nopengame(n, f)\nendcode\n");
+    ASSERT_EQ(send("open()"), 0);
+    ASSERT_EQ(send("porch()"), 0);
+    ASSERT_EQ(save("set.sav"), 0);
+    ASSERT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_FALSE(scen_is_open());
+    clear();
+    ASSERT_EQ(load("set.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    ASSERT_TRUE(scen_is_open());
+    EXPECT_EQ(name_of(set().scene), "Porch");
+    EXPECT_EQ(name_of(set().view), "north");
+    EXPECT_EQ(calls({"rave_open_set_view", "rave_enter_scene"}), "rave_open_set_view(); rave_enter_scene(Porch,north)");
+    EXPECT_EQ(messages(), "") << "the set and scene are not opened again by their scripts";
+    // The restored set is a set like any other: it closes with its messages
+    // and gives back what it held.
+    const uint32_t id = scen_file_id();
+    clear();
+    ASSERT_EQ(send("shut()"), 0);
+    EXPECT_EQ(messages(), "closescene Porch|closeset Garden");
+    VirtualFile *f = nullptr;
+    EXPECT_FALSE(virt_find_file(static_cast<int32_t>(id), &f));
+    // A saved set whose file is gone is refused, the world kept.
+    ASSERT_EQ(send("open()"), 0);
+    ASSERT_EQ(send("porch()"), 0);
+    ASSERT_EQ(save("set.sav"), 0);
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_EQ(::rename((dir / "garden.sett").c_str(), (dir / "gone.sett").c_str()), 0);
+    const std::string world = digest();
+    g_notes.clear();
+    ASSERT_EQ(load("set.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("garden.sett' cannot be found."), std::string::npos) << g_notes[0];
+    EXPECT_EQ(digest(), world);
+    EXPECT_FALSE(scen_is_open());
+}
+
+
+// Local copies of disc files: a saved game whose cast was a local copy
+// makes the copy again when it is gone, and uses the disc's file when the
+// copy cannot be made.
+TEST_F(SaveGames, LocalCopiesAreMadeAgainOrTheDiscsFileIsUsed) {
+    TempDir disc;
+    wins_set_volume("GAMECD", disc.path().c_str());
+    object_file("crew.cast", cast("Crew", "", {world_member("Alice", k_actor_script), world_member("Bob", k_actor_script)}));
+    ASSERT_EQ(::rename((dir / "crew.cast").c_str(), (disc.path() + "/crew.cast").c_str()), 0);
+    title(std::string(k_show) + "code setup()\nopencastfile(\"crew\")\nglobal score\nscore = 7\nglobal name\nname = \"Ann\"\n"
+          "actorxyz(\"Bob\", 10, 20, 30)\nactorscale(\"Alice\", 1500)\nendcode\n"
+          "code save(f)\nsavegame(\"Quest\", f)\nendcode\ncode load(n, f)\nopengame(n, f)\nendcode\n"
+          "code shut()\nclosecastfile(\"Crew\")\nendcode\n");
+    // The title mounts its disc and copies the cast to its own folder.
+    runt_mount_cd(reinterpret_cast<const uint8_t *>("\x06GAMECD"), 1);
+    const std::string local = save_path("crew.cast");
+    PStringBuffer local_path;
+    local_path[0] = static_cast<uint8_t>(local.size());
+    std::memcpy(local_path + 1, local.data(), local.size());
+    ASSERT_EQ(slsp_copy_to_local(reinterpret_cast<const uint8_t *>("\x10GAMECD:crew.cast"), local_path, false, true), 1);
+    ASSERT_EQ(send("setup()"), 0);
+    ASSERT_EQ(save("local.sav"), 0);
+    ASSERT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    // The copy is gone: made again from the disc, the cast opened from it.
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_EQ(::unlink((dir / "crew.cast").c_str()), 0);
+    ASSERT_EQ(load("local.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    struct stat st;
+    EXPECT_EQ(::stat((dir / "crew.cast").c_str(), &st), 0) << "copied again";
+    EXPECT_EQ(shown(), "2|0|10|20|30|1500|7|Ann");
+    // The copy cannot be made (no room on the local volume): the cast is
+    // opened from the disc instead.
+    ASSERT_EQ(send("shut()"), 0);
+    ASSERT_EQ(::unlink((dir / "crew.cast").c_str()), 0);
+    host_fio_set_free_space_hook([](const char *, int64_t *bytes) {
+        *bytes = 1000;
+        return 0;
+    });
+    ASSERT_EQ(load("local.sav"), 0);
+    host_fio_set_free_space_hook(nullptr);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    EXPECT_NE(::stat((dir / "crew.cast").c_str(), &st), 0) << "no copy";
+    ContainerRecord c{};
+    ASSERT_EQ(runt_state.casts.count, 1);
+    obj_get_container(&obj_kinds[OBJ_ACTORS], 0, &c);
+    ASSERT_NE(c.file, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(c.file->star.path + 1), c.file->star.path[0]), "GAMECD:crew.cast");
+    // Neither the copy nor the disc's file: refused, the world kept.
+    ASSERT_EQ(::rename((disc.path() + "/crew.cast").c_str(), (disc.path() + "/gone").c_str()), 0);
+    const std::string world = digest();
+    g_notes.clear();
+    ASSERT_EQ(load("local.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("crew.cast' cannot be found."), std::string::npos) << g_notes[0];
+    EXPECT_EQ(digest(), world);
+    runt_mount_cd(reinterpret_cast<const uint8_t *>(""), 1);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(DiskCache, AFullTableGivesUpItsOldestEntryEvenWithRoom) {
 }
 
 TEST_F(DiskCache, CancelInTheProgressDialogLeavesNoFile) {
-    cd.write("big.dat", std::string(100000, 'b'));
+    cd.write("big.dat", std::string(1000000, 'b'));
     host_modeless_script_push(3);
     EXPECT_EQ(copy("big.dat", true), 0);
     EXPECT_FALSE(here("big.dat"));
@@ -183,7 +183,7 @@ TEST_F(DiskCache, CancelInTheProgressDialogLeavesNoFile) {
             shown = true;
     EXPECT_TRUE(shown);
     EXPECT_EQ(copy("big.dat", true), 1);
-    EXPECT_EQ(local.read("big.dat"), std::string(100000, 'b'));
+    EXPECT_EQ(local.read("big.dat"), std::string(1000000, 'b'));
     EXPECT_EQ(slsp_cache_table()[0].with_progress, 1);
 }
 

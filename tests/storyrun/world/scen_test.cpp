@@ -2,6 +2,7 @@
 // scenes and views, the scene and set message chains, handlers that close
 // or replace the set on the way, the finds the stage view and the actors
 // use, and the set's end with the title.
+#include "../platform/fatal_expect.h"
 #include "scen_fixture.h"
 
 namespace {
@@ -390,6 +391,8 @@ TEST_F(Sets, FindsAnswerByNameAndIdWithinTheirGroup) {
     EXPECT_NE(road.panorama_or_right, 0);
     EXPECT_NE(road.tiles_or_left, 0);
     EXPECT_EQ(scen_find_entry_by_id(road.scene, &road, SCEN_GROUP_STILLS), SCEN_NO_ENTRY);
+    // A group the directory does not have is the caller's logic error.
+    EXPECT_NE(fatal_text_of([&] { scen_find_entry(lane, &road, 4); }).find("Source file:\tScen"), std::string::npos);
 }
 
 TEST_F(Sets, StarsAnswerForBothNamesOfAPath) {
