@@ -1,5 +1,7 @@
 #include "BugRound.h"
 
+#include <cstdio>
+
 #include "APIShuffle.h"
 #include "PlatformServices.h"
 #include "Random.h"
@@ -97,4 +99,29 @@ void BugRound::Deal(int32_t level, const SSimpleTable &positions, const SSimpleT
     while (m_nPimColourRow == b || (m_nPimColourRow == 1 && b == 4) || (m_nPimColourRow == 4 && b == 1));
     const int32_t *pimPlaces = level == 0 ? places : places + m_nBouncelCount;
     DealSide(level, 1, m_nPimCount, m_nBouncelCount, pimPlaces, shapes, k, positions, colours, m_nPimColourRow);
+}
+
+void BugRound::ComparisonText(int32_t askMore, int32_t count1, int32_t count2, char out[32]) {
+    int32_t larger = count1 > count2 ? count1 : count2;
+    int32_t smaller = count1 > count2 ? count2 : count1;
+    if (askMore) std::snprintf(out, 32, "%d greater than %d", static_cast<int>(larger), static_cast<int>(smaller));
+    else std::snprintf(out, 32, "%d less than %d", static_cast<int>(smaller), static_cast<int>(larger));
+}
+
+int32_t BugRound::CountCueMs(const SSimpleTable &numbers, int32_t row, const char *character, int32_t i) {
+    char column[32];
+    std::snprintf(column, sizeof column, "%s%d", character, static_cast<int>(i));
+    const char *cell = numbers.GetStr(column, row);
+    // Read as written, digit by digit: a binary double would turn 0.29 s
+    // into 289 ms once the fraction is dropped.
+    int32_t ms = 0;
+    const char *p = cell ? cell : "";
+    while (*p == ' ') ++p;
+    for (; *p >= '0' && *p <= '9' && ms < 100000000; ++p) ms = ms * 10 + (*p - '0');
+    ms *= 1000;
+    if (*p == '.') {
+        ++p;
+        for (int32_t scale = 100; scale >= 1 && *p >= '0' && *p <= '9'; scale /= 10, ++p) ms += (*p - '0') * scale;
+    }
+    return ms;
 }

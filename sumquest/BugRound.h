@@ -47,6 +47,15 @@ public:
     // the fatal box naming the table and the key.
     void Deal(int32_t level, const SSimpleTable &positions, const SSimpleTable &colours);
 
+    // The comparison a right answer brings: "a greater than b" (the larger
+    // count first) in a round that asks for more, "b less than a" (the
+    // smaller first) in one that asks for fewer; out holds 32 bytes.
+    static void ComparisonText(int32_t askMore, int32_t count1, int32_t count2, char out[32]);
+    // The time in the number table's row at which the character's counting
+    // clip says the number i: the cell of column character + i, decimal
+    // seconds with a fraction, in whole milliseconds.
+    static int32_t CountCueMs(const SSimpleTable &numbers, int32_t row, const char *character, int32_t i);
+
     int32_t PimCount() const { return m_nPimCount; }
     int32_t BouncelCount() const { return m_nBouncelCount; }
     int32_t Total() const { return m_nPimCount + m_nBouncelCount; }

@@ -2,7 +2,11 @@
 // over many seeds, and the certificate's glyph lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,6 +245,92 @@ TEST(CertificateLayoutTest, DateLinesFromAFixedStart) {
         }
     }
     SetCurrentDate(0, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string PackFile(const char *name) {
+    const char *pack = std::getenv("SUMQUEST_PACK");
+    return std::string(pack ? pack : "") + "/folders/Bugs/" + name;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class BugPackTest : public QorHostTest {};
+
+TEST(BugRoundTextTest, ComparisonsAndCueTimes) {
+    char text[32];
+    struct {
+        int more, a, b;
+        const char *want;
+    } comparisons[] = {{1, 7, 3, "7 greater than 3"}, {1, 3, 7, "7 greater than 3"},
+                       {0, 7, 3, "3 less than 7"},    {0, 2, 9, "2 less than 9"}};
+    for (auto c : comparisons) {
+        BugRound::ComparisonText(c.more, c.a, c.b, text);
+        EXPECT_STREQ(text, c.want);
+    }
+    Table numbers("{\r\n" + Row({"number", "pim", "pim1", "pim2", "pim3", "pim4"}) +
+                  Row({"4", "x", "0.29", "1.5", "2", ""}) + "}");
+    struct {
+        int i, ms;
+    } cues[] = {{1, 290}, {2, 1500}, {3, 2000}, {4, 0}};
+    for (auto c : cues) EXPECT_EQ(BugRound::CountCueMs(numbers.table, 0, "pim", c.i), c.ms) << c.i;
+}
+
+// The pack's tables hold every row the scene looks up.
+TEST_F(BugPackTest, ThePacksTablesServeEveryDealCountAndComparison) {
+    Table colours(ReadFile(PackFile("BCColor.txt")));
+    Table positions(ReadFile(PackFile("BCBugXY.txt")));
+    Table numbers(ReadFile(PackFile("BCNumber.txt")));
+    Table comparisons(ReadFile(PackFile("BCReForc.txt")));
+    ASSERT_EQ(colours.table.GetRowCount(), 5);
+    for (int level = 0; level < 3; ++level)
+        for (int seed = 1; seed <= 100; ++seed) {
+            SeedRandom(seed);
+            BugRound round;
+            round.Init(colours.table);
+            round.Deal(level, positions.table, colours.table);
+            std::set<std::pair<int, int>> homes;
+            for (int s = 0; s < round.Total(); ++s)
+                ASSERT_TRUE(homes.insert({round.Bug(s).homeX, round.Bug(s).homeY}).second) << level << " " << seed;
+            // Every tray place of the counts dealt.
+            for (const char *who : {"pim", "bouncel"})
+                ASSERT_GE(positions.table.CountRowsByTwo("level", BugRound::PositionKey(level), "character", who),
+                          std::string(who) == "pim" ? round.PimCount() : round.BouncelCount());
+        }
+    int found = 0;
+    for (int a = 1; a <= 9; ++a) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%d", a);
+        int row = numbers.table.FindRow("number", key, 1);
+        ASSERT_GE(row, 0) << "number " << a;
+        for (const char *who : {"pim", "bouncel"}) {
+            int previous = 0;
+            for (int i = 1; i <= a; ++i) {
+                int ms = BugRound::CountCueMs(numbers.table, row, who, i);
+                EXPECT_GT(ms, previous) << who << " " << a << " cue " << i;
+                EXPECT_NE(ms % 1000, 0) << "the pack's cues have fractions";
+                previous = ms;
+            }
+        }
+        for (int b = 1; b <= 9; ++b) {
+            if (a == b) continue;
+            for (int more = 0; more < 2; ++more) {
+                char text[32];
+                BugRound::ComparisonText(more, a, b, text);
+                found += comparisons.table.FindRow("comparison", text, 1) >= 0;
+            }
+        }
+    }
+    EXPECT_EQ(found, 144);  // each of the 72 texts, met from both orders
+    EXPECT_EQ(comparisons.table.GetRowCount(), 72);
 }
 
 }  // namespace
