@@ -118,20 +118,26 @@ TEST_F(BugRoundTest, DealsFollowTheLevelsRulesOverManySeeds) {
     }
 }
 
-TEST_F(BugRoundTest, APairOfCountsDoesNotComeBackWithinFiveRounds) {
+// The counts come from a pass through all hundred draws: the first rounds
+// of a level deal every allowed pair of counts once before any comes back.
+TEST_F(BugRoundTest, EveryPairOfCountsComesOnceBeforeAnyRepeats) {
     Table colours(Colours(5));
     Table positions(Positions());
-    SeedRandom(4242);
-    BugRound round;
-    round.Init(colours.table);
-    std::vector<std::pair<int, int>> seen;
-    for (int i = 0; i < 200; ++i) {
-        round.Deal(1, positions.table, colours.table);
-        std::pair<int, int> pair{round.PimCount(), round.BouncelCount()};
-        for (size_t back = 1; back <= 4 && back <= seen.size(); ++back)
-            ASSERT_NE(seen[seen.size() - back], pair) << "round " << i;
-        seen.push_back(pair);
-    }
+    for (int level = 0; level < 2; ++level)
+        for (int seed : {3, 4242, 65535}) {
+            SeedRandom(seed);
+            BugRound round;
+            round.Init(colours.table);
+            const int limit = BugRound::CountLimit(level);
+            const size_t pairs = static_cast<size_t>((limit - 1) * (limit - 2));
+            std::set<std::pair<int, int>> seen;
+            for (size_t i = 0; i < pairs; ++i) {
+                round.Deal(level, positions.table, colours.table);
+                ASSERT_TRUE(seen.insert({round.PimCount(), round.BouncelCount()}).second)
+                    << "level " << level << " seed " << seed << " round " << i;
+            }
+            EXPECT_EQ(seen.size(), pairs);
+        }
 }
 
 TEST_F(BugRoundTest, QuestionsByLevelAndTheEvenRule) {
@@ -286,6 +292,7 @@ TEST(BugRoundTextTest, ComparisonsAndCueTimes) {
 
 // The pack's tables hold every row the scene looks up.
 TEST_F(BugPackTest, ThePacksTablesServeEveryDealCountAndComparison) {
+    ASSERT_NE(std::getenv("SUMQUEST_PACK"), nullptr) << "run through ctest: the pack's folder is not set";
     Table colours(ReadFile(PackFile("BCColor.txt")));
     Table positions(ReadFile(PackFile("BCBugXY.txt")));
     Table numbers(ReadFile(PackFile("BCNumber.txt")));
