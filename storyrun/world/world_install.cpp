@@ -6,7 +6,10 @@
 #include "coma_hooks.h"
 #include "platform/services.h"
 #include "runt.h"
+#include "dispatch.h"
 #include "world/acto.h"
+#include "world/flat.h"
+#include "world/idle.h"
 #include "world/prop.h"
 #include "world/scen.h"
 #include "world/world_hooks.h"
@@ -22,6 +25,8 @@ void world_install_services() {
     world_services.acto_update_frame = acto_update_frame;
     world_services.prop_update_frame = prop_update_frame;
     coma_world.frame_update = idle_update_frame;
+    coma_world.stop_loop = idle_stop_loop;
+    coma_world.pause_loop = idle_set_loop_pause;
     runt_set_close_step(RUNT_CASTS, [] { obj_end_title_close_messages(actors()); });
     runt_set_close_step(RUNT_SHOPS, [] { obj_end_title_close_messages(props()); });
     runt_set_dispose_step(RUNT_ACTORS, [] { obj_end_title_dispose_members(actors()); });
@@ -30,6 +35,12 @@ void world_install_services() {
     runt_set_dispose_step(RUNT_SHOPS, [] { obj_end_title_close_containers(props()); });
     runt_set_cd_file_query(RUNT_CD_CAST, [](uint8_t *path) { return obj_cd_file(actors(), path); });
     runt_set_cd_file_query(RUNT_CD_SHOP, [](uint8_t *path) { return obj_cd_file(props(), path); });
+    world_services.flat_draw_rect = flat_draw_rect;
+    world_services.flat_prefetch_tiles = flat_prefetch_tiles;
+    world_scene.flat_point_to_screen = flat_point_to_screen;
+    runt_set_close_step(RUNT_STAGE, flat_send_close_messages);
+    runt_set_dispose_step(RUNT_STAGE, flat_close_stage);
+    runt_set_cd_file_query(RUNT_CD_STAGE, flat_cd_file);
     scen_install_services();
 }
 
@@ -38,6 +49,8 @@ void world_install() {
     obj_register_handlers(props());
     obj_register_properties(actors());
     obj_register_properties(props());
+    flat_register_handlers();
     scen_register_handlers();
+    coma_register_statement(12005, idle_makeloop);  // makeloop
     world_install_services();
 }
