@@ -73,6 +73,7 @@ struct host_net {
     host_net_identity me{};
     int listen_fd = -1;
     int wake_fd = -1;
+    int arrived_fd = -1;  // readable while events wait (for a caller that polls)
     uint16_t port = 0;
     std::atomic<uint32_t> own_player{0};
     std::atomic<bool> stopping{false};
@@ -96,6 +97,9 @@ struct host_net {
     void push(const host_net_event &e) {
         inbox.push_back(e);
         host_signal_raise(arrived);
+        uint64_t one = 1;
+        ssize_t r = ::write(arrived_fd, &one, sizeof one);
+        (void)r;
         settled_changed.notify_all();
     }
     void push_control(int kind, const Conn &c, int error) {
@@ -369,6 +373,7 @@ host_net *make(bool hosting, const host_net_identity *me) {
     n->me.name[HOST_NET_NAME_MAX] = 0;
     n->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     n->arrived = host_signal_create(false);
+    n->arrived_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     return n;
 }
 
@@ -379,6 +384,7 @@ void start(host_net *n) {
 void destroy(host_net *n) {
     if (n->listen_fd >= 0) ::close(n->listen_fd);
     if (n->wake_fd >= 0) ::close(n->wake_fd);
+    if (n->arrived_fd >= 0) ::close(n->arrived_fd);
     host_signal_destroy(n->arrived);
     delete n;
 }
@@ -469,20 +475,70 @@ size_t host_net_waiting(host_net *n) {
     return n->inbox.size();
 }
 
-bool host_net_wait(host_net *n, uint64_t deadline_ms) {
-    if (host_clock_is_virtual()) {
-        std::unique_lock<std::mutex> lk(n->m);
-        n->settled_changed.wait_for(lk, k_settle_limit, [n] { return !n->inbox.empty() || n->settled(); });
-        if (!n->inbox.empty()) return true;
-    }
+namespace {
+
+// The real clock's wait: the caller polls the connections itself as well as
+// the I/O thread, and reads what arrives (under the lock, as the thread
+// does), so a packet reaches a waiting caller without a second thread
+// switch. Connections that end are left to the I/O thread to close.
+bool wait_reading(host_net *n, uint64_t deadline_ms) {
+    std::vector<pollfd> fds;
     for (;;) {
+        fds.clear();
         {
             std::lock_guard<std::mutex> lk(n->m);
             if (!n->inbox.empty()) return true;
+            fds.push_back(pollfd{n->arrived_fd, POLLIN, 0});
+            if (!n->stopping.load() && n->inbox.size() < k_inbox_limit)
+                for (const auto &c : n->conns)
+                    if (!c->dead && !c->connecting) fds.push_back(pollfd{c->fd, POLLIN, 0});
         }
-        if (host_clock_ms() >= deadline_ms) return false;
-        host_signal_wait_until(n->arrived, deadline_ms);
+        const uint64_t now = host_clock_ms();
+        if (now >= deadline_ms) return false;
+        const uint64_t left = deadline_ms - now;
+        const int timeout = left > 60000 ? 60000 : static_cast<int>(left);
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return false;
+        uint64_t count;
+        if (fds[0].revents & POLLIN) {
+            ssize_t r = ::read(n->arrived_fd, &count, sizeof count);
+            (void)r;
+        }
+        std::lock_guard<std::mutex> lk(n->m);
+        bool ended = false;
+        for (size_t i = 1; i < fds.size(); i++) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            // The connection is looked up again: the I/O thread may have
+            // closed it meanwhile.
+            for (auto &c : n->conns)
+                if (c->fd == fds[i].fd && !c->dead && !c->connecting) {
+                    n->read_from(*c);
+                    ended |= c->dead;
+                }
+        }
+        if (ended) n->wake();
+        if (!n->inbox.empty()) return true;
     }
+}
+
+}  // namespace
+
+bool host_net_wait(host_net *n, uint64_t deadline_ms) {
+    if (host_clock_is_virtual()) {
+        {
+            std::unique_lock<std::mutex> lk(n->m);
+            n->settled_changed.wait_for(lk, k_settle_limit, [n] { return !n->inbox.empty() || n->settled(); });
+            if (!n->inbox.empty()) return true;
+        }
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lk(n->m);
+                if (!n->inbox.empty()) return true;
+            }
+            if (host_clock_ms() >= deadline_ms) return false;
+            host_signal_wait_until(n->arrived, deadline_ms);
+        }
+    }
+    return wait_reading(n, deadline_ms);
 }
 
 int host_net_send(host_net *n, uint32_t player, const uint8_t packet[HOST_NET_PACKET_SIZE]) {
@@ -498,7 +554,21 @@ int host_net_send(host_net *n, uint32_t player, const uint8_t packet[HOST_NET_PA
             n->wake();
             return -1;
         }
-        n->queue_frame(*c, frame, size);
+        // Nothing waits before it: the caller writes it at once, and the I/O
+        // thread is woken only for what the socket does not take now.
+        size_t sent = 0;
+        if (c->queued() == 0 && !c->connecting) {
+            ssize_t w = ::send(c->fd, frame, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                c->dead = true;
+                c->error = errno;
+                n->wake();
+                return -1;
+            }
+            if (w > 0) sent = static_cast<size_t>(w);
+            if (sent == size) return 0;
+        }
+        n->queue_frame(*c, frame + sent, size - sent);
         n->wake();
         return 0;
     }

@@ -21,8 +21,10 @@
 // connection.
 //
 // Each endpoint has one I/O thread (poll, woken by an eventfd) that accepts,
-// reads and writes. The calling thread queues packets and takes events from
-// an inbox; its waits block with a deadline on the host clock.
+// reads and writes. The calling thread sends packets (written at once when
+// nothing is queued before them, else queued for the I/O thread) and takes
+// events from an inbox; its waits block with a deadline on the host clock
+// (on the real clock they also read what arrives, under the same lock).
 #include <cstddef>
 #include <cstdint>
 

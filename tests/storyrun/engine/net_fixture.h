@@ -44,6 +44,7 @@ inline const char k_net_boot[] =
     "code mailall(n)\nnetmailallclients(hello(n, \"all\"))\nendcode\n"
     "code mailhost(n)\nnetmailhost(hello(n, \"host\"))\nendcode\n"
     "code mailwho(n)\nnetmailhost(who(n))\nendcode\n"
+    "code mailsync()\nnetmailhost(syncme())\nendcode\n"
     "code mailclient(id, n)\nnetmailclient(id, hello(n, \"you\"))\nendcode\n"
     "code show(n)\nmessage(\"value \" @ numtostring(n))\nendcode\n"
     "code randoms()\nmessage(\"random \" @ numtostring(netrandom(1000)) @ \" \" @ numtostring(netrandom(1000)) @ "
@@ -57,7 +58,8 @@ inline const char k_net_server[] =
     "code addplayer(id)\nmessage(\"addplayer(\" @ numtostring(id) @ \")\")\nendcode\n"
     "code delplayer(id)\nmessage(\"delplayer(\" @ numtostring(id) @ \")\")\nendcode\n"
     "code hello(n, t)\nmessage(\"hello \" @ numtostring(n) @ \" \" @ t)\nendcode\n"
-    "code who(n)\nmessage(\"who \" @ numtostring(n) @ \" \" @ numtostring(netmessagesender()))\nendcode\n";
+    "code who(n)\nmessage(\"who \" @ numtostring(n) @ \" \" @ numtostring(netmessagesender()))\nendcode\n"
+    "code syncme()\nnetsync()\nforceupdate()\nmessage(\"synced in a handler\")\nendcode\n";
 
 inline std::string net_cr(std::string s) {
     for (char &c : s)

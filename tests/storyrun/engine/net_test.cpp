@@ -598,3 +598,95 @@ TEST_F(Net, AClientThatLosesTheHostEndsNetworkingWithoutTellingTheScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Net, AWaitInsideTheNetworkStepLeavesItsPumpingAsItFoundIt) {
+    int a = machine("A", A_ID), b = machine("B", B_ID);
+    ASSERT_EQ(send("host()"), 0);
+    as(b);
+    ASSERT_EQ(send("join(" + id_text(A_ID) + ")"), 0);
+    ASSERT_EQ(send("mailsync()"), 0);
+    as(a);
+    g_net_messages.clear();
+    // The mail's handler syncs (a packet loop of its own) and then runs a
+    // frame update, all inside the network step.
+    EXPECT_EQ(net_pump(), 0);
+    EXPECT_EQ(messages(), "A: synced in a handler");
+    EXPECT_EQ(net_session->pumping, 0);
+    // The same wait as the network step runs it: the step keeps its flag,
+    // so a frame update inside a handler does not start the step again.
+    net_session->pumping = 1;
+    ASSERT_EQ(send("sync()"), 0);
+    EXPECT_EQ(net_session->pumping, 1);
+    net_session->pumping = 0;
+    ASSERT_EQ(send("sync()"), 0);
+    EXPECT_EQ(net_session->pumping, 0);
+}
+
+TEST_F(Net, TheWordsRefuseWrongArgumentsAndTheWrongMachine) {
+    int a = machine("A", A_ID), b = machine("B", B_ID);
+    struct Case {
+        std::string handler;  // a boot handler's body
+        ScriptError error;
+    };
+    // Networking off: all but the address words and netclientid say so.
+    const Case off[] = {
+        {"netdisconnect()", SERR_NETWORK_OFF},
+        {"netsync()", SERR_NETWORK_OFF},
+        {"netcatchup(0)", SERR_NETWORK_OFF},
+        {"netmailhost(hello(1, \"x\"))", SERR_NETWORK_OFF},
+        {"netmailallclients(hello(1, \"x\"))", SERR_NETWORK_OFF},
+        {"show(netclientcount())", SERR_NETWORK_OFF},
+        {"show(netmessagesender())", SERR_NETWORK_OFF},
+        {"netconnect(1, 600, 0, 5)", SERR_BAD_ARGUMENT_TYPE},
+        {"netconnect(\"g\", \"600\", 0, 5)", SERR_BAD_ARGUMENT_TYPE},
+        {"show(stringtonetid(5))", SERR_BAD_ARGUMENT_TYPE},
+        {"show(netidtostring(\"x\"))", SERR_BAD_ARGUMENT_TYPE},
+        {"show(stringtonetid(\"1.2\"))", 0},
+    };
+    // On a client: the host-only words.
+    const Case client[] = {
+        {"show(netclientcount())", SERR_HOST_ONLY},
+        {"show(netindextoclient(0))", SERR_HOST_ONLY},
+        {"show(netclientlatency(1))", SERR_HOST_ONLY},
+        {"show(netmessagesender())", SERR_HOST_ONLY},
+        {"netmailallclients(hello(1, \"x\"))", SERR_HOST_ONLY},
+        {"netmailclient(1, hello(1, \"x\"))", SERR_HOST_ONLY},
+        {"show(nethostid())", 0},
+        {"show(nettick())", 0},
+    };
+    // On the host: argument errors.
+    const Case host[] = {
+        {"netmailclient(" + id_text(B_ID) + " hello(1, \"x\"))", SERR_EXPECTED_COMMA},
+        {"netmailclient(\"b\", hello(1, \"x\"))", SERR_BAD_ARGUMENT_TYPE},
+        {"show(netindextoclient(\"0\"))", SERR_BAD_ARGUMENT_TYPE},
+        {"netcatchup(\"now\")", SERR_BAD_ARGUMENT_TYPE},
+        {"show(netclientlatency(\"x\"))", SERR_UNKNOWN_CLIENT},  // the client is looked for first
+    };
+    auto run = [&](const Case &c) {
+        const std::string text = "code t()\n" + c.handler + "\nendcode\n";
+        std::vector<uint8_t> code;
+        std::string error;
+        ASSERT_TRUE(title_compile(net_cr(text + k_net_boot), &code, &error)) << error;
+        ScriptContext ctx{};
+        ctx.first = ctx.last = 1;
+        ctx.file_id = 1;
+        ctx.tokens = reinterpret_cast<ScriptToken *>(code.data());
+        ctx.current = ctx.tokens;
+        ScriptError err = exec_send_text(&ctx, reinterpret_cast<const uint8_t *>("t()"), 3, "Boot Message: ", nullptr);
+        exec_forget_script(ctx.tokens);
+        script_idle_reset();
+        EXPECT_EQ(err, c.error) << c.handler;
+    };
+    for (const Case &c : off) run(c);
+    EXPECT_EQ(net_session, nullptr);
+    ASSERT_EQ(send("host()"), 0);
+    as(b);
+    ASSERT_EQ(send("join(" + id_text(A_ID) + ")"), 0);
+    for (const Case &c : client) run(c);
+    as(a);
+    for (const Case &c : host) run(c);
+}
+
+}  // namespace

@@ -207,6 +207,16 @@ TEST_F(Sets, StraitFollowsTheRoadAheadWhenThereIsOne) {
     EXPECT_EQ(messages(), "openscene Hall|endroad Hall");
     ASSERT_EQ(send("g()"), 0);
     EXPECT_EQ(g_world_messages.back(), "Hall");
+    // A ready scene message (a loop's) travels the same chain.
+    clear();
+    const char text[] = "\"porch\", setonly()";
+    PStringBuffer message;
+    message[0] = sizeof text - 1;
+    std::memcpy(message + 1, text, sizeof text - 1);
+    EXPECT_EQ(scen_send_scene_message(message), 0);
+    EXPECT_EQ(messages(), "setonly Garden Porch");
+    message[2] = 'x';   // "xorch": no such scene
+    EXPECT_EQ(scen_send_scene_message(message), SERR_NO_OBJECT);
 }
 
 struct ViewCase {
@@ -246,6 +256,7 @@ TEST_F(Sets, GettersWithoutASetAnswerNone) {
     EXPECT_EQ(messages(), "None|None|None|False|False");
     for (const char *h : {"u()", "v()", "w()", "z()"}) EXPECT_EQ(send(h), SERR_SCENE_LIB) << h;
     EXPECT_EQ(world_services.scen_send_open_scene(), SERR_NO_OBJECT);
+    EXPECT_EQ(world_services.scen_send_end_road(), SERR_NO_OBJECT);
     SetEntry e;
     uint8_t hall[16] = {4, 'H', 'a', 'l', 'l'};
     EXPECT_EQ(world_services.scen_find_entry(hall, &e, SCEN_GROUP_SCENES), SCEN_NO_SET);
