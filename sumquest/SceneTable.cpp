@@ -87,7 +87,12 @@ int32_t CreateScenes() {
     APICursor::Push();
     sCursorPushed = true;
     RegisterSceneSwitcher();
-    for (int i = 0; i < kSceneCount; ++i) sScenes[i] = sFactories[i]();
+    return CreateSceneObjects();
+}
+
+int32_t CreateSceneObjects() {
+    for (int i = 0; i < kSceneCount; ++i)
+        if (!sScenes[i]) sScenes[i] = sFactories[i]();
     return AllScenesCreated();
 }
 

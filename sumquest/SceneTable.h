@@ -18,6 +18,10 @@ GameScene *GetSceneSlot(int index);
 int32_t AllScenesCreated();
 
 int32_t CreateScenes();
+// Builds the scenes into their empty slots, nothing more (no handler,
+// cursor or random seed): the game-state fuzz target reads their saved
+// parts without an application.
+int32_t CreateSceneObjects();
 int32_t InitApplication();
 void ShutdownApplication();
 // Installs the three hooks in the application.

@@ -22,6 +22,7 @@
 
 namespace GameFixture {
 inline std::function<void()> gAfterInit;
+inline std::function<void()> gBeforeShutdown;
 inline std::function<void(VEvent &)> gProbe;
 
 class Probe : public VEventHandler {
@@ -56,6 +57,7 @@ inline int32_t InitWithProbe() {
 }
 
 inline void ShutdownWithProbe() {
+    if (gBeforeShutdown) gBeforeShutdown();
     if (gProbeRegistered && GetAppEventManager()) {
         APIEvents::RemoveHandler(&gProbeHandler);
         APIEvents::RemoveHandler(&gWorldRangeProbe);
@@ -73,6 +75,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
         ResetSceneFactories();
         GameFixture::gAfterInit = nullptr;
+        GameFixture::gBeforeShutdown = nullptr;
         GameFixture::gProbe = nullptr;
         SetSetting("Directories", "Asset1", Pack("pods").c_str());
         SetSetting("Directories", "SaveGame", (dir.path() + "/save").c_str());

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SHotspots.h"
+#include "STimers.h"
 #include "game_fixture.h"
 
 class ScenarioTest : public GameTest {
@@ -17,6 +19,14 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         GameFixture::gProbe = [this](VEvent &event) {
+            if (event.GetType() == kEventApp) {
+                int32_t id = static_cast<SAppEvent &>(event).mInt1;
+                if (id >= kAtEvent && id < kAtEvent + static_cast<int32_t>(timed.size())) {
+                    GameTrace::Line("test at %u", timed[id - kAtEvent].first);
+                    timed[id - kAtEvent].second();
+                    event.SetHandled();
+                }
+            }
             if (event.GetType() == kEventText) {
                 auto it = actions.find(static_cast<STextEvent &>(event).GetText().c_str());
                 if (it != actions.end()) {
@@ -26,6 +36,28 @@ protected:
             }
             for (auto &watch : watchers) watch(event);
         };
+    }
+
+    // Runs fn inside the game ms after its start (on the virtual clock),
+    // for scenes that take every key: a typed word would reach them too.
+    void At(uint32_t ms, std::function<void()> fn) {
+        if (timed.empty()) {
+            std::function<void()> before = GameFixture::gAfterInit;
+            GameFixture::gAfterInit = [this, before] {
+                if (before) before();
+                timers.clear();
+                for (size_t i = 0; i < timed.size(); ++i) {
+                    timers.push_back(std::make_unique<APITimer>());
+                    timers.back()->Start(timed[i].first, SAppEvent(kAtEvent + static_cast<int32_t>(i), SString()), 1,
+                                         kTestGroup);
+                }
+            };
+            GameFixture::gBeforeShutdown = [this] {
+                for (auto &t : timers) t->Kill();
+                timers.clear();
+            };
+        }
+        timed.emplace_back(ms, std::move(fn));
     }
 
     // A failed scenario shows its trace.
@@ -77,6 +109,11 @@ protected:
         return out;
     }
 
+    // Events and the timer group of At, outside every range the game uses.
+    static constexpr int32_t kAtEvent = 9000;
+    static constexpr int32_t kTestGroup = 99;
+    std::vector<std::pair<uint32_t, std::function<void()>>> timed;
+    std::vector<std::unique_ptr<APITimer>> timers;
     std::map<std::string, std::function<void()>> actions;
     std::vector<std::function<void(VEvent &)>> watchers;
 };

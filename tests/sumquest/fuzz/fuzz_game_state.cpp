@@ -1,5 +1,6 @@
 // The game-state reader: any bytes leave the printer kind and last reward in
-// range and never stop the game.
+// range and never stop the game; every scene's saved part is read too (the
+// World's level, the hubs' clickable steps).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "AppGlue.h"
 #include "PlayerFiles.h"
+#include "SceneTable.h"
 #include "host/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A work folder of its own in the folder the run starts in (the
         // test's build folder), reused by every run.
         std::filesystem::create_directories("sumquest_fuzz_state");
+        CreateSceneObjects();
         return std::string("sumquest_fuzz_state") + "/YTumbo0.sav";
     }();
     FILE *f = std::fopen(path.c_str(), "wb");
