@@ -72,6 +72,17 @@ bool copy_pixels(const host_surface *from, host_surface *to, const Rect &a, cons
         const int32_t sy = a.top + int32_t(int64_t(y - b.top) * sh / dh);
         rows[size_t(y - d.top)] = sy >= 0 && sy < from->height ? sy : -1;
     }
+    // The common case, a block of the same size between two surfaces of one
+    // format wholly inside the source: whole rows at a time.
+    const int32_t sx0 = a.left + (d.left - b.left), sy0 = a.top + (d.top - b.top);
+    const int32_t w = d.right - d.left, h = d.bottom - d.top;
+    if (same_format && from != to && sw == dw && sh == dh && sx0 >= 0 && sy0 >= 0 && sx0 + w <= from->width &&
+        sy0 + h <= from->height) {
+        for (int32_t j = 0; j < h; ++j)
+            std::memcpy(to->pixels + size_t(d.top + j) * to->pitch + size_t(d.left) * bpp,
+                        from->pixels + size_t(sy0 + j) * from->pitch + size_t(sx0) * bpp, size_t(w) * bpp);
+        return w > 0 && h > 0;
+    }
     // A copy within one surface reads from a snapshot of what it reads.
     std::vector<uint8_t> snapshot;
     const uint8_t *base = from->pixels;

@@ -3,6 +3,7 @@
 // read it back, and draw a black background.
 #include "platform/services.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "host/bytes.h"
@@ -248,6 +249,41 @@ int16_t screen_bounds(int32_t low[3], int32_t high[3], int32_t *reversed, int32_
     return 0;
 }
 
+// The stand-ins of the panorama renderer and the 3D sprite view until
+// they are installed: no node view (black, no depth), no 3D sprite drawn or
+// hit.
+void open_view(VirtualFile *, MemHandle, const Rect *, Point, int32_t, int32_t, int32_t) {}
+void set_view_camera(const PanoramaCamera *) {}
+int32_t no_tiles(ResourceId *, int32_t) { return 0; }
+int16_t view_level(void) { return 3; }
+int16_t render_step(void) { return 1; }
+void view_draw_to_port(DrawPort *port, const Rect *r) { fill_black(port, r); }
+void view_fill_zbuffer(uint16_t *buffer, int32_t pitch, const Rect *r, int32_t, int32_t) {
+    for (int32_t y = r->top; y < r->bottom; ++y)
+        for (int32_t x = r->left; x < r->right; ++x) buffer[static_cast<ptrdiff_t>(y) * pitch + x] = 0xFFFF;
+}
+void view_depth_range(const Rect *, int32_t *nearest, int32_t *farthest) {
+    *nearest = RAVE_NO_DEPTH;
+    *farthest = RAVE_NO_DEPTH;
+}
+int32_t view_query_depth(Point) { return 0; }
+uint32_t view_query_color(Point) { return 0; }
+int32_t view_project_quad(const QuadPlacement *, ClipPolygon *out, Point, const Rect *, const double *,
+                          const double *) {
+    out->count = 0;
+    out->mask = 7;
+    return 2;
+}
+ResultCode tcache_create(DrawPort *, int32_t, int32_t) { return ERR_NONE; }
+void spri3d_open_view(DrawPort *, const Rect *) {}
+void spri3d_set_camera(const PlacementBlock *, int32_t, double) {}
+void spri3d_draw_sprite(VirtualFile *, ResourceId, int16_t, int32_t, int16_t, int16_t, int32_t) {}
+int16_t spri3d_project_point(Point, Point *pixel, int32_t *depth) {
+    *pixel = Point{0, 0};
+    *depth = 0;
+    return 0;
+}
+
 constexpr WorldServices k_world = {
     .acto_update_frame = no_objects,
     .prop_update_frame = no_objects,
@@ -324,6 +360,29 @@ constexpr PanoramaServices k_panorama = {
     .contains_point = contains_point,
     .place_object = place_object,
     .screen_bounds = screen_bounds,
+    .startup = nothing,
+    .shutdown = nothing,
+    .open_view = open_view,
+    .close_view = nothing,
+    .layout_view = nothing,
+    .set_view_camera = set_view_camera,
+    .list_view_tiles = no_tiles,
+    .list_uncached_tiles = no_tiles,
+    .view_level = view_level,
+    .render_step = render_step,
+    .draw_to_port = view_draw_to_port,
+    .fill_zbuffer = view_fill_zbuffer,
+    .depth_range = view_depth_range,
+    .query_depth = view_query_depth,
+    .query_color = view_query_color,
+    .project_quad = view_project_quad,
+    .tcache_create = tcache_create,
+    .tcache_destroy = nothing,
+    .spri3d_open_view = spri3d_open_view,
+    .spri3d_close_view = nothing,
+    .spri3d_set_camera = spri3d_set_camera,
+    .spri3d_draw_sprite = spri3d_draw_sprite,
+    .spri3d_project_point = spri3d_project_point,
 };
 
 } // namespace

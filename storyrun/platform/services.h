@@ -177,6 +177,13 @@ struct ClipPolygon {
     double vertices[16][11];
 };
 
+// The camera a panorama view takes: angles in radians, its vertical scale,
+// and the tile limit and quality of nodequality.
+struct PanoramaCamera {
+    double heading, pitch, fov, vertical_scale;
+    int32_t tile_limit, quality;
+};
+
 // A quad of a set: centre, two turns (radians, the first applied first) and
 // size.
 struct QuadPlacement {
@@ -291,6 +298,52 @@ struct PanoramaServices {
     void (*place_object)(const PlacementBlock *where, int32_t scale, int16_t sprite_height, int16_t sprite_width,
                          int16_t hot_v, int16_t hot_h, int32_t zclip);
     int16_t (*screen_bounds)(int32_t low[3], int32_t high[3], int32_t *reversed, int32_t *outcodes);
+
+    // What the stage view asks of the panorama renderer. The renderer's life
+    // follows the set view.
+    void (*startup)(void);
+    void (*shutdown)(void);
+    // The node view on the stage rect (centre, the set's colour node, the
+    // depth range), made from a held 'SPHR'; closing it, and laying it out
+    // again on new surfaces.
+    void (*open_view)(VirtualFile *file, MemHandle panorama, const Rect *stage, Point centre, int32_t color_node,
+                      int32_t near_depth, int32_t far_depth);
+    void (*close_view)(void);
+    void (*layout_view)(void);
+    void (*set_view_camera)(const PanoramaCamera *camera);
+    // Up to max ids of tiles the view needs, or of those not in the cache.
+    int32_t (*list_view_tiles)(ResourceId *out, int32_t max);
+    int32_t (*list_uncached_tiles)(ResourceId *out, int32_t max);
+    // The level the view has completed, and one render step (1: complete).
+    int16_t (*view_level)(void);
+    int16_t (*render_step)(void);
+    void (*draw_to_port)(DrawPort *port, const Rect *r);
+    // The view's depths into a z-buffer (r in the buffer's coordinates),
+    // their range over r, and the depth and colour at a stage point (0
+    // where the view has no pixel).
+    void (*fill_zbuffer)(uint16_t *buffer, int32_t pitch, const Rect *r, int32_t near_depth, int32_t far_depth);
+    void (*depth_range)(const Rect *r, int32_t *nearest, int32_t *farthest);
+    int32_t (*query_depth)(Point p);
+    uint32_t (*query_color)(Point p);
+    // A quad through the stage camera (centre, stage rect, field of view,
+    // heading, pitch, roll in radians, the camera passed as (-y, -z, x)):
+    // 0 wholly on the stage, 1 clipped, 2 wholly off it (count 0).
+    int32_t (*project_quad)(const QuadPlacement *quad, ClipPolygon *out, Point centre, const Rect *stage,
+                            const double angles[4], const double position[3]);
+
+    // The 3D sprite view on the stage port and its texture cache.
+    ResultCode (*tcache_create)(DrawPort *port, int32_t budget, int32_t classes);
+    void (*tcache_destroy)(void);
+    void (*spri3d_open_view)(DrawPort *port, const Rect *r);
+    void (*spri3d_close_view)(void);
+    void (*spri3d_set_camera)(const PlacementBlock *camera, int32_t far_distance, double fov);
+    // Draws the object placed last: sprite, ink, colour node, depth test,
+    // depth write and the reversed flag of its screen bounds.
+    void (*spri3d_draw_sprite)(VirtualFile *file, ResourceId sprite, int16_t ink, int32_t color_node,
+                               int16_t depth_test, int16_t depth_write, int32_t reversed);
+    // The sprite pixel under a stage point and the depth along its ray: 0
+    // when the ray misses the placed object.
+    int16_t (*spri3d_project_point)(Point p, Point *pixel, int32_t *depth);
 };
 
 // The slide-movie player's hooks into the engine, each null or a routine

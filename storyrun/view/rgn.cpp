@@ -327,6 +327,50 @@ void rgn_set_rect(Region rgn, const Rect *rect) {
     close(rgn);
 }
 
+void rgn_set_union_of(Region rgn, const Rect *rects, int32_t n) {
+    // Every row edge of the rects bounds a band; a band holds the merged
+    // column spans of the rects that cover it (those begun and not yet
+    // ended, the sweep's active ones), and joins the band above it when
+    // their spans are equal.
+    std::vector<Rect> byTop;
+    byTop.reserve(static_cast<size_t>(std::max(n, 0)));
+    std::vector<int16_t> edges;
+    edges.reserve(2 * static_cast<size_t>(std::max(n, 0)));
+    for (int32_t i = 0; i < n; ++i)
+        if (rects[i].top < rects[i].bottom && rects[i].left < rects[i].right) {
+            byTop.push_back(rects[i]);
+            edges.push_back(rects[i].top);
+            edges.push_back(rects[i].bottom);
+        }
+    std::sort(byTop.begin(), byTop.end(), [](const Rect &a, const Rect &b) { return a.top < b.top; });
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    g_sweep.n = 0;
+    g_sweep.peak = 0;
+    std::vector<Rect> active;
+    size_t next = 0, prev_band = 0;
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int16_t top = edges[e], bottom = edges[e + 1];
+        while (next < byTop.size() && byTop[next].top <= top) active.push_back(byTop[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [top](const Rect &r) { return r.bottom <= top; }),
+                     active.end());
+        if (active.empty()) continue;
+        std::sort(active.begin(), active.end(), [](const Rect &a, const Rect &b) { return a.left < b.left; });
+        const size_t cur_band = g_sweep.n;
+        for (const Rect &a : active) union_merge(&a, top, bottom);
+        prev_band = coalesce(prev_band, cur_band);
+    }
+    RegionRecord *r = open(rgn);
+    const int32_t count = static_cast<int32_t>(g_sweep.n);
+    resize_array(r, count);
+    Rect *out = lock_array(r);
+    if (count > 0) std::memcpy(out, g_sweep.buf.data(), static_cast<size_t>(count) * sizeof(Rect));
+    r->count = count;
+    set_extents(r, out);
+    unlock_array(r);
+    close(rgn);
+}
+
 void rgn_copy(Region dst, Region src) {
     if (dst == src) return;
     Three t(dst, src, src);

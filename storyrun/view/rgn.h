@@ -40,6 +40,8 @@ int16_t rgn_is_empty(Region rgn);
 void rgn_make_empty(Region rgn);
 void rgn_set_box(Region rgn, int16_t left, int16_t top, int16_t right, int16_t bottom);
 void rgn_set_rect(Region rgn, const Rect *r);
+// rgn := the union of n rectangles (empty ones ignored), in one sweep.
+void rgn_set_union_of(Region rgn, const Rect *rects, int32_t n);
 // Copying a region onto itself does nothing.
 void rgn_copy(Region dst, Region src);
 // dst := a op b; dst may be a (or b).

@@ -43,16 +43,22 @@ code check(a, b, c)
   local x
   local y
   local z
+  local same
   x = netrandom(1000000)
   y = netrandom(1000000)
   z = netrandom(1000000)
+  same = 0
   if a = x
     if b = y
       if c = z
-        sendtoboot(note("same numbers"))
-        return 0
+        same = 1
       endif
     endif
   endif
-  sendtoboot(note("other numbers " @ numtostring(a) @ " " @ numtostring(x)))
+  // Mail runs as a command: it tells, it returns nothing.
+  if same = 1
+    sendtoboot(note("same numbers"))
+  else
+    sendtoboot(note("other numbers " @ numtostring(a) @ " " @ numtostring(x)))
+  endif
 endcode

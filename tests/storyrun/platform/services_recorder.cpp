@@ -192,7 +192,7 @@ SpriteServices sprite_recorder() {
 }
 
 PanoramaServices panorama_recorder() {
-    PanoramaServices s{};
+    PanoramaServices s = *services_default_panorama();
     s.step_check_resource = [](MemHandle, int16_t mode) {
         rec("step_check_resource(%d)", mode);
         return r->step_check;

@@ -158,6 +158,40 @@ TEST_F(Regions, SequencesMatchPixman) {
     }
 }
 
+// A region made in one sweep from a list of rectangles (some empty, some
+// repeated, touching and nested) is pixman's union of them.
+TEST_F(Regions, UnionOfAListMatchesPixman) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        const int span = seed % 2 ? 60 : 600;
+        std::vector<Rect> list;
+        const int n = static_cast<int>(rng() % 90);
+        for (int i = 0; i < n; ++i) {
+            Rect r = random_rect(rng, span);
+            if (rng() % 10 == 0) r.bottom = r.top;   // empty
+            if (rng() % 8 == 0 && !list.empty()) r = list[rng() % list.size()];
+            if (rng() % 8 == 0 && !list.empty()) {   // touching the one before
+                const Rect &p = list.back();
+                r = Rect{p.top, p.right, p.bottom, static_cast<int16_t>(p.right + 5)};
+            }
+            list.push_back(r);
+        }
+        Region ours = rgn_from_rect(&list.emplace_back(Rect{1, 1, 2, 2}));
+        rgn_set_union_of(ours, list.data(), static_cast<int32_t>(list.size()));
+        pixman_region32_t theirs;
+        pixman_region32_init(&theirs);
+        for (const Rect &r : list)
+            if (r.top < r.bottom && r.left < r.right)
+                pixman_region32_union_rect(&theirs, &theirs, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        expect_same(ours, &theirs, "union of a list");
+        expect_banded(ours);
+        rgn_set_union_of(ours, list.data(), 0);
+        EXPECT_EQ(rgn_is_empty(ours), RGN_EMPTY);
+        pixman_region32_fini(&theirs);
+        rgn_dispose(ours);
+    }
+}
+
 TEST_F(Regions, BigRegionsOfTwoThousandRectangles) {
     std::mt19937 rng(99);
     Region a = rgn_new(), b = rgn_new(), one = rgn_new();

@@ -16,6 +16,9 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
     const std::string demo = std::string(built) + "/examples/demo/";
     for (const char *f : {"demo.boot", "crew.cast", "store.shop"})
         std::filesystem::copy_file(demo + f, dir / f);
+    // The subsystems are installed once per run: first, so that the
+    // recorder stands in for the stage view they install.
+    main_install_subsystems();
     ServicesRecorder rec;
     services_record(&rec);
     rec.frame_entry = true;

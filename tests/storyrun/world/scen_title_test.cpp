@@ -19,6 +19,9 @@ TEST_F(Engine, TheFixtureSetTakesItsTitleThroughScenesViewsAndRoads) {
     ASSERT_NE(built, nullptr);
     const std::string garden = std::string(built) + "/tests/storyrun/world/garden/";
     for (const char *f : {"garden.boot", "garden.sett"}) std::filesystem::copy_file(garden + f, dir / f);
+    // The subsystems are installed once per run: first, so that the road
+    // entries below stand in for the stage view's.
+    main_install_subsystems();
     world_install_services();
     g_road = RAVE_ROAD_STILL_VIEW;
     g_stage.clear();

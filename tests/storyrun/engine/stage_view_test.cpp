@@ -1,0 +1,167 @@
+// The stage view in whole engine runs, headless: the frames the scripts
+// drive, the drawing frames they open, "nodraw", the camera statements and
+// what 'RUNT' keeps of them, the set-point functions and a buffer-mode
+// switch.
+#include <cstring>
+
+#include "engine_fixture.h"
+#include "host/bytes.h"
+#include "platform/pdra_display.h"
+#include "platform/pdra_draw.h"
+#include "view/rave_internal.h"
+#include "view/view_install.h"
+#include "world/world_install.h"
+
+namespace {
+
+std::vector<std::string> g_brackets;
+std::vector<uint8_t> g_runt;
+std::vector<uint32_t> g_before, g_after;
+
+// The stage's pixels in the stage window.
+std::vector<uint32_t> window_pixels() {
+    std::vector<uint32_t> out;
+    void *at = nullptr;
+    int32_t pitch = 0;
+    if (!runt_stage_port || pdra_lock_pixels(runt_stage_port, &at, &pitch)) return out;
+    host_surface *s = pdra_held_surface(runt_stage_port);
+    const int bytes = host_pixel_bytes(s->format);
+    for (int y = 0; y < runt_state.height; ++y)
+        for (int x = 0; x < runt_state.width; ++x) {
+            uint32_t v = 0;
+            std::memcpy(&v, static_cast<uint8_t *>(at) + static_cast<ptrdiff_t>(y) * pitch + x * bytes,
+                        static_cast<size_t>(bytes));
+            out.push_back(v);
+        }
+    pdra_unlock_pixels(runt_stage_port, at);
+    return out;
+}
+
+class StageViewRun : public Engine {
+  protected:
+    RaveFrameBracket saved{};
+    void SetUp() override {
+        Engine::SetUp();
+        main_install_subsystems();
+        view_install_services();
+        world_install_services();
+        g_brackets.clear();
+        g_runt.clear();
+        saved = rave_frame_bracket;
+        rave_frame_bracket = {[](int32_t keep) {
+                                  g_brackets.push_back("begin(" + std::to_string(keep) + ")");
+                                  pwin_begin_frame(keep);
+                              },
+                              [] {
+                                  g_brackets.push_back("end");
+                                  pwin_end_frame();
+                              },
+                              pwin_double_buffer_state};
+        // message("mark") notes the drawing frames so far and the 'RUNT' bytes.
+        coma_message_hook = [](const uint8_t *text) {
+            const std::string t(reinterpret_cast<const char *>(text + 1), text[0]);
+            g_messages.push_back(t);
+            if (t == "mark") {
+                g_brackets.push_back("mark");
+                g_runt.assign(612, 0);
+                runt_state_to_bytes(&runt_state, g_runt.data());
+            }
+        };
+    }
+    void TearDown() override {
+        rave_frame_bracket = saved;
+        Engine::TearDown();
+    }
+};
+
+TEST_F(StageViewRun, FramesCountAndTheFirstRedrawsAll) {
+    post_open(boot_file("frames.boot",
+                        "code boot()\n"
+                        "forceupdate()\n"
+                        "message(\"mark\")\n"
+                        "message(numtostring(frame()))\n"
+                        "forceupdate()\n"
+                        "forceupdate()\n"
+                        "message(numtostring(frame()))\n"
+                        "forceupdate()\n"
+                        "message(\"mark\")\n"
+                        "endcode\n"));
+    run();
+    ASSERT_GE(g_messages.size(), 4u);
+    EXPECT_EQ(std::stoi(g_messages[2]) - std::stoi(g_messages[1]), 2);
+    // Opening the boot file asks for a whole redraw: the first frame opens
+    // its drawing frame without copying the shown page; the next ones have
+    // nothing to redraw and open none.
+    const std::vector<std::string> expect{"begin(1)", "end", "mark", "mark"};
+    EXPECT_EQ(g_brackets, expect);
+}
+
+TEST_F(StageViewRun, NodrawLeavesTheWindowAndTheStatementGoesOn) {
+    static StageViewServices real;
+    real = rave_services;
+    rave_services.run_transition = [](Rect r, int16_t steps, int16_t effect) -> ResultCode {
+        g_before = window_pixels();
+        const ResultCode e = real.run_transition(r, steps, effect);
+        g_after = window_pixels();
+        g_messages.push_back("transition " + std::to_string(e));
+        return e;
+    };
+    post_open(boot_file("nodraw.boot",
+                        "code boot()\n"
+                        "forceupdate()\n"
+                        "drawstring(\"Hello\", makepoint(10, 30), \"Arial\", 16)\n"
+                        "visualeffect(nodraw, 3)\n"
+                        "message(\"after\")\n"
+                        "endcode\n"));
+    run();
+    ASSERT_EQ(g_messages.size(), 2u);
+    EXPECT_EQ(g_messages[0], "transition 1");   // the stage view's answer for nodraw
+    EXPECT_EQ(g_messages[1], "after");          // is not the statement's
+    ASSERT_FALSE(g_before.empty());
+    EXPECT_EQ(g_before, g_after);
+}
+
+// camerahi and cameraxyz land in the camera 'RUNT' keeps at 540.
+TEST_F(StageViewRun, CameraStatementsLandInTheRecord) {
+    post_open(boot_file("camera.boot",
+                        "code boot()\n"
+                        "camerahi(250)\n"
+                        "cameraxyz(10, -20, 30)\n"
+                        "message(\"mark\")\n"
+                        "message(numtostring(setdepth(makepoint(5, 5))))\n"
+                        "message(numtostring(setcolor(makepoint(5, 5))))\n"
+                        "endcode\n"));
+    run();
+    ASSERT_EQ(g_runt.size(), 612u);
+    std::vector<int32_t> words;
+    for (int at = 540; at < 612; at += 4) words.push_back(le_load_i32(&g_runt[static_cast<size_t>(at)]));
+    // eye advance, far distance, camera height, further; centre (v, h)
+    // packed; the eye; the camera placement and its field of view.
+    const std::vector<int32_t> expect{0,  200000, 250, 0, 240 | (320 << 16), 0, 0, 0, 10, -20, 30,
+                                      0,  0,      0,   10, -20,              30, 0x400000};
+    EXPECT_EQ(words, expect);
+    // No set is open: both point functions answer 0.
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"mark", "0", "0"}));
+}
+
+// A buffer-mode switch makes the surfaces anew: the next frame redraws all.
+TEST_F(StageViewRun, AfterABufferModeSwitchAFrameRedrawsAll) {
+    post_open(boot_file("buffer.boot",
+                        "code boot()\n"
+                        "forceupdate()\n"
+                        "message(\"mark\")\n"
+                        "doublebuffer(320, 240, 16)\n"
+                        "forceupdate()\n"
+                        "message(\"mark\")\n"
+                        "doublebuffer(false)\n"
+                        "endcode\n"));
+    run();
+    const auto second = std::find(g_brackets.begin(), g_brackets.end(), "mark");
+    ASSERT_NE(second, g_brackets.end());
+    const std::vector<std::string> after(second + 1, g_brackets.end());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "begin(1)");
+    EXPECT_EQ(pwin_double_buffer_state(), 0);
+}
+
+} // namespace
