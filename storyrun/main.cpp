@@ -20,6 +20,7 @@
 #include "platform/wins_prior.h"
 #include "platform/wins_register.h"
 #include "engine/main_engine.h"
+#include "engine/mess.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ const char k_usage[] =
     "                      the setting net.address or the host name's address)\n"
     "  --register          register the boot, save-game and plug-in file types\n"
     "                      with the desktop, then exit\n"
+    "  --authoring         show the message console, where typed script lines\n"
+    "                      run at once; Alt+F11 brings it back, debugger()\n"
+    "                      pauses in the script debugger\n"
     "  --help, -h          show this text and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -190,6 +194,7 @@ int main(int argc, char **argv) {
         else
             main_event_log = write_event_log;
     }
+    mess_authoring = cmd.authoring;
     main_run_engine();
     if (event_log_file) std::fclose(event_log_file);
     // Status 2: the run ended, but changes could not be saved.

@@ -16,6 +16,7 @@ code boot()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
   appenditem("Demo", "Ask my name")
+  appenditem("Demo", "Play a movie")
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
@@ -111,6 +112,11 @@ code menuselect(item)
     if result() = "OK"
       say("Hello, " @ name)
     endif
+  endif
+  if item = "Play a movie"
+    // A test pattern with a tone, centred at 720 by 480; Escape, space or
+    // a click ends it early.
+    plaympeg("demo.mpg")
   endif
   if item = "Save game"
     savegame("Storyloom demo")

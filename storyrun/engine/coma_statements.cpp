@@ -271,7 +271,6 @@ void coma_register_statements() {
     coma_register_statement(S_SHOWCURSOR, st_showcursor);
     coma_register_statement(S_DELAY, st_delay);
     coma_register_statement(S_CURSOR, st_cursor);
-    coma_register_statement(S_DEBUGGER, st_nothing);
     coma_register_statement(S_QUIT, st_quit);
     coma_register_statement(S_FLUSHEVENTS, st_flushevents);
     coma_register_statement(S_NOTEDIALOG, st_notedialog);

@@ -10,6 +10,8 @@
 #include "boat_keywords.h"
 #include "coma_hooks.h"
 #include "menu.h"
+#include "mess.h"
+#include "debg.h"
 #include "net.h"
 #include "exec.h"
 #include "main_engine.h"
@@ -128,6 +130,8 @@ void install_hooks() {
     if (!h.script_menus_free) h.script_menus_free = menu_dispose_all;
     if (!h.menu_item_of_command) h.menu_item_of_command = [](int32_t id, uint8_t *text) { return menu_item_text_for_command(id, text); };
     if (!h.menu_reinstall) h.menu_reinstall = menu_reinstall_bar;
+    mess_install();
+    debg_install();
     if (!h.network_close) h.network_close = [] { net_close_host(); };
     save_fill_main_hooks(&h);
 }
@@ -260,8 +264,11 @@ bool document_window_shown() {
     return false;
 }
 
+int32_t event_modifiers;
+
 void handle_event(EventRecord *e) {
     if (main_event_log) main_event_log(e);
+    main_note_event_modifiers(e);
     next_null_time = puti_get_ticks() + MAIN_NULL_EVENT_TICKS;
     const intptr_t point = prim_point_to_long(e->where);
     switch (e->kind) {
@@ -346,6 +353,7 @@ void main_install_subsystems() {
     installed = true;
     script_install();
     coma_register_statements();
+    debg_register_statements();
     save_install();
     world_install();
     net_install();
@@ -358,6 +366,21 @@ void main_step(const char *step) {
 }
 
 int64_t main_pass_count() { return passes; }
+
+int32_t main_event_modifiers() { return event_modifiers; }
+
+void main_note_event_modifiers(const EventRecord *e) {
+    // Mouse events carry {modifiers, button}, key events {key name, modifiers}.
+    switch (e->kind) {
+    case EVT_KEY_DOWN:
+    case EVT_KEY_REPEAT:
+    case EVT_KEY_UP: event_modifiers = static_cast<int32_t>(e->data[1]); break;
+    case EVT_MOUSE_DOWN:
+    case EVT_MOUSE_UP:
+    case EVT_MOUSE_MOVED: event_modifiers = static_cast<int32_t>(e->data[0]); break;
+    default: event_modifiers = 0; break;
+    }
+}
 
 void main_display_rect(Rect *out) {
     // The display format: the frame's drawing area in a window, the

@@ -106,6 +106,11 @@ void main_display_rect(Rect *out);
 // The no-clip rectangle that ending drawing restores.
 extern const Rect main_no_clip;
 
+// The modifier keys (EVT_MOD_ bits) of the event being handed to a window
+// now; the handlers of the console and the debugger read them.
+int32_t main_event_modifiers();
+void main_note_event_modifiers(const EventRecord *event);
+
 // Inner-loop passes since the engine started (tests count them over
 // virtual time to tell that the loop waits).
 int64_t main_pass_count();

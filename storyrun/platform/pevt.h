@@ -189,6 +189,16 @@ void pevt_menu_paint(struct host_surface *s);
 // The tracker of the frame's menu bar (tests look at its state).
 struct host_menubar *pevt_menu_tracker(void);
 
+// Accelerator table 100: Alt+F11 gives the frame command 65534 (show the
+// message console) while the table is on (the --authoring switch). The
+// command of a key, or 0.
+void pevt_set_accelerators(bool on);
+int32_t pevt_accelerator_command(int32_t vk, int32_t alt);
+// Where the frame command 65534 goes; without it the command is dropped
+// like the rest of 65520..65534.
+// (Set on the main thread, called on the event thread.)
+void pevt_set_console_command(void (*command)(void));
+
 // Opens the priorities dialog (Alt+F12); set by the windows services.
 extern void (*pevt_priority_dialog)(void);
 struct host_thread *pevt_event_thread_handle(void);

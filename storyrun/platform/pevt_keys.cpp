@@ -1,6 +1,7 @@
 // Key translation: host keys become the virtual-key codes the engine names,
 // key events carry a name or the typed character, Ctrl+letter reaches the
 // menu shortcuts, and scripts ask whether a key is down.
+#include <atomic>
 #include <cstring>
 
 #include "host/input.h"
@@ -194,4 +195,28 @@ int16_t pevt_key_is_down(const PString *name) {
     if (!vk) return 0;
     int hk = pevt_host_key_from_vk(vk);
     return hk != HOST_KEY_NONE && host_key_down(hk) ? 1 : 0;
+}
+
+namespace {
+
+// Keys that give a frame command at any time, also while a script runs.
+struct Accelerator {
+    int32_t vk;
+    int32_t alt;
+    int32_t command;
+};
+constexpr Accelerator k_accelerators_100[] = {
+    {122, 1, 65534},  // Alt+F11: the message console
+};
+std::atomic<bool> accelerators_on{false};
+
+}  // namespace
+
+void pevt_set_accelerators(bool on) { accelerators_on.store(on); }
+
+int32_t pevt_accelerator_command(int32_t vk, int32_t alt) {
+    if (!accelerators_on.load()) return 0;
+    for (const Accelerator &a : k_accelerators_100)
+        if (a.vk == vk && a.alt == (alt ? 1 : 0)) return a.command;
+    return 0;
 }

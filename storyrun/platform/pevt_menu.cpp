@@ -4,6 +4,7 @@
 // entering the menu gives EVT_MENU_INIT, and the drop-down opens only after
 // that delivery (the engine may rebuild its menus on it); a chosen item
 // gives EVT_MENU_COMMAND. A scripted menu choice takes the same road.
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -107,7 +108,19 @@ void scripted_choice(const char *path) {
 
 } // namespace
 
+namespace {
+std::atomic<void (*)(void)> console_command{nullptr};
+}  // namespace
+
+void pevt_set_console_command(void (*command)(void)) { console_command.store(command); }
+
 void pevt_frame_command(int32_t id) {
+    if (id == 65534) {
+        if (void (*command)(void) = console_command.load()) {
+            command();
+            return;
+        }
+    }
     if (id >= 65520 && id <= 65534) return;   // the system's own commands
     if (id == 65535) {
         if (pevt_priority_dialog) pevt_priority_dialog();

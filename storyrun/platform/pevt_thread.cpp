@@ -165,6 +165,12 @@ void key_message(const host_event *ev, DrawPort *port) {
         if (pevt_priority_dialog) pevt_priority_dialog();
         return;
     }
+    if (!up) {
+        if (int32_t command = pevt_accelerator_command(vk, (ev->mods & HOST_MOD_ALT) ? 1 : 0)) {
+            pevt_frame_command(command);
+            return;
+        }
+    }
     const bool repeat = !up && g_vk_down[vk];
     g_vk_down[vk] = !up;
     // Keys of the MDI client (no port focused) post no key event but still

@@ -88,10 +88,9 @@ bool aborted(int16_t mode) {
     return mode == 2 && pevt_any_button_down();
 }
 
-// Sleeps until the next frame is due or an event is posted. Headless on the
-// virtual clock, the clock moves on to the deadline once the event thread
-// has delivered what was due before it.
-void wait_for_frame(int ms) {
+}  // namespace
+
+void pmed_wait_for_input(int ms) {
     if (ms <= 0) return;
     const uint64_t deadline = host_clock_ms() + static_cast<uint64_t>(ms);
     if (host_is_headless() && host_clock_is_virtual() && host_clock_is_owner()) {
@@ -102,6 +101,8 @@ void wait_for_frame(int ms) {
     }
     host_signal_wait_until(pevt_posted_signal(), deadline);
 }
+
+namespace {
 
 // The window the video shows in: a bare child of the port's window, black
 // until the first frame.
@@ -146,7 +147,7 @@ host_movie_error play_file(const MoviePlayRequest *r, const Placement &p, int64_
             if (pmed_frame_hook) pmed_frame_hook(video, host_movie_position_ms(movie));
         }
         if (wait == HOST_MOVIE_ENDED) break;
-        if (wait > 0) wait_for_frame(wait);
+        if (wait > 0) pmed_wait_for_input(wait);
         else pmed_yield();
     }
     host_movie_stop(movie);

@@ -53,6 +53,11 @@ int32_t pmed_play_smacker_stub(DrawPort *port, const PString *path, int32_t poin
 // waits on the clock through it always gets there.
 void pmed_yield(void);
 
+// Sleeps ms milliseconds of host time or until an event is posted. On the
+// thread that owns a headless run's virtual clock, the event thread first
+// delivers what is due and the clock then moves on by ms.
+void pmed_wait_for_input(int ms);
+
 // Called after each frame a player shows, with the video's window (tests
 // look at its place and pixels).
 extern void (*pmed_frame_hook)(host_window *video, int64_t position_ms);

@@ -52,6 +52,9 @@ const char *pwin_frame_caption(void);
 
 void pwin_show_window(DrawPort *port);
 void pwin_hide_window(DrawPort *port);
+// Shows the window and gives it the keyboard focus from any thread (the
+// event thread too); its drawing is left to the update event posted for it.
+void pwin_bring_forward(DrawPort *port);
 void pwin_show_window_maximized(DrawPort *port);
 void pwin_set_window_rect(const Rect *r, DrawPort *port);
 void pwin_get_window_rect(DrawPort *port, Rect *out);

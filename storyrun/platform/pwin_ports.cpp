@@ -45,6 +45,13 @@ void pwin_show_window(DrawPort *port) {
     }
 }
 
+void pwin_bring_forward(DrawPort *port) {
+    if (!port || !port->window) return;
+    host_window_show(port->window, true);
+    pevt_set_focus(port->window);
+    pevt_post_kind_event(port, EVT_UPDATE, 0);
+}
+
 void pwin_hide_window(DrawPort *port) {
     need_window(port, 1607);
     const bool was_shown = host_window_visible(port->window);

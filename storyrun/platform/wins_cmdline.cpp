@@ -42,6 +42,8 @@ void wins_parse_command_line(int argc, char **argv, CommandLine *out) {
         }
         if (a == "--register") {
             out->register_types = true;
+        } else if (a == "--authoring") {
+            out->authoring = true;
         } else if (a == "--event-log" && i + 1 < argc) {
             out->event_log = argv[++i];
         } else if (a.rfind("--event-log=", 0) == 0) {

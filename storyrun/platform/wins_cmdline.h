@@ -1,6 +1,7 @@
 #pragma once
 // The command line: storyrun's own switches ("--event-log FILE",
-// "--net-address A.B.C.D", "--register", each starting with "--") are taken out first; the rest is
+// "--net-address A.B.C.D", "--register", "--authoring", each starting with
+// "--") are taken out first; the rest is
 // joined with blanks and becomes the engine's first message.
 #include <string>
 
@@ -9,6 +10,7 @@
 struct CommandLine {
     std::string event_log;      // --event-log FILE
     bool register_types = false;  // --register
+    bool authoring = false;     // --authoring: the message console and the debugger
     std::string net_address;    // --net-address A.B.C.D: this machine's net id
     std::string unknown;        // the first switch we do not know, if any
     bool has_message = false;   // message holds the text to post

@@ -40,6 +40,14 @@ int32_t exec_pending_operators();
 ScriptError exec_send_message(ScriptContext *chain, ScriptContext *caller, ScriptToken *message,
                               VarTable *caller_locals, ScriptValue *result, int32_t *count);
 ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable *locals, ScriptValue *result);
+// The debugger: while armed (a breakpoint exists or a step is asked for)
+// the interpreter calls the hook before each statement with the running
+// context, the statement's first token and the locals; a non-zero answer
+// stops the handler with that error. The depth is the nesting of handler
+// bodies running now (0 between events).
+extern bool exec_debug_armed;
+extern ScriptError (*exec_break_hook)(ScriptContext *ctx, ScriptToken *token, VarTable *locals);
+extern int32_t exec_handler_depth;
 ScriptError exec_declare_variables(ScriptContext *ctx, ScriptToken *keyword, VarTable *locals, VarTable *target,
                                    int32_t *count);
 ScriptError exec_dump_variables(ScriptContext *ctx, ScriptToken *keyword, VarTable *locals, VarTable *target,

@@ -312,8 +312,10 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
         // without an error; the first that needs the walker (or would fail)
         // goes to the walker below, with nothing changed. The current token
         // is set where the walker would leave it for anyone to see: at the
-        // walker's statement, at a `return`'s expression, at a stop.
-        if (fast) {
+        // walker's statement, at a `return`'s expression, at a stop. While
+        // the debugger is armed every statement goes to the walker, which
+        // calls its check first.
+        if (fast && !exec_debug_armed) {
             ScriptToken *base = form->tokens;
             // Decoded statements call nothing, so neither the operator
             // stack in use, nor `keyaborts`, nor the bound on statements
@@ -455,6 +457,11 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
         }
         code = tok_code(t);
         n = 0;
+        if (exec_debug_armed && exec_break_hook && code != TOK_EOL && code != TOK_COMMENT && code != TOK_END) {
+            err = exec_break_hook(ctx, t, locals);
+            if (err) return err;
+            ctx->current = t;
+        }
         ScriptForm *mine;  // the form where it speaks for this handler's tokens
         mine = form && form->handler_of[t - form->tokens] == handler ? form : nullptr;
         switch (code) {
@@ -765,7 +772,16 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
 
 }  // namespace
 
+bool exec_debug_armed;
+ScriptError (*exec_break_hook)(ScriptContext *ctx, ScriptToken *token, VarTable *locals);
+int32_t exec_handler_depth;
+
 ScriptError exec_run_statements(ScriptContext *ctx, ScriptToken *body, VarTable *locals, ScriptValue *result) {
+    // The handler-call nesting the debugger's steps follow.
+    struct Depth {
+        Depth() { exec_handler_depth++; }
+        ~Depth() { exec_handler_depth--; }
+    } depth;
     if (!exec_use_forms) return run_body(ctx, nullptr, -1, body, locals, result);
     ScriptForm *form = form_of(ctx->tokens);
     if (body < form->tokens || body >= form->tokens + form->count)

@@ -3,9 +3,9 @@
 # an SDL window on a private Xvfb server, driven by xdotool, so every event
 # takes the real window routing (the drop-down lies over the stage window).
 #
-# The demo's "Demo" menu holds "Say hello", "Ask my name" and "Quit"; its
-# menuselect handler quits only on the text "Quit" (the other two open a
-# modal dialog, so the run would not end). A run that ends by itself with
+# The demo's "Demo" menu holds "Say hello", "Ask my name", "Play a movie"
+# and "Quit"; its menuselect handler quits only on the text "Quit" (the first
+# two open a modal dialog, so the run would not end). A run that ends by itself with
 # status 0 right after the "Quit" command, with no mouse event passed to the
 # stage, shows that the choice reached the script with the item's text.
 #   click   a click on the title, then a click on "Quit"
@@ -33,8 +33,8 @@ mkdir -p "$dir"
 # under it with items 18 pixels high after a 3-pixel frame.
 title_x=15 title_y=10
 item_x=60
-item_y=(31 49 67)   # Say hello, Ask my name, Quit
-quit_command=$((128 * 256 + 3))
+item_y=(31 49 85)   # Say hello, Ask my name, Quit (Play a movie lies at 67)
+quit_command=$((128 * 256 + 4))
 wait_limit=60       # seconds for anything to show, however loaded the machine
 
 server= pid= run= status=

@@ -181,6 +181,11 @@ TEST_F(MovieClips, PlayerNamesAndFailures) {
         {"plaympeg(\"bad.mpg\")", false, "", nullptr, false},
         {"playactivemovie(\"bad.mpg\")", false, "", nullptr, false},
         {"playsmacker(\"clip.mpg\")", false, "", nullptr, false},
+        // A size with one side 0 has nothing to show (no window, no stop).
+        {"plaympeg(\"clip.mpg\", 0, 2147483647, 0, " + std::to_string(packed(0, 100)) + ")", false, "", nullptr,
+         false},
+        {"playdvd(\"clip.mpg\", \"mci\", 0, 2147483647, 0, " + std::to_string(packed(100, 0)) + ")", false,
+         "Cannot play file", nullptr, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.statement);

@@ -74,6 +74,11 @@ TEST_F(CommandLineTest, SwitchesAreTakenOut) {
     EXPECT_EQ(r.cmd.unknown, "--frobnicate");
     EXPECT_FALSE(r.cmd.has_message);
     EXPECT_EQ(parse({"--event-log=/tmp/e2"}).cmd.event_log, "/tmp/e2");
+    EXPECT_FALSE(r.cmd.authoring);
+    Result a = parse({"--authoring", "quit"});
+    EXPECT_TRUE(a.cmd.authoring);
+    EXPECT_TRUE(a.cmd.unknown.empty());
+    EXPECT_EQ(a.message, "quit");
     // The address switch takes its value in either form and leaves the
     // rest as the message.
     Result net = parse({"--net-address", "127.0.0.3", "quit"});
