@@ -292,4 +292,5 @@ void coma_register_statements() {
     coma_register_text_file_statements();
     menu_register_handlers();
     funx_register_system();
+    funx_register_frame_queries();
 }

@@ -4,6 +4,7 @@
 
 #include "coma_hooks.h"
 #include "exec.h"
+#include "funx_frame.h"
 #include "main_engine.h"
 #include "platform/filedialog.h"
 #include "platform/pfil.h"
@@ -144,6 +145,7 @@ ResultCode runt_open_boot() {
     main_step("plug-ins load");
     hook(main_hooks.plugins_load);
     main_step("walks clear");
+    funx_clear_frame_tables();
     hook(main_hooks.walks_clear);
     main_step("state");
     runt_init_state();
@@ -164,6 +166,7 @@ void runt_close_boot() {
     runt_close_all_objects();
     main_end_window_drawing(runt_stage_port);
     main_step("walks stop");
+    funx_stop_frame_activity();
     hook(main_hooks.walks_stop);
     main_step("plug-ins unload");
     hook(main_hooks.plugins_unload);

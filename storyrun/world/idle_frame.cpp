@@ -1,6 +1,6 @@
-// The frame update's pass in its fixed order. Walks, crickets and loops
-// have no tables yet: their steps are here, empty, so that the pass does
-// not change when they arrive.
+// The frame update's pass in its fixed order. Walks and crickets have no
+// tables yet: their steps are here, empty, so that the pass does not change
+// when they arrive. Loops are idle_loops.cpp's.
 #include <cstring>
 
 #include "platform/services.h"
@@ -22,13 +22,11 @@ void world_scene_reset() { world_scene = WorldSceneOps{no_star, stage_point_unch
 ScriptError (*idle_net_pump)(void) = nullptr;
 
 void idle_stop_walk(const PString *) {}
-void idle_stop_loop(const PString *, const PString *) {}
 
 void idle_sound_tracks_step(void) {}
 ScriptError idle_walks_step(void) { return 0; }
 ScriptError idle_crickets_step(void) { return 0; }
 void idle_loudest_crickets_step(void) {}
-ScriptError idle_loops_step(void) { return 0; }
 
 ScriptError idle_update_frame(void) {
     idle_sound_tracks_step();

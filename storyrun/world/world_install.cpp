@@ -6,7 +6,9 @@
 #include "coma_hooks.h"
 #include "platform/services.h"
 #include "runt.h"
+#include "dispatch.h"
 #include "world/acto.h"
+#include "world/idle.h"
 #include "world/prop.h"
 #include "world/scen.h"
 #include "world/world_hooks.h"
@@ -22,6 +24,8 @@ void world_install_services() {
     world_services.acto_update_frame = acto_update_frame;
     world_services.prop_update_frame = prop_update_frame;
     coma_world.frame_update = idle_update_frame;
+    coma_world.stop_loop = idle_stop_loop;
+    coma_world.pause_loop = idle_set_loop_pause;
     runt_set_close_step(RUNT_CASTS, [] { obj_end_title_close_messages(actors()); });
     runt_set_close_step(RUNT_SHOPS, [] { obj_end_title_close_messages(props()); });
     runt_set_dispose_step(RUNT_ACTORS, [] { obj_end_title_dispose_members(actors()); });
@@ -39,5 +43,6 @@ void world_install() {
     obj_register_properties(actors());
     obj_register_properties(props());
     scen_register_handlers();
+    coma_register_statement(12005, idle_makeloop);  // makeloop
     world_install_services();
 }

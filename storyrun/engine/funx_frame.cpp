@@ -1,0 +1,92 @@
+// The functions that read the frame update's loop table (isloop,
+// countloops, indextoloop and the pauseloop getter), and what the boot
+// file's run does with the tables.
+#include <cstring>
+
+#include "coma_statements.h"
+#include "dispatch.h"
+#include "exec.h"
+#include "funx_frame.h"
+#include "world/idle.h"
+
+namespace {
+
+enum : int16_t {
+    F_ISLOOP = 20010,
+    F_INDEXTOLOOP = 20102,
+    F_COUNTLOOPS = 20105,
+    G_PAUSELOOP = 16046,
+};
+
+// Evaluates n arguments into texts (14 when one is not a text).
+ScriptError texts(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int n, PStr255 *out, int32_t *used) {
+    ScriptValue v[2] = {};
+    ScriptError err = funx_eval_args(ctx, args, locals, v, n, used);
+    if (err) return err;
+    ScriptError bad = 0;
+    for (int i = 0; i < n; i++)  // every text slot is taken, also after a bad one
+        if (val_type(&v[i]) != VAL_TEXT || exec_take_text_value(&v[i], out[i])) bad = SERR_BAD_ARGUMENT_TYPE;
+    return bad;
+}
+
+ScriptError fn_isloop(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
+    PStr255 t[2];
+    ScriptError err = texts(ctx, args, locals, 2, t, used);
+    if (!err) val_set(out, VAL_LOGIC, idle_is_looping(t[0], t[1]) ? 1 : 0);
+    return err;
+}
+
+ScriptError fn_pauseloop(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                         int32_t *used) {
+    PStr255 t[2];
+    ScriptError err = texts(ctx, args, locals, 2, t, used);
+    if (!err) val_set(out, VAL_LOGIC, idle_get_loop_pause(t[0], t[1]) != 0 ? 1 : 0);
+    return err;
+}
+
+ScriptError fn_countloops(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                          int32_t *used) {
+    PStr255 t[1];
+    ScriptError err = texts(ctx, args, locals, 1, t, used);
+    if (!err) val_set(out, VAL_NUMBER, idle_count_loops(t[0]));
+    return err;
+}
+
+ScriptError fn_indextoloop(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                           int32_t *used) {
+    ScriptValue v[2] = {};
+    ScriptError err = funx_eval_args(ctx, args, locals, v, 2, used);
+    if (err) return err;
+    PStr255 kind;
+    if (val_type(&v[0]) != VAL_TEXT) {
+        if (val_type(&v[1]) == VAL_TEXT) exec_take_text_value(&v[1], kind);  // free its slot
+        return SERR_BAD_ARGUMENT_TYPE;
+    }
+    exec_take_text_value(&v[0], kind);
+    if (val_type(&v[1]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
+    const int32_t i = val_int(&v[1]);
+    if (i < 1 || i > idle_count_loops(kind)) return SERR_NO_OBJECT;
+    PStr255 name;
+    idle_loop_name_at(kind, i, name);
+    return exec_new_text_value(name, out);
+}
+
+}  // namespace
+
+void funx_clear_frame_tables(void) { idle_clear_loops(); }
+
+void funx_stop_frame_activity(void) {
+    static const uint8_t all[] = "\3all";
+    static const uint8_t *const kinds[] = {reinterpret_cast<const uint8_t *>("\5actor"),
+                                           reinterpret_cast<const uint8_t *>("\4prop"),
+                                           reinterpret_cast<const uint8_t *>("\4flat"),
+                                           reinterpret_cast<const uint8_t *>("\5scene")};
+    for (const uint8_t *kind : kinds) idle_stop_loop(kind, all);
+}
+
+void funx_register_frame_queries() {
+    funx_register_function(F_ISLOOP, fn_isloop);
+    funx_register_function(F_INDEXTOLOOP, fn_indextoloop);
+    funx_register_function(F_COUNTLOOPS, fn_countloops);
+    funx_register_function(G_PAUSELOOP, fn_pauseloop);
+}

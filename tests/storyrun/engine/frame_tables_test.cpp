@@ -1,0 +1,44 @@
+// The frame update's tables across a boot file's run: opening one starts
+// with nothing pending, closing it ends what is left, and a reboot does both.
+#include "engine_fixture.h"
+#include "world/idle.h"
+
+namespace {
+
+const uint8_t k_scene[] = "\5scene";
+
+TEST_F(Engine, ABootFileStartsWithoutLoopsAndEndsTheOnesItLeaves) {
+    // A loop left from before the title (as a previous title would leave it).
+    idle_clear_loops();
+    idle_loops[5] = LoopSlot{1, 0, KIND_SCENE, 0, 9, {5, 's', 't', 'a', 'l', 'e'}, {6, 'p', 'i', 'n', 'g', '(', ')'}};
+    post_open(boot_file("t.boot",
+                        "code boot()\n"
+                        "message(countloops(\"scene\"))\n"
+                        "makeloop(\"scene\", \"Hall\", \"ping\", 1000)\n"
+                        "makeloop(\"actor\", \"Bob\", \"ping\", -1000)\n"
+                        "message(countloops(\"scene\"))\n"
+                        "endcode\n"));
+    run();
+    EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "0"), 1);
+    EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "1"), 1);
+    EXPECT_EQ(idle_count_loops(k_scene), 0) << "closing the boot file ends its loops";
+    EXPECT_EQ(idle_count_loops(reinterpret_cast<const uint8_t *>("\5actor")), 0);
+}
+
+TEST_F(Engine, ARebootEmptiesTheLoopTable) {
+    idle_clear_loops();
+    post_open(boot_file("again.boot",
+                        "code boot()\n"
+                        "permanent runs\n"
+                        "runs = runs + 1\n"
+                        "message(\"loops \" @ numtostring(countloops(\"scene\")))\n"
+                        "makeloop(\"scene\", \"Hall\", \"ping\", 1000)\n"
+                        "if runs < 2\n"
+                        "reboot()\n"
+                        "endif\n"
+                        "endcode\n"));
+    run();
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"loops 0", "loops 0"}));
+}
+
+}  // namespace
