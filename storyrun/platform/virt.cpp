@@ -27,6 +27,7 @@ int32_t g_id_counter = 0;
 int32_t g_stamp = 0;
 int64_t g_unlocked = 0;
 VirtCloseHook g_close_hook = nullptr;
+VirtGetHook g_get_hook = nullptr;
 int32_t g_budget = 0;
 
 ResultCode dispose_for_path(const PString *path);
@@ -425,8 +426,10 @@ ResultCode virt_get_resource(VirtualFile *f, ResourceId id, MemHandle *out, Reso
         lock_entry(c->entries[i]);
         *out = c->entries[i].handle;
         touch(c, i);
+        if (g_get_hook) g_get_hook(f, id, VIRT_GOT_CACHED);
         return 0;
     }
+    if (g_get_hook) g_get_hook(f, id, VIRT_GOT_READ);
     // Header and data come in one read where the record's space allows; the
     // block stays uncharged until the steps below have made room for it, so
     // the record's checks, the reservation and the eviction answer as they
@@ -468,6 +471,7 @@ ResultCode virt_get_cached_resource(VirtualFile *f, ResourceId id, MemHandle *ou
 ResultCode virt_adopt_resource(VirtualFile *f, ResourceId id, MemHandle *h, ResourceCheckProc check) {
     Guard g;
     if (usable(f) || !check) return ERR_LOGIC;
+    if (g_get_hook) g_get_hook(f, id, VIRT_GOT_ADOPTED);
     VirtCache *c = f->cache;
     int32_t i = find_entry(c, id);
     if (i != NONE) {
@@ -694,6 +698,11 @@ int32_t virt_next_unique_id(void) {
 void virt_set_close_hook(VirtCloseHook hook) {
     Guard g;
     g_close_hook = hook;
+}
+
+void virt_set_get_hook(VirtGetHook hook) {
+    Guard g;
+    g_get_hook = hook;
 }
 
 ResultCode virt_flush_file(VirtualFile *f) {

@@ -99,3 +99,10 @@ int64_t virt_unlocked_total(void);
 // Lock count of a cached resource, -1 when not cached.
 int32_t virt_lock_count(VirtualFile *f, ResourceId id);
 int32_t virt_cached_count(VirtualFile *f);
+// A log of the resources asked for, for tests: every virt_get_resource
+// (VIRT_GOT_CACHED when the resource was in memory, VIRT_GOT_READ when it
+// was read from the file) and every adoption of a resource read ahead
+// (VIRT_GOT_ADOPTED). Null to stop.
+enum : int16_t { VIRT_GOT_CACHED = 0, VIRT_GOT_READ = 1, VIRT_GOT_ADOPTED = 2 };
+typedef void (*VirtGetHook)(VirtualFile *f, ResourceId id, int16_t how);
+void virt_set_get_hook(VirtGetHook hook);

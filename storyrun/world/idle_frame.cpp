@@ -5,19 +5,20 @@
 
 #include "platform/services.h"
 #include "world/acto.h"
+#include "world/flat.h"
 #include "world/prop.h"
 #include "world/world_hooks.h"
 
 namespace {
 
 ResultCode no_star(const PString *, int32_t *, int32_t *, int32_t *) { return SERR_NO_STAR; }
-void stage_point_unchanged(Point *) {}
 
 }  // namespace
 
-WorldSceneOps world_scene{no_star, stage_point_unchanged};
+// The stage's origin moves points once a stage is open; with none they stay.
+WorldSceneOps world_scene{no_star, flat_point_to_screen};
 
-void world_scene_reset() { world_scene = WorldSceneOps{no_star, stage_point_unchanged}; }
+void world_scene_reset() { world_scene = WorldSceneOps{no_star, flat_point_to_screen}; }
 
 ScriptError (*idle_net_pump)(void) = nullptr;
 

@@ -3,7 +3,7 @@
 // open set's stars and the stage's origin (sets and stages), the walks and
 // loops of the frame update, and the network step. Each is a plain entry
 // here; its owner fills it when it arrives. Until then: no star is found, a
-// stage point stays where it is, nothing walks or loops, no network.
+// stage point moves by the open stage's origin, nothing walks or loops, no network.
 #include <cstdint>
 
 #include "platform/types.h"

@@ -8,6 +8,7 @@
 #include "runt.h"
 #include "dispatch.h"
 #include "world/acto.h"
+#include "world/flat.h"
 #include "world/idle.h"
 #include "world/prop.h"
 #include "world/scen.h"
@@ -34,6 +35,12 @@ void world_install_services() {
     runt_set_dispose_step(RUNT_SHOPS, [] { obj_end_title_close_containers(props()); });
     runt_set_cd_file_query(RUNT_CD_CAST, [](uint8_t *path) { return obj_cd_file(actors(), path); });
     runt_set_cd_file_query(RUNT_CD_SHOP, [](uint8_t *path) { return obj_cd_file(props(), path); });
+    world_services.flat_draw_rect = flat_draw_rect;
+    world_services.flat_prefetch_tiles = flat_prefetch_tiles;
+    world_scene.flat_point_to_screen = flat_point_to_screen;
+    runt_set_close_step(RUNT_STAGE, flat_send_close_messages);
+    runt_set_dispose_step(RUNT_STAGE, flat_close_stage);
+    runt_set_cd_file_query(RUNT_CD_STAGE, flat_cd_file);
     scen_install_services();
 }
 
@@ -42,6 +49,7 @@ void world_install() {
     obj_register_handlers(props());
     obj_register_properties(actors());
     obj_register_properties(props());
+    flat_register_handlers();
     scen_register_handlers();
     coma_register_statement(12005, idle_makeloop);  // makeloop
     world_install_services();

@@ -1,7 +1,7 @@
 // mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT
 //
-// Builds a boot file, or a cast or shop file (object_manifest.h) or a set
-// file (set_manifest.h), from a
+// Builds a boot file, or a cast or shop file (object_manifest.h), a stage
+// file (stage_manifest.h) or a set file (set_manifest.h), from a
 // manifest (a text file; names in it are relative to its folder) and script sources, with the engine's own tokenizer and
 // star-file code:
 //
@@ -35,6 +35,7 @@
 #include "set_manifest.h"
 #include "set_writer.h"
 #include "sound_encode.h"
+#include "stage_manifest.h"
 #ifdef MKTITLE_HAVE_SPRITES
 #include "sprite_writer.h"
 #endif
@@ -48,7 +49,7 @@ namespace {
 
 const char kUsage[] =
     "usage: mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT\n"
-    "Builds a title's boot file, or a cast, shop or set file, from a manifest and its\n"
+    "Builds a title's boot file, or a cast, shop, stage or set file, from a manifest and its\n"
     "sources (see tools/README.md).\n";
 
 // The largest WAV file read (a star record holds at most 2 GiB).
@@ -244,6 +245,22 @@ bool load_picture(const std::string &path, int *width, int *height, std::vector<
     return ok;
 }
 
+int build_stage_file(const std::string &manifest, const std::string &text, const std::vector<std::string> &patches,
+                     const std::string &out) {
+    StageManifestLoaders load;
+    load.script = compile;
+    load.picture = load_picture;
+    StageFileSpec spec;
+    std::string error;
+    if (!stage_manifest_parse(manifest, text, load, &spec, &error)) return fail(error);
+    std::vector<std::vector<uint8_t>> resources;
+    if (!title_build_stage_file(spec, &resources, &error)) return fail(manifest + ": " + error);
+    for (const std::string &p : patches)
+        if (!title_apply_patch(p, &resources, &error)) return fail(error);
+    if (!title_write_star_file(absolute(out), fourcc("STAG"), fourcc("S5RT"), resources, &error)) return fail(error);
+    return 0;
+}
+
 int build_set_file(const std::string &manifest, const std::string &text, const std::vector<std::string> &patches,
                    const std::string &out) {
     SetManifestLoaders load;
@@ -282,12 +299,17 @@ int run(int argc, char **argv) {
         host_shutdown();
         return built;
     }
+    if (stage_manifest_is_stage_file(text)) {
+        const int built = build_stage_file(manifest, text, patches, out);
+        host_shutdown();
+        return built;
+    }
     if (set_manifest_is_set_file(text)) {
         const int built = build_set_file(manifest, text, patches, out);
         host_shutdown();
         return built;
     }
-    if (!patches.empty()) return fail("--patch changes cast, shop and set files only");
+    if (!patches.empty()) return fail("--patch changes cast, shop, stage and set files only");
     Manifest m;
     if (!parse_manifest(manifest, &m, &what, &why)) return fail(what, why);
     BootFileSpec spec;

@@ -8,6 +8,7 @@
 #include "host/bytes.h"
 #include "platform/mem.h"
 #include "platform/rsrc.h"
+#include "world/flat_compose.h"
 #include "world/flat_parse.h"
 #include "world/scen_parse.h"
 
@@ -43,6 +44,21 @@ void read_all(const uint8_t *p, int32_t n) {
         FlatTileInfo t;
         flat_parse_tile(p, n, i, &t);
     }
+    // The composition's decisions on the same data, as a stage header and
+    // as a tile list.
+    for (int32_t i = 0; i < s.flat_count && i < 8; i++) {
+        const int32_t start = flat_first_to_draw(p, n, i, i - 1);
+        if (start > i) __builtin_trap();
+        ResourceId ids[FLAT_READAHEAD_MAX];
+        if (start >= 0 && flat_readahead_ids(p, n, start, i, ids) > FLAT_READAHEAD_MAX) __builtin_trap();
+    }
+    FlatTileSlot slots[9] = {};
+    const Rect visible{0, 0, 24, 24};
+    const int16_t rows = s.tile_rows > 0 && s.tile_rows <= 64 ? s.tile_rows : 2;
+    const int16_t cols = s.tile_cols > 0 && s.tile_cols <= 64 ? s.tile_cols : 2;
+    if (flat_plan_tiles(slots, 9, p, n, rows, cols, &visible) == FLAT_PLAN_OK)
+        for (int k = 1; k < 9; k++)
+            if (slots[k - 1].picture > slots[k].picture) __builtin_trap();  // read in picture order
 }
 
 void read_set(const uint8_t *p, int32_t n) {

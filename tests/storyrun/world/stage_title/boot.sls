@@ -1,0 +1,13 @@
+code boot()
+openstagefile("house")
+message("flat " @ stageflat())
+stageflat("Lamp")
+message("color " @ numtostring(stagecolor(32 * 65536 + 15)))
+stageflat("Yard")
+stageflat("Hall")
+message("now " @ currentstage() @ " " @ stageflat())
+stageorigin(-8, -8)
+message("tile " @ numtostring(stagecolor(20 * 65536 + 30)))
+closestagefile()
+message("closed " @ currentstage())
+endcode

@@ -1,0 +1,3 @@
+code knock()
+message("knock " @ me @ " " @ target)
+endcode

@@ -1,0 +1,6 @@
+code openflat()
+message("openflat " @ me)
+endcode
+code closeflat()
+message("closeflat " @ me)
+endcode

@@ -1,0 +1,6 @@
+code openstage()
+message("openstage " @ me)
+endcode
+code closestage()
+message("closestage " @ me)
+endcode
