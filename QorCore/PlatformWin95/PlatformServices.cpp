@@ -53,7 +53,11 @@ void StopSound() {
     if (hook) hook();
 }
 
+std::tm sFixedDate{};
+bool sDateFixed = false;
+
 std::tm LocalNow() {
+    if (sDateFixed) return sFixedDate;
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -95,6 +99,14 @@ void ShowFatalError(int id, const char *extra) {
 }
 
 void DebugTrace(const char *format, ...) { (void)format; }
+
+void SetCurrentDate(int year, int month, int day) {
+    sDateFixed = year != 0;
+    sFixedDate = std::tm{};
+    sFixedDate.tm_year = year - 1900;
+    sFixedDate.tm_mon = month;
+    sFixedDate.tm_mday = day;
+}
 
 int GetCurrentMonth() { return LocalNow().tm_mon; }
 int GetCurrentDay() { return LocalNow().tm_mday; }

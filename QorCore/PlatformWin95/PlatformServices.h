@@ -68,6 +68,9 @@ uint32_t GetMilliseconds();
 int GetCurrentMonth();
 int GetCurrentDay();
 int GetCurrentYear();
+// A fixed date the three answer instead of the clock's (tests and scripted
+// runs print dated pages); year 0 goes back to the clock.
+void SetCurrentDate(int year, int month, int day);
 
 // Checks a framework invariant: a false condition shows the assertion box
 // with the expression text, the framework source's name and the line.

@@ -206,3 +206,60 @@ TEST(KitchenPhases, CompletionAndTrays) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "TableLookup.h"
+
+namespace {
+
+// A table of the built pack (folders layout), parsed in place.
+struct PackTable {
+    explicit PackTable(const char *name) {
+        const char *root = std::getenv("SUMQUEST_PACK");
+        EXPECT_NE(root, nullptr);
+        std::ifstream in(std::string(root ? root : ".") + "/folders/Kitchen/" + name, std::ios::binary);
+        EXPECT_TRUE(in.good()) << name;
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+        table.Parse(text.data(), static_cast<int32_t>(text.size()));
+    }
+    std::string text;
+    SSimpleTable table;
+};
+
+TEST_F(KitchenProblemsTest, ThePacksEquationTablesGiveEveryProblemItsOwnClip) {
+    PackTable adding("CKEqns12.txt");
+    PackTable taking("CKEqns3.txt");
+    CheckEquationTable(adding.table, "CKEqns12.txt", 0);
+    CheckEquationTable(adding.table, "CKEqns12.txt", 1);
+    CheckEquationTable(taking.table, "CKEqns3.txt", 2);
+    EXPECT_EQ(adding.table.GetRowCount(), 11);
+    EXPECT_EQ(taking.table.GetRowCount(), 9);
+    std::set<std::string> clips;
+    size_t problems = 0;
+    for (int level = 1; level <= 2; ++level) {
+        const bool minus = level == 2;
+        PackTable &t = minus ? taking : adding;
+        const char *name = minus ? "CKEqns3.txt" : "CKEqns12.txt";
+        for (int first = 1; first <= 12; ++first)
+            for (int second = 1; second <= 11; ++second) {
+                if (!KitchenProblemValid(level, {first, second})) continue;
+                if (minus && first > 10) continue;
+                ++problems;
+                int32_t row = FindRowChecked(t.table, name, "i", std::to_string(first).c_str());
+                std::string column = std::string(minus ? "i - " : "i + ") + std::to_string(second);
+                const char *clip = t.table.GetStr(column.c_str(), row);
+                ASSERT_NE(clip, nullptr) << first << column;
+                EXPECT_NE(std::string(clip), "ycks7000") << first << " " << column;
+                clips.insert(clip);
+            }
+    }
+    EXPECT_EQ(problems, 66u + 45u);
+    EXPECT_EQ(clips.size(), problems);
+}
+
+}  // namespace
