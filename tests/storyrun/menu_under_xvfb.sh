@@ -167,8 +167,13 @@ no_mouse_button
 # log holds all that reached the stage.
 start outside
 at $title_x $title_y; xdotool click 1
+# The drop-down opens once the engine has taken the menu's first event, at
+# the end of the frame it is drawing: on a loaded machine that takes a
+# moment, and a click beside a menu not yet open would close it as it opens.
+sleep 1
 at 400 300; xdotool click 1
 at 500 350; xdotool click 1
+await "the click on the stage" logged "^mouse-up	Runtime	"
 xdotool key alt+d
 at $item_x "${item_y[2]}"; xdotool click 1
 ends_on_quit

@@ -33,7 +33,7 @@ class RaveFrame : public StageView {
     // A visible set whose view rect is r: its picture shows palette entry
     // (x + y) & 3 (four colours), its depth mask is near (level 0, depth
     // 100) in the left half and far (level 1, depth 5000) in the right half.
-    void open_set(Rect r) {
+    void open_set(Rect r, int32_t near_depth = 100) {
         SetRecord set{};
         set.open = 1;
         set.visible = 1;
@@ -49,7 +49,7 @@ class RaveFrame : public StageView {
         const uint32_t colours[4] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
         for (int i = 0; i < 4; ++i) rave.palette[i] = colours[i];
         std::vector<std::vector<std::pair<int, int>>> rows(static_cast<size_t>(h), {{w / 2, 0}, {w - w / 2, 1}});
-        const std::vector<uint8_t> block = depth_block({100, 5000}, rows);
+        const std::vector<uint8_t> block = depth_block({near_depth, 5000}, rows);
         high_load_depth_mask(block.data(), static_cast<int32_t>(block.size()), 0, 0, 2, h, w);
         rave.mask_height = h;
         rave.mask_width = w;
@@ -311,6 +311,32 @@ TEST_F(RaveFrame, SetPointQueriesReadTheBackgroundFromTheStageRectsCorner) {
     rave_background_depth_range(&across, &nearest, &farthest);
     EXPECT_EQ(nearest, 100);
     EXPECT_EQ(farthest, 5000);
+}
+
+// With a far distance of 0 the z of a depth-tested sprite is the farthest
+// when its near side is beyond the camera, else the nearest: it hides
+// behind background at depth 0 (z 0) only in the first case.
+TEST_F(RaveFrame, AFarDistanceOfZeroGivesTheSpritesZWithoutDividing) {
+    make_solid_sprites(1, 10);
+    open_set(Rect{0, 0, kHeight, kWidth}, 0);   // depth 0 left of h = 30, 5000 right of it
+    rave.cam.pub.far_distance = 0;
+    const uint32_t white = pdra_color_to_pixel(HOST_PIXEL_XRGB8888, 0xFFFFFF);
+    struct Case { int32_t distance, zclip; bool left_drawn; };
+    for (const Case &c : {Case{500, 20, false}, Case{20, 20, true}, Case{10, 20, true}}) {
+        DrawItem it = item(0, 40, 25, 1);   // columns 25..34, across the two halves
+        it.screen = Rect{40, 25, 50, 35};
+        it.low_v = 40, it.low_h = 25, it.high_v = 50, it.high_h = 35;
+        it.high_depth = 10;
+        it.background_nearest = 0;   // nearer than the item: depth-tested
+        it.distance = c.distance;
+        it.zclip = c.zclip;
+        fake.items = {it};
+        fake.last.clear();
+        rave_raise_redraw_level(2);
+        rave_update_frame();
+        EXPECT_EQ(window->at(27, 45) == white, c.left_drawn) << c.distance;
+        EXPECT_EQ(window->at(32, 45), white) << c.distance;
+    }
 }
 
 // A set rect outside the port stops the program.
