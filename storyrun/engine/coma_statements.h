@@ -10,5 +10,5 @@ void coma_register_statements();
 // Registers the input, time, system and file functions and getters, and
 // `stringwidth`.
 void funx_register_system();
-// isloop, countloops, indextoloop and the pauseloop getter.
+// The loop and cricket queries and their pause getters.
 void funx_register_frame_queries();

@@ -1,5 +1,6 @@
-// The functions that read the frame update's loop table (isloop,
-// countloops, indextoloop and the pauseloop getter), and what the boot
+// The functions that read the frame update's loop and cricket tables
+// (isloop, countloops, indextoloop, iscricket, countcrickets,
+// indextocricket and the two pause getters), and what the boot
 // file's run does with the tables.
 #include <cstring>
 
@@ -13,6 +14,10 @@ namespace {
 
 enum : int16_t {
     F_ISLOOP = 20010,
+    F_ISCRICKET = 20011,
+    F_INDEXTOCRICKET = 20101,
+    F_COUNTCRICKETS = 20104,
+    G_PAUSECRICKET = 16047,
     F_INDEXTOLOOP = 20102,
     F_COUNTLOOPS = 20105,
     G_PAUSELOOP = 16046,
@@ -71,9 +76,50 @@ ScriptError fn_indextoloop(ScriptContext *ctx, ScriptToken *args, VarTable *loca
     return exec_new_text_value(name, out);
 }
 
+ScriptError fn_iscricket(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
+    PStr255 t[1];
+    ScriptError err = texts(ctx, args, locals, 1, t, used);
+    if (!err) val_set(out, VAL_LOGIC, idle_is_cricket(t[0]) ? 1 : 0);
+    return err;
+}
+
+ScriptError fn_pausecricket(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                            int32_t *used) {
+    PStr255 t[1];
+    ScriptError err = texts(ctx, args, locals, 1, t, used);
+    if (!err) val_set(out, VAL_LOGIC, idle_get_cricket_pause(t[0]) != 0 ? 1 : 0);
+    return err;
+}
+
+ScriptError fn_countcrickets(ScriptContext *, ScriptToken *, VarTable *, ScriptValue *out, int32_t *used) {
+    *used = 0;
+    val_set(out, VAL_NUMBER, idle_count_crickets());
+    return 0;
+}
+
+ScriptError fn_indextocricket(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                              int32_t *used) {
+    ScriptValue v;
+    ScriptError err = exec_eval_expression(ctx, args, locals, &v, used);
+    if (err) return err;
+    if (val_type(&v) != VAL_NUMBER) {
+        PStr255 drop;
+        if (val_type(&v) == VAL_TEXT) exec_take_text_value(&v, drop);
+        return SERR_BAD_ARGUMENT_TYPE;
+    }
+    const int32_t i = val_int(&v);
+    if (i < 1 || i > idle_count_crickets()) return SERR_NO_OBJECT;
+    PStr255 name;
+    idle_cricket_name_at(i, name);
+    return exec_new_text_value(name, out);
+}
+
 }  // namespace
 
-void funx_clear_frame_tables(void) { idle_clear_loops(); }
+void funx_clear_frame_tables(void) {
+    idle_clear_loops();
+    idle_clear_crickets();
+}
 
 void funx_stop_frame_activity(void) {
     static const uint8_t all[] = "\3all";
@@ -82,6 +128,7 @@ void funx_stop_frame_activity(void) {
                                            reinterpret_cast<const uint8_t *>("\4flat"),
                                            reinterpret_cast<const uint8_t *>("\5scene")};
     for (const uint8_t *kind : kinds) idle_stop_loop(kind, all);
+    idle_stop_cricket(all);
 }
 
 void funx_register_frame_queries() {
@@ -89,4 +136,8 @@ void funx_register_frame_queries() {
     funx_register_function(F_INDEXTOLOOP, fn_indextoloop);
     funx_register_function(F_COUNTLOOPS, fn_countloops);
     funx_register_function(G_PAUSELOOP, fn_pauseloop);
+    funx_register_function(F_ISCRICKET, fn_iscricket);
+    funx_register_function(F_INDEXTOCRICKET, fn_indextocricket);
+    funx_register_function(F_COUNTCRICKETS, fn_countcrickets);
+    funx_register_function(G_PAUSECRICKET, fn_pausecricket);
 }

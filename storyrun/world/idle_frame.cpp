@@ -1,6 +1,6 @@
-// The frame update's pass in its fixed order. Walks and crickets have no
-// tables yet: their steps are here, empty, so that the pass does not change
-// when they arrive. Loops are idle_loops.cpp's.
+// The frame update's pass in its fixed order. Walks have no table yet:
+// their step is here, empty, so that the pass does not change when they
+// arrive. Loops and crickets are idle_loops.cpp's and idle_crickets.cpp's.
 #include <cstring>
 
 #include "platform/services.h"
@@ -26,8 +26,6 @@ void idle_stop_walk(const PString *) {}
 
 void idle_sound_tracks_step(void) {}
 ScriptError idle_walks_step(void) { return 0; }
-ScriptError idle_crickets_step(void) { return 0; }
-void idle_loudest_crickets_step(void) {}
 
 ScriptError idle_update_frame(void) {
     idle_sound_tracks_step();

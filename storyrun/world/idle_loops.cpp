@@ -92,7 +92,7 @@ ScriptError send_to(int16_t kind, const uint8_t *name, const uint8_t *message) {
     case KIND_ACTOR: return acto_send_message_text(text);
     case KIND_PROP: return prop_send_message_text(text);
     case KIND_SCENE: return scen_send_scene_message(text);
-    case KIND_FLAT: return idle_flat_send ? idle_flat_send(text) : SERR_NO_OBJECT;
+    case KIND_FLAT: return idle_flat_send ? idle_flat_send(text) : ScriptError{SERR_NO_OBJECT};
     default: return SERR_NO_OBJECT;
     }
 }

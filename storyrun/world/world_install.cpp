@@ -27,6 +27,8 @@ void world_install_services() {
     coma_world.frame_update = idle_update_frame;
     coma_world.stop_loop = idle_stop_loop;
     coma_world.pause_loop = idle_set_loop_pause;
+    coma_world.stop_cricket = idle_stop_cricket;
+    coma_world.pause_cricket = idle_set_cricket_pause;
     runt_set_close_step(RUNT_CASTS, [] { obj_end_title_close_messages(actors()); });
     runt_set_close_step(RUNT_SHOPS, [] { obj_end_title_close_messages(props()); });
     runt_set_dispose_step(RUNT_ACTORS, [] { obj_end_title_dispose_members(actors()); });
@@ -51,6 +53,7 @@ void world_install() {
     obj_register_properties(props());
     flat_register_handlers();
     scen_register_handlers();
-    coma_register_statement(12005, idle_makeloop);  // makeloop
+    coma_register_statement(12005, idle_makeloop);     // makeloop
+    coma_register_statement(12007, idle_makecricket);  // makecricket
     world_install_services();
 }

@@ -7,13 +7,17 @@ namespace {
 
 const uint8_t k_scene[] = "\5scene";
 
-TEST_F(Engine, ABootFileStartsWithoutLoopsAndEndsTheOnesItLeaves) {
+TEST_F(Engine, ABootFileStartsWithoutLoopsOrCricketsAndEndsTheLoopsItLeaves) {
     // A loop left from before the title (as a previous title would leave it).
     idle_clear_loops();
+    idle_clear_crickets();
+    idle_crickets[3].active = 1;
+    idle_crickets[3].range = 1;
     idle_loops[5] = LoopSlot{1, 0, KIND_SCENE, 0, 9, {5, 's', 't', 'a', 'l', 'e'}, {6, 'p', 'i', 'n', 'g', '(', ')'}};
     post_open(boot_file("t.boot",
                         "code boot()\n"
                         "message(countloops(\"scene\"))\n"
+                        "message(\"crickets \" @ numtostring(countcrickets()))\n"
                         "makeloop(\"scene\", \"Hall\", \"ping\", 1000)\n"
                         "makeloop(\"actor\", \"Bob\", \"ping\", -1000)\n"
                         "message(countloops(\"scene\"))\n"
@@ -21,6 +25,7 @@ TEST_F(Engine, ABootFileStartsWithoutLoopsAndEndsTheOnesItLeaves) {
     run();
     EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "0"), 1);
     EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "1"), 1);
+    EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "crickets 0"), 1);
     EXPECT_EQ(idle_count_loops(k_scene), 0) << "closing the boot file ends its loops";
     EXPECT_EQ(idle_count_loops(reinterpret_cast<const uint8_t *>("\5actor")), 0);
 }
