@@ -3,6 +3,7 @@
 #include "host/files.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -156,4 +157,24 @@ HostPathKind host_path_kind(const char *path) {
         return HOST_PATH_MISSING;
     }
     return S_ISDIR(st.st_mode) ? HOST_PATH_DIRECTORY : HOST_PATH_FILE;
+}
+
+bool host_path_absolute(const char *path, std::string &native) {
+    if (!path) return false;
+    if (path[0] == '/') {
+        native = path;
+        return true;
+    }
+    std::vector<char> cwd(4096);
+    while (!::getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE || cwd.size() >= (1u << 20)) return false;
+        cwd.resize(cwd.size() * 2);
+    }
+    std::string joined = cwd.data();
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    // "./name" names what "name" does.
+    while (path[0] == '.' && path[1] == '/') path += 2;
+    joined += path;
+    native = joined;
+    return true;
 }

@@ -100,6 +100,15 @@ void host_input_forget_window(const host_window *w) {
     g_routed.erase(std::remove_if(g_routed.begin(), g_routed.end(), gone), g_routed.end());
 }
 
+void host_input_give_back(const host_event *evs, size_t count) {
+    if (!evs || count == 0) return;
+    // Routed without the queue's lock, as take() does.
+    std::vector<host_event> routed;
+    for (size_t i = 0; i < count; ++i) host_window_route(evs[i], routed);
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_routed.insert(g_routed.begin(), routed.begin(), routed.end());
+}
+
 void host_post_event(const host_event *ev) {
     if (!ev) return;
     host_input_queue_system_event(ev);

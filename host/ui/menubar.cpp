@@ -2,6 +2,7 @@
 #include "host/menubar.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,16 @@ struct host_menubar {
     bool alt_armed = false;          // Alt is down and nothing else was pressed since
     int pressed_title = -1;          // a title without a submenu the left button went down on
     bool pending_release = false;    // ... and was released on it while ENTER was pending
-    // The pointer's moves and left releases while ENTER was pending, replayed
-    // on the drop-down once it opens: a press on a title dragged to an item
-    // and released there before the program answered still chooses it.
-    std::vector<host_event> pending_mouse;
+    bool release_decided = false;    // that release has come (later ones are input like any)
+    // The mouse and keys while ENTER was pending, replayed on the menu once
+    // it opens, in order: a press on a title dragged to an item and released
+    // there before the program answered still chooses it, and a click beside
+    // the menu closes it as it would have, had it been open.
+    std::vector<host_event> pending_input;
+    // Input that came after menu mode ended (during the replay, or held
+    // while ENTER was pending when the menu was closed): the program's to
+    // route as if the menu had never held it.
+    std::deque<host_event> leftover;
     std::vector<Level> levels;
     // The bar's titles as last laid out.
     std::vector<host_menu_item> titles;
@@ -254,12 +261,16 @@ int title_with_mnemonic(host_menubar *mb, char c) {
 }
 
 void close_all(host_menubar *mb) {
+    // Input held for a menu that never opened is handed back, not lost.
+    if (mb->mode == PENDING)
+        mb->leftover.insert(mb->leftover.end(), mb->pending_input.begin(), mb->pending_input.end());
+    mb->pending_input.clear();
     mb->mode = CLOSED;
     mb->title = -1;
     mb->levels.clear();
     mb->pressed_title = -1;
     mb->pending_release = false;
-    mb->pending_mouse.clear();
+    mb->release_decided = false;
     mb->alt_armed = false;
 }
 
@@ -285,7 +296,8 @@ host_menubar_result ask_enter(host_menubar *mb, int t, bool open, bool keyboard,
     mb->pending_open = open;
     mb->pending_keyboard = keyboard;
     mb->pending_release = false;
-    mb->pending_mouse.clear();
+    mb->release_decided = false;
+    mb->pending_input.clear();
     mb->alt_armed = false;
     return result(consumed, true, HOST_MENUBAR_ENTER);
 }
@@ -304,16 +316,22 @@ bool item_at(const host_menubar *mb, int x, int y, size_t *level, int *item) {
     return false;
 }
 
-// Keeps a move or left release that came while ENTER was pending; a run of
-// moves is kept as its last one, and the list stays short.
-void keep_pending_mouse(host_menubar *mb, const host_event *ev) {
-    std::vector<host_event> &q = mb->pending_mouse;
-    if (ev->type == HOST_EVENT_MOUSE_MOVE) {
-        if (!q.empty() && q.back().type == HOST_EVENT_MOUSE_MOVE) q.back() = *ev;
-        else if (q.size() < 16) q.push_back(*ev);
-    } else if (ev->type == HOST_EVENT_MOUSE_UP && ev->button == HOST_BUTTON_LEFT && q.size() < 16) {
-        q.push_back(*ev);
+// Keeps input that came while ENTER was pending; a run of moves is kept as
+// its last one. The program answers ENTER within moments, so the list stays
+// short; past its bound the oldest moves give way first.
+void keep_pending(host_menubar *mb, const host_event *ev) {
+    constexpr size_t kMostKept = 256;
+    std::vector<host_event> &q = mb->pending_input;
+    if (ev->type == HOST_EVENT_MOUSE_MOVE && !q.empty() && q.back().type == HOST_EVENT_MOUSE_MOVE) {
+        q.back() = *ev;
+        return;
     }
+    if (q.size() >= kMostKept) {
+        auto move = std::find_if(q.begin(), q.end(), [](const host_event &e) { return e.type == HOST_EVENT_MOUSE_MOVE; });
+        if (move == q.end()) return;
+        q.erase(move);
+    }
+    q.push_back(*ev);
 }
 
 host_menubar_result mouse(host_menubar *mb, const host_event *ev) {
@@ -328,9 +346,13 @@ host_menubar_result mouse(host_menubar *mb, const host_event *ev) {
     }
     if (mb->mode == PENDING) {
         // The release of the click that asked for the menu counts once it is open.
-        if (ev->type == HOST_EVENT_MOUSE_UP && ev->button == HOST_BUTTON_LEFT && mb->pressed_title >= 0)
+        if (ev->type == HOST_EVENT_MOUSE_UP && ev->button == HOST_BUTTON_LEFT && mb->pressed_title >= 0 &&
+            !mb->release_decided) {
             mb->pending_release = t == mb->pressed_title;
-        else if (mb->pressed_title < 0) keep_pending_mouse(mb, ev);
+            mb->release_decided = true;
+        } else {
+            keep_pending(mb, ev);
+        }
         return result(true, false);
     }
 
@@ -388,6 +410,10 @@ host_menubar_result mouse(host_menubar *mb, const host_event *ev) {
 bool is_mnemonic_key(int key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
 
 host_menubar_result keys(host_menubar *mb, const host_event *ev) {
+    if (mb->mode == PENDING) {
+        keep_pending(mb, ev);
+        return result(true, false);
+    }
     if (ev->type == HOST_EVENT_KEY_UP) {
         if (ev->key == HOST_KEY_ALT && mb->alt_armed) {
             mb->alt_armed = false;
@@ -416,8 +442,6 @@ host_menubar_result keys(host_menubar *mb, const host_event *ev) {
         }
         return result(false, false);
     }
-    if (mb->mode == PENDING) return result(true, false);
-
     if (ev->key == HOST_KEY_ALT) {
         // Pressed and released alone it leaves menu mode; with a letter it
         // still names a title.
@@ -630,17 +654,44 @@ host_menubar_result host_menubar_entered(host_menubar *mb) {
         return leave(mb);
     }
     mb->pending_release = false;
-    const std::vector<host_event> replay = std::move(mb->pending_mouse);
-    mb->pending_mouse.clear();
+    std::vector<host_event> replay = std::move(mb->pending_input);
+    mb->pending_input.clear();
     if (mb->pending_open) open_title(mb, mb->title, mb->pending_keyboard);
     else mb->mode = BAR;
-    if (mb->mode == OPEN) {
-        for (const host_event &e : replay) {
-            const host_menubar_result r = mouse(mb, &e);
-            if (r.action != HOST_MENUBAR_NOTHING) return result(false, true, r.action, r.id);
-        }
+    // The input that came meanwhile meets the menu now, as it would have,
+    // had the menu been open; once it ends menu mode, the rest is handed back.
+    host_menubar_result out = result(false, true);
+    size_t next = 0;
+    int swallowed_release = -1;   // the button whose press ended menu mode
+    while (next < replay.size() && mb->mode != CLOSED && mb->mode != PENDING) {
+        const host_event &e = replay[next++];
+        const host_menubar_result r = host_menubar_handle_event(mb, &e);
+        if (r.action == HOST_MENUBAR_NOTHING) continue;
+        out = result(false, true, r.action, r.id);
+        if (e.type == HOST_EVENT_MOUSE_DOWN && r.consumed) swallowed_release = e.button;
+        break;
     }
-    return result(false, true);
+    for (; next < replay.size(); ++next) {
+        const host_event &e = replay[next];
+        if (mb->mode == PENDING) {
+            keep_pending(mb, &e);   // asked to enter again: the rest waits for that
+            continue;
+        }
+        // The release of the press that closed the menu belongs to the menu.
+        if (e.type == HOST_EVENT_MOUSE_UP && e.button == swallowed_release) {
+            swallowed_release = -1;
+            continue;
+        }
+        mb->leftover.push_back(e);
+    }
+    return out;
+}
+
+bool host_menubar_take_leftover(host_menubar *mb, host_event *out) {
+    if (!mb || mb->leftover.empty()) return false;
+    *out = mb->leftover.front();
+    mb->leftover.pop_front();
+    return true;
 }
 
 void host_menubar_close(host_menubar *mb) {

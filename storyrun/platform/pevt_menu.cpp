@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/input.h"
@@ -34,6 +35,9 @@ host_menubar *tracker_for(host_window *frame) {
     if (!g_tracker) g_tracker = host_menubar_create();
     if (frame != g_tracked_frame) {
         host_menubar_close(g_tracker);
+        // Input held for the frame that went is dropped with it.
+        for (host_event gone; host_menubar_take_leftover(g_tracker, &gone);) {
+        }
         if (g_tracked_frame) host_window_hold_mouse(g_tracked_frame, false);
         g_pressed_in_menu = 0;
         g_tracked_frame = frame;
@@ -62,19 +66,37 @@ std::string log_field(const std::string &text) {
     return out;
 }
 
-// Tells the engine the menu is opening, then opens the drop-down asked for
-// (a command title released meanwhile is chosen now).
-void enter_menu(void) {
-    pevt_deliver_menu_event(nullptr, EVT_MENU_INIT, 0);
-    host_menubar_result r;
-    {
-        std::lock_guard<std::recursive_mutex> lk(g_lock);
-        host_menubar *mb = tracker_for(pevt_frame_window());
-        r = host_menubar_entered(mb);
-        hold_mouse_while_active(mb);
+// Hands back what the tracker held but is not the menu's (input after menu
+// mode ended): it is taken next and routed as if the menu had never held
+// it. A press handed back is the window's, and so is its release.
+void give_back_leftovers(host_menubar *mb) {
+    std::vector<host_event> back;
+    host_event e;
+    while (host_menubar_take_leftover(mb, &e)) {
+        if (e.type == HOST_EVENT_MOUSE_DOWN) g_pressed_in_menu &= ~button_bit(e.button);
+        back.push_back(e);
     }
-    pwin_repaint_frame();
-    if (r.action == HOST_MENUBAR_CHOSEN) pevt_frame_command(static_cast<int32_t>(r.id));
+    hold_mouse_while_active(mb);
+    if (!back.empty()) host_input_give_back(back.data(), back.size());
+}
+
+// Tells the engine the menu is opening, then opens the drop-down asked for;
+// the input that came meanwhile meets it now (a command title released
+// meanwhile is chosen, a click beside the menu closes it).
+void enter_menu(void) {
+    for (;;) {
+        pevt_deliver_menu_event(nullptr, EVT_MENU_INIT, 0);
+        host_menubar_result r;
+        {
+            std::lock_guard<std::recursive_mutex> lk(g_lock);
+            host_menubar *mb = tracker_for(pevt_frame_window());
+            r = host_menubar_entered(mb);
+            give_back_leftovers(mb);
+        }
+        pwin_repaint_frame();
+        if (r.action == HOST_MENUBAR_CHOSEN) pevt_frame_command(static_cast<int32_t>(r.id));
+        if (r.action != HOST_MENUBAR_ENTER) return;
+    }
 }
 
 void scripted_choice(const char *path) {
@@ -91,7 +113,7 @@ void scripted_choice(const char *path) {
             std::lock_guard<std::recursive_mutex> lk(g_lock);
             host_menubar *mb = tracker_for(frame);
             host_menubar_close(mb);
-            hold_mouse_while_active(mb);
+            give_back_leftovers(mb);
         }
         pevt_deliver_menu_event(nullptr, EVT_MENU_INIT, 0);
         if (!host_menubar_find_path(host_window_menu(frame), path, &id, &enabled, &title)) outcome = "not found";
@@ -161,7 +183,7 @@ bool pevt_menu_event(const host_event *ev) {
         }
         if (ev->type == HOST_EVENT_MOUSE_DOWN && r.consumed) g_pressed_in_menu |= button_bit(ev->button);
         if (ev->type == HOST_EVENT_MOUSE_UP) g_pressed_in_menu &= ~button_bit(ev->button);
-        hold_mouse_while_active(mb);
+        give_back_leftovers(mb);
     }
     if (r.repaint) pwin_repaint_frame();
     if (r.action == HOST_MENUBAR_ENTER) enter_menu();

@@ -11,6 +11,7 @@
 #include "host/charset.h"
 #include "host/clock.h"
 #include "host/fileio.h"
+#include "host/files.h"
 #include "platform/err.h"
 #include "platform/pfil_box.h"
 #include "platform/prim.h"
@@ -358,6 +359,13 @@ void pfil_native_to_volume_path(PString *path) {
     host_to_utf8(HOST_CHARSET_MAC_ROMAN, text, std::strlen(text), utf8, sizeof utf8);
     std::string found;
     if (!host_fio_find(utf8, found)) return;
+    // Volume paths are absolute: a path relative to the working directory
+    // (a boot file named on the command line) is read from where we stand,
+    // so the title's other files are found beside it.
+    if (found[0] != '/') {
+        const std::string relative = found;
+        if (!host_path_absolute(relative.c_str(), found)) return;
+    }
     PStringBuffer volume_path;
     wins_native_to_volume(found.c_str(), volume_path);
     if (volume_path[0]) puti_copy_pstring(volume_path, path);

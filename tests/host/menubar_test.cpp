@@ -107,11 +107,16 @@ TEST_F(MenuBarTest, AClickedTitleOpensOnlyOnceTheProgramWasToldAndAClickChooses)
     EXPECT_EQ(r.action, HOST_MENUBAR_ENTER);
     EXPECT_TRUE(host_menubar_active(mb));
     EXPECT_EQ(host_menubar_levels(mb), 0) << "nothing drops down before the program was told";
-    // Events meanwhile belong to the menu and change nothing.
+    // Events meanwhile belong to the menu and change nothing yet; once it
+    // opens they meet it (Down lights the first item).
     EXPECT_TRUE(key(HOST_KEY_DOWN).consumed);
     EXPECT_EQ(host_menubar_levels(mb), 0);
     host_menubar_entered(mb);
     EXPECT_EQ(host_menubar_levels(mb), 1);
+    EXPECT_EQ(host_menubar_highlight(mb, 0), 0) << "the Down pressed meanwhile";
+    host_menubar_close(mb);
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, x, y).action, HOST_MENUBAR_ENTER);
+    host_menubar_entered(mb);
     EXPECT_EQ(host_menubar_highlight(mb, 0), -1) << "opened by the mouse: nothing highlighted";
     // Releasing over the title keeps it open (click, then click an item).
     EXPECT_EQ(send(HOST_EVENT_MOUSE_UP, x, y).action, HOST_MENUBAR_NOTHING);
@@ -369,6 +374,58 @@ TEST_F(MenuBarTest, ADragReleasedOnAnItemWhileTheProgramIsToldChoosesItOnceEnter
         EXPECT_TRUE(host_menubar_active(mb)) << pos;
         host_menubar_close(mb);
     }
+}
+
+// Clicks and keys that come before the program has answered ENTER meet the
+// menu once it opens, in order, as if it had opened at once: a click beside
+// it closes it (its release with it), and what follows is handed back to
+// the program, nothing dropped.
+TEST_F(MenuBarTest, InputWhileTheProgramIsToldMeetsTheOpenMenuAndTheRestIsHandedBack) {
+    int tx = 0, ty = 0;
+    centre_of_title(0, &tx, &ty);
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, tx, ty).action, HOST_MENUBAR_ENTER);
+    send(HOST_EVENT_MOUSE_UP, tx, ty);
+    // Beside the menu, twice, then a key: all held while ENTER is pending.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(send(HOST_EVENT_MOUSE_DOWN, 600 + i, 400).consumed);
+        EXPECT_TRUE(send(HOST_EVENT_MOUSE_UP, 600 + i, 400).consumed);
+    }
+    EXPECT_TRUE(key('X').consumed);
+    host_event held;
+    EXPECT_FALSE(host_menubar_take_leftover(mb, &held)) << "nothing handed back before the menu opens";
+    host_menubar_result r = host_menubar_entered(mb);
+    EXPECT_EQ(r.action, HOST_MENUBAR_CLOSED) << "the first click beside the menu closed it";
+    EXPECT_FALSE(host_menubar_active(mb));
+    struct Want {
+        host_event_type type;
+        int x;
+    } want[] = {{HOST_EVENT_MOUSE_DOWN, 601}, {HOST_EVENT_MOUSE_UP, 601}, {HOST_EVENT_KEY_DOWN, 0}};
+    for (const Want &w : want) {
+        ASSERT_TRUE(host_menubar_take_leftover(mb, &held));
+        EXPECT_EQ(held.type, w.type);
+        if (w.type != HOST_EVENT_KEY_DOWN) EXPECT_EQ(held.x, w.x);
+        else EXPECT_EQ(held.key, 'X');
+    }
+    EXPECT_FALSE(host_menubar_take_leftover(mb, &held));
+
+    // Keys pressed meanwhile walk the open menu: Down twice lights the second
+    // selectable item ("Recent"), Return opens its submenu, Return again
+    // chooses its first item.
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, tx, ty).action, HOST_MENUBAR_ENTER);
+    send(HOST_EVENT_MOUSE_UP, tx, ty);
+    for (int k : {HOST_KEY_DOWN, HOST_KEY_DOWN, HOST_KEY_RETURN, HOST_KEY_RETURN}) key(k);
+    r = host_menubar_entered(mb);
+    EXPECT_EQ(r.action, HOST_MENUBAR_CHOSEN);
+    EXPECT_EQ(r.id, 201u);
+
+    // A menu closed before it opened hands back all it held.
+    ASSERT_EQ(send(HOST_EVENT_MOUSE_DOWN, tx, ty).action, HOST_MENUBAR_ENTER);
+    send(HOST_EVENT_MOUSE_MOVE, 300, 300);
+    key('Y');
+    host_menubar_close(mb);
+    int back = 0;
+    while (host_menubar_take_leftover(mb, &held)) ++back;
+    EXPECT_EQ(back, 2);
 }
 
 TEST_F(MenuBarTest, ClosingOrLeavingTheWindowClosesTheMenuAndIsStillTheWindows) {

@@ -22,4 +22,14 @@ grep -q "^message	-	0,0	open \"$dir/demo.boot\"\$" "$dir/events.txt" || { echo "
 [ "$(grep -c '^key-down	Runtime	' "$dir/events.txt")" -eq 2 ] || { echo "the keys did not reach the stage"; cat "$dir/events.txt"; exit 1; }
 [ ! -s "$dir/log.txt" ] || { echo "a box was shown:"; cat "$dir/log.txt"; exit 1; }
 [ -s "$dir/shot.png" ] && [ ! -e "$dir/shot-2.png" ] || { echo "not one screenshot of the frame"; exit 1; }
+# Named relative to the working directory, the boot file still finds the
+# cast and shop beside it (the run above would have shown a box otherwise).
+mkdir -p "$dir/rel/title"
+cp "$dir/demo.boot" "$dir/crew.cast" "$dir/store.shop" "$dir/rel/title/"
+(cd "$dir/rel" && XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/rel-log.txt" \
+   "$bin" title/demo.boot --event-log "$dir/rel-events.txt" > /dev/null)
+status=$?
+[ $status -eq 0 ] || { echo "storyrun on a relative path ended with $status"; exit 1; }
+[ ! -s "$dir/rel-log.txt" ] || { echo "a box was shown for a relative path:"; cat "$dir/rel-log.txt"; exit 1; }
+[ "$(grep -c '^key-down	Runtime	' "$dir/rel-events.txt")" -eq 2 ] || { echo "relative path: the keys did not reach the stage"; cat "$dir/rel-events.txt"; exit 1; }
 echo ok

@@ -22,6 +22,11 @@ enum HostPathKind {
 // Returns false (and leaves native alone) when a component does not exist.
 bool host_path_resolve(const char *path, std::string &native);
 
+// The path as an absolute one: a relative path is joined to the working
+// directory (nothing else changes; the entry need not exist). False when the
+// working directory cannot be read.
+bool host_path_absolute(const char *path, std::string &native);
+
 // For creating: every component but the last must exist (matched as above);
 // the last is matched when an entry of that name exists in any case, else it
 // is kept as written. Returns false when a parent folder is missing or the

@@ -91,6 +91,11 @@ bool host_poll_event(host_event *out);
 bool host_wait_event(host_event *out, uint64_t timeout_ms);
 // Queues an event (from any thread); it is polled after those already queued.
 void host_post_event(const host_event *ev);
+// Gives back events the taker took but did not use, oldest first: they are
+// taken next, before anything still queued, a top-level window's mouse
+// events routed afresh through its children (a menu that held the mouse
+// may have let go of it meanwhile). For the thread that takes events.
+void host_input_give_back(const host_event *evs, size_t count);
 // Host time of the next scripted event, or 0 when none is left (a headless
 // main loop advances the virtual clock to it).
 uint64_t host_input_next_script_time(void);

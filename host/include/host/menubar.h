@@ -59,8 +59,14 @@ host_menu *host_menubar_menu(const host_menubar *mb);
 host_menubar_result host_menubar_handle_event(host_menubar *mb, const host_event *ev);
 // After ENTER: opens the drop-down asked for (or selects the title). A
 // command title whose click was released while the program was being told
-// is chosen now: the result says so (CHOSEN), else NOTHING.
+// is chosen now: the result says so (CHOSEN). The mouse and keys that came
+// meanwhile are replayed on the open menu in order; one that ends menu mode
+// gives CHOSEN or CLOSED, one that asks for another title ENTER again.
 host_menubar_result host_menubar_entered(host_menubar *mb);
+// Input the tracker held but that is not the menu's after all (it came
+// after menu mode ended): the program routes it as it would have, oldest
+// first. False when none is left.
+bool host_menubar_take_leftover(host_menubar *mb, host_event *out);
 // Leaves menu mode at once (another window was clicked, the window closes).
 void host_menubar_close(host_menubar *mb);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "host/files.h"
 #include "../../support/temp_dir.h"
 
@@ -66,4 +68,28 @@ TEST(HostPathResolve, KindOfFilesFoldersAndMissingNames) {
     EXPECT_EQ(host_path_kind((t / "nothing").c_str()), HOST_PATH_MISSING);
     EXPECT_EQ(host_path_kind(""), HOST_PATH_MISSING);
     EXPECT_EQ(host_path_kind(nullptr), HOST_PATH_MISSING);
+}
+
+TEST(HostPathAbsolute, JoinsARelativePathToTheWorkingDirectory) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = std::string(cwd) == "/" ? "/" : std::string(cwd) + "/";
+    struct Case {
+        const char *path;
+        std::string want;
+    } cases[] = {
+        {"/abs/x.boot", "/abs/x.boot"},
+        {"title/demo.boot", here + "title/demo.boot"},
+        {"./title/demo.boot", here + "title/demo.boot"},
+        {"demo.boot", here + "demo.boot"},
+        {"../up.boot", here + "../up.boot"},
+    };
+    for (const Case &c : cases) {
+        std::string out = "unchanged";
+        ASSERT_TRUE(host_path_absolute(c.path, out)) << c.path;
+        EXPECT_EQ(out, c.want) << c.path;
+    }
+    std::string out = "unchanged";
+    EXPECT_FALSE(host_path_absolute(nullptr, out));
+    EXPECT_EQ(out, "unchanged");
 }
