@@ -145,7 +145,15 @@ TEST_F(SaveGames, TheFileHoldsItsResourcesInTheirOrder) {
 
 TEST_F(SaveGames, AWalkThatOwnsAPathAddsItsPathBeforeTheLocalCopies) {
     // The walks' owner reports one active walk on a path.
-    save_world.slot_tables = [](uint8_t *, uint8_t *, uint8_t *walks) {
+    save_world.slot_tables = [](uint8_t *loops, uint8_t *, uint8_t *walks) {
+        // A loop waiting for a time (a delay of -600 ticks) and one
+        // counting frame updates.
+        le_store_i16(loops + 5 * SAVE_LOOP_SIZE, 1);
+        le_store_i16(loops + 5 * SAVE_LOOP_SIZE + 4, 1);
+        le_store_i32(loops + 5 * SAVE_LOOP_SIZE + SAVE_LOOP_DEADLINE_OFFSET, 123456);
+        le_store_i16(loops + 6 * SAVE_LOOP_SIZE, 1);
+        le_store_i16(loops + 6 * SAVE_LOOP_SIZE + 4, 2);
+        le_store_i32(loops + 6 * SAVE_LOOP_SIZE + 10, 3);
         le_store_i16(walks + 2 * SAVE_WALK_SIZE, 1);
         le_store_i16(walks + 2 * SAVE_WALK_SIZE + 4, 3);
         le_store_u32(walks + 2 * SAVE_WALK_SIZE + SAVE_WALK_PATH_OFFSET, 1);
@@ -168,9 +176,16 @@ TEST_F(SaveGames, AWalkThatOwnsAPathAddsItsPathBeforeTheLocalCopies) {
     // Restored by the owner, with the path in slot order.
     static std::vector<std::vector<uint8_t>> g_paths;
     g_paths.clear();
-    save_world.restore_slot_tables = [](const uint8_t *, const uint8_t *, const uint8_t *walks,
+    save_world.restore_slot_tables = [](const uint8_t *loops, const uint8_t *, const uint8_t *walks,
                                         const std::vector<std::vector<uint8_t>> &paths) {
         EXPECT_EQ(le_load_i16(walks + 2 * SAVE_WALK_SIZE), 1);
+        // Every loop's tick deadline is 0: the one that waited for a time
+        // fires at the next frame update; the rest of each slot as saved.
+        for (int i = 0; i < SAVE_LOOP_COUNT; i++)
+            EXPECT_EQ(le_load_i32(loops + i * SAVE_LOOP_SIZE + SAVE_LOOP_DEADLINE_OFFSET), 0) << i;
+        EXPECT_EQ(le_load_i16(loops + 5 * SAVE_LOOP_SIZE), 1);
+        EXPECT_EQ(le_load_i16(loops + 5 * SAVE_LOOP_SIZE + 4), 1);
+        EXPECT_EQ(le_load_i32(loops + 6 * SAVE_LOOP_SIZE + 10), 3);
         g_paths = paths;
     };
     ASSERT_EQ(load("walk.sav"), 0);

@@ -14,6 +14,7 @@
 #include "host/log.h"
 #include "main_engine.h"
 #include "platform/mem.h"
+#include "platform/pfil.h"
 #include "platform/volume.h"
 #include "slsp.h"
 
@@ -155,6 +156,38 @@ TEST_F(DiskCache, RoomIsMadeByDeletingTheOldestCopyNotInUse) {
             return 0;
         });
     }
+}
+
+TEST_F(DiskCache, ACopyInUseIsNotDeleted) {
+    for (const char *n : {"old", "newer", "next"}) cd.write(n, "xx");
+    ASSERT_EQ(copy("old"), 1);
+    ASSERT_EQ(copy("newer"), 1);
+    // The oldest copy is open (in use): the next oldest makes the room.
+    PfilFile held{};
+    ASSERT_EQ(pfil_open(PStr("Local:old"), &held), 0);
+    static int calls;
+    calls = 0;
+    host_fio_set_free_space_hook([](const char *, int64_t *bytes) {
+        *bytes = calls++ < 2 ? SLSP_KEEP_FREE : SLSP_KEEP_FREE + 10;
+        return 0;
+    });
+    EXPECT_EQ(copy("next"), 1);
+    EXPECT_TRUE(here("old"));
+    EXPECT_FALSE(here("newer"));
+    // With only copies in use left, nothing can make room: refused, both kept.
+    PfilFile held2{};
+    ASSERT_EQ(pfil_open(PStr("Local:next"), &held2), 0);
+    cd.write("other", "xx");
+    host_fio_set_free_space_hook([](const char *, int64_t *bytes) {
+        *bytes = SLSP_KEEP_FREE;
+        return 0;
+    });
+    EXPECT_EQ(copy("other"), 0);
+    EXPECT_TRUE(here("old"));
+    EXPECT_TRUE(here("next"));
+    EXPECT_FALSE(here("other"));
+    pfil_close(&held);
+    pfil_close(&held2);
 }
 
 TEST_F(DiskCache, AFullTableGivesUpItsOldestEntryEvenWithRoom) {
