@@ -62,8 +62,16 @@ struct SaveWorldOps {
     // of the walk slots that own one, in slot order.
     void (*restore_slot_tables)(const uint8_t *loops, const uint8_t *crickets, const uint8_t *walks,
                                 const std::vector<std::vector<uint8_t>> &paths);
+    // Judges the tables read back before anything of the world changes:
+    // false refuses the saved game (a slot its owner cannot take). Null:
+    // every table is taken as it is.
+    bool (*check_slot_tables)(const uint8_t *loops, const uint8_t *crickets, const uint8_t *walks);
     // Reopens the stage the restored 'RUNT' record names (its file through
     // save_map_file).
     void (*restore_stage)();
 };
 extern SaveWorldOps save_world;
+// The entries for what exists of the frame's tables: loops and crickets
+// through their owners' byte images; no walk exists yet, so a saved game
+// with an active walk slot is refused. save_install puts them in place.
+SaveWorldOps save_frame_table_ops();

@@ -356,7 +356,9 @@ bool check_files(SaveContents *c) {
 // there to take them.
 bool owners_present(const SaveContents &c) {
     if (le_load_i16(c.runt + RUNT_STAGE_OPEN) && !save_world.restore_stage) return false;
-    if (save_world.restore_slot_tables) return true;
+    if (save_world.restore_slot_tables)
+        return !save_world.check_slot_tables ||
+               save_world.check_slot_tables(c.loops.records, c.crickets.records, c.walks.records);
     const SaveTable *slots[3] = {&c.loops, &c.crickets, &c.walks};
     for (const SaveTable *t : slots)
         for (int32_t i = 0; i < t->count; i++)

@@ -10,6 +10,7 @@ void save_install() {
     static bool installed;
     if (installed) return;
     installed = true;
+    save_world = save_frame_table_ops();
     save_register_file_functions();
     save_register_game_statements();
     coma_files.copy_to_local = [](const PString *source, const PString *local, bool progress, bool register_copy) {

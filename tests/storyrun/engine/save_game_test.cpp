@@ -242,6 +242,49 @@ TEST_F(SaveGames, ARestoreBringsBackTheSavedWorld) {
     EXPECT_NE(messages().find("closeactor Alice"), std::string::npos);
 }
 
+// Loops go into the saved game and come back with it; a time loop fires at
+// the first frame update after the restore. A saved walk slot, which
+// nothing here can take, refuses the game before the world changes.
+TEST_F(SaveGames, LoopsComeBackAndAnActiveWalkSlotIsRefused) {
+    save_world = save_frame_table_ops();
+    world_title("code loops()\nmakeloop(\"actor\", \"Bob\", \"ping\", 5)\nmakeloop(\"prop\", \"Lamp\", \"ping\", -600)\nendcode\n"
+                "code count()\nmessage(countloops(\"actor\"))\nmessage(countloops(\"prop\"))\nendcode\n"
+                "code clear()\nstoploop(\"actor\", \"all\")\nstoploop(\"prop\", \"all\")\nendcode\n");
+    ASSERT_EQ(send("loops()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("count()"), 0);
+    ASSERT_EQ(messages(), "1|1");
+    ASSERT_EQ(save("loops.sav"), 0);
+    ASSERT_EQ(send("clear()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("count()"), 0);
+    ASSERT_EQ(messages(), "0|0");
+    ASSERT_EQ(load("loops.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    g_world_messages.clear();
+    ASSERT_EQ(send("count()"), 0);
+    EXPECT_EQ(messages(), "1|1") << "both loops restored";
+
+    // The same file with walk slot 0 marked active: refused, the world as
+    // it was.
+    SaveResources res;
+    uint32_t type = 0;
+    std::string why;
+    ASSERT_TRUE(savetool_read(dir / "loops.sav", &res, &type, &why)) << why;
+    ASSERT_TRUE(savetool_patch(&res, 10, 32, {1, 0}, &why)) << why;
+    ASSERT_TRUE(savetool_write(dir / "walked.sav", res, &why, type)) << why;
+    ASSERT_EQ(send("clear()"), 0);
+    const std::string cleared = digest();
+    g_notes.clear();
+    ASSERT_EQ(load("walked.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_EQ(g_notes[0], "This is not a valid saved game file.");
+    EXPECT_EQ(digest(), cleared) << "the world stays as it was";
+    g_world_messages.clear();
+    ASSERT_EQ(send("count()"), 0);
+    EXPECT_EQ(messages(), "0|0");
+}
+
 TEST_F(SaveGames, SavingTwiceReplacesTheFile) {
     world_title(k_show);
     ASSERT_EQ(save("twice.sav"), 0);
