@@ -19,6 +19,15 @@ SEventManager::~SEventManager() {
 }
 
 void SEventManager::AddHandler(VEventHandler *handler, int32_t priority) {
+    // A handler is in the list once: added again, it moves to its new
+    // priority. Twice in the list it would see each event twice, and the one
+    // removal its owner makes before it goes would leave the other behind,
+    // pointing at freed memory.
+    const int32_t id = handler->mId;
+    if (auto *listed = mHandlers.FindIf([id](VEventHandler *h) { return h->mId == id; })) {
+        if (mCursor == listed) mCursor = mCursor->next;
+        mHandlers.RemoveNode(listed);
+    }
     handler->mPriority = priority;
     auto *pos = mHandlers.GetHead();
     while (pos && pos->data->mPriority <= priority) pos = pos->next;

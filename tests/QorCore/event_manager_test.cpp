@@ -56,6 +56,32 @@ TEST_F(EventManagerTest, EqualPrioritiesKeepInsertionOrderAndLowerNumbersGoFirst
     EXPECT_EQ(a.GetPriority(), 300);
 }
 
+// Added twice (a scene's Start run again), a handler is still listed once:
+// it sees each event once, and after the one removal its owner makes before
+// it goes, nothing of it is left in the list.
+TEST_F(EventManagerTest, AHandlerAddedAgainIsListedOnceAtItsNewPriority) {
+    Recorder a("A", log), b("B", log);
+    manager.AddHandler(&a, 100);
+    manager.AddHandler(&b, 200);
+    manager.AddHandler(&a, 300);
+    manager.Post(new SAppEvent(1, "x"));
+    manager.Dispatch();
+    EXPECT_EQ(log, (std::vector<std::string>{"B:1", "A:1"}));
+    EXPECT_EQ(a.GetPriority(), 300);
+    {
+        Recorder gone("gone", log);
+        manager.AddHandler(&gone, 50);
+        manager.AddHandler(&gone, 50);
+        manager.RemoveHandler(&gone);
+    }
+    // Under ASan a second entry for the freed handler would be read here.
+    manager.RemoveHandler(&b);
+    log.clear();
+    manager.Post(new SAppEvent(2, "y"));
+    manager.Dispatch();
+    EXPECT_EQ(log, (std::vector<std::string>{"A:2"}));
+}
+
 TEST_F(EventManagerTest, AHandlerRemovingItselfDoesNotSkipTheNext) {
     Recorder a("A", log), b("B", log), c("C", log, true);
     a.action = [&](VEvent &) { manager.RemoveHandler(&a); };
