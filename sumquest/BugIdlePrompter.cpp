@@ -76,6 +76,7 @@ void BugIdlePrompter::Prompt(const SAppEvent &event) {
         else if (event.mInt2 == kPromptQuestion) PostAppEvent(3030);
         break;
     case kEventBugIdleArm:
+        GameTrace::Line("reminder in %d", event.mInt2);
         m_cIdleTimer.StartMoveReset(static_cast<uint32_t>(event.mInt2), Due(kEventBugIdleDue, event.mInt3));
         break;
     case kEventBugIdleDue:
@@ -103,6 +104,7 @@ void BugIdlePrompter::Prompt(const SAppEvent &event) {
 }
 
 void BugIdlePrompter::Defer(const SAppEvent &event) {
+    GameTrace::Line("defer %d %d", event.mInt1, event.mInt2);
     switch (event.mInt1) {
     case kEventBugPromptDue:
         m_cPromptTimer.StartClickReset(kPromptMs, event);

@@ -172,7 +172,7 @@ void CertificatePrinter::ShowName() {
 }
 
 void CertificatePrinter::ShowDate() {
-    BuildDateLine(GetCurrentYear(), GetCurrentMonth(), GetCurrentDay(), m_cDateLine);
+    BuildDateLine(GetCurrentYear(), GetCurrentMonth() + 1, GetCurrentDay(), m_cDateLine);
     LayOutGlyphLine(
         m_cDateLine,
         [](GlyphLine::Picture picture, int32_t frame) { return FrameWidth(kScreenGlyphs[picture], frame); }, 10,
@@ -199,7 +199,7 @@ void CertificatePrinter::PrintName(APIPrintJob &job, int32_t centre) {
 
 void CertificatePrinter::PrintDate(APIPrintJob &job) {
     GlyphLine line;
-    BuildDateLine(GetCurrentYear(), GetCurrentMonth(), GetCurrentDay(), line);
+    BuildDateLine(GetCurrentYear(), GetCurrentMonth() + 1, GetCurrentDay(), line);
     LayOutGlyphLine(
         line, [](GlyphLine::Picture picture, int32_t frame) { return FrameWidth(kPrintGlyphs[picture], frame); }, 25,
         kDateCentre[m_nLevel], true);

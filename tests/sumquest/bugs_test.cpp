@@ -11,11 +11,15 @@
 #include <set>
 
 #include "BugCollecting.h"
+#include "AsbApp.h"
 #include "CheatMode.h"
 #include "ControlPanel.h"
+#include "PScreen.h"
 #include "PlatformServices.h"
 #include "PlayerFiles.h"
 #include "SMemoryFile.h"
+#include "AppGlue.h"
+#include "SceneMedia.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
 #include "SceneTable.h"
@@ -36,12 +40,13 @@ protected:
     void SetUp() override {
         ScenarioTest::SetUp();
         SetSceneFactory(1, []() -> GameScene * { return new StandInScene("Intro", "in"); });
-        SetCurrentDate(1999, 3, 5);
+        SetCurrentDate(1999, 2, 5);  // 5 March 1999 (months from 0)
         std::filesystem::create_directories(dir.path() + "/print");
         SetPrinter(0);
     }
     void TearDown() override {
         SetPrinter(-1);
+        SetCurrentDate(0, 0, 0);
         ScenarioTest::TearDown();
     }
     // kind 0 colour, 1 grey, 2 none, -1 the settings removed.
@@ -332,5 +337,368 @@ TEST(BugStateTest, FortyBytesOfLevelAndRoundsRestored) {
     loaded.SetLevel(0);
     EXPECT_EQ(loaded.GetRound(), 1);
 }
+
+}  // namespace
+
+namespace {
+
+// The intro skipped with the space bar (the line it starts is ended, so
+// that the next typed word stands alone); sorting starts (3010) soon after.
+const std::string kSkipIntro = "wait 2500\ntype  \nkey press RETURN\nwait 3000\n";
+
+struct PromptCase {
+    const char *what;
+    std::string script;       // after kSkipIntro
+    const char *voiceAt;      // a test word that streams a long clip, or null
+    const char *line;         // the trace line expected
+    const char *from;         // the line its time is measured from
+    long after;               // ms
+    long slack;               // ms it may come later
+};
+
+class BugPromptTest : public BugTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BugPromptTest, PromptsAndRemindersFallDueOnTime) {
+    const PromptCase cases[] = {
+        // No click since sorting started: the before-sorting prompt.
+        {"prompt after sorting starts", Wait(12000), nullptr, "prompt 5002", "app 3010 in Bug Collecting", 9500, 30},
+        // A click restarts the wait.
+        {"prompt after a click",
+         "mouse down left 320 312\ntype mark\nkey press RETURN\nwait 40\nmouse up left 320 312\n" + Wait(12000),
+         nullptr, "prompt 5002", "test mark", 9500, 60},
+        // A clip on the voice sound when it falls due: a period later.
+        {"prompt waits for the voice", Wait(4000) + Do("voice") + Wait(20000), "voice", "prompt 5002",
+         "app 3010 in Bug Collecting", 19000, 30},
+        // Thirty seconds without the mouse moving: the first reminder.
+        {"reminder", Wait(33000), nullptr, "stream ybcs6005", "app 3010 in Bug Collecting", 30000, 30},
+        // When it has ended (its clip's length later), 9.5 s to the next.
+        {"still there", Wait(45000), nullptr, "reminder in 9500", "stream ybcs6005", 0, 1500},
+        // Ten seconds without a click: an ambient clip. (The framework's
+        // timers are served in order of their due time as it stood when
+        // they were started, so a due timer may wait for the next frame in
+        // which another fires: a little slack.)
+        {"ambient", Wait(22000), nullptr, "play ynvs505", "app 3010 in Bug Collecting", 10000, 500},
+    };
+    const PromptCase &c = cases[GetParam()];
+    SCOPED_TRACE(c.what);
+    StartInBugs();
+    actions["voice"] = [] { StreamClip(gVoiceSound, "ybcs1039", nullptr); };
+    actions["mark"] = [] {};
+    EXPECT_EQ(Run(kSkipIntro + c.script + "close\n"), 0);
+    long from = TimeOf(c.from);
+    ASSERT_GE(from, 0) << c.from;
+    long at = -1;
+    for (const std::string &line : GameTrace::Lines()) {
+        size_t s = line.find_first_not_of(' '), sp = line.find(' ', s);
+        long t = std::stol(line.substr(s, sp - s));
+        if (t >= from && line.substr(sp + 1).rfind(c.line, 0) == 0) {
+            at = t;
+            break;
+        }
+    }
+    ASSERT_GE(at, 0) << c.line;
+    EXPECT_GE(at - from, c.after);
+    EXPECT_LE(at - from, c.after + c.slack);
+    if (std::string(c.line) == "prompt 5002") EXPECT_EQ(Trace({"prompt 5002"}).size(), 1u);
+    if (std::string(c.line) == "reminder in 9500") {
+        // The still-there clip follows 9.5 s after the reminder ended.
+        long still = -1;
+        for (const char *name : {"ybcs1541", "ybcs1542", "ybcs1543", "ybcs1544", "ybcs1545", "ybcs1546"}) {
+            long t = TimeOf(std::string("stream ") + name);
+            if (t >= 0 && (still < 0 || t < still)) still = t;
+        }
+        EXPECT_GE(still - at, 9500);
+        EXPECT_LE(still - at, 9500 + 10500);  // or deferred by one ambient
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BugPromptTest, ::testing::Range(0, 6));
+
+// Presses that must not act: a bug name past the round's bugs, a bug in a
+// tray, a malformed name; the typed "skip" with a bug held, an overlay or
+// the certificate open, or commands off.
+TEST_F(BugTest, PressesAndSkipActOnlyWhereAClickCould) {
+    StartInBugs();
+    std::vector<std::string> seen;
+    auto state = [] {
+        BugCollecting &bc = Scene();
+        return "held " + std::to_string(bc.GetHeldBug()) + " round " + std::to_string(bc.GetRound()) +
+               " cert " + std::to_string(bc.Certificate().IsOpen());
+    };
+    actions["past"] = [] { Press("bug19"); };
+    actions["bad"] = [] { Press("bugs"); };
+    actions["to tray"] = [] {
+        BugCollecting &bc = Scene();
+        Press(bc.Bug(bc.GetHeldBug()).BelongsToPim() ? "traypim" : "traybouncel");
+    };
+    actions["trayed"] = [] {
+        BugCollecting &bc = Scene();
+        for (int i = 0; i < bc.GetTotal(); ++i)
+            if (bc.Bug(i).IsInTray()) Press(("bug" + std::to_string(i)).c_str());
+    };
+    actions["hold"] = [] {
+        BugCollecting &bc = Scene();
+        for (int i = 0; i < bc.GetTotal(); ++i)
+            if (bc.Bug(i).IsAtHome()) {
+                Press(("bug" + std::to_string(i)).c_str());
+                break;
+            }
+    };
+    actions["drop"] = [] { Press("exit scene"); };
+    actions["panel"] = [] { Press("CHP"); };
+    actions["look"] = [&] { seen.push_back(state()); };
+    EXPECT_EQ(Run(kSkipIntro + Do(GetCheatWord().c_str()) + Do("past") + Do("look") + Do("bad") + Do("look") +
+                  Do("hold") + Do("to tray", 3000) + Do("trayed") + Do("look") + Do("hold") + Do("skip") + Do("look") +
+                  Do("drop", 1500) + Do("panel", 1500) + Do("skip") + Do("look") + "close\n"),
+              0);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "held -1 round 0 cert 0");
+    EXPECT_EQ(seen[1], "held -1 round 0 cert 0");
+    EXPECT_EQ(seen[2], "held -1 round 0 cert 0");
+    EXPECT_NE(seen[3].find("round 0 cert 0"), std::string::npos);
+    EXPECT_EQ(seen[3].find("held -1"), std::string::npos);
+    EXPECT_EQ(seen[4], "held -1 round 0 cert 0");
+    // Only the one real press picked a bug up before the held one.
+    EXPECT_EQ(Trace({"pick"}).size(), 2u);
+    EXPECT_TRUE(Trace({"level 0 done"}).empty());
+    EXPECT_TRUE(Trace({"closed certificate"}).empty());
+}
+
+// "skip" with commands on ends the level at once: certificate and reward.
+TEST_F(BugTest, SkipEndsTheLevelWithCertificateAndReward) {
+    StartInBugs();
+    bool closed = false;
+    watchers.push_back([&](VEvent &event) {
+        if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == 4025) closed = true;
+    });
+    Player player;
+    Every(300, [&] {
+        if (Scene().Certificate().IsOpen() && AreCommandsAllowed()) player.ScenarioTest_Press("cancel");
+    });
+    EXPECT_EQ(Run(kSkipIntro + Do(GetCheatWord().c_str()) + Do("skip", 12000) + "close\n"), 0);
+    EXPECT_EQ(Trace({"level 0 done"}).size(), 1u);
+    EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 14"}));
+    EXPECT_EQ(Trace({"movie"}), (std::vector<std::string>{"movie ybca2000"}));
+    EXPECT_TRUE(closed);
+}
+
+// Leaving by a cheat jump mid-sequence (a bug carried, then the
+// certificate open) leaves nothing registered or posting: the next visit
+// plays on normally.
+TEST_F(BugTest, LeavingMidSequenceLeavesNothingBehind) {
+    StartInBugs();
+    actions["hold"] = [] {
+        BugCollecting &bc = Scene();
+        for (int i = 0; i < bc.GetTotal(); ++i)
+            if (bc.Bug(i).IsAtHome()) {
+                Press(("bug" + std::to_string(i)).c_str());
+                break;
+            }
+    };
+    actions["certificate"] = [] { Scene().Certificate().Show(SAppEvent(3036, SString()), 0); };
+    std::vector<std::string> seen;
+    actions["look"] = [&] {
+        BugCollecting &bc = Scene();
+        int registered = 0;
+        for (int i = 0; i < 20; ++i) registered += bc.Bug(i).IsRegistered();
+        seen.push_back("registered " + std::to_string(registered) + " cert " +
+                       std::to_string(bc.Certificate().IsOpen()) + " held " + std::to_string(bc.GetHeldBug()) +
+                       " cursor hidden " + std::to_string(IsGameCursorHidden()));
+    };
+    EXPECT_EQ(Run(kSkipIntro + Do(GetCheatWord().c_str()) + Do("hold", 300) + Do("nw", 3000) + Do("look") +
+                  Do("bc", 3000) + "type  \nkey press RETURN\n" + Wait(4000) + Do("certificate", 1500) + Do("nw", 3000) +
+                  Do("look") + Do("bc", 3000) + "type  \nkey press RETURN\n" + Wait(4000) + Do("hold", 2000) + "close\n"),
+              0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"registered 0 cert 0 held -1 cursor hidden 0",
+                                              "registered 0 cert 0 held -1 cursor hidden 0"}));
+    // Nothing of the left visits came back: no movie, no stray return.
+    EXPECT_TRUE(Trace({"movie"}).empty());
+    EXPECT_TRUE(Trace({"app 3016", "app 3036"}).empty());
+    EXPECT_EQ(Trace({"pick"}).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The certificate page by printer kind: its clips, the print button and
+// picture, the glyphs on screen, and the printed page, which must equal the
+// stored one (kinds 0 and 1; SQ_UPDATE_GOLDEN=1 stores it anew).
+TEST_F(BugTest, TheCertificateByPrinterKind) {
+    struct Case {
+        int kind;
+        const char *name;
+        bool printButton;
+        const char *golden;  // null: nothing printed
+    } cases[] = {
+        {0, "AB-C D", true, "bugs_certificate_colour.png"},
+        {1, "", true, "bugs_certificate_grey.png"},
+        {2, "JO", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        GameTrace::Clear();
+        for (const std::string &page : Pages()) std::filesystem::remove(page);
+        SetPrinter(c.kind);
+        std::string name = c.name;
+        GameFixture::gAfterInit = [name] { SetPlayerName(SString(name.c_str())); };
+        StartInBugs();
+        bool closed = false;
+        watchers.clear();
+        watchers.push_back([&](VEvent &event) {
+            if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == 9100) closed = true;
+        });
+        std::string hit, printing;
+        GlyphLine line;
+        int32_t glyphX0 = -1;
+        actions["open"] = [] { Scene().Certificate().Show(SAppEvent(9100, SString()), 1); };
+        actions["look"] = [&] {
+            SString at;
+            APIHotspots::NameAt(391, 373, at);
+            hit = at.c_str();
+            printing = gPrintingAnimation.GetObject() ? "printing" : "none";
+            line = Scene().Certificate().NameLine();
+        };
+        actions["print"] = [] { Press("print"); };
+        actions["cancel"] = [] { Press("cancel"); };
+        EXPECT_EQ(Run(kSkipIntro + Do("open", 4000) + Do("look") + Do(c.golden ? "print" : "cancel", 1000) +
+                      "close\n"),
+                  0);
+        std::vector<std::string> clips = Between(Trace({"stream"}), "stream ybcs6003", "end");
+        std::vector<std::string> expected = {"stream ybcs6003", "stream ybcs1548"};
+        if (c.kind != 2) expected.push_back("stream ybcs1550");
+        EXPECT_EQ(clips, expected);
+        EXPECT_EQ(hit, c.printButton ? "print" : "certificate");
+        EXPECT_EQ(printing, c.printButton ? "printing" : "none");
+        EXPECT_TRUE(closed);
+        // The name line as the pack's 16-pixel letters lay out: centred on
+        // 320, 3 pixels apart, 10 for a blank.
+        GlyphLine expect;
+        BuildNameLine(c.name, expect);
+        LayOutGlyphLine(expect, [](GlyphLine::Picture, int32_t) { return 16; }, 10, 320, true);
+        ASSERT_EQ(line.count, expect.count);
+        for (int i = 0; i < line.count; ++i) EXPECT_EQ(line.x[i], expect.x[i]) << i;
+        std::vector<std::string> pages = Pages();
+        if (!c.golden) {
+            EXPECT_TRUE(pages.empty());
+            continue;
+        }
+        ASSERT_EQ(pages.size(), 1u);
+        std::string stored = std::string(std::getenv("STORY_SOURCE_DIR")) + "/tests/sumquest/data/" + c.golden;
+        if (std::getenv("SQ_UPDATE_GOLDEN")) std::filesystem::copy_file(pages[0], stored,
+                                                                       std::filesystem::copy_options::overwrite_existing);
+        host_png_image got{}, want{};
+        ASSERT_EQ(host_png_load(pages[0].c_str(), &got, nullptr, 0), 0);
+        ASSERT_EQ(host_png_load(stored.c_str(), &want, nullptr, 0), 0) << stored;
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        if (got.width == want.width && got.height == want.height)
+            EXPECT_EQ(std::memcmp(got.rgba, want.rgba, static_cast<size_t>(got.width) * got.height * 4), 0);
+        host_png_free(&got);
+        host_png_free(&want);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of presses at random points and on the scene's hotspots, moves,
+// the space bar and pauses, from three seeds; leaving by a random press
+// (the exit, the panel's ways out) comes back by the cheat jump. Never an
+// assertion, a fatal box or a soft lock (commands off with nothing that
+// could turn them on, or off for ten minutes).
+class BugRandomTest : public BugTest, public ::testing::WithParamInterface<int> {};
+
+void PostMouse(host_event_type type, int x, int y) {
+    host_event ev{};
+    ev.type = type;
+    ev.window = gApp->mFrame->GetWindow();
+    ev.button = HOST_BUTTON_LEFT;
+    ev.clicks = 1;
+    ev.x = x;
+    ev.y = y;
+    host_post_event(&ev);
+}
+
+TEST_P(BugRandomTest, RandomPressesNeverStopOrLockTheGame) {
+    std::mt19937 rng(static_cast<unsigned>(GetParam()));
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    StartInBugs();
+    GameFixture::gAfterInit = [previous = GameFixture::gAfterInit] {
+        if (previous) previous();
+        SetCheatMode(1);
+    };
+    int presses = 0, jumps = 0;
+    bool down = false;
+    uint32_t lastJump = 0;
+    std::string locked;
+    Every(60, [&] {
+        if (!locked.empty()) return;
+        if (IsSoftLocked()) {
+            locked = "soft lock at " + std::to_string(GetMilliseconds()) + " in " + GetCurrentSceneName().c_str();
+            return;
+        }
+        WorldScene *world = GetWorldScene();
+        if (down) {
+            int32_t x, y, left, right;
+            GetMouseState(nullptr, &x, &y, &left, &right);
+            PostMouse(HOST_EVENT_MOUSE_UP, x, y);
+            down = false;
+            return;
+        }
+        // The yellow balloon would end the game: stay.
+        if (world->m_cQuit.IsOpen()) {
+            if (AreCommandsAllowed()) Press("purple balloon");
+            return;
+        }
+        if (GetCurrentSceneName() != SCENE_BUGS) {
+            if (GetMilliseconds() - lastJump > 3000) {
+                lastJump = GetMilliseconds();
+                ++jumps;
+                APIEvents::Post(STextEvent(SString("bc")));
+            }
+            return;
+        }
+        int what = pick(0, 99);
+        if (what < 40) {
+            PostMouse(HOST_EVENT_MOUSE_MOVE, pick(0, 639), pick(0, 479));
+            PostMouse(HOST_EVENT_MOUSE_DOWN, pick(0, 639), pick(0, 479));
+            down = true;
+            ++presses;
+        } else if (what < 70 && AreCommandsAllowed() && !Scene().IsOverlayOpen() &&
+                   !Scene().Certificate().IsOpen()) {
+            // A hotspot of the scene, as a click on it would press it.
+            BugCollecting &bc = Scene();
+            int slot = pick(0, 19);
+            static const char *const kSpots[] = {"traypim", "traybouncel", "headpim", "headbouncel", "CHP"};
+            if (slot < bc.GetTotal() && bc.Bug(slot).IsAtHome() && bc.GetHeldBug() < 0) {
+                Press(("bug" + std::to_string(slot)).c_str());
+            } else {
+                Press(kSpots[pick(0, 4)]);
+            }
+            ++presses;
+        } else if (what < 80) {
+            PostMouse(HOST_EVENT_MOUSE_MOVE, pick(0, 639), pick(0, 479));
+        } else if (what < 85) {
+            APIEvents::Post(SKeyEvent(' '));
+        } else if (what < 86) {
+            // Now and then the level ends at once: certificates, movies and
+            // the replay overlay under random presses too.
+            APIEvents::Post(STextEvent(SString("skip")));
+        }
+    });
+    SetFrameStep(10);
+    int status = Run(kSkipIntro + Wait(480000) + "close\n");
+    SetFrameStep(2);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(locked, "");
+    EXPECT_GT(presses, 2000);
+    for (const std::string &line : Trace({""})) EXPECT_EQ(line.find("box"), std::string::npos) << line;
+    EXPECT_GT(Trace({"certificate "}).size(), 0u);
+    std::printf("presses %d, jumps back %d, certificates %zu\n", presses, jumps, Trace({"certificate "}).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BugRandomTest, ::testing::Values(1, 2, 3));
 
 }  // namespace
