@@ -7,6 +7,7 @@
 #include "world/acto.h"
 #include "world/flat.h"
 #include "world/prop.h"
+#include "world/soun.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -24,8 +25,11 @@ ScriptError (*idle_net_pump)(void) = nullptr;
 
 void idle_stop_walk(const PString *) {}
 
-void idle_sound_tracks_step(void) {}
 ScriptError idle_walks_step(void) { return 0; }
+
+// The sound tracks' step: idle sounds loaded on demand are unloaded and a
+// theme order the channel has left is dropped. Nothing in it can fail.
+void idle_sound_tracks_step(void) { soun_tidy_tracks(); }
 
 ScriptError idle_update_frame(void) {
     idle_sound_tracks_step();
