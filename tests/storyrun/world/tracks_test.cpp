@@ -339,6 +339,101 @@ TEST_F(Tracks, MemoryTotalCountsTheTableBlocksAndLoadedSounds) {
     EXPECT_EQ(soun_memory_total(), base + mem_handle_size(track(0).sounds[0].handle));
 }
 
+// The images a saved game keeps: every field at its place, pointers as ids.
+TEST_F(Tracks, TrackAndSoundImagesKeepTheirLayout) {
+    track_file("music.trak", music("Music", {1, 1}, {2, 1, 2}, 1, {"click", "bell"}));
+    ASSERT_EQ(run("opentrackfile(\"music\")\nsoundloop(\"bell\", true)\nsoundvol(\"bell\", 77)"), 0);
+    TrackRecord t = track(0);
+    t.sounds_loaded = 0x0102;
+    t.themes_loaded = 0x0304;
+    uint8_t image[SOUN_TRACK_IMAGE];
+    soun_track_to_image(&t, image);
+    EXPECT_EQ(le_load_u32(image + 0), static_cast<uint32_t>(t.file->id));
+    EXPECT_EQ(le_load_i16(image + 4), 2);       // sounds
+    EXPECT_EQ(le_load_i16(image + 6), 2);       // themes
+    EXPECT_EQ(le_load_i16(image + 8), 3);       // order entries
+    EXPECT_EQ(le_load_i16(image + 10), 0);      // previous entries
+    EXPECT_EQ(le_load_i16(image + 12), 0x0102);
+    EXPECT_EQ(le_load_i16(image + 14), 0x0304);
+    EXPECT_NE(le_load_u32(image + 16), 0u);     // the three blocks' ids
+    EXPECT_NE(le_load_u32(image + 20), 0u);
+    EXPECT_NE(le_load_u32(image + 24), 0u);
+    EXPECT_EQ(image[28], 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(image + 29), 5), "Music");
+    EXPECT_EQ(le_load_i32(image + 44), 1);      // loop-back
+    EXPECT_EQ(le_load_i16(image + 48), 2);      // the order
+    EXPECT_EQ(le_load_i16(image + 50), 1);
+    EXPECT_EQ(le_load_i16(image + 52), 2);
+    EXPECT_EQ(le_load_i16(image + 54), 0);
+    EXPECT_EQ(le_load_u32(image + 560), 0u);    // no previous chain
+    TrackRecord back{};
+    soun_track_from_image(image, &back);
+    EXPECT_EQ(back.file, t.file);
+    EXPECT_EQ(back.sounds, t.sounds);
+    EXPECT_EQ(back.themes, t.themes);
+    EXPECT_EQ(back.chain, t.chain);
+    EXPECT_EQ(back.previous, nullptr);
+    EXPECT_EQ(back.sounds_loaded, 0x0102);
+
+    // A sound: its next keeps none, itself, another of its list and one
+    // outside apart.
+    uint8_t s[SOUN_SOUND_IMAGE];
+    const SoundRef &bell = t.sounds[1];
+    soun_sound_to_image(&bell, t.sounds, t.sound_count, s);
+    EXPECT_EQ(le_load_i32(s + 0), 2);           // priority
+    EXPECT_EQ(le_load_i16(s + 4), 77);          // volume
+    EXPECT_EQ(le_load_i16(s + 6), 128);         // pan
+    EXPECT_EQ(s[8], 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(s + 9), 4), "bell");
+    EXPECT_EQ(le_load_u32(s + 24), 2u);         // itself: its place from 1
+    EXPECT_EQ(le_load_u32(s + 28), 0u);         // data
+    EXPECT_EQ(le_load_u32(s + 32), 0u);         // handle
+    EXPECT_EQ(le_load_i32(s + 36), bell.id);
+    EXPECT_EQ(le_load_u32(s + 40), static_cast<uint32_t>(t.file->id));
+    EXPECT_EQ(le_load_i16(s + 44), SOUN_RESIDENT);
+    const struct {
+        const SoundRef *from;
+        uint32_t next;
+    } links[] = {{&t.sounds[0], 0u}, {&t.chain[2], 2u}, {&t.chain[0], 2u}};
+    for (const auto &l : links) {
+        soun_sound_to_image(l.from, l.from == &t.sounds[0] ? t.sounds : t.chain, 3, s);
+        EXPECT_EQ(le_load_u32(s + 24), l.next);
+    }
+    SoundRef outside = t.chain[0];
+    outside.next = &t.sounds[0];
+    soun_sound_to_image(&outside, t.chain, 3, s);
+    EXPECT_EQ(le_load_u32(s + 24), 0xFFFFFFFFu);
+    SoundRef read{};
+    uint32_t next = 0;
+    soun_sound_to_image(&bell, t.sounds, t.sound_count, s);
+    soun_sound_from_image(s, &read, &next);
+    EXPECT_EQ(read.priority, 2);
+    EXPECT_EQ(read.volume, 77);
+    EXPECT_EQ(read.id, bell.id);
+    EXPECT_EQ(read.state, SOUN_RESIDENT);
+    EXPECT_EQ(read.data, nullptr);
+    EXPECT_EQ(next, 2u);
+}
+
+TEST_F(Tracks, WithoutSoundTracksStillOpenPlayAndClose) {
+    struct Silence {
+        Silence() { wave_shutdown_sound(); }
+        ~Silence() { wave_init_sound(); }
+    } silence;
+    ASSERT_FALSE(wave_sound_ready());
+    TrackFileSpec spec = music("Music", {1, 2}, {1, 2}, 0, {"click"});
+    spec.sounds.push_back({"bell", tracks_tone(1, 512), true});
+    track_file("music.trak", spec);
+    ASSERT_EQ(run("opentrackfile(\"music\")\nplaytheme(\"Music\")\nsinglesound(\"click\")\n"
+                  "voicesound(\"bell\")\nsoundvol(\"click\", 3)\nmessage(soundvol(\"click\"))\n"
+                  "message(soundpan(\"click\"))\nmessage(currentsound(3))\nmessage(currenttheme(2))\n"
+                  "message(sounddone())\nmessage(voicedone())\nthemeorder(\"Music\", \"2\", 0, 1)\n"
+                  "message(themeorder(\"Music\", 1))\nforceupdate()\nclosetrackfile(\"Music\")\n"
+                  "message(counttracks())"),
+              0);
+    EXPECT_EQ(g_world_messages, (std::vector<std::string>{"0", "128", "", "", "True", "True", "2", "0"}));
+}
+
 // Track files whose records break their structure: the check refuses the
 // record and the module stops through the fatal reporter naming itself,
 // never reading past the data.
