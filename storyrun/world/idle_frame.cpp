@@ -1,6 +1,6 @@
-// The frame update's pass in its fixed order. Walks have no table yet:
-// their step is here, empty, so that the pass does not change when they
-// arrive. Loops and crickets are idle_loops.cpp's and idle_crickets.cpp's.
+// The frame update's pass in its fixed order. Walks, crickets and loops
+// are idle_walks.cpp's, idle_crickets.cpp's and idle_loops.cpp's; the sound
+// tracks' step is soun_tracks.cpp's tidying.
 #include <cstring>
 
 #include "platform/services.h"
@@ -22,10 +22,6 @@ WorldSceneOps world_scene{no_star, flat_point_to_screen};
 void world_scene_reset() { world_scene = WorldSceneOps{no_star, flat_point_to_screen}; }
 
 ScriptError (*idle_net_pump)(void) = nullptr;
-
-void idle_stop_walk(const PString *) {}
-
-ScriptError idle_walks_step(void) { return 0; }
 
 // The sound tracks' step: idle sounds loaded on demand are unloaded and a
 // theme order the channel has left is dropped. Nothing in it can fail.
