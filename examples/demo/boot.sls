@@ -12,20 +12,32 @@
 code boot()
   permanent runs
   global clicks
-  global e1
-  global e2
-  global e3
-  global e4
+  global line
   global e5
   global e6
+  global e7
+  global e8
+  global e9
+  global e10
+  global e11
+  global e12
+  global e13
+  global e14
+  global e15
   runs = runs + 1
   clicks = 0
-  e1 = ""
-  e2 = ""
-  e3 = ""
-  e4 = ""
+  line = 4
   e5 = ""
   e6 = ""
+  e7 = ""
+  e8 = ""
+  e9 = ""
+  e10 = ""
+  e11 = ""
+  e12 = ""
+  e13 = ""
+  e14 = ""
+  e15 = ""
   clearmenus()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
@@ -91,45 +103,95 @@ code idle()
 endcode
 
 // The stage's text: four lines on the run, the sound and what to do, then
-// the last six events, oldest first.
+// one line for each event, in the order they came.
 code lines()
   permanent runs
-  global e1
-  global e2
-  global e3
-  global e4
   global e5
   global e6
+  global e7
+  global e8
+  global e9
+  global e10
+  global e11
+  global e12
+  global e13
+  global e14
+  global e15
   show("Storyloom demo, run " @ numtostring(runs), 1)
   show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
   show("Click the stage, press keys, or use the Demo menu.", 3)
   show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop of " @ indextoshop(1) @ ": W wave, H hands, S stand", 4)
-  show(e1, 5)
-  show(e2, 6)
-  show(e3, 7)
-  show(e4, 8)
-  show(e5, 9)
-  show(e6, 10)
+  show(e5, 5)
+  show(e6, 6)
+  show(e7, 7)
+  show(e8, 8)
+  show(e9, 9)
+  show(e10, 10)
+  show(e11, 11)
+  show(e12, 12)
+  show(e13, 13)
+  show(e14, 14)
+  show(e15, 15)
 endcode
 
-// Each event is told in the window's caption and becomes the newest of the
-// stage's event lines.
+// Each event is told in the window's caption and adds a line on the stage
+// below the last one; when the stage is full the title starts again on a
+// fresh stage (the run count survives).
 code say(text)
-  global e1
-  global e2
-  global e3
-  global e4
+  global line
+  global redraw
   global e5
   global e6
-  global redraw
+  global e7
+  global e8
+  global e9
+  global e10
+  global e11
+  global e12
+  global e13
+  global e14
+  global e15
   appname("Storyloom demo: " @ text)
   redraw = 3
-  e1 = e2
-  e2 = e3
-  e3 = e4
-  e4 = e5
-  e5 = e6
-  e6 = text
+  line = line + 1
+  if line > 15
+    reboot()
+  else
+    if line = 5
+      e5 = text
+    endif
+    if line = 6
+      e6 = text
+    endif
+    if line = 7
+      e7 = text
+    endif
+    if line = 8
+      e8 = text
+    endif
+    if line = 9
+      e9 = text
+    endif
+    if line = 10
+      e10 = text
+    endif
+    if line = 11
+      e11 = text
+    endif
+    if line = 12
+      e12 = text
+    endif
+    if line = 13
+      e13 = text
+    endif
+    if line = 14
+      e14 = text
+    endif
+    if line = 15
+      e15 = text
+    endif
+    show(text, line)
+  endif
 endcode
 
 code show(text, line)
@@ -164,11 +226,15 @@ endcode
 // The set's keys: they act only at a still view (setparam(5) is -1), never
 // while a road is being travelled.
 code travel(name)
+  // While a road is travelled the keys do nothing.
+  if setparam(5) = -1
+    still(name)
+  endif
+endcode
+
+code still(name)
   global legs
   local n
-  if setparam(5) != -1
-    return
-  endif
   if name = "left"
     setscene("left")
   endif
