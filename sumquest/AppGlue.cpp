@@ -342,6 +342,10 @@ void EarnReward(int32_t i) {
 }
 
 int32_t IsRewardEarned(int32_t i) { return sRewards[i]; }
+
+void SetRewardFlag(int32_t i, int32_t earned) {
+    if (i >= 0 && i < kRewardCount) sRewards[i] = earned ? 1 : 0;
+}
 int32_t GetLastReward() { return sLastReward; }
 void SetLastReward(int32_t reward) { sLastReward = reward; }
 

@@ -118,6 +118,8 @@ enum { kRewardCount = 26 };
 void ClearRewards();
 void EarnReward(int32_t i);
 int32_t IsRewardEarned(int32_t i);
+// Sets or clears a flag without changing the last reward (saved games).
+void SetRewardFlag(int32_t i, int32_t earned);
 int32_t GetLastReward();
 void SetLastReward(int32_t reward);
 

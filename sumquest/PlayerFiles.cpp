@@ -15,6 +15,7 @@ namespace {
 SString sSaveFolder;
 SString sSlotFile;
 SString sPlayerName;
+int32_t sPlayerNameSet = 0;
 SaveSlots sSlots;
 GameStateSaver sSaver;
 
@@ -164,8 +165,16 @@ void SetSlotFile(int32_t n) {
 }
 
 SString GetSlotFile() { return sSlotFile; }
-void SetPlayerName(const SString &name) { sPlayerName = name; }
+void SetPlayerName(const SString &name) {
+    sPlayerName = name;
+    sPlayerNameSet = 1;
+}
 SString GetPlayerName() { return sPlayerName; }
+int32_t IsPlayerNameSet() { return sPlayerNameSet; }
+void ClearPlayerName() {
+    sPlayerName = SString();
+    sPlayerNameSet = 0;
+}
 SaveSlots &GetSaveSlots() { return sSlots; }
 
 void SelectSlot(int32_t i) {

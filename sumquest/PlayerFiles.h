@@ -57,6 +57,10 @@ void SetSlotFile(int32_t n);
 SString GetSlotFile();
 void SetPlayerName(const SString &name);
 SString GetPlayerName();
+// 1 once a name was set (an empty name set differs from none ever set);
+// ClearPlayerName goes back to none.
+int32_t IsPlayerNameSet();
+void ClearPlayerName();
 void SelectSlot(int32_t i);
 void SaveCurrentGame();
 void LoadCurrentGame();

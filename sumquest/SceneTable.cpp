@@ -24,6 +24,7 @@
 #include "IntroScene.h"
 #include "SlideShowScene.h"
 #include "BugCollecting.h"
+#include "Garden.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -47,6 +48,7 @@ GameScene *MakeStandIn() {
     if (I == 3) return new (std::nothrow) WoodsHub(kNorthWoods);
     if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
     if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
+    if (I == 2) return new (std::nothrow) Garden();
     if (I == 8) return new (std::nothrow) BugCollecting();
     if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
