@@ -11,12 +11,20 @@
 #include "SPaletteManager.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
+#include "SceneTable.h"
+#include "StandInScene.h"
 #include "scenario.h"
 
 namespace {
 
 class IntroTest : public ScenarioTest {
 protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        // The Garden, where the road leads on, is a stand-in here: these
+        // tests end where it is entered.
+        SetSceneFactory(2, []() -> GameScene * { return new StandInScene(SCENE_GARDEN, "gn"); });
+    }
     void TearDown() override {
         SetFrameStep(2);
         APIMovies::SetDefaultOpenFlag(0);

@@ -8,6 +8,8 @@
 #include "PlayerFiles.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
+#include "SceneTable.h"
+#include "StandInScene.h"
 #include "SignInPanel.h"
 #include "scenario.h"
 
@@ -21,6 +23,12 @@ std::string NameFor(int i) {
 
 class WheelTest : public ScenarioTest {
 protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        // The Garden, where the road leads on, is a stand-in here: these
+        // tests end where it is entered.
+        SetSceneFactory(2, []() -> GameScene * { return new StandInScene(SCENE_GARDEN, "gn"); });
+    }
     // Runs the title, then the balloon mode with players, and opens the
     // wheel with the blue balloon; the script goes on from there.
     // The wheel is open and takes clicks from kReady ms on.
@@ -135,6 +143,8 @@ protected:
     // typed words: it opens at 2 s, keys follow from 2.3 s.
     void SetUp() override {
         ScenarioTest::SetUp();
+        // The panel opens over the Garden's stand-in.
+        SetSceneFactory(2, []() -> GameScene * { return new StandInScene(SCENE_GARDEN, "gn"); });
         GameFixture::gAfterInit = [] { GoToScene(SCENE_GARDEN, nullptr); };
         panel = std::make_unique<SignInPanel>();
         At(2000, [this] { panel->Open(); });
