@@ -456,6 +456,37 @@ TEST_F(Walks, WrongArguments) {
     }
 }
 
+// One frame update runs walks, then loops, then the stage view's frame; the
+// first error ends the pass there.
+TEST_F(Walks, ThePassRunsWalksThenLoopsThenTheFrameAndStopsAtTheFirstError) {
+    ASSERT_EQ(walkers("actorturn(\"Walker\", 16777216)\nturntohead(\"Walker\", 5)\nturntohead(\"Other\", 8388608)\n"
+                      "makeloop(\"actor\", \"Walker\", \"endwalk\", 0)",
+                      "", {"Walker", "Other"}, true, scen_garden(),
+                      ""),
+              0);
+    g_world_messages.clear();
+    rec.frames = 0;
+    ASSERT_EQ(update(), 0);
+    EXPECT_EQ(messages(), "endturn Walker|endwalk Walker") << "the walk, then the loop; Other turns slowly";
+    EXPECT_EQ(idle_count_walks(), 1);
+    EXPECT_EQ(rec.frames, 1);
+    // A walk whose actor is gone ends the pass with 10 before the loops and
+    // the frame; the next pass goes on.
+    close_title();
+    idle_clear_walks();
+    ASSERT_EQ(walkers("turntohead(\"Walker\", 5)\nmakeloop(\"actor\", \"Walker\", \"endwalk\", 0)", "", {"Walker"}),
+              0);
+    std::memcpy(idle_walks[0].actor, "\x05Ghost", 6);
+    g_world_messages.clear();
+    rec.frames = 0;
+    EXPECT_EQ(update(), SERR_NO_OBJECT);
+    EXPECT_EQ(messages(), "") << "the loop waits";
+    EXPECT_EQ(rec.frames, 0) << "no frame drawn";
+    ASSERT_EQ(update(), 0);
+    EXPECT_EQ(messages(), "endwalk Walker") << "the loop's message";
+    EXPECT_EQ(rec.frames, 1);
+}
+
 // A walk's save image: every field at its offset, the path as an id while
 // the slot owns one, and the reader's checks.
 TEST_F(Walks, TheSlotImage) {
