@@ -8,8 +8,9 @@
 #include "world/idle.h"
 #include "world/idle_walks.h"
 
-static_assert(SAVE_LOOP_COUNT == IDLE_LOOP_SLOTS && SAVE_LOOP_SIZE == IDLE_LOOP_IMAGE, "the loop table as saved");
-static_assert(SAVE_CRICKET_COUNT == IDLE_CRICKET_SLOTS && SAVE_CRICKET_SIZE == IDLE_CRICKET_IMAGE,
+static_assert(int{SAVE_LOOP_COUNT} == int{IDLE_LOOP_SLOTS} && int{SAVE_LOOP_SIZE} == int{IDLE_LOOP_IMAGE},
+              "the loop table as saved");
+static_assert(int{SAVE_CRICKET_COUNT} == int{IDLE_CRICKET_SLOTS} && int{SAVE_CRICKET_SIZE} == int{IDLE_CRICKET_IMAGE},
               "the cricket table as saved");
 static_assert(int{SAVE_WALK_COUNT} == int{IDLE_WALK_SLOTS} && int{SAVE_WALK_SIZE} == int{IDLE_WALK_IMAGE},
               "the walk table as saved");

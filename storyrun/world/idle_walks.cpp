@@ -114,17 +114,22 @@ struct PathView {
     }
 };
 
+// A path needs two points inside its data: anything less is a logic error
+// of whoever built it.
+PathView view_of(const uint8_t *data, size_t size) {
+    if (!data || size < PATH_POINTS) walk_fatal(__LINE__);
+    PathView view{data, le_load_i32(data + PATH_COUNT), le_load_i32(data + PATH_TOTAL)};
+    if (view.count < 2 || static_cast<uint64_t>(view.count) > (size - PATH_POINTS) / PATH_POINT) walk_fatal(__LINE__);
+    return view;
+}
+
 struct LockedPath {
     MemHandle h;
     PathView view{};
     explicit LockedPath(MemHandle path) : h(path) {
         if (!h) walk_fatal(__LINE__);
         const int32_t size = mem_handle_size(h);
-        view.data = static_cast<const uint8_t *>(mem_lock_handle(h));
-        if (size < PATH_POINTS) walk_fatal(__LINE__);
-        view.count = le_load_i32(view.data + PATH_COUNT);
-        view.total = le_load_i32(view.data + PATH_TOTAL);
-        if (view.count < 2 || view.count > (size - PATH_POINTS) / PATH_POINT) walk_fatal(__LINE__);
+        view = view_of(static_cast<const uint8_t *>(mem_lock_handle(h)), static_cast<size_t>(size));
     }
     ~LockedPath() { mem_unlock_handle(h); }
 };
@@ -181,6 +186,19 @@ bool frames_step(const PathView &path, int32_t k, ActorRecord *r) {
     place(r, path.at(k), path.heading(k));
     return false;
 }
+
+}  // namespace
+
+bool idle_path_position(const uint8_t *data, size_t size, int32_t p, bool frames, PlacementBlock *at) {
+    ActorRecord r{};
+    r.placement = *at;
+    const PathView view = view_of(data, size);
+    const bool end = frames ? frames_step(view, p, &r) : path_step(view, p, &r);
+    *at = r.placement;
+    return end;
+}
+
+namespace {
 
 int32_t first_heading(MemHandle path) {
     LockedPath p(path);
@@ -580,8 +598,9 @@ bool idle_walk_path_ok(const uint8_t *d, size_t size) {
     if (size < PATH_POINTS) return false;
     const int32_t n = le_load_i32(d + PATH_COUNT), total = le_load_i32(d + PATH_TOTAL);
     if (n < 2 || static_cast<uint64_t>(n) > (size - PATH_POINTS) / PATH_POINT) return false;
+    // The first point's length is no segment's: a walk never reads it.
     int64_t sum = 0;
-    for (int32_t i = 0; i < n; i++) sum += le_load_i32(d + PATH_POINTS + PATH_POINT * i + 12);
+    for (int32_t i = 1; i < n; i++) sum += le_load_i32(d + PATH_POINTS + PATH_POINT * i + 12);
     return sum >= total;
 }
 

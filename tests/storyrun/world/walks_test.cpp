@@ -601,6 +601,7 @@ TEST_F(Walks, APathMustHoldItsPointsAndReachItsTotal) {
         {path(3, 10, {0, 10}), false, "a point past the data"},
         {path(-1, 10, {0, 10}), false, "a negative count"},
         {path(2, 11, {0, 10}), false, "lengths short of the total"},
+        {path(2, 11, {5, 10}), false, "the first point's length ends no segment"},
         {std::vector<uint8_t>(40, 0), false, "no header"},
     };
     for (const Case &c : cases) EXPECT_EQ(idle_walk_path_ok(c.bytes.data(), c.bytes.size()), c.ok) << c.why;
