@@ -3,8 +3,9 @@
 // menu choices with a line each; the Demo menu also plays a slide movie. It
 // opens a cast (a walker and a ball) and a shop (a lamp): a click makes
 // another ball there, W makes the walker wave once, H hold its hands up, S
-// stand; each frame update advances the animations, and the end of a wave
-// is told on the stage. The Game menu saves the game and opens a saved one.
+// stand, M walk across the stage in the world in front of the camera; each
+// frame update advances the animations and the walk, and the end of a wave
+// or a walk is told on the stage. The Game menu saves the game and opens a saved one.
 code boot()
   permanent runs
   global clicks
@@ -43,7 +44,7 @@ code boot()
   propxy("Lamp", 480, 420)
   propvisible("Lamp", true)
   line = 5
-  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop of " @ indextoshop(1) @ ": W wave, H hands, S stand", 4)
+  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop of " @ indextoshop(1) @ ": W wave, H hands, S stand, M walk", 4)
 endcode
 
 code idle()
@@ -101,6 +102,20 @@ code keydown(name)
   if name = "s"
     actorpose("Walker", "stand")
   endif
+  if name = "m"
+    walk()
+  endif
+endcode
+
+// The walker steps into the world 400 units in front of the camera, on
+// its right, turns and walks across to its left; walker.sls tells the
+// turn's and the walk's ends.
+code walk()
+  actorxyz("Walker", 400, 200, -100)
+  actorhead("Walker", 0)
+  actorturn("Walker", 1048576)
+  actorspeed("Walker", 8)
+  walktoxyz("Walker", 400, -200, -100)
 endcode
 
 code menuselect(item)
