@@ -6,7 +6,6 @@
 // with the stage view's table at its defaults. frame_vs_lua.sh puts the
 // figure beside Lua 5.4 doing the same work (lua/frame.lua).
 // Prints "name seconds passes" lines.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,40 +13,28 @@
 
 #include <unistd.h>
 
-#include "engine/main_engine.h"
-#include "exec.h"
-#include "host/host.h"
 #include "object_writer.h"
-#include "platform/glut.h"
-#include "platform/mem.h"
-#include "platform/puti.h"
 #include "platform/services.h"
 #include "platform/virt.h"
 #include "platform/volume.h"
 #include "platform/wave.h"
 #include "platform/wins.h"
 #include "runt.h"
-#include "script_runtime.h"
 #include "set_writer.h"
 #include "title_writer.h"
-#include "vars.h"
 #include "world/idle.h"
 #include "world/idle_walks.h"
 #include "world/world_hooks.h"
 #include "world/world_install.h"
+#include "world_engine.h"
 
 namespace {
 
-std::vector<uint8_t> compile(const std::string &text) {
-    std::string t = text, error;
-    for (char &c : t)
-        if (c == '\n') c = '\r';
-    std::vector<uint8_t> out;
-    if (!title_compile(t, &out, &error)) {
-        std::fprintf(stderr, "does not compile: %s\n", error.c_str());
-        std::exit(1);
-    }
-    return out;
+// prefix followed by n in decimal.
+std::string numbered(const char *prefix, int n) {
+    std::string s(prefix);
+    s.append(std::to_string(n));
+    return s;
 }
 
 void fail(const std::string &why) {
@@ -59,16 +46,16 @@ void fail(const std::string &why) {
 void write_cast(const std::string &path) {
     ObjectFileSpec s;
     s.name = "Crowd";
-    s.script = compile("");
+    s.script = bench_compile("");
     // Each actor's own script: `me` is the actor.
-    const std::vector<uint8_t> script = compile("code beat()\nmakeloop(\"actor\", me, \"beat\", 0)\nendcode\n"
+    const std::vector<uint8_t> script = bench_compile("code beat()\nmakeloop(\"actor\", me, \"beat\", 0)\nendcode\n"
                                                 "code endwalk()\nendcode\ncode endturn()\nendcode\n");
     for (int i = 0; i < 64; i++) {
         ObjectMemberSpec m;
-        m.name = "w" + std::to_string(i);
+        m.name = numbered("w", i);
         m.set = "Field";
         m.world_size = 100;
-        m.star = "S" + std::to_string(i % 16);
+        m.star = numbered("S", i % 16);
         m.script = script;
         ObjectAnimSpec a;
         a.name = "stand";
@@ -92,20 +79,20 @@ void write_cast(const std::string &path) {
 void write_set(const std::string &path) {
     SetFileSpec s;
     s.name = "Field";
-    s.script = compile("");
+    s.script = bench_compile("");
     s.scene = "Meadow";
     s.view = "north";
     SetStillSpec still;
     still.name = "Meadow";
-    still.script = compile("");
+    still.script = bench_compile("");
     SetViewSpec v;
     v.name = "north";
     still.views = {v};
     s.stills = {still};
     for (int i = 0; i < 16; i++) {
         SetStarSpec star;
-        star.name = "S" + std::to_string(i);
-        star.end = "E" + std::to_string(i);
+        star.name = numbered("S", i);
+        star.end = numbered("E", i);
         const int32_t y = i * 1000;
         star.path = {{0, y, 0}, {100000, y, 0}, {100000, y + 100000, 0}, {200000, y + 100000, 50}, {300000, y, 0}};
         s.stars.push_back(star);
@@ -117,15 +104,6 @@ void write_set(const std::string &path) {
         fail(error);
 }
 
-ScriptError send(const std::string &message) {
-    PStringBuffer text;
-    text[0] = static_cast<uint8_t>(message.size());
-    std::memcpy(text + 1, message.data(), message.size());
-    ScriptError err = runt_send_text_to_boot(text);
-    script_idle_reset();
-    return err;
-}
-
 // Crickets' sounds: a sound for every name, none looping by itself; the
 // mixer calls do nothing.
 SoundRef g_sound;
@@ -134,25 +112,10 @@ int16_t no_loop(SoundRef *) { return 0; }
 void no_volume(SoundRef *, int16_t) {}
 void no_play(SoundRef *) {}
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 }  // namespace
 
 int main() {
-    mem_get_stack_left();
-    host_init_options o{"bench_storyrun_frame", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
-    host_init(&o);
-    wins_register_texts();
-    mem_init_zones();
-    puti_init_utilities();
-    glut_init();
-    script_init_core();
-    main_install_subsystems();
-    runt_init_cache();
-    vars_new_table(&vars_globals);
-    vars_new_table(&vars_permanents);
+    bench_start_engine("bench_storyrun_frame");
     services_reset();
     world_install_services();
     idle_sound_ops = IdleSoundOps{any_sound, no_loop, no_volume, no_volume, no_play, no_play, no_play};
@@ -173,7 +136,7 @@ int main() {
                        "endcode\n";
     BootFileSpec boot;
     boot.header = title_boot_header(16, 640, 480);
-    boot.scripts[1] = compile(open);
+    boot.scripts[1] = bench_compile(open);
     std::string error;
     if (!title_write_boot_file(dir + "/b.boot", boot, &error)) fail(error);
     PStringBuffer path;
@@ -185,18 +148,18 @@ int main() {
     runt_state.height = 480;
     runt_state.bounds = Rect{0, 0, 480, 640};
     for (const char *step : {"cast()", "open()", "walks()", "loops()", "crickets()"})
-        if (ScriptError e = send(step)) fail(std::string(step) + " failed: " + std::to_string(e));
+        if (ScriptError e = bench_send(step)) fail(std::string(step) + numbered(" failed: ", e));
     if (idle_count_walks() != 16 || idle_count_crickets() != 16) fail("the world is not as built");
 
     // The first pass turns the walkers; timing starts once they walk.
-    if (ScriptError e = idle_update_frame()) fail("frame update failed: " + std::to_string(e));
+    if (ScriptError e = idle_update_frame()) fail(numbered("frame update failed: ", e));
     const int passes = 2000;
     double best = 1e9;
     for (int round = 0; round < 3; round++) {
         auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < passes; i++)
-            if (ScriptError e = idle_update_frame()) fail("frame update failed: " + std::to_string(e));
-        best = std::min(best, seconds_since(t) / passes);
+            if (ScriptError e = idle_update_frame()) fail(numbered("frame update failed: ", e));
+        best = std::min(best, bench_seconds_since(t) / passes);
     }
     if (idle_count_walks() != 16 || idle_count_loops(reinterpret_cast<const uint8_t *>("\5actor")) != 64)
         fail("the walks or loops did not last");

@@ -14,6 +14,13 @@ const char k_walker_script[] =
     "code endturn()\nmessage(\"endturn \" @ me)\nendcode\n"
     "code endwalk()\nmessage(\"endwalk \" @ me)\nendcode\n";
 
+// prefix followed by n in decimal.
+std::string numbered(const char *prefix, int n) {
+    std::string s(prefix);
+    s.append(std::to_string(n));
+    return s;
+}
+
 const uint8_t *ps(const char *s) {
     static PStringBuffer buf[4];
     static int next;
@@ -96,8 +103,8 @@ TEST_F(Walks, TurningStepsTheShorterWayAndEndsExactlyOnTheTarget) {
     };
     for (const Case &c : cases) {
         idle_clear_walks();
-        ASSERT_EQ(walkers("actorhead(\"Walker\", " + std::to_string(c.from) + ")\nactorturn(\"Walker\", " +
-                          std::to_string(c.step) + ")\nturntohead(\"Walker\", " + std::to_string(c.to + 0x1000000) +
+        ASSERT_EQ(walkers(numbered("actorhead(\"Walker\", ", c.from) + ")\nactorturn(\"Walker\", " +
+                          std::to_string(c.step) + numbered(")\nturntohead(\"Walker\", ", c.to + 0x1000000) +
                           ")"),
                   0);
         EXPECT_EQ(idle_count_walks(), 1);
@@ -359,8 +366,8 @@ TEST_F(Walks, TheSeventeenthWalkGives7AndKeepsNoPath) {
     std::vector<std::string> names;
     std::string body;
     for (int i = 1; i <= 17; i++) {
-        names.push_back("W" + std::to_string(i));
-        if (i <= 16) body += "turntohead(\"W" + std::to_string(i) + "\", 5)\n";
+        names.push_back(numbered("W", i));
+        if (i <= 16) body += numbered("turntohead(\"W", i) + "\", 5)\n";
     }
     ASSERT_EQ(walkers(body + "walkonpath(\"W1\", \"Door\", \"Stair\")", "walkonpath(\"W17\", \"Door\", \"Stair\")", names), 0)
         << "a walk of the same actor replaces its turn";
@@ -376,10 +383,10 @@ TEST_F(Walks, IndexToWalkCountsActiveSlotsInOrder) {
     std::vector<std::string> names;
     std::string body;
     for (int i = 0; i < 10; i++) {
-        names.push_back("A" + std::to_string(i));
-        body += "turntohead(\"A" + std::to_string(i) + "\", 5)\n";
+        names.push_back(numbered("A", i));
+        body += numbered("turntohead(\"A", i) + "\", 5)\n";
     }
-    for (int i : {0, 1, 2, 4, 5, 6, 7, 8}) body += "stopwalk(\"a" + std::to_string(i) + "\")\n";
+    for (int i : {0, 1, 2, 4, 5, 6, 7, 8}) body += numbered("stopwalk(\"a", i) + "\")\n";
     ASSERT_EQ(walkers(body, "message(countwalks())\nmessage(indextowalk(1))\nmessage(indextowalk(2))\n"
                             "message(iswalk(\"A9\"))\nmessage(iswalk(\"A8\"))\nmessage(walkdest(\"A8\"))",
                       names, false,
