@@ -117,9 +117,14 @@ int16_t spri3d_project_point(SpriteView3D *view, Point stage_point, Point *sprit
     const float in[4] = {x, y, far_inverse, 1.0f};
     float q[4];
     spri3d_mat4_mul_vec4(view->inverse_view, in, q);
+    // The projection divides by the distance along the view plus one, so
+    // the points drawn at (x, y) lie on the line through the point one unit
+    // behind the eye, along q. Starting the ray there makes the hit the
+    // sprite point drawn under the stage point, at any field of view.
+    const double D[3] = {view->view[3][0], view->view[3][1], view->view[3][2]};
     const double n[3] = {view->placement[0][2], view->placement[1][2], view->placement[2][2]};
-    const double o[3] = {static_cast<double>(view->relative[0]), static_cast<double>(view->relative[1]),
-                         static_cast<double>(view->relative[2])};
+    const double o[3] = {static_cast<double>(view->relative[0]) + D[0], static_cast<double>(view->relative[1]) + D[1],
+                         static_cast<double>(view->relative[2]) + D[2]};
     const double nq = n[0] * q[0] + n[1] * q[1] + n[2] * q[2];
     const double t = (n[0] * o[0] + n[1] * o[1] + n[2] * o[2]) / nq;
     double L[3];
@@ -136,7 +141,7 @@ int16_t spri3d_project_point(SpriteView3D *view, Point stage_point, Point *sprit
         *sprite_point = Point{-32768, -32768};
         return 0;
     }
-    *depth = spri3d_to_int32(t);
+    *depth = spri3d_to_int32(t - 1);   // along the view from the eye
     *sprite_point = Point{to_int16(v), to_int16(h)};
     return 1;
 }
