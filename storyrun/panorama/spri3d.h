@@ -142,6 +142,12 @@ int32_t spri3d_screen_bounds(SpriteView3D *view, int32_t low[3], int32_t high[3]
 void spri3d_draw_sprite(SpriteView3D *view, VirtualFile *file, ResourceId sprite, int16_t ink,
                         ColorTransformNode node, int16_t depth_test, int16_t depth_write, int32_t reversed);
 void spri3d_draw_tile(SpriteView3D *view, const Rect *tile, int32_t reversed);
+// Decodes the tile rows of the locked sprite (sprite_data, sprite_bytes, the
+// placed size) from decoded_tile_rows up to last, into the work bitmap, and
+// fills the new tiles of each (tiles, new_tile, new_row). A tile row without
+// a new tile is decoded into bitmap row 123 only, to step through its codes
+// and leave its last row where the next tile row's op 0 codes find it.
+void spri3d_upload_tiles(SpriteView3D *view, int32_t last);
 
 // ---- vectors and matrices (row by row) ----
 float *spri3d_vec3_component(float v[3], int32_t i);

@@ -81,11 +81,9 @@ void fill_tile(SpriteView3D *view, DeviceTexture *texture, int32_t column, int32
     tex3d_unlock(texture);
 }
 
-// Decodes the tile rows up to last (going on where the draw's decoding
-// stopped) and fills the new tiles of each. A tile row without a new tile
-// is decoded into bitmap row 123 only, to step through its codes and leave
-// its last row where the next tile row's op 0 codes find it.
-void upload_tiles(SpriteView3D *view, int32_t last) {
+} // namespace
+
+void spri3d_upload_tiles(SpriteView3D *view, int32_t last) {
     for (int32_t r = view->decoded_tile_rows; r <= last; ++r) {
         const int32_t rows = std::min<int32_t>(SPRI3D_TILE_HEIGHT, view->size_height - SPRI3D_TILE_HEIGHT * r);
         uint8_t *keep = work_row(view, SPRI3D_WORK_HEIGHT - 1);
@@ -104,6 +102,8 @@ void upload_tiles(SpriteView3D *view, int32_t last) {
         view->decoded_tile_rows = r + 1;
     }
 }
+
+namespace {
 
 ColorTransform current_transform(ColorTransformNode node) {
     return node >= 0 ? glut_composed(node) : GLUT_IDENTITY;
@@ -234,7 +234,7 @@ void spri3d_draw_sprite(SpriteView3D *view, VirtualFile *file, ResourceId sprite
         }
         if (view->last_new_row >= 0) {
             make_table();
-            upload_tiles(view, view->last_new_row);
+            spri3d_upload_tiles(view, view->last_new_row);
         }
         // New tiles, every tile when the transform changed, and tiles that
         // hold another object's colours get this draw's palette.
