@@ -141,10 +141,13 @@ void place(ActorRecord *r, const PathPoint &p, int32_t heading) {
     r->placement.heading = heading;
 }
 
-// from + trunc(p x (to - from) / length), in extended precision.
+// A coordinate reckoned in extended precision, held to the int32 range (a
+// walker sent backwards from far away lands at the range's edge).
+int32_t held(long double v) { return v >= INT32_MAX ? INT32_MAX : v <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
+
+// from + trunc(p x (to - from) / length).
 int32_t along(int32_t from, int32_t to, int32_t p, int32_t length) {
-    const long double v = static_cast<long double>(p) * (static_cast<long double>(to) - from) / length;
-    return saturate(from + static_cast<int64_t>(std::trunc(v)));
+    return held(from + std::trunc(static_cast<long double>(p) * (static_cast<long double>(to) - from) / length));
 }
 
 // Distance p along the path: true when it reached the end.
@@ -481,10 +484,11 @@ ScriptError walk_step(int i) {
         int32_t *out[3] = {&r.placement.x, &r.placement.y, &r.placement.z};
         for (int k = 0; k < 3; k++) {
             // On arrival exactly the destination.
-            const int64_t moved = arrived ? d[k]
-                                          : static_cast<int64_t>(std::trunc(static_cast<long double>(d[k]) * s.progress /
-                                                                            s.total));
-            *out[k] = static_cast<int32_t>(static_cast<uint32_t>(int64_t{start[k]} - moved));
+            if (arrived) {
+                *out[k] = static_cast<int32_t>(static_cast<uint32_t>(int64_t{start[k]} - d[k]));
+                continue;
+            }
+            *out[k] = held(start[k] - std::trunc(static_cast<long double>(d[k]) * s.progress / s.total));
         }
         break;
     }

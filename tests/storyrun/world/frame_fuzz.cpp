@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // it, the total reaches its end, and so does road point N.
     if (idle_walk_path_ok(p, size)) {
         const int32_t total = le_load_i32(p + 24), n = le_load_i32(p + 32);
-        const int32_t distances[] = {INT32_MIN, -1, 0, 1, total / 2, total - 1, total, INT32_MAX};
+        const int32_t before = total == INT32_MIN ? total : total - 1;
+        const int32_t distances[] = {INT32_MIN, -1, 0, 1, total / 2, before, total, INT32_MAX};
         for (int32_t d : distances) {
             PlacementBlock at{};
             const bool end = idle_path_position(p, size, d, false, &at);
