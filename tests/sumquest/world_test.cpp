@@ -196,6 +196,8 @@ TEST_F(WorldTest, ThirtyStillSecondsSpeakTheReminderButNotOverAClipOrWithCommand
 }
 
 TEST_F(WorldTest, InTheGardenThePanelSitsAtThePanPositionTimes320) {
+    // The Garden's stand-in: the test pans the camera itself.
+    SetSceneFactory(2, []() -> GameScene * { return new StandInScene(SCENE_GARDEN, "gn"); });
     GameFixture::gAfterInit = [] { GoToScene(SCENE_GARDEN, nullptr); };
     int x = -1;
     std::string hit;
