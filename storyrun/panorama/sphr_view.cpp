@@ -401,6 +401,13 @@ void sphr_open_view(PanoramaView *v, VirtualFile *file, MemHandle panorama, cons
     std::memset(v, 0, sizeof *v);
     const uint8_t *d = static_cast<const uint8_t *>(mem_lock_handle(panorama));
     if (mem_handle_size(panorama) < SPHR_RECORDS_AT || le_load_i32(d + 24) == 0) ERR_FATAL(ERR_BAD_FILE_TYPE, 0);
+    Rect r = *view;
+    if ((r.right - r.left) & 1) --r.right;
+    if ((r.bottom - r.top) & 1) --r.bottom;
+    const int32_t height = r.bottom - r.top;
+    const int32_t s = (height / 16) & ~1;
+    if (s < 2) ERR_FATAL(ERR_LOGIC, 0);
+    if ((height - 16 * s) & 1) ERR_FATAL(ERR_LOGIC, 0);
     const int32_t root = le_load_i32(d + 32);
     const int32_t count = count_records(d, root, 0);
     v->nodes = static_cast<PanoNode *>(reserve_and_allocate(count * static_cast<int32_t>(sizeof(PanoNode))));
@@ -408,9 +415,6 @@ void sphr_open_view(PanoramaView *v, VirtualFile *file, MemHandle panorama, cons
     v->parent = parent;
     v->near_depth = near_depth;
     v->far_depth = far_depth;
-    Rect r = *view;
-    if ((r.right - r.left) & 1) --r.right;
-    if ((r.bottom - r.top) & 1) --r.bottom;
     if ((centre.h - r.left) & 1) --centre.h;
     centre.h = std::clamp(centre.h, r.left, r.right);
     centre.v = std::clamp(centre.v, r.top, r.bottom);
@@ -429,10 +433,6 @@ void sphr_open_view(PanoramaView *v, VirtualFile *file, MemHandle panorama, cons
     v->phase = 0;
     v->pass = 0;
     v->camera.heading = -M_PI;
-    const int32_t height = r.bottom - r.top;
-    const int32_t s = (height / 16) & ~1;
-    if (s < 2) ERR_FATAL(ERR_LOGIC, 0);
-    if ((height - 16 * s) & 1) ERR_FATAL(ERR_LOGIC, 0);
     for (int k = 0; k < SPHR_STRIPS; ++k) {
         v->strip_first[k] = k * s;
         v->strip_rows[k] = s;

@@ -157,7 +157,10 @@ void sphr_setup_spans(PanoramaView *v, PanoRow *row, int32_t full) {
 }
 
 void sphr_warp_spans(PanoramaView *v, PanoRow *row, int32_t full) {
-    const bool g_back = std::trunc(row->g) < 0, h_up = std::trunc(row->h) < 0;
+    // A ray whose forward part is negative looks past the pole: its
+    // longitude is half a turn away. That holds for -1 < g < 0 too (those
+    // rows pass right by the pole), so the sign decides, not trunc(g).
+    const bool g_back = row->g < 0, h_up = std::trunc(row->h) < 0;
     const int32_t C = v->centre_texel, s = row->lon_start, W = v->w;
     const int ys = h_up ? 1 : -1;
     const int32_t lc = full ? v->left_count : v->left_count / 2, rc = full ? v->right_count : v->right_count / 2;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "host/bytes.h"
@@ -77,15 +78,21 @@ class PanoTest : public CacheTest {
         return open(name);
     }
 
-    // The pattern panorama of that many levels at panorama_id.
+    // The pattern panorama of that many levels at panorama_id (coded once
+    // per program run).
     VirtualFile *pattern_file(const std::string &name, int levels) {
+        static std::map<std::pair<int, int32_t>, SphrResources> made;
         nodes = sphr_tile_nodes(levels);
-        SphrResources res;
-        std::string why;
-        EXPECT_TRUE(sphr_assemble(
-            levels, panorama_id, [&](const SphrTileNode &n) { return pano_pattern_tile(nodes, n); }, &res, &why))
-            << why;
-        return store(name, res);
+        auto key = std::make_pair(levels, panorama_id);
+        if (!made.count(key)) {
+            SphrResources res;
+            std::string why;
+            EXPECT_TRUE(sphr_assemble(
+                levels, panorama_id, [&](const SphrTileNode &n) { return pano_pattern_tile(nodes, n); }, &res, &why))
+                << why;
+            made[key] = std::move(res);
+        }
+        return store(name, made[key]);
     }
 
     VirtualFile *store(const std::string &name, const SphrResources &res) {
