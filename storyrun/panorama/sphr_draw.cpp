@@ -5,10 +5,11 @@
 // with the half image between them, or every full row.
 #include <algorithm>
 
-#include "host/surface.h"
 #include "panorama/sphr.h"
 #include "panorama/sphr_draw_rows.h"
 #include "panorama/sphr_internal.h"
+#include "platform/pdra.h"
+#include "platform/pdra_display.h"
 #include "platform/pdra_draw.h"
 
 namespace {
@@ -66,22 +67,21 @@ void sphr_fill_zbuffer(PanoramaView *v, uint16_t *origin, int32_t pitch, const R
 
 void sphr_draw_to_port(PanoramaView *v, DrawPort *port, const Rect *r) {
     if (!sphr_shown_level(v) || !port || !r) return;
+    int16_t width = 0, height = 0, depth = 0, layout = 0;
+    if (pwin_get_display_format(&width, &height, &depth, &layout) != 0) return;
+    if (depth != 16 && depth != 32) return;
     void *address = nullptr;
     int32_t pitch = 0;
     if (pdra_lock_pixels(port, &address, &pitch) != 0) return;
-    const host_surface *s = pdra_held_surface(port);
-    if (s) {
-        // Only the part of the rectangle the port's surface holds.
-        const Rect bounds{port->origin.v, port->origin.h, static_cast<int16_t>(port->origin.v + s->height),
-                          static_cast<int16_t>(port->origin.h + s->width)};
-        const Rect c{std::max(r->top, bounds.top), std::max(r->left, bounds.left), std::min(r->bottom, bounds.bottom),
-                     std::min(r->right, bounds.right)};
-        if (c.top < c.bottom && c.left < c.right) {
-            if (s->format == HOST_PIXEL_XRGB8888)
-                sphr_draw32(v, static_cast<uint32_t *>(address), pitch / 4, &c);
-            else if (s->format == HOST_PIXEL_RGB565 || s->format == HOST_PIXEL_RGB555)
-                sphr_draw16(v, static_cast<uint16_t *>(address), pitch / 2, &c, s->format == HOST_PIXEL_RGB555);
-        }
+    // Only the part of the rectangle the port's pixels hold.
+    const Rect c{std::max(r->top, port->origin.v), std::max(r->left, port->origin.h),
+                 std::min<int16_t>(r->bottom, static_cast<int16_t>(port->origin.v + port->height)),
+                 std::min<int16_t>(r->right, static_cast<int16_t>(port->origin.h + port->width))};
+    if (c.top < c.bottom && c.left < c.right) {
+        if (depth == 32)
+            sphr_draw32(v, static_cast<uint32_t *>(address), pitch / 4, &c);
+        else
+            sphr_draw16(v, static_cast<uint16_t *>(address), pitch / 2, &c, layout);
     }
     pdra_unlock_pixels(port, address);
 }

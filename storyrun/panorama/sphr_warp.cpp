@@ -145,15 +145,20 @@ void sphr_setup_spans(PanoramaView *v, PanoRow *row, int32_t full) {
         row->polar_start = v->w / 2 - 1;
         return;
     }
+    // Pixel k's ray passes k + 1/2 pixels from the centre column (2k + 1
+    // for a half row), in the polar direction as in the longitude one, so
+    // the image agrees with the ray through each pixel's centre.
     const double c = row->inv_h2, e0 = row->g2h2, scale = full ? 1.0 : 2.0;
-    int32_t p = std::min(row->polar_index, last);
+    const double x0 = 0.5 * scale;
+    int32_t p = search(tan2, std::min(row->polar_index, last), last, e0 + x0 * x0 * c);
+    const int32_t first = p;
     for (int32_t j = 0; j < n; ++j) {
-        const double x = (j + 1) * scale;
+        const double x = (j + 1.5) * scale;
         const int32_t next = search(tan2, p, last, e0 + x * x * c);
         steps[j] |= static_cast<uint32_t>(next - p) << 16;
         p = next;
     }
-    row->polar_start = row->h > 0 ? v->w - 1 - row->polar_index : row->polar_index;
+    row->polar_start = row->h > 0 ? v->w - 1 - first : first;
 }
 
 void sphr_warp_spans(PanoramaView *v, PanoRow *row, int32_t full) {

@@ -59,24 +59,20 @@ class SphrView : public PanoTest {
         return std::max(dx, gap(y, by0, by0 + 16));
     }
 
-    // The fine texel of the ray through a pixel, or at half resolution
-    // through its 2 x 2 block, as the view lays rows out: the longitude of
-    // pixel k from the centre at k + 1/2 pixels, its polar angle at k (the
-    // step tables' convention), rows along the horizon at polar texel
-    // W/2 - 1.
+    // The fine texel of the ray through a pixel's centre, or at half
+    // resolution through its 2 x 2 block's centre, as the view lays rows
+    // out: rows along the horizon sit at polar texel W/2 - 1.
     void expected_texel(int row, int col, bool half, double *fx, double *fy) const {
         const int b = col - view.centre.h;
         const int k = b >= 0 ? b : -b - 1;
-        double x = k + 0.5, xp = k, y = row - view.centre.v + 0.5;
+        double x = k + 0.5, y = row - view.centre.v + 0.5;
         if (half) {
             x = 2 * (k >> 1) + 1;
-            xp = 2 * (k >> 1);
             y = ((row - view.rect.top) & ~1) + view.rect.top - view.centre.v + 1;
         }
         if (b < 0) x = -x;
-        double lon = 0, polar = 0, unused = 0;
-        sphr_screen_to_sphere(&view, x, y, &lon, &unused);
-        sphr_screen_to_sphere(&view, xp, y, &unused, &polar);
+        double lon = 0, polar = 0;
+        sphr_screen_to_sphere(&view, x, y, &lon, &polar);
         const double W = view.w;
         *fx = std::fmod(view.centre_texel + lon * W / M_PI + 4 * W, 2 * W);
         const double p = view.camera.pitch;
