@@ -260,7 +260,15 @@ void select_tiles(PanoramaView *v) {
     while (list.size() > limit) {
         const Choice last = list.back();
         PanoNode *parent = last.node->parent;
-        if (!parent) ERR_FATAL(ERR_LOGIC, 0);
+        if (!parent) {
+            // The root ranks last only when the stored angles make a
+            // child look larger than the sphere: the root alone then.
+            for (PanoNode *&c : v->root->active) c = nullptr;
+            v->root->listed = 1;
+            v->root->stop = 1;
+            list.assign(1, Choice{v->root, last.priority});
+            break;
+        }
         parent->active[last.node->quadrant] = nullptr;
         parent->stop = 1;
         for (PanoNode *c : parent->active)

@@ -392,3 +392,38 @@ TEST_F(SphrView, TileListsForReadAheadAreSortedAndBounded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SphrView, ARootRankedBelowItsChildIsShownAlone) {
+    // Angles that break the quadrant rule: the root's only child claims the
+    // whole sphere and outranks it. Cutting the list down to one tile keeps
+    // the root, alone, instead of stopping.
+    std::vector<uint8_t> d(40 + 56 * 2, 0);
+    le_store_i32(&d[0], 0x50000);
+    le_store_u32(&d[4], fourcc("SPHR"));
+    le_store_i32(&d[24], 1);
+    le_store_i32(&d[36], 2);
+    const double root[3] = {M_PI, M_PI / 2, 1.4}, child[3] = {M_PI, M_PI / 2, M_PI};
+    std::memcpy(&d[40 + 8], root, sizeof root);
+    std::memcpy(&d[40 + 56 + 8], child, sizeof child);
+    const int32_t links[2][4] = {{1, -1, -1, -1}, {-1, -1, -1, -1}};
+    for (int r = 0; r < 2; ++r)
+        for (int j = 0; j < 4; ++j) le_store_i32(&d[40 + 56 * r + 40 + 4 * j], links[r][j]);
+    MemHandle h = handle_of(d);
+    ASSERT_EQ(sphr_check_resource(h, 0), 0);
+    ASSERT_EQ(sphr_create_tile_cache(4), 0);
+    const Rect r{0, 0, 64, 320};
+    sphr_open_view(&view, nullptr, h, &r, Point{32, 160}, view_node, 0, 1000);
+    for (int32_t limit : {1, 2}) {
+        const PanoramaCamera cam{0, 0, 1.0, 1.0, limit, 2};
+        sphr_set_view_camera(&view, &cam);
+        ASSERT_GE(view.tile_count, 1);
+        EXPECT_LE(view.tile_count, limit);
+        if (limit == 1) EXPECT_EQ(view.tiles[0], view.root);
+    }
+    sphr_close_view(&view);
+    mem_dispose_handle(h);
+}
+
+} // namespace
