@@ -1,10 +1,12 @@
 // Start-up of the panorama subsystem: the picture decoder's, the panorama
-// renderer's and the polygon entries of the panorama table. The stage view
-// shows one panorama at a time: the view it opens lives here.
+// renderer's, the polygon and the 3D sprite view's entries of the panorama
+// table. The stage view shows one panorama at a time: the view it opens
+// lives here.
 #include "panorama/panorama_install.h"
 
 #include "panorama/poly.h"
 #include "panorama/sphr.h"
+#include "panorama/spri3d_services.h"
 #include "panorama/step.h"
 #include "platform/services.h"
 
@@ -85,4 +87,5 @@ void panorama_install() {
     sphr_services.query_depth = query_depth;
     sphr_services.query_color = query_color;
     sphr_services.project_quad = project_quad;
+    spri3d_install_services();
 }
