@@ -214,7 +214,7 @@ int16_t sphr_check_resource(MemHandle h, int16_t) {
     const int32_t size = mem_handle_size(h);
     int16_t r = ERR_BAD_FILE_TYPE;
     if (size >= 8 && le_load_u32(d + 4) == static_cast<uint32_t>(SPHR_KIND))
-        r = le_load_i32(d) != 0x50000 ? ERR_BAD_VERSION : sphr_check_data(d, size);
+        r = le_load_i32(d) != 0x50000 ? static_cast<int16_t>(ERR_BAD_VERSION) : sphr_check_data(d, size);
     mem_unlock_handle(h);
     return r;
 }
