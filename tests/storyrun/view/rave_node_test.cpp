@@ -244,12 +244,11 @@ TEST_F(RaveNode, NewSurfacesAndANewTileCacheDrawTheSameFrame) {
     std::vector<uint32_t> before;
     for (int v = 0; v < kStageHeight; ++v)
         for (int h = 0; h < kStageWidth; ++h) before.push_back(window_pixel(v, h));
-    // As doublebuffer does: surfaces freed, the tile cache remade, surfaces
-    // made again (the view laid out anew).
-    rave_free_surfaces();
+    // As doublebuffer does: the tile cache remade, then the view laid out
+    // anew as the stage's new surfaces do.
     sphr_services.free_tile_cache();
     ASSERT_EQ(sphr_services.create_tile_cache(12), 0);
-    rave_create_surfaces();
+    sphr_services.layout_view();
     EXPECT_EQ(sphr_services.view_level(), 0);
     rave_raise_redraw_level(2);
     ASSERT_EQ(rave_update_frame(), 0);
