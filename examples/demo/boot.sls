@@ -4,7 +4,10 @@
 // opens a cast (a walker and a ball) and a shop (a lamp): a click makes
 // another ball there, W makes the walker wave once, H hold its hands up, S
 // stand; each frame update advances the animations, and the end of a wave
-// is told on the stage. The Game menu saves the game and opens a saved one.
+// is told on the stage. It opens a sound track and plays its theme order:
+// a click clicks, T switches the order (at the end of the piece playing),
+// C rings a chime loaded only while it plays. The Game menu saves the game
+// and opens a saved one.
 code boot()
   permanent runs
   global clicks
@@ -36,6 +39,8 @@ code boot()
   show("Click the stage, press keys, or use the Demo menu.", 3)
   opencastfile("crew")
   openshopfile("store")
+  opentrackfile("music")
+  playtheme("Music")
   actorxy("Walker", 200, 400)
   actorvisible("Walker", true)
   actorxy("Ball", 320, 420)
@@ -84,6 +89,7 @@ code mousedown(at)
   local ball
   clicks = clicks + 1
   ball = "Ball " @ numtostring(clicks)
+  singlesound("Click")
   actorinstance("Ball", ball)
   actorxy(ball, pointx(at), pointy(at))
   say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)) @ ": " @ ball @ ", " @ numtostring(countactors()) @ " actors")
@@ -101,6 +107,26 @@ code keydown(name)
   if name = "s"
     actorpose("Walker", "stand")
   endif
+  if name = "t"
+    music()
+  endif
+  if name = "c"
+    singlesound("Chime")
+  endif
+endcode
+
+// The theme order goes from the calm theme alone to the lively one and the
+// calm one by turns, and back; the switch waits for the end of the piece
+// playing now.
+code music()
+  if themeorder("Music", 1) = "1"
+    themeorder("Music", "2,1", 0, 1)
+    say("Music: lively and calm by turns")
+  else
+    themeorder("Music", "1", 0, 1)
+    say("Music: calm")
+  endif
+  message("music " @ themeorder("Music", 1))
 endcode
 
 code menuselect(item)
