@@ -8,6 +8,7 @@
 #include "sound_encode.h"
 #include "object_writer.h"
 #include "track_writer.h"
+#include "world/world_install.h"
 
 namespace {
 
@@ -415,6 +416,10 @@ TEST_F(Engine, RebootOpensTheBootFileAgainAndPermanentsPersist) {
 // playing), so the title opened again starts with none and no track file
 // stays open.
 TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
+    // The fixture clears the object kinds' steps after each test: the
+    // world's are put back.
+    main_install_subsystems();
+    world_install_services();
     TrackFileSpec fx;
     fx.name = "FX";
     std::vector<int16_t> hum(4096, 1024);
