@@ -54,7 +54,7 @@ TEST_F(Engine, TheDemosWalkerWalksAcrossAndTellsItsEnds) {
     const char *built = std::getenv("STORY_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     const std::string demo = std::string(built) + "/examples/demo/";
-    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett"})
+    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "music.trak"})
         std::filesystem::copy_file(demo + f, dir / f);
     main_install_subsystems();
     ServicesRecorder rec;
