@@ -11,6 +11,7 @@
 #include "world/flat.h"
 #include "world/idle.h"
 #include "world/prop.h"
+#include "world/pupp.h"
 #include "world/scen.h"
 #include "world/world_hooks.h"
 
@@ -44,6 +45,11 @@ void world_install_services() {
     runt_set_dispose_step(RUNT_STAGE, flat_close_stage);
     runt_set_cd_file_query(RUNT_CD_STAGE, flat_cd_file);
     scen_install_services();
+    world_services.pupp_draw_frame = pupp_draw_frame;
+    coma_world.clear_puppet_skip = pupp_clear_skip_flag;
+    runt_set_close_step(RUNT_PUPPET, pupp_send_close_message);
+    runt_set_dispose_step(RUNT_PUPPET, pupp_end_title);
+    runt_set_cd_file_query(RUNT_CD_PUPPET, pupp_cd_file);
 }
 
 void world_install() {
@@ -53,6 +59,7 @@ void world_install() {
     obj_register_properties(props());
     flat_register_handlers();
     scen_register_handlers();
+    pupp_register_handlers();
     coma_register_statement(12005, idle_makeloop);     // makeloop
     coma_register_statement(12007, idle_makecricket);  // makecricket
     world_install_services();

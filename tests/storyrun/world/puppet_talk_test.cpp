@@ -1,0 +1,1 @@
+#include "puppet_fixture.h"
