@@ -89,5 +89,12 @@ ScriptError pupp_speak(const PString *text);
 // `puppetevent`: the chosen answer's value, -1 skipped, -2 at the timeout.
 int32_t pupp_wait_for_answer(int32_t timeout);
 
+// What tests hear of the answer wait: each pass, before the input is
+// looked at (pass 0 is the first, after the wait emptied the queue).
+struct PuppProbe {
+    void (*waiting)(int32_t pass);
+};
+extern PuppProbe pupp_probe;
+
 // ---- script handlers (pupp_handlers.cpp) ----
 void pupp_register_handlers(void);

@@ -235,6 +235,8 @@ int16_t check_input(VirtualFile *f, int32_t *result) {
 
 }  // namespace
 
+PuppProbe pupp_probe;
+
 bool pupp_sleep(bool hold) {
     // Events left queued would end the platform's wait at once: then the
     // wait sleeps a tick.
@@ -310,7 +312,7 @@ int32_t pupp_wait_for_answer(int32_t timeout) {
     int64_t started[4] = {counter, counter, counter, counter};
     Ticks seen = puti_get_ticks();
     int32_t result = 0;
-    for (;;) {
+    for (int32_t pass = 0;; pass++) {
         bool done = false;
         for (int k = 0; k < 4 && !done; k++) {
             if (idle[k] < 0 || counter - started[k] < interval[k]) continue;
@@ -322,7 +324,9 @@ int32_t pupp_wait_for_answer(int32_t timeout) {
                 done = true;
             }
         }
-        if (done || check_input(f, &result) == INPUT_DONE) break;
+        if (done) break;
+        if (pupp_probe.waiting) pupp_probe.waiting(pass);
+        if (check_input(f, &result) == INPUT_DONE) break;
         if (timeout >= 0 && counter > deadline) {
             result = -2;
             break;

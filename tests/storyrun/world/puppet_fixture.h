@@ -13,7 +13,8 @@
 #include "sound_encode.h"
 #include "world/pupp.h"
 
-inline std::vector<ResourceId> g_puppet_gets;  // sprite and record gets of the puppet file
+inline std::vector<ResourceId> g_puppet_gets;
+inline std::vector<EventRecord> g_input;  // given to the answer wait's first pass  // sprite and record gets of the puppet file
 
 // A voice of `segments` segments of 2048 samples at 44100 Hz.
 inline std::vector<uint8_t> puppet_sound(int segments = 1) {
@@ -66,8 +67,16 @@ protected:
             if (open && f == open) g_puppet_gets.push_back(id);
         });
         pevt_reset_queue();
+        g_input.clear();
+        pupp_probe.waiting = [](int32_t pass) {
+            if (pass == 0) {
+                for (const EventRecord &e : g_input) pevt_post_event(&e);
+                g_input.clear();
+            }
+        };
     }
     void TearDown() override {
+        pupp_probe.waiting = nullptr;
         virt_set_get_hook(nullptr);
         World::TearDown();
         pevt_reset_queue();
@@ -119,13 +128,14 @@ protected:
         return out;
     }
 
-    // Input as the event thread would queue it (stage port coordinates).
+    // Input as the event thread would queue it (stage port coordinates),
+    // given to the next answer wait once it has emptied the queue.
     static void post_click(int16_t v, int16_t h) {
         EventRecord e;
         pevt_init_event(&e, nullptr);
         e.kind = EVT_MOUSE_DOWN;
         e.where = Point{v, h};
-        pevt_post_event(&e);
+        g_input.push_back(e);
     }
     void post_key(const char *name, int32_t mods = 0) {
         keys.emplace_back();
@@ -137,7 +147,7 @@ protected:
         e.kind = EVT_KEY_DOWN;
         e.data[0] = reinterpret_cast<intptr_t>(k);
         e.data[1] = mods;
-        pevt_post_event(&e);
+        g_input.push_back(e);
     }
 
     std::unique_ptr<TestPort> offscreen, window;

@@ -243,13 +243,20 @@ TEST_F(Puppet, BrokenPuppetFilesAreFatalStops) {
         puppet_file("bad.pupp", kim(), c.patches);
         title("");
         EXPECT_FATAL_WITH(pupp_open_puppet(reinterpret_cast<const uint8_t *>("\x03" "bad")), "");
-        // What the stop left open: the record's file goes at the end of
-        // the title, a file the record never took is closed here.
-        if (!pupp_open_file()) {
-            VirtualFile *f = nullptr;
-            for (virt_get_first_file(&f); f; f = f->next_open)
-                if (f != runt_boot_file) break;
-            if (f) virt_close_file(f);
-        }
+        // What the stop left: the file open with what it got held (a
+        // refused get keeps its resource too), maybe a record marked open.
+        PuppetRecord r;
+        runt_get_puppet(&r);
+        r.open = 0;
+        runt_put_puppet(&r);
+        pupp_reset_state();
+        VirtualFile *f = nullptr;
+        for (virt_get_first_file(&f); f; f = f->next_open)
+            if (f != runt_boot_file && !f->closed) break;
+        ASSERT_NE(f, nullptr);
+        for (ResourceId id = 0; id < 32; id++)
+            for (int n = 0; n < 4 && virt_lock_count(f, id) > 0; n++) virt_release_and_drop(f, id);
+        runt_drop_file_scripts(f);
+        EXPECT_EQ(virt_close_file(f), 0);
     }
 }
