@@ -260,3 +260,68 @@ TEST_F(Puppet, BrokenPuppetFilesAreFatalStops) {
         EXPECT_EQ(virt_close_file(f), 0);
     }
 }
+
+TEST_F(Puppet, TheRecordChecksRefuseUnsoundStructure) {
+    std::vector<std::vector<uint8_t>> built;
+    std::string error;
+    ASSERT_TRUE(title_build_puppet_file(kim(), &built, &error)) << error;
+    int frmr = -1, base = -1;
+    for (size_t i = 0; i < built.size(); i++) {
+        if (built[i].size() >= 8 && std::memcmp(built[i].data() + 4, "RMRF", 4) == 0 && frmr < 0) frmr = int(i);
+        if (built[i].size() >= 8 && std::memcmp(built[i].data() + 4, "ESAB", 4) == 0 && base < 0) base = int(i);
+    }
+    ASSERT_GE(frmr, 0);
+    ASSERT_GE(base, 0);
+    using Check = int16_t (*)(MemHandle, int16_t);
+    const struct {
+        const char *what;
+        Check check;
+        int resource;
+        std::string patch;  // OFFSET:TYPE=VALUE, or "" for the record as built
+        int16_t result;
+    } cases[] = {
+        {"header", rsrc_check_phed, 0, "", 0},
+        {"header of another version", rsrc_check_phed, 0, "0:i32=262144", ERR_BAD_VERSION},
+        {"header cut before its poses", rsrc_check_phed, 0, "0:size=100", ERR_BAD_FILE_TYPE},
+        {"negative pose count", rsrc_check_phed, 0, "110:i16=-1", ERR_BAD_FILE_TYPE},
+        {"more poses than the data holds", rsrc_check_phed, 0, "110:i16=3", ERR_BAD_FILE_TYPE},
+        {"puppet name of 16", rsrc_check_phed, 0, "94:i8=16", ERR_BAD_FILE_TYPE},
+        {"pose on page 4", rsrc_check_phed, 0, "424:i16=4", ERR_BAD_FILE_TYPE},
+        {"pose on page -1", rsrc_check_phed, 0, "112:i16=-1", ERR_BAD_FILE_TYPE},
+        {"pose on page 3", rsrc_check_phed, 0, "112:i16=3", 0},
+        {"pose name of 32", rsrc_check_phed, 0, "392:i8=32", ERR_BAD_FILE_TYPE},
+        {"voices", rsrc_check_plyr, 1, "", 0},
+        {"negative voice count", rsrc_check_plyr, 1, "22:i16=-1", ERR_BAD_FILE_TYPE},
+        {"a voice the data lacks", rsrc_check_plyr, 1, "22:i16=1", ERR_BAD_FILE_TYPE},
+        {"scripts", rsrc_check_talk, 2, "", 0},
+        {"no script", rsrc_check_talk, 2, "22:i16=0", ERR_BAD_FILE_TYPE},
+        {"a script the data lacks", rsrc_check_talk, 2, "22:i16=3", ERR_BAD_FILE_TYPE},
+        {"script name of 32", rsrc_check_talk, 2, "32:i8=32", ERR_BAD_FILE_TYPE},
+        {"pages", rsrc_check_page, 3, "", 0},
+        {"64 transition pictures", rsrc_check_page, 3, "38:i16=64", 0},
+        {"65 transition pictures", rsrc_check_page, 3, "300:i16=65", ERR_BAD_FILE_TYPE},
+        {"negative transition count", rsrc_check_page, 3, "38:i16=-1", ERR_BAD_FILE_TYPE},
+        {"pages cut", rsrc_check_page, 3, "0:size=1609", ERR_BAD_FILE_TYPE},
+        {"layers", rsrc_check_base, base, "", 0},
+        {"32 layer pictures", rsrc_check_base, base, "22:i16=32", 0},
+        {"33 layer pictures", rsrc_check_base, base, "2642:i16=33", ERR_BAD_FILE_TYPE},
+        {"negative layer count", rsrc_check_base, base, "22:i16=-1", ERR_BAD_FILE_TYPE},
+        {"layers cut", rsrc_check_base, base, "0:size=2903", ERR_BAD_FILE_TYPE},
+        {"frames", rsrc_check_frmr, frmr, "", 0},
+        {"no frame", rsrc_check_frmr, frmr, "20:i16=0", ERR_BAD_FILE_TYPE},
+        {"frames the data lacks", rsrc_check_frmr, frmr, "20:i16=5", ERR_BAD_FILE_TYPE},
+        {"frames as the wrong kind", rsrc_check_base, frmr, "", ERR_BAD_FILE_TYPE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> r = built;
+        if (!c.patch.empty())
+            ASSERT_TRUE(title_apply_patch(std::to_string(c.resource) + ":" + c.patch, &r, &error)) << error;
+        const std::vector<uint8_t> &d = r[size_t(c.resource)];
+        MemHandle h = mem_new_handle(int32_t(d.size()));
+        std::memcpy(mem_lock_handle(h), d.data(), d.size());
+        mem_unlock_handle(h);
+        EXPECT_EQ(c.check(h, 0), c.result);
+        mem_dispose_handle(h);
+    }
+}
