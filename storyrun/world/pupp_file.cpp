@@ -14,24 +14,16 @@
 #include "platform/services.h"
 #include "platform/wave.h"
 #include "runt.h"
+#include "world/chain.h"
 #include "world/pupp_internal.h"
 
 namespace {
 
-enum : ResourceId { RES_POST_SCRIPT = 2 };
 enum : int16_t { CURSOR_BUSY = 9000 };
 
 PuppState g;
 
 void put_puppet(const PuppetRecord &r) { runt_put_puppet(&r); }
-
-void set_text(uint8_t *out, const char *text) {
-    size_t n = std::strlen(text);
-    if (n > 15) n = 15;
-    std::memset(out, 0, 16);
-    out[0] = static_cast<uint8_t>(n);
-    std::memcpy(out + 1, text, n);
-}
 
 // A name of a 32-byte field as an object name (at most 15 characters).
 void short_name(const uint8_t *name, uint8_t out[16]) {
@@ -59,38 +51,17 @@ ScriptError find_script(VirtualFile *f, const uint8_t *name, PuppScriptInfo *out
 // script.
 ScriptError deliver(VirtualFile *f, const PuppScriptInfo &script, ScriptContext *caller, ScriptToken *message,
                     VarTable *locals, ScriptValue *result, int32_t used, int32_t *count) {
-    ScriptContext chain[2];
-    MemHandle handles[2];
     uint8_t target[16];
     short_name(script.name, target);
-    static const uint8_t boot_name[16] = {8, 'B', 'o', 'o', 't', 'F', 'i', 'l', 'e'};
-    for (int i = 0; i < 2; i++) {
-        const bool post = i == 1;
-        VirtualFile *file = post ? runt_boot_file : f;
-        const ResourceId id = post ? ResourceId{RES_POST_SCRIPT} : script.script;
-        ScriptContext &c = chain[i];
-        std::memset(&c, 0, sizeof c);
-        handles[i] = runt_get_script(file, id);
-        c.first = !post;
-        c.last = post;
-        c.file_id = file->id;
-        c.script_id = id;
-        c.file = file;
-        c.handle = handles[i];
-        c.tokens = c.current = static_cast<ScriptToken *>(mem_lock_handle(handles[i]));
-        set_text(c.title, post ? "Post Script: " : "Puppet Script: ");
-        std::memcpy(c.me, post ? boot_name : target, 16);
-        std::memcpy(c.target, target, 16);
-    }
-    chain[0].sender = caller;
-    int32_t consumed = 0;
-    const ScriptError err = exec_send_message(chain, caller, message, locals, result, &consumed);
-    for (int i = 0; i < 2; i++) {
-        mem_unlock_handle(handles[i]);
-        runt_release_script(handles[i]);
-    }
-    *count = used + consumed;
-    return err;
+    WorldChain chain;
+    chain_add(&chain, f, script.script, "Puppet Script: ", target, target);
+    chain_add_post(&chain, target);
+    return chain_deliver(&chain, caller, message, locals, result, used, count);
+}
+
+ScriptError to_puppet(const void *, ScriptContext *caller, ScriptToken *args, VarTable *locals, ScriptValue *result,
+                      int32_t *count) {
+    return pupp_send_message(caller, args, locals, result, count);
 }
 
 // The puppet's records got once at opening and held until it closes.
@@ -324,22 +295,15 @@ ScriptError pupp_send_message(ScriptContext *caller, ScriptToken *args, VarTable
                               int32_t *count) {
     VirtualFile *f = pupp_open_file();
     if (!f || !runt_boot_file) return SERR_NO_OBJECT;
-    ScriptValue v;
-    int32_t n = 0;
-    ScriptError err = exec_eval_expression(caller, args, locals, &v, &n);
-    if (err) return err;
     PStringBuffer name;
-    if (tok_code(args + n) != KW_COMMA) {
-        if (val_type(&v) == VAL_TEXT) exec_take_text_value(&v, name);
-        caller->current = args + n;
-        return SERR_EXPECTED_COMMA;
-    }
-    if (exec_take_text_value(&v, name)) return SERR_BAD_ARGUMENT_TYPE;
+    int32_t used = 0;
+    ScriptError err = chain_read_name(caller, args, locals, name, &used);
+    if (err) return err;
     // The name's evaluation may have run handlers: find the puppet again.
     if (!(f = pupp_open_file())) return SERR_NO_OBJECT;
     PuppScriptInfo script;
     if ((err = find_script(f, name, &script))) return err;
-    return deliver(f, script, caller, args + n + 1, locals, result, n + 1, count);
+    return deliver(f, script, caller, args + used, locals, result, used, count);
 }
 
 ScriptError pupp_message_to_first_script(const char *message) {
@@ -351,8 +315,9 @@ ScriptError pupp_message_to_first_script(const char *message) {
         if (pupp_parse_script_count(talk.p, talk.size) < 1) pupp_fatal(ERR_LOGIC, __LINE__);
         pupp_parse_script(talk.p, talk.size, 0, &first);
     }
-    // "\"name\", message" compiled and sent with a pseudo-context standing
-    // for the runtime.
+    // "\"name\", message", the whole name (a script's may be longer than an
+    // object's), compiled and sent with a pseudo-context standing for the
+    // runtime.
     PStringBuffer text;
     const size_t n = std::strlen(message);
     if (first.name[0] + 4 + n > 255) pupp_fatal(ERR_LOGIC, __LINE__);
@@ -361,24 +326,7 @@ ScriptError pupp_message_to_first_script(const char *message) {
     std::memcpy(text + 2, first.name + 1, first.name[0]);
     std::memcpy(text + 2 + first.name[0], "\", ", 3);
     std::memcpy(text + 5 + first.name[0], message, n);
-    MemHandle compiled = nullptr;
-    int32_t offset = 0;
-    ScriptError err = runt_compile_message(text + 1, text[0], &compiled, &offset);
-    if (err) return err;
-    ScriptContext pseudo;
-    std::memset(&pseudo, 0, sizeof pseudo);
-    pseudo.first = pseudo.last = 1;
-    pseudo.file_id = -1;
-    pseudo.tokens = pseudo.current = static_cast<ScriptToken *>(mem_lock_handle(compiled));
-    pseudo.handle = compiled;
-    runt_message_handler_name(text, pseudo.me);
-    std::memcpy(pseudo.target, pseudo.me, sizeof pseudo.target);
-    set_text(pseudo.title, "Puppet Message: ");
-    int32_t count = 0;
-    err = pupp_send_message(&pseudo, pseudo.tokens, nullptr, nullptr, &count);
-    mem_unlock_handle(compiled);
-    runt_free_message(compiled);
-    return err;
+    return chain_send_text(text, "Puppet Message: ", to_puppet, nullptr);
 }
 
 // ---- queries ----
