@@ -34,6 +34,7 @@
 #include "vars.h"
 #include "world/acto.h"
 #include "world/prop.h"
+#include "world/pupp.h"
 
 void (*debg_paused_hook)(void);
 void (*debg_pass_hook)(int32_t pass);
@@ -149,9 +150,9 @@ void variables_text(VarTable *table) {
 }
 
 void heap_text() {
-    const int32_t actor = acto_memory_total(), prop = prop_memory_total();
-    // Stages, sets, puppets and sounds report no open objects here yet.
-    const int32_t stage = 0, set = 0, puppet = 0, sound = 0;
+    const int32_t actor = acto_memory_total(), prop = prop_memory_total(), puppet = pupp_memory_total();
+    // Stages, sets and sounds report no open objects here yet.
+    const int32_t stage = 0, set = 0, sound = 0;
     const struct {
         const char *label;
         int32_t bytes;
@@ -191,7 +192,8 @@ void list_text(int16_t p) {
     void *block = nullptr;
     if (p == DEBG_PANE_ACTORS) block = acto_list_scripts();
     else if (p == DEBG_PANE_PROPS) block = prop_list_scripts();
-    if (!block) return;  // stages, sets and puppets list nothing here yet
+    else if (p == DEBG_PANE_PUPPETS) block = pupp_list_scripts();
+    if (!block) return;  // stages and sets list nothing here yet
     const uint8_t *b = static_cast<const uint8_t *>(block);
     const int32_t count = le_load_i32(b);
     for (int32_t i = 0; i < count; i++) {
