@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host.h"
 #include "platform/pevt.h"
 #include "platform/prim.h"
 #include "platform/puti.h"
@@ -334,7 +333,7 @@ int32_t pupp_wait_for_answer(int32_t timeout) {
         if (!pupp_sleep(timeout >= 0)) {
             // Headless with the input spent, nothing could end this wait:
             // it ends as the Escape key would, and a test hears of it.
-            host_test_failure("puppetevent: the input ended while the puppet waited for an answer");
+            pevt_report_input_ended("puppetevent: the input ended while the puppet waited for an answer");
             result = -1;
             break;
         }

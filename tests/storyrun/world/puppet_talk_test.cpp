@@ -386,3 +386,40 @@ TEST_F(PuppetTalk, SpokenSubtitlesLeaveTheirStripToTheText) {
     ASSERT_FALSE(g_clip_bottoms.empty());
     for (int b : g_clip_bottoms) EXPECT_EQ(b, 360) << "a subtitle starting with * is not shown";
 }
+
+TEST_F(PuppetTalk, AChosenAnswerIsSpokenWithItsPlayerVoice) {
+    for (bool voices : {true, false}) {
+        SCOPED_TRACE(voices ? "player voices on" : "off");
+        close_title();
+        PuppetFileSpec s = kim();
+        s.player_voices = voices;
+        s.voices = {{"yes", "Yes, please", puppet_sound(2)}};
+        std::vector<std::vector<uint8_t>> resources;
+        std::string error;
+        ASSERT_TRUE(title_build_puppet_file(s, &resources, &error)) << error;
+        ResourceId voice = 0;
+        for (size_t i = 0; i < resources.size(); i++)
+            if (resources[i] == puppet_sound(2)) voice = ResourceId(i);
+        ASSERT_NE(voice, 0);
+        open(s, "code ask()\npuppetbevel(\"Yes, please\", 1)\nmessage(puppetevent(-1))\nendcode\n");
+        g_puppet_gets.clear();
+        post_click(480 - 120 + 5, 10);
+        ASSERT_EQ(send("ask()"), 0);
+        EXPECT_EQ(messages(), "1");
+        EXPECT_EQ(std::count(g_puppet_gets.begin(), g_puppet_gets.end(), voice), voices ? 1 : 0);
+    }
+}
+
+TEST_F(PuppetTalk, AGrabbingPuppetStandsInFrontOfTheSetsBackground) {
+    open(kim(), "code grab()\npuppetgrab(true)\nforceupdate()\nendcode\n");
+    SetRecord set;
+    runt_get_set(&set);
+    set.open = set.visible = 1;
+    runt_put_set(&set);
+    const ScriptError err = send("grab()");
+    set.open = set.visible = 0;
+    runt_put_set(&set);
+    ASSERT_EQ(err, 0);
+    EXPECT_NE(rec.joined().find("rave_draw_background(0,0,360,640)"), std::string::npos) << rec.joined();
+    EXPECT_EQ(joined(draws()), "11,100|420,320") << "layer 0 gives way to the background";
+}
