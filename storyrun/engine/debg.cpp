@@ -35,6 +35,7 @@
 #include "world/acto.h"
 #include "world/prop.h"
 #include "world/pupp.h"
+#include "world/soun.h"
 
 void (*debg_paused_hook)(void);
 void (*debg_pass_hook)(int32_t pass);
@@ -151,8 +152,9 @@ void variables_text(VarTable *table) {
 
 void heap_text() {
     const int32_t actor = acto_memory_total(), prop = prop_memory_total(), puppet = pupp_memory_total();
-    // Stages, sets and sounds report no open objects here yet.
-    const int32_t stage = 0, set = 0, sound = 0;
+    const int32_t sound = soun_memory_total();
+    // Stages and sets report no open objects here yet.
+    const int32_t stage = 0, set = 0;
     const struct {
         const char *label;
         int32_t bytes;
