@@ -35,7 +35,10 @@
 #include "save_format.h"
 #include "slsp.h"
 #include "vars.h"
+#include "platform/rsrc.h"
 #include "world/acto.h"
+#include "world/flat.h"
+#include "world/flat_parse.h"
 #include "world/prop.h"
 #include "world/scen.h"
 
@@ -62,6 +65,8 @@ const char k_other_version[] = "This saved game is from a different version of t
 enum { T_ACTORS = 0, T_CASTS = 1, T_PROPS = 2, T_SHOPS = 3, T_TRACKS = 4 };
 // Offsets of the open flags of the stage, set and puppet records in 'RUNT'.
 enum { RUNT_STAGE_OPEN = 132, RUNT_SET_OPEN = 208, RUNT_PUPPET_OPEN = 356 };
+// The stage record's file id, flat shown and script, in 'RUNT'.
+enum { RUNT_STAGE_FILE = 132 + 8, RUNT_STAGE_FLAT = 132 + 12, RUNT_STAGE_SCRIPT = 132 + 24 };
 // The set record's file id and the resources it holds, in 'RUNT'.
 enum { RUNT_SET_FILE = 208 + 16, RUNT_SET_SCRIPT = 208 + 24, RUNT_SET_STARS = 208 + 88, RUNT_SET_DIRECTORY = 208 + 96 };
 
@@ -263,6 +268,20 @@ struct TitleFile {
         int32_t length = 0;
         return star && star_record_size(star, id, &length) == 0;
     }
+    // The stage header passes its check and holds the flat the record shows.
+    bool stage_shows(int32_t flat) {
+        MemHandle h = nullptr;
+        if (!star || star_read_record(star, 0, &h)) return false;
+        bool ok = rsrc_check_stag(h, 1) == 0;
+        if (ok) {
+            FlatStageInfo info;
+            flat_parse_stage(static_cast<const uint8_t *>(mem_lock_handle(h)), mem_handle_size(h), &info);
+            mem_unlock_handle(h);
+            ok = flat >= 0 && flat < info.flat_count;
+        }
+        mem_dispose_handle(h);
+        return ok;
+    }
     ~TitleFile() {
         if (opened) star_close_unflushed(&own);
     }
@@ -329,6 +348,13 @@ bool check_files(SaveContents *c) {
         if (!tf->open(use)) return note(k_not_valid), false;
         return true;
     };
+    if (le_load_i16(c->runt + RUNT_STAGE_OPEN)) {
+        TitleFile tf;
+        if (!reachable(le_load_u32(c->runt + RUNT_STAGE_FILE), &tf)) return false;
+        if (!tf.has(le_load_i32(c->runt + RUNT_STAGE_SCRIPT)) ||
+            !tf.stage_shows(le_load_i32(c->runt + RUNT_STAGE_FLAT)))
+            return note(k_not_valid), false;
+    }
     if (le_load_i16(c->runt + RUNT_SET_OPEN)) {
         TitleFile tf;
         if (!reachable(le_load_u32(c->runt + RUNT_SET_FILE), &tf)) return false;
@@ -352,10 +378,8 @@ bool check_files(SaveContents *c) {
     return true;
 }
 
-// The saved stage, set or puppet, and active slots: their owners must be
-// there to take them.
+// The active slots: their owners must be there to take them.
 bool owners_present(const SaveContents &c) {
-    if (le_load_i16(c.runt + RUNT_STAGE_OPEN) && !save_world.restore_stage) return false;
     if (save_world.restore_slot_tables)
         return !save_world.check_slot_tables ||
                save_world.check_slot_tables(c.loops.records, c.crickets.records, c.walks.records);
@@ -623,7 +647,14 @@ void save_restore_game() {
     rave_services.set_camera_head(camera.eye.heading);
     rave_services.set_camera_pitch(camera.eye.pitch);
     rave_services.set_camera_roll(camera.eye.roll);
-    if (le_load_i16(runt_state.stage) && save_world.restore_stage) save_world.restore_stage();
+    if (le_load_i16(runt_state.stage)) {
+        StageRecord stage;
+        runt_get_stage(&stage);
+        VirtualFile *f = save_map_file(stage.file_id);
+        stage.file_id = f ? static_cast<uint32_t>(f->id) : 0;
+        runt_put_stage(&stage);
+        flat_reattach_stage();
+    }
     R = Restore{};
     // What the user did meanwhile was meant for the world that is gone.
     pevt_flush_events(0x439F);

@@ -25,6 +25,9 @@ bool flat_still_open(int32_t file_id);
 // ---- opening, showing, closing ----
 // `openstagefile`: file name, flat name (null or empty: the first flat).
 ScriptError flat_open_stage(const PString *file, const PString *flat);
+// A saved game's stage: the restored record's file (already opened anew)
+// held and its flat shown again, without messages.
+void flat_reattach_stage(void);
 // `closestagefile`.
 ScriptError flat_close_stage_file(void);
 // `stageflat` set: the flat by 1-based number (already resolved).
@@ -46,6 +49,8 @@ void flat_draw_rect(DrawPort *port, Rect r);
 void flat_prefetch_tiles(void);
 void flat_get_stage_rect(Rect *out);
 void flat_point_to_screen(Point *p);
+// 1 and the name of the current flat while a stage is open, else 0.
+int16_t flat_current_flat_name(PString *out);
 // 1 and the name of the topmost button of the current flat containing the
 // screen point, else 0.
 int16_t flat_find_button_at(PString *name, Point screen);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "../world/scen_fixture.h"
+#include "../world/stage_fixture.h"
 #include "host/box.h"
 #include "host/fileio.h"
 #include "save.h"
@@ -533,7 +534,7 @@ TEST_F(SaveGames, DamagedForeignOrStaleSavesAreRefusedAndTheWorldStays) {
              savetool_patch(r, 6, 24, le32(1), nullptr);
              (*r)[6].resize((*r)[6].size() + 564);
          }, not_valid},
-        {"an open stage with no owner", [&](SaveResources *r) { savetool_patch(r, 1, 132, {1, 0}, nullptr); }, not_valid},
+        {"an open stage of no saved file", [&](SaveResources *r) { savetool_patch(r, 1, 132, {1, 0}, nullptr); }, not_valid},
         {"an open set of no saved file", [&](SaveResources *r) {
              savetool_patch(r, 1, 208, {1, 0}, nullptr);
              savetool_patch(r, 1, 224, le32(997), nullptr);
@@ -712,6 +713,84 @@ TEST_F(SaveGames, AnOpenSetComesBackWithItsSceneAndView) {
     EXPECT_FALSE(scen_is_open());
 }
 
+// An open stage comes back on the flat it showed, composed again, without
+// the stage's or the flat's open messages; a saved stage whose flat the
+// file no longer has, or whose file lacks its script, is refused first.
+TEST_F(SaveGames, AnOpenStageComesBackOnItsFlat) {
+    sphr_services.step_check_resource = step_check_resource;
+    sphr_services.step_decode = step_decode;
+    runt_state.width = 40;
+    runt_state.height = 30;
+    runt_state.bounds = Rect{0, 0, 30, 40};
+    const std::string flat_script = "code openflat()\nmessage(\"openflat \" @ me)\nendcode\n"
+                                    "code closeflat()\nmessage(\"closeflat \" @ me)\nendcode\n";
+    {
+        StageFileSpec spec;
+        spec.name = "House";
+        spec.width = 40;
+        spec.height = 30;
+        spec.script = world_compile("code openstage()\nmessage(\"openstage\")\nendcode\n"
+                                    "code closestage()\nmessage(\"closestage\")\nendcode\n");
+        const char *names[] = {"Hall", "Yard", "Roof"};
+        for (int i = 0; i < 3; i++)
+            spec.flats.push_back(stage_flat(names[i], true, stage_encode(stage_image(40, 30, i + 1, {}, 100u + i)),
+                                            flat_script));
+        std::vector<std::vector<uint8_t>> resources;
+        std::string error;
+        ASSERT_TRUE(title_build_stage_file(spec, &resources, &error)) << error;
+        ASSERT_TRUE(title_write_star_file(dir / "house.stag", fourcc("STAG"), fourcc("S5RT"), resources, &error))
+            << error;
+    }
+    title("code open()\nopenstagefile(\"house\")\nstageflat(3)\nendcode\n"
+          "code hall()\nstageflat(1)\nendcode\n"
+          "code shut()\nclosestagefile()\nendcode\n"
+          "code show()\nmessage(stageflat())\nmessage(stagecolor(makepoint(5, 5)))\nendcode\n"
+          "code save(f)\nsavegame(\"Quest\", f)\nendcode\n"
+          "code load(n, f)\nopengame(n, f)\nendcode\n");
+    ASSERT_EQ(send("open()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("show()"), 0);
+    const std::string roof = messages();
+    ASSERT_EQ(roof.rfind("Roof|", 0), 0u) << roof;
+    ASSERT_EQ(save("stage.sav"), 0);
+    ASSERT_TRUE(g_notes.empty()) << g_notes.front();
+    // Another flat shown, then the game opened again: the saved flat is
+    // back, composed, and nothing was told to open.
+    ASSERT_EQ(send("hall()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("show()"), 0);
+    ASSERT_NE(messages(), roof);
+    g_world_messages.clear();
+    ASSERT_EQ(load("stage.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << g_notes.front();
+    EXPECT_EQ(messages(), "closeflat Hall|closestage") << "the stage that was open closes; nothing opens";
+    g_world_messages.clear();
+    ASSERT_EQ(send("show()"), 0);
+    EXPECT_EQ(messages(), roof);
+    // The restored stage closes like any other.
+    g_world_messages.clear();
+    ASSERT_EQ(send("shut()"), 0);
+    EXPECT_EQ(messages(), "closeflat Roof|closestage");
+    // A saved flat the stage file does not have, or a stage script it
+    // lacks: the game is refused before anything changes.
+    const SaveResources good = read("stage.sav");
+    for (const auto &[offset, value] : {std::pair{144, 3}, {144, -1}, {156, 999}}) {
+        SCOPED_TRACE(offset);
+        SaveResources bad = good;
+        savetool_patch(&bad, 1, offset, {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)},
+                       nullptr);
+        std::string why;
+        ASSERT_TRUE(savetool_write(dir / "bad.sav", bad, &why)) << why;
+        const std::string world = digest();
+        g_notes.clear();
+        g_world_messages.clear();
+        ASSERT_EQ(load("bad.sav"), 0);
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_EQ(g_notes[0], "This is not a valid saved game file.");
+        EXPECT_EQ(digest(), world);
+        EXPECT_EQ(messages(), "");
+    }
+}
 
 // Local copies of disc files: a saved game whose cast was a local copy
 // makes the copy again when it is gone, and uses the disc's file when the
