@@ -15,7 +15,7 @@ TEST_F(Engine, TheDemoHostTakesAClickedAnswer) {
     const char *built = std::getenv("STORY_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     const std::string demo = std::string(built) + "/examples/demo/";
-    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "host.pupp"})
+    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "music.trak", "host.pupp"})
         std::filesystem::copy_file(demo + f, dir / f);
     main_install_subsystems();
     post_open(dir / "demo.boot");
