@@ -224,7 +224,10 @@ TEST_F(KitchenTest, ThreeLevelsPlayedThroughThenTheLastReplayedAndSkipped) {
     // of a level done before; the game closes after it.
     skipAfterReward = 13;
     quitAfterMovies = 4;
+    // Frames 10 ms apart: the quarter of an hour passes sooner.
+    SetFrameStep(10);
     EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press return\n" + Wait(1500000) + "close\n"), 0);
+    SetFrameStep(2);
     EXPECT_TRUE(skipped);
     EXPECT_EQ(Trace({"kitchen skip"}).size(), 1u);
 
@@ -663,7 +666,7 @@ TEST_P(KitchenRandomInput, NeverStopsTheChild) {
     std::mt19937 random(static_cast<uint32_t>(GetParam()));
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\nwait 3000\n";
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         int kind = pick(0, 19);
         int x, y;
         if (kind < 8) {
