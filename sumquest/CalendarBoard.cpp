@@ -55,7 +55,9 @@ void PrintCalendarPage(int32_t level, int32_t round) {
     page.Set(SString(name), kNone, frame, frame);
     page.Load();
     page.SetFrame(frame);
-    APIPrintJob job(page.GetWidth(), page.GetHeight(), 2);
+    // The page's own size: a loaded animation that was never started has
+    // no current frame to measure.
+    APIPrintJob job(page.GetFrameWidth(frame), page.GetFrameHeight(frame), 2);
     job.DrawAnimationFrame(SString(name), 0, 0, frame);
     job.Print();
     page.Release();
