@@ -136,9 +136,8 @@ bool WritePicturePng(const PackAsset &asset, int frame, const std::vector<PackHo
     if (!s) return why = asset.where + ": cannot make a " + std::to_string(asset.width) + "x" +
                          std::to_string(asset.height) + " picture",
                   false;
-    // A light colour of its own per asset (and per frame after the first,
-    // so that a cel's looks tell apart), a dark frame round the edge.
-    uint32_t h = NameHash(frame > 1 ? asset.name + "#" + std::to_string(frame) : asset.name);
+    // A light colour of its own per asset, a dark frame round the edge.
+    uint32_t h = NameHash(asset.name);
     host_surface_fill_rect(s, nullptr, Cube(3 + h % 3, 3 + (h / 3) % 3, 3 + (h / 9) % 3));
     uint32_t dark = Cube(0, 0, 1);
     for (int i = 0; i < 4; ++i) {
@@ -168,9 +167,7 @@ bool WritePicturePng(const PackAsset &asset, int frame, const std::vector<PackHo
         }
     }
     int size = std::max(10, std::min(asset.height / 6, asset.width / std::max<int>(4, asset.name.size() / 2 + 2)));
-    // A small picture of several frames shows only the frame's number.
-    std::string label = asset.frames > 1 ? (asset.width < 80 ? std::to_string(frame) : asset.name + " " + std::to_string(frame))
-                                         : asset.name;
+    std::string label = asset.frames > 1 ? asset.name + " " + std::to_string(frame) : asset.name;
     Text(s, size, asset.width / 2, asset.height / 2, label, Cube(0, 0, 0));
     SnapToPalette(s);
     // The cleared rectangles take a colour the palette lacks, written as
