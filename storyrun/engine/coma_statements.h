@@ -10,5 +10,8 @@ void coma_register_statements();
 // Registers the input, time, system and file functions and getters, and
 // `stringwidth`.
 void funx_register_system();
-// The loop and cricket queries and their pause getters.
+// The walk, loop and cricket queries and their pause getters.
 void funx_register_frame_queries();
+// hittest, calcpoint, the star, scene, set view, camera and player
+// queries, the screen and movie light getters and the variable queries.
+void funx_register_world_queries();

@@ -28,6 +28,10 @@ enum : ResultCode {
 // Under a test hook installed in the host's fatal sink it throws instead.
 [[noreturn]] void err_fatal(int16_t code, int16_t message, const char *source, int32_t line);
 
+// The same box with text as its error message (a device's own reason for
+// refusing a call, which no string-table entry holds).
+[[noreturn]] void err_fatal_text(int16_t code, const char *text, const char *source, int32_t line);
+
 // The string-table number whose text err_fatal shows for code and message.
 int32_t err_text_number(int16_t code, int16_t message);
 
