@@ -23,6 +23,7 @@
 #include "WoodsHub.h"
 #include "IntroScene.h"
 #include "SlideShowScene.h"
+#include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 #include "Garden.h"
 
@@ -49,6 +50,7 @@ GameScene *MakeStandIn() {
     if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
     if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
     if (I == 2) return new (std::nothrow) Garden();
+    if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
     if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
