@@ -328,18 +328,18 @@ TEST_F(GardenTest, TheNoteReadsAndKeepsItsPlaceInTheWindow) {
     EXPECT_EQ(windowX[0], windowX[1]);
     EXPECT_EQ(windowX[1], windowX[2]);
     std::vector<std::string> notes = GardenTrace({"note ", "movie ygna22"});
-    // Entries alternate (two entries, no repeat); entry 0 is fetched by Pim.
+    // Entries alternate (two entries, no repeat); entry 0 is fetched by Pim,
+    // entry 1 never. A reading the script restarts at once may end before
+    // its fetch, so only some readings of entry 0 show the movie.
     int fetched = 0, read = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
         if (notes[i].rfind("note", 0) != 0) continue;
         ++read;
         bool movie = i + 1 < notes.size() && notes[i + 1] == "movie ygna2212";
-        if (notes[i] == "note 0") {
-            EXPECT_TRUE(movie || i + 1 == notes.size());
+        if (notes[i] == "note 0")
             fetched += movie;
-        } else {
+        else
             EXPECT_FALSE(movie);
-        }
     }
     EXPECT_GE(read, 3);
     EXPECT_GE(fetched, 1);
