@@ -618,6 +618,13 @@ int16_t save_read_game(const PString *path, const PString *name) {
     return 0;
 }
 
+namespace {
+uint32_t reopened_id(uint32_t key) {
+    VirtualFile *f = save_map_file(key);
+    return f ? static_cast<uint32_t>(f->id) : 0;
+}
+}  // namespace
+
 void save_restore_game() {
     Restore &R = g_restore;
     if (!R.active) return;
@@ -633,11 +640,12 @@ void save_restore_game() {
     for (int32_t i = 0; i < runt_state.shops.count; i++) prop_reattach_shop(i);
     set_file_ids(T_PROPS, runt_state.props.count, SAVE_PROP_SIZE, 2);
     for (int32_t i = 0; i < runt_state.props.count; i++) prop_reattach_prop(i);
+    // The set's and the stage's records name their files by the keys they
+    // were saved under: the files opened anew take their place.
     if (le_load_i16(runt_state.set)) {
         SetRecord set;
         runt_get_set(&set);
-        VirtualFile *f = save_map_file(set.file_id);
-        set.file_id = f ? static_cast<uint32_t>(f->id) : 0;
+        set.file_id = reopened_id(set.file_id);
         runt_put_set(&set);
         scen_reattach_set();
     }
@@ -650,8 +658,7 @@ void save_restore_game() {
     if (le_load_i16(runt_state.stage)) {
         StageRecord stage;
         runt_get_stage(&stage);
-        VirtualFile *f = save_map_file(stage.file_id);
-        stage.file_id = f ? static_cast<uint32_t>(f->id) : 0;
+        stage.file_id = reopened_id(stage.file_id);
         runt_put_stage(&stage);
         flat_reattach_stage();
     }
