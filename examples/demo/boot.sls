@@ -1,11 +1,15 @@
 // The demo title's boot script. It counts its runs in a permanent variable,
 // builds a menu bar, writes text on the stage and answers clicks, keys and
 // menu choices with a line each; the Demo menu also plays a slide movie. It
-// opens a cast (a walker and a ball) and a shop (a lamp): a click makes
+// opens a cast (a walker and a ball) and a shop (a lamp), and the Demo menu
+// brings up a talking host (a puppet) that asks a question: a click makes
 // another ball there, W makes the walker wave once, H hold its hands up, S
 // stand, M walk across the square and back; each frame update advances the
 // animations and the walk, and the end of a wave or a walk is told on the
-// stage. The Game menu saves the game and opens a saved one.
+// stage. It opens a sound track and plays its theme order: a click clicks,
+// T switches the order (at the end of the piece playing), C rings a chime
+// loaded only while it plays. The Game menu saves the game and opens a
+// saved one.
 // The stage shows a set, a town square and a garden along a lane: the arrow
 // keys turn (left, right) and walk down the lane (up), the number keys turn
 // right through a transition each, L makes a round trip to the garden and
@@ -45,6 +49,7 @@ code boot()
   appenditem("Demo", "Ask my name")
   appenditem("Demo", "Play a movie")
   appenditem("Demo", "Slide movie")
+  appenditem("Demo", "Talk to the host")
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
@@ -59,6 +64,8 @@ code boot()
   drawmenus()
   opencastfile("crew")
   openshopfile("store")
+  opentrackfile("music")
+  playtheme("Music")
   actorxy("Walker", 200, 400)
   actorvisible("Walker", true)
   actorxy("Ball", 320, 420)
@@ -204,6 +211,7 @@ code mousedown(at)
   local ball
   clicks = clicks + 1
   ball = "Ball " @ numtostring(clicks)
+  singlesound("Click")
   actorinstance("Ball", ball)
   actorxy(ball, pointx(at), pointy(at))
   say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)) @ ": " @ ball @ ", " @ numtostring(countactors()) @ " actors")
@@ -222,9 +230,29 @@ code keydown(name)
   if name = "s"
     actorpose("Walker", "stand")
   endif
+  if name = "t"
+    music()
+  endif
+  if name = "c"
+    singlesound("Chime")
+  endif
   if name = "m"
     walk()
   endif
+endcode
+
+// The theme order goes from the calm theme alone to the lively one and the
+// calm one by turns, and back; the switch waits for the end of the piece
+// playing now.
+code music()
+  if themeorder("Music", 1) = "1"
+    themeorder("Music", "2,1", 0, 1)
+    say("Music: lively and calm by turns")
+  else
+    themeorder("Music", "1", 0, 1)
+    say("Music: calm")
+  endif
+  message("music " @ themeorder("Music", 1))
 endcode
 
 // The walker turns and walks across the square behind the hedge, to the
@@ -330,6 +358,9 @@ code menuselect(item)
   if item = "Slide movie"
     slidemovie()
   endif
+  if item = "Talk to the host"
+    talk()
+  endif
   if item = "Save game"
     savegame("Storyloom demo")
     say("Saved with " @ numtostring(countactors()) @ " actors")
@@ -342,6 +373,37 @@ code menuselect(item)
     quit()
   endif
   network(item)
+endcode
+
+// The host (host.pupp) fills the screen, greets the player with voice and
+// subtitle and offers three answers on the band below it; a click on one
+// chooses it, Escape or space skip (-1), a click on the host hears the
+// greeting again. The answer is told on the stage.
+code talk()
+  local answer
+  openpuppetfile("host")
+  puppetparam(7, 1)
+  puppetparam(6, 12)
+  puppetspeak("hello")
+  puppetclear()
+  puppetbevel("Tell me about the walker.", 1)
+  puppetbevel("How do the sounds work?", 2)
+  puppetbevel("Goodbye!", 3)
+  answer = puppetevent(-1)
+  closepuppetfile()
+  message("host answer " @ numtostring(answer))
+  if answer = 1
+    say("The host: the walker waves when you press W.")
+  endif
+  if answer = 2
+    say("The host: sounds play on four channels.")
+  endif
+  if answer = 3
+    say("The host says goodbye.")
+  endif
+  if answer < 0
+    say("The host was skipped.")
+  endif
 endcode
 
 // The Network menu: host a game here, join one at an address typed in,

@@ -26,6 +26,7 @@
 #include "platform/services.h"
 #include "platform/star.h"
 #include "platform/virt.h"
+#include "platform/wave.h"
 #include "boat_keywords.h"
 #include "runt.h"
 #include "runt_areas.h"
@@ -41,6 +42,7 @@
 #include "world/flat_parse.h"
 #include "world/prop.h"
 #include "world/scen.h"
+#include "world/soun.h"
 
 SaveWorldOps save_world;
 
@@ -96,6 +98,18 @@ std::vector<uint8_t> table_bytes(int slot, int32_t count, int32_t size) {
     return out;
 }
 
+// The key of an open track's file (0 for any other file): what the theme
+// and effect channels play is saved only when a track holds it.
+uint32_t track_file_key(const VirtualFile *f) {
+    if (!f) return 0;
+    for (int32_t i = 0; i < soun_track_count(); i++) {
+        TrackRecord t;
+        soun_get_track(i, &t);
+        if (t.file == f) return static_cast<uint32_t>(f->id);
+    }
+    return 0;
+}
+
 // Every resource of the saved game, in order.
 std::vector<std::vector<uint8_t>> build_resources(const PString *name) {
     std::vector<std::vector<uint8_t>> out;
@@ -112,6 +126,15 @@ std::vector<std::vector<uint8_t>> build_resources(const PString *name) {
         std::memcpy(e.path, f->star.path, f->star.path[0] + 1u);
         h.files.push_back(e);
     }
+    // What plays on the theme and effect channels, when a track holds it.
+    PStringBuffer playing;
+    VirtualFile *file = nullptr;
+    ResourceId id = 0;
+    wave_get_theme_sound(playing, &file, &id);
+    h.theme_key = track_file_key(file);
+    wave_get_effect_sound(playing, &file, &id);
+    h.effect_key = track_file_key(file);
+    h.effect_id = h.effect_key ? id : 0;
     out.push_back(save_header_to_bytes(h));
     std::vector<uint8_t> runt(SAVE_RUNT_SIZE);
     runt_state_to_bytes(&runt_state, runt.data());
@@ -129,6 +152,14 @@ std::vector<std::vector<uint8_t>> build_resources(const PString *name) {
     };
     for (const auto &t : tables)
         out.push_back(save_table_to_bytes(tag_code(t.tag), t.count, t.size, table_bytes(t.slot, t.count, t.size).data()));
+    // Each track's sounds, themes and chain.
+    for (int32_t i = 0; i < runt_state.tracks.count; i++) {
+        std::vector<uint8_t> lists[3];
+        soun_saved_lists(i, lists);
+        for (const std::vector<uint8_t> &l : lists)
+            out.push_back(save_table_to_bytes(fourcc("SOU*"), static_cast<int32_t>(l.size() / SAVE_SOUND_SIZE),
+                                              SAVE_SOUND_SIZE, l.data()));
+    }
     // The globals in their resource form.
     MemHandle vh = mem_new_handle(0);
     VarTable *empty = nullptr;
@@ -361,6 +392,20 @@ bool check_files(SaveContents *c) {
         for (int at : {RUNT_SET_SCRIPT, RUNT_SET_STARS, RUNT_SET_DIRECTORY})
             if (!tf.has(le_load_i32(c->runt + at))) return note(k_not_valid), false;
         if (!tf.has(0)) return note(k_not_valid), false;
+    }
+    // Each track's file holds its header and every sound its lists load.
+    for (int32_t i = 0; i < c->tracks.count; i++) {
+        TitleFile tf;
+        if (!reachable(le_load_u32(c->tracks.records + i * SAVE_TRACK_SIZE), &tf)) return false;
+        const uint8_t *lists[3];
+        int32_t counts[3];
+        for (int k = 0; k < 3; k++) {
+            lists[k] = c->sounds[static_cast<size_t>(i) * 3 + k].records;
+            counts[k] = c->sounds[static_cast<size_t>(i) * 3 + k].count;
+        }
+        if (!tf.has(0)) return note(k_not_valid), false;
+        for (ResourceId id : soun_saved_resources(lists, counts))
+            if (!tf.has(id)) return note(k_not_valid), false;
     }
     const SaveTable *containers[2] = {&c->casts, &c->shops};
     const SaveTable *members[2] = {&c->actors, &c->props};
@@ -640,6 +685,27 @@ void save_restore_game() {
     for (int32_t i = 0; i < runt_state.shops.count; i++) prop_reattach_shop(i);
     set_file_ids(T_PROPS, runt_state.props.count, SAVE_PROP_SIZE, 2);
     for (int32_t i = 0; i < runt_state.props.count; i++) prop_reattach_prop(i);
+    // Tracks: their files opened anew, every sound loaded again as saved,
+    // and what played on the theme and effect channels started again.
+    set_file_ids(T_TRACKS, runt_state.tracks.count, SAVE_TRACK_SIZE, 0);
+    {
+        std::vector<const uint8_t *> lists;
+        std::vector<int32_t> counts;
+        for (const SaveTable &t : c.sounds) {
+            lists.push_back(t.records);
+            counts.push_back(t.count);
+        }
+        soun_restore_tracks(lists, counts);
+    }
+    VirtualFile *theme_file = save_map_file(c.header.theme_key), *effect_file = save_map_file(c.header.effect_key);
+    for (int32_t i = 0; i < soun_track_count(); i++) {
+        TrackRecord t;
+        soun_get_track(i, &t);
+        if (effect_file && t.file == effect_file)
+            for (int32_t j = 0; j < t.sound_count; j++)
+                if (t.sounds[j].id == c.header.effect_id && t.sounds[j].data) wave_play_effect(&t.sounds[j]);
+        if (theme_file && t.file == theme_file && t.order_count > 0 && t.chain) wave_play_theme(&t.chain[0]);
+    }
     // The set's and the stage's records name their files by the keys they
     // were saved under: the files opened anew take their place.
     if (le_load_i16(runt_state.set)) {

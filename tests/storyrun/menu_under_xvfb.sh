@@ -4,8 +4,9 @@
 # takes the real window routing (the drop-down lies over the stage window).
 #
 # The demo's "Demo" menu holds "Say hello", "Ask my name", "Play a movie",
-# "Slide movie" and "Quit"; its menuselect handler quits only on the text
-# "Quit" (the first two open a modal dialog, the movies play, so the run
+# "Slide movie", "Talk to the host" and "Quit"; its menuselect handler quits
+# only on the text "Quit" (the first two open a modal dialog, the movies
+# play, the host waits for an answer, so the run
 # would not end). A run that ends by itself with
 # status 0 right after the "Quit" command, with no mouse event passed to the
 # stage, shows that the choice reached the script with the item's text.
@@ -34,8 +35,9 @@ mkdir -p "$dir"
 # under it with items 18 pixels high after a 3-pixel frame.
 title_x=15 title_y=10
 item_x=60
-item_y=(31 49 103)   # Say hello, Ask my name, Quit (Play a movie at 67, Slide movie at 85)
-quit_command=$((128 * 256 + 5))
+item_y=(31 49 121)   # Say hello, Ask my name, Quit (Play a movie at 67, Slide movie at 85,
+                     # Talk to the host at 103)
+quit_command=$((128 * 256 + 6))
 wait_limit=60       # seconds for anything to show, however loaded the machine
 
 server= pid= run= status=
@@ -103,7 +105,7 @@ logged() { grep -qE "$1" "$dir/$run.log" 2>/dev/null; }
 start() {
   run=$1
   mkdir -p "$dir/$run"
-  cp "$demo" "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$dir/$run/"
+  cp "$demo" "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$(dirname "$demo")/music.trak" "$dir/$run/"
   # SDL's system libraries keep allocations until exit: no leak check here.
   HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$dir/$run/cfg" \
     ASAN_OPTIONS=detect_leaks=0 "$bin" "$dir/$run/$(basename "$demo")" --event-log "$dir/$run.log" \
