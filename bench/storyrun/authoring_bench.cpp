@@ -24,58 +24,6 @@ namespace {
 
 enum { RUNS = 31 };
 
-struct Loaded {
-    std::vector<std::vector<uint8_t>> compiled;
-    std::vector<ScriptContext> chain;
-};
-
-Loaded load(const ScriptProgram &p) {
-    Loaded l;
-    for (const std::string &text : p.chain) {
-        std::vector<uint8_t> c;
-        int32_t offset = 0;
-        if (boat_tokenize_to_buffer(reinterpret_cast<const uint8_t *>(text.data()), static_cast<int32_t>(text.size()),
-                                    &c, &offset)) {
-            std::fprintf(stderr, "%s does not compile (byte %d)\n", p.name, offset);
-            std::exit(1);
-        }
-        l.compiled.push_back(std::move(c));
-    }
-    l.chain.resize(l.compiled.size());
-    for (size_t i = 0; i < l.compiled.size(); i++) {
-        ScriptContext &c = l.chain[i];
-        std::memset(&c, 0, sizeof c);
-        c.first = i == 0;
-        c.last = i + 1 == l.compiled.size();
-        c.tokens = reinterpret_cast<ScriptToken *>(l.compiled[i].data());
-        std::memcpy(c.me, "\x08" "BootFile", 9);
-        std::memcpy(c.target, "\x08" "BootFile", 9);
-    }
-    return l;
-}
-
-double run_once(Loaded &l, const ScriptProgram &p) {
-    vars_new_table(&vars_globals);
-    vars_new_table(&vars_permanents);
-    uint8_t name[16] = "\x07result1";
-    int32_t entry = 0;
-    vars_declare(vars_globals, name, 0, &entry, nullptr);
-    auto t0 = std::chrono::steady_clock::now();
-    ScriptError err = exec_send_text(l.chain.data(), reinterpret_cast<const uint8_t *>(p.message),
-                                     static_cast<int32_t>(std::strlen(p.message)), "Boot Message: ", nullptr);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (err) {
-        std::fprintf(stderr, "%s failed with script error %d\n", p.name, err);
-        std::exit(1);
-    }
-    runt_clear_pending_error();
-    script_idle_reset();
-    vars_free_table(vars_globals);
-    vars_free_table(vars_permanents);
-    vars_globals = vars_permanents = nullptr;
-    return s;
-}
-
 ScriptError no_pause(ScriptContext *, ScriptToken *, VarTable *) { return 0; }
 
 void authoring(bool on) {
@@ -99,7 +47,7 @@ int main(int argc, char **argv) {
     std::printf("%-24s %12s %12s %8s\n", "program", "plain s", "authoring s", "ratio");
     for (const ScriptProgram &p : script_bench_programs()) {
         if (argc > 1 && std::strcmp(argv[1], p.name) != 0) continue;
-        Loaded l = load(p);
+        LoadedProgram l = script_bench_load(p);
         double best_off = 1e9, best_on = 1e9;
         for (int run = 0; run < RUNS; run++) {
             // Which goes first changes every run, so neither gains from the
@@ -107,7 +55,8 @@ int main(int argc, char **argv) {
             for (int k = 0; k < 2; k++) {
                 const bool on = (run + k) % 2 == 1;
                 authoring(on);
-                const double s = run_once(l, p);
+                double s = 0;
+                script_bench_run_once(l, p, &s);
                 double &best = on ? best_on : best_off;
                 if (s < best) best = s;
             }

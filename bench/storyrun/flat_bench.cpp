@@ -34,6 +34,7 @@
 #include "title_writer.h"
 #include "object_writer.h"
 #include "vars.h"
+#include "world_engine.h"
 #include "world/world_install.h"
 
 namespace {
@@ -45,18 +46,6 @@ long g_decodes = 0;
 void counting_decode(MemHandle h, uint32_t palette[256], Bitmap8 *out) {
     g_decodes++;
     step_decode(h, palette, out);
-}
-
-std::vector<uint8_t> compile(const std::string &text) {
-    std::string t = text, error;
-    for (char &c : t)
-        if (c == '\n') c = '\r';
-    std::vector<uint8_t> out;
-    if (!title_compile(t, &out, &error)) {
-        std::fprintf(stderr, "does not compile: %s\n", error.c_str());
-        std::exit(1);
-    }
-    return out;
 }
 
 // A backdrop of smooth bands and some noise in 64 colours; each overlay
@@ -92,34 +81,10 @@ std::vector<uint8_t> encode(const StepImage &im, const StepImage *previous) {
     return out;
 }
 
-ScriptError send(const char *message) {
-    PStringBuffer text;
-    text[0] = static_cast<uint8_t>(std::strlen(message));
-    std::memcpy(text + 1, message, text[0]);
-    ScriptError err = runt_send_text_to_boot(text);
-    script_idle_reset();
-    return err;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 }  // namespace
 
 int main() {
-    mem_get_stack_left();
-    host_init_options o{"bench_storyrun_flat", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
-    host_init(&o);
-    wins_register_texts();
-    mem_init_zones();
-    puti_init_utilities();
-    glut_init();
-    script_init_core();
-    main_install_subsystems();
-    runt_init_cache();
-    vars_new_table(&vars_globals);
-    vars_new_table(&vars_permanents);
+    bench_start_engine("bench_storyrun_flat");
     if (hotf_init_queue(1 << 20)) return std::fprintf(stderr, "no read-ahead queue\n"), 1;
     sphr_services.step_check_resource = step_check_resource;
     sphr_services.step_decode = counting_decode;
@@ -136,14 +101,14 @@ int main() {
     stage.name = "Bench";
     stage.width = W;
     stage.height = H;
-    stage.script = compile("");
+    stage.script = bench_compile("");
     const char *names[] = {"base", "o1", "o2"};
     for (int i = 0; i < 3; i++) {
         StageFlatSpec f;
         f.name = names[i];
         f.full = i == 0;
         f.picture = pictures[i];
-        f.script = compile("code openflat()\nendcode\ncode closeflat()\nendcode\n");
+        f.script = bench_compile("code openflat()\nendcode\ncode closeflat()\nendcode\n");
         stage.flats.push_back(f);
     }
     std::vector<std::vector<uint8_t>> res;
@@ -153,7 +118,7 @@ int main() {
         return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     BootFileSpec boot;
     boot.header = title_boot_header(16, W, H);
-    boot.scripts[1] = compile(
+    boot.scripts[1] = bench_compile(
         "code open()\nstageparam(1, 1)\nopenstagefile(\"s\", \"o1\")\nendcode\n"
         "code flip()\nlocal i\nfor i = 1 to 200\nstageflat(3)\nstageflat(2)\nendfor\nendcode\n");
     if (!title_write_boot_file(dir + "/b.boot", boot, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
@@ -165,16 +130,16 @@ int main() {
     runt_state.width = W;
     runt_state.height = H;
     runt_state.bounds = Rect{0, 0, H, W};
-    if (send("open()")) return std::fprintf(stderr, "open failed\n"), 1;
-    send("flip()");  // every picture in the cache
+    if (bench_send("open()")) return std::fprintf(stderr, "open failed\n"), 1;
+    bench_send("flip()");  // every picture in the cache
 
     const int rounds = 200;
     double best_change = 1e9;
     g_decodes = 0;
     for (int r = 0; r < 5; r++) {
         const auto t = std::chrono::steady_clock::now();
-        if (ScriptError e = send("flip()")) return std::fprintf(stderr, "flip failed: %d\n", e), 1;
-        best_change = std::min(best_change, seconds_since(t) / rounds);
+        if (ScriptError e = bench_send("flip()")) return std::fprintf(stderr, "flip failed: %d\n", e), 1;
+        best_change = std::min(best_change, bench_seconds_since(t) / rounds);
     }
 
     // The same three pictures decoded alone, from the cache, into a bitmap
@@ -202,7 +167,7 @@ int main() {
             step_decode(handles[0], palette, &bitmap);  // back: the full flat
             step_decode(handles[1], palette, &bitmap);  // and the first overlay
         }
-        best_decode = std::min(best_decode, seconds_since(t) / rounds);
+        best_decode = std::min(best_decode, bench_seconds_since(t) / rounds);
     }
     for (int i = 0; i < 3; i++) virt_release_resource(stage_file, ids[i]);
     pdra_free_bitmap(&bitmap);

@@ -32,31 +32,11 @@
 #include "object_writer.h"
 #include "title_writer.h"
 #include "vars.h"
+#include "world_engine.h"
 #include "world/scen.h"
 #include "world/world_install.h"
 
 namespace {
-
-std::vector<uint8_t> compile(const std::string &text) {
-    std::string t = text, error;
-    for (char &c : t)
-        if (c == '\n') c = '\r';
-    std::vector<uint8_t> out;
-    if (!title_compile(t, &out, &error)) {
-        std::fprintf(stderr, "does not compile: %s\n", error.c_str());
-        std::exit(1);
-    }
-    return out;
-}
-
-ScriptError send(const char *message) {
-    PStringBuffer text;
-    text[0] = static_cast<uint8_t>(std::strlen(message));
-    std::memcpy(text + 1, message, text[0]);
-    ScriptError err = runt_send_text_to_boot(text);
-    script_idle_reset();
-    return err;
-}
 
 int32_t square_quad(ClipPolygon *out, const QuadPlacement *q) {
     out->count = 4;
@@ -67,25 +47,10 @@ int32_t square_quad(ClipPolygon *out, const QuadPlacement *q) {
     return 0;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 }  // namespace
 
 int main() {
-    mem_get_stack_left();
-    host_init_options o{"bench_storyrun_quads", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
-    host_init(&o);
-    wins_register_texts();
-    mem_init_zones();
-    puti_init_utilities();
-    glut_init();
-    script_init_core();
-    main_install_subsystems();
-    runt_init_cache();
-    vars_new_table(&vars_globals);
-    vars_new_table(&vars_permanents);
+    bench_start_engine("bench_storyrun_quads");
     services_reset();
     world_install_services();
     rave_services.project_quad = square_quad;
@@ -95,11 +60,11 @@ int main() {
     const std::string dir = folder;
     SetFileSpec set;
     set.name = "Bench";
-    set.script = compile("");
+    set.script = bench_compile("");
     set.width = 320, set.height = 240;
     SetStillSpec still;
     still.name = "Room";
-    still.script = compile("");
+    still.script = bench_compile("");
     still.views.resize(1);
     still.views[0].name = "ahead";
     set.stills = {still};
@@ -107,7 +72,7 @@ int main() {
         SetQuadSpec q;
         q.name = "quad" + std::to_string(i);
         q.x = 10 + 4 * i, q.y = 100, q.width = 30, q.height = 20;
-        q.script = compile("");
+        q.script = bench_compile("");
         set.quads.push_back(q);
     }
     std::vector<std::vector<uint8_t>> res;
@@ -118,7 +83,7 @@ int main() {
     BootFileSpec boot;
     boot.header = title_boot_header(16, 640, 480);
     // 1,000 tests: each of the 64 quads in turn, a point inside some.
-    boot.scripts[1] = compile(
+    boot.scripts[1] = bench_compile(
         "code open()\nopensetfile(\"b\")\nendcode\n"
         "code tests()\nlocal i, q, n\nq = 0\nn = 0\nfor i = 1 to 1000\n"
         "if pointinquad(\"quad\" @ numtostring(q), 120 * 65536 + 100)\nn = n + 1\nendif\n"
@@ -136,7 +101,7 @@ int main() {
     runt_state.width = 640;
     runt_state.height = 480;
     runt_state.bounds = Rect{0, 0, 480, 640};
-    if (ScriptError e = send("open()")) return std::fprintf(stderr, "open failed: %d\n", e), 1;
+    if (ScriptError e = bench_send("open()")) return std::fprintf(stderr, "open failed: %d\n", e), 1;
 
     PanoramaSettings pano;
     runt_get_panorama(&pano);
@@ -161,11 +126,11 @@ int main() {
             scen_clear_quad_cache();
             for (int i = 0; i < 1000; i++) test(i);
         }
-        per_test.push_back(seconds_since(t) / frames / 1000);
+        per_test.push_back(bench_seconds_since(t) / frames / 1000);
         t = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; f++)
             for (int i = 0; i < 1000; i++) test(i);
-        per_cached.push_back(seconds_since(t) / frames / 1000);
+        per_cached.push_back(bench_seconds_since(t) / frames / 1000);
     }
     const double own = bench_median(per_test), cached = bench_median(per_cached);
     std::printf("pointinquad_set_path %.1f ns a test in a frame (64 of 1,000 projected), %.1f ns a cached test, %d hits\n",
@@ -176,11 +141,11 @@ int main() {
     for (int round = 0; round < 7; round++) {
         scen_clear_quad_cache();
         auto t = std::chrono::steady_clock::now();
-        if (ScriptError e = send("tests()")) return std::fprintf(stderr, "tests failed: %d\n", e), 1;
-        script.push_back(seconds_since(t) / 1000);
+        if (ScriptError e = bench_send("tests()")) return std::fprintf(stderr, "tests failed: %d\n", e), 1;
+        script.push_back(bench_seconds_since(t) / 1000);
         t = std::chrono::steady_clock::now();
-        if (ScriptError e = send("empty()")) return std::fprintf(stderr, "empty failed: %d\n", e), 1;
-        loop.push_back(seconds_since(t) / 1000);
+        if (ScriptError e = bench_send("empty()")) return std::fprintf(stderr, "empty failed: %d\n", e), 1;
+        loop.push_back(bench_seconds_since(t) / 1000);
     }
     const double through = bench_median(script), bare = bench_median(loop);
     std::printf("pointinquad_script %.1f ns a call, its loop %.1f ns\n", through * 1e9, bare * 1e9);

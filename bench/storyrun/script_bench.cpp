@@ -24,60 +24,6 @@ namespace {
 
 enum { RUNS = 15 };
 
-struct Loaded {
-    std::vector<std::vector<uint8_t>> compiled;
-    std::vector<ScriptContext> chain;
-};
-
-Loaded load(const ScriptProgram &p) {
-    Loaded l;
-    for (const std::string &text : p.chain) {
-        std::vector<uint8_t> c;
-        int32_t offset = 0;
-        if (boat_tokenize_to_buffer(reinterpret_cast<const uint8_t *>(text.data()), static_cast<int32_t>(text.size()),
-                                    &c, &offset)) {
-            std::fprintf(stderr, "%s does not compile (byte %d)\n", p.name, offset);
-            std::exit(1);
-        }
-        l.compiled.push_back(std::move(c));
-    }
-    l.chain.resize(l.compiled.size());
-    for (size_t i = 0; i < l.compiled.size(); i++) {
-        ScriptContext &c = l.chain[i];
-        std::memset(&c, 0, sizeof c);
-        c.first = i == 0;
-        c.last = i + 1 == l.compiled.size();
-        c.tokens = reinterpret_cast<ScriptToken *>(l.compiled[i].data());
-        std::memcpy(c.me, "\x08" "BootFile", 9);
-        std::memcpy(c.target, "\x08" "BootFile", 9);
-    }
-    return l;
-}
-
-// One delivery of the program's message as an event: fresh globals, the
-// send, the idle resets. Returns the value the program left in result1.
-int32_t run_once(Loaded &l, const ScriptProgram &p) {
-    vars_new_table(&vars_globals);
-    vars_new_table(&vars_permanents);
-    uint8_t name[16] = "\x07result1";
-    int32_t entry = 0;
-    vars_declare(vars_globals, name, 0, &entry, nullptr);
-    ScriptError err = exec_send_text(l.chain.data(), reinterpret_cast<const uint8_t *>(p.message),
-                                     static_cast<int32_t>(std::strlen(p.message)), "Boot Message: ", nullptr);
-    if (err) {
-        std::fprintf(stderr, "%s failed with script error %d\n", p.name, err);
-        std::exit(1);
-    }
-    vars_find(vars_globals, name, 0, &entry, nullptr);
-    int32_t result = vars_globals->entries[entry].value;
-    runt_clear_pending_error();
-    script_idle_reset();
-    vars_free_table(vars_globals);
-    vars_free_table(vars_permanents);
-    vars_globals = vars_permanents = nullptr;
-    return result;
-}
-
 void start() {
     mem_get_stack_left();
     host_init_options options{"bench_storyrun_script", "bench", HOST_CHARSET_MAC_ROMAN};
@@ -88,8 +34,8 @@ void start() {
 }
 
 void bm_program(benchmark::State &state, ScriptProgram p) {
-    Loaded l = load(p);
-    for (auto _ : state) benchmark::DoNotOptimize(run_once(l, p));
+    LoadedProgram l = script_bench_load(p);
+    for (auto _ : state) benchmark::DoNotOptimize(script_bench_run_once(l, p));
 }
 
 }  // namespace
@@ -100,12 +46,12 @@ int main(int argc, char **argv) {
         // --seconds [NAME]: every program, or the one named.
         for (const ScriptProgram &p : script_bench_programs()) {
             if (argc > 2 && std::strcmp(argv[2], p.name) != 0) continue;
-            Loaded l = load(p);
+            LoadedProgram l = script_bench_load(p);
             double best = 1e9;
             int32_t result = 0;
             for (int run = 0; run < RUNS; run++) {
                 auto t0 = std::chrono::steady_clock::now();
-                result = run_once(l, p);
+                result = script_bench_run_once(l, p);
                 double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 if (s < best) best = s;
             }

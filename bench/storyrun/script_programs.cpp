@@ -1,6 +1,16 @@
 // Builds the texts of the benchmark programs.
 #include "script_programs.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "boat.h"
+#include "runt.h"
+#include "script_runtime.h"
+#include "vars.h"
+
 namespace {
 
 std::string lines(const std::string &text) {
@@ -62,4 +72,53 @@ std::vector<ScriptProgram> script_bench_programs() {
           lines("code label(v)\n\treturn v - 3\nendcode\n")},
          "sends()"},
     };
+}
+
+LoadedProgram script_bench_load(const ScriptProgram &p) {
+    LoadedProgram l;
+    for (const std::string &text : p.chain) {
+        std::vector<uint8_t> c;
+        int32_t offset = 0;
+        if (boat_tokenize_to_buffer(reinterpret_cast<const uint8_t *>(text.data()), static_cast<int32_t>(text.size()),
+                                    &c, &offset)) {
+            std::fprintf(stderr, "%s does not compile (byte %d)\n", p.name, offset);
+            std::exit(1);
+        }
+        l.compiled.push_back(std::move(c));
+    }
+    l.chain.resize(l.compiled.size());
+    for (size_t i = 0; i < l.compiled.size(); i++) {
+        ScriptContext &c = l.chain[i];
+        std::memset(&c, 0, sizeof c);
+        c.first = i == 0;
+        c.last = i + 1 == l.compiled.size();
+        c.tokens = reinterpret_cast<ScriptToken *>(l.compiled[i].data());
+        std::memcpy(c.me, "\x08" "BootFile", 9);
+        std::memcpy(c.target, "\x08" "BootFile", 9);
+    }
+    return l;
+}
+
+int32_t script_bench_run_once(LoadedProgram &l, const ScriptProgram &p, double *seconds) {
+    vars_new_table(&vars_globals);
+    vars_new_table(&vars_permanents);
+    uint8_t name[16] = "\x07result1";
+    int32_t entry = 0;
+    vars_declare(vars_globals, name, 0, &entry, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    ScriptError err = exec_send_text(l.chain.data(), reinterpret_cast<const uint8_t *>(p.message),
+                                     static_cast<int32_t>(std::strlen(p.message)), "Boot Message: ", nullptr);
+    if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (err) {
+        std::fprintf(stderr, "%s failed with script error %d\n", p.name, err);
+        std::exit(1);
+    }
+    vars_find(vars_globals, name, 0, &entry, nullptr);
+    const int32_t result = vars_globals->entries[entry].value;
+    runt_clear_pending_error();
+    script_idle_reset();
+    vars_free_table(vars_globals);
+    vars_free_table(vars_permanents);
+    vars_globals = vars_permanents = nullptr;
+    return result;
 }

@@ -31,28 +31,17 @@
 #include "script_runtime.h"
 #include "title_writer.h"
 #include "vars.h"
+#include "world_engine.h"
 #include "world/acto.h"
 #include "world/prop.h"
 #include "world/world_install.h"
 
 namespace {
 
-std::vector<uint8_t> compile(const std::string &text) {
-    std::string t = text, error;
-    for (char &c : t)
-        if (c == '\n') c = '\r';
-    std::vector<uint8_t> out;
-    if (!title_compile(t, &out, &error)) {
-        std::fprintf(stderr, "does not compile: %s\n", error.c_str());
-        std::exit(1);
-    }
-    return out;
-}
-
 ObjectMemberSpec member(const std::string &name) {
     ObjectMemberSpec m;
     m.name = name;
-    m.script = compile("");
+    m.script = bench_compile("");
     ObjectAnimSpec a;
     a.name = "stand";
     a.cels = {1, 2};
@@ -69,7 +58,7 @@ void write_file(const std::string &path, bool shop, const std::string &script, i
     ObjectFileSpec s;
     s.shop = shop;
     s.name = shop ? "Shop" : "Cast";
-    s.script = compile(script);
+    s.script = bench_compile(script);
     for (int i = 0; i < count; i++) s.members.push_back(member(prefix + std::to_string(i)));
     std::vector<std::vector<uint8_t>> res;
     std::string error;
@@ -80,36 +69,12 @@ void write_file(const std::string &path, bool shop, const std::string &script, i
     }
 }
 
-ScriptError send(const char *message) {
-    PStringBuffer text;
-    text[0] = static_cast<uint8_t>(std::strlen(message));
-    std::memcpy(text + 1, message, text[0]);
-    ScriptError err = runt_send_text_to_boot(text);
-    script_idle_reset();
-    return err;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     // "sends" or "frames" runs only that part (for profiling).
     const std::string only = argc > 1 ? argv[1] : "";
-    mem_get_stack_left();
-    host_init_options o{"bench_storyrun_world", WINS_PRODUCT_CAPTION, HOST_CHARSET_MAC_ROMAN};
-    host_init(&o);
-    wins_register_texts();
-    mem_init_zones();
-    puti_init_utilities();
-    glut_init();
-    script_init_core();
-    main_install_subsystems();
-    runt_init_cache();
-    vars_new_table(&vars_globals);
-    vars_new_table(&vars_permanents);
+    bench_start_engine("bench_storyrun_world");
     services_reset();
     world_install_services();
 
@@ -120,7 +85,7 @@ int main(int argc, char **argv) {
     write_file(dir + "/s.shop", true, "", 49, "p");
     BootFileSpec boot;
     boot.header = title_boot_header(16, 640, 480);
-    boot.scripts[1] = compile(
+    boot.scripts[1] = bench_compile(
         "code open()\nopencastfile(\"c\")\nopenshopfile(\"s\")\nactorhide(\"all\", false)\n"
         "prophide(\"all\", false)\nendcode\n"
         "code sends()\nlocal i, r\nr = 0\nfor i = 1 to 100000\nr = sendtoactorfx(\"a50\", ping(r))\nendfor\n"
@@ -139,14 +104,14 @@ int main(int argc, char **argv) {
     runt_state.width = 640;
     runt_state.height = 480;
     runt_state.bounds = Rect{0, 0, 480, 640};
-    if (send("open()")) return std::fprintf(stderr, "open failed\n"), 1;
+    if (bench_send("open()")) return std::fprintf(stderr, "open failed\n"), 1;
     // The sends go to the 51st actor; the lookups begin at the last hit, so
     // the actors beyond the first 100 take no part in them.
     double best = 1e9;
     for (int round = 0; round < (only == "frames" ? 0 : 3); round++) {
         auto t = std::chrono::steady_clock::now();
-        if (ScriptError e = send("sends()")) return std::fprintf(stderr, "sends failed: %d\n", e), 1;
-        best = std::min(best, seconds_since(t));
+        if (ScriptError e = bench_send("sends()")) return std::fprintf(stderr, "sends failed: %d\n", e), 1;
+        best = std::min(best, bench_seconds_since(t));
     }
     std::printf("sendtoactor_100000 %.4f 100000\n", best);
     // The same loop calling a handler of its own script: what the language
@@ -154,18 +119,18 @@ int main(int argc, char **argv) {
     best = 1e9;
     for (int round = 0; round < (only == "frames" ? 0 : 3); round++) {
         auto t = std::chrono::steady_clock::now();
-        if (ScriptError e = send("calls()")) return std::fprintf(stderr, "calls failed: %d\n", e), 1;
-        best = std::min(best, seconds_since(t));
+        if (ScriptError e = bench_send("calls()")) return std::fprintf(stderr, "calls failed: %d\n", e), 1;
+        best = std::min(best, bench_seconds_since(t));
     }
     std::printf("plain_call_100000 %.4f 100000\n", best);
 
-    send("few()");
+    bench_send("few()");
     const int frames = only == "sends" ? 1 : 2000;
     auto t = std::chrono::steady_clock::now();
     // The default stage view's frame entry: acto_update_frame(1) and
     // prop_update_frame(1), the items dropped.
     for (int i = 0; i < frames; i++) rave_services.update_frame();
-    std::printf("frame_update_150_actors_49_props %.6f %d\n", seconds_since(t) / frames, frames);
+    std::printf("frame_update_150_actors_49_props %.6f %d\n", bench_seconds_since(t) / frames, frames);
 
     runt_run_close_steps();
     runt_run_dispose_steps();

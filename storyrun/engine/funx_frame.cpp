@@ -1,7 +1,7 @@
-// The functions that read the frame update's loop and cricket tables
-// (isloop, countloops, indextoloop, iscricket, countcrickets,
-// indextocricket and the two pause getters), and what the boot
-// file's run does with the tables.
+// The functions that read the frame update's walk, loop and cricket tables
+// (iswalk, walkdest, countwalks, indextowalk, isloop, countloops,
+// indextoloop, iscricket, countcrickets, indextocricket and the three pause
+// getters), and what the boot file's run does with the tables.
 #include <cstring>
 
 #include "coma_statements.h"
@@ -9,6 +9,8 @@
 #include "exec.h"
 #include "funx_frame.h"
 #include "world/idle.h"
+#include "world/idle_walks.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ enum : int16_t {
     F_INDEXTOLOOP = 20102,
     F_COUNTLOOPS = 20105,
     G_PAUSELOOP = 16046,
+    F_ISWALK = 20009,
+    F_WALKDEST = 20099,
+    F_INDEXTOWALK = 20103,
+    F_COUNTWALKS = 20106,
+    G_PAUSEWALK = 16048,
 };
 
 // Evaluates n arguments into texts (14 when one is not a text).
@@ -32,6 +39,60 @@ ScriptError texts(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int n
     for (int i = 0; i < n; i++)  // every text slot is taken, also after a bad one
         if (val_type(&v[i]) != VAL_TEXT || exec_take_text_value(&v[i], out[i])) bad = SERR_BAD_ARGUMENT_TYPE;
     return bad;
+}
+
+ScriptError fn_iswalk(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
+    PStr255 t[1];
+    ScriptError err = texts(ctx, args, locals, 1, t, used);
+    if (!err) val_set(out, VAL_LOGIC, idle_is_walking(t[0]) ? 1 : 0);
+    return err;
+}
+
+ScriptError fn_pausewalk(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
+    PStr255 t[1];
+    ScriptError err = texts(ctx, args, locals, 1, t, used);
+    if (!err) val_set(out, VAL_LOGIC, idle_get_walk_pause(t[0]) != 0 ? 1 : 0);
+    return err;
+}
+
+ScriptError fn_walkdest(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
+    PStr255 t[1];
+    ScriptError err = texts(ctx, args, locals, 1, t, used);
+    if (err) return err;
+    PStr255 dest;
+    idle_get_walk_dest(t[0], dest);
+    return exec_new_text_value(dest, out);
+}
+
+ScriptError fn_countwalks(ScriptContext *, ScriptToken *, VarTable *, ScriptValue *out, int32_t *used) {
+    *used = 0;
+    val_set(out, VAL_NUMBER, idle_count_walks());
+    return 0;
+}
+
+// One number argument n, 1..count (14 when not a number, 10 outside).
+ScriptError index_arg(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t count, int32_t *n,
+                      int32_t *used) {
+    ScriptValue v;
+    ScriptError err = exec_eval_expression(ctx, args, locals, &v, used);
+    if (err) return err;
+    if (val_type(&v) != VAL_NUMBER) {
+        PStr255 drop;
+        if (val_type(&v) == VAL_TEXT) exec_take_text_value(&v, drop);
+        return SERR_BAD_ARGUMENT_TYPE;
+    }
+    *n = val_int(&v);
+    return *n < 1 || *n > count ? SERR_NO_OBJECT : 0;
+}
+
+ScriptError fn_indextowalk(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                           int32_t *used) {
+    int32_t i = 0;
+    ScriptError err = index_arg(ctx, args, locals, idle_count_walks(), &i, used);
+    if (err) return err;
+    PStr255 name;
+    idle_walk_name_at(i, name);
+    return exec_new_text_value(name, out);
 }
 
 ScriptError fn_isloop(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
@@ -99,16 +160,9 @@ ScriptError fn_countcrickets(ScriptContext *, ScriptToken *, VarTable *, ScriptV
 
 ScriptError fn_indextocricket(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
                               int32_t *used) {
-    ScriptValue v;
-    ScriptError err = exec_eval_expression(ctx, args, locals, &v, used);
+    int32_t i = 0;
+    ScriptError err = index_arg(ctx, args, locals, idle_count_crickets(), &i, used);
     if (err) return err;
-    if (val_type(&v) != VAL_NUMBER) {
-        PStr255 drop;
-        if (val_type(&v) == VAL_TEXT) exec_take_text_value(&v, drop);
-        return SERR_BAD_ARGUMENT_TYPE;
-    }
-    const int32_t i = val_int(&v);
-    if (i < 1 || i > idle_count_crickets()) return SERR_NO_OBJECT;
     PStr255 name;
     idle_cricket_name_at(i, name);
     return exec_new_text_value(name, out);
@@ -117,12 +171,14 @@ ScriptError fn_indextocricket(ScriptContext *ctx, ScriptToken *args, VarTable *l
 }  // namespace
 
 void funx_clear_frame_tables(void) {
+    idle_clear_walks();
     idle_clear_loops();
     idle_clear_crickets();
 }
 
 void funx_stop_frame_activity(void) {
     static const uint8_t all[] = "\3all";
+    idle_stop_walk(all);
     static const uint8_t *const kinds[] = {reinterpret_cast<const uint8_t *>("\5actor"),
                                            reinterpret_cast<const uint8_t *>("\4prop"),
                                            reinterpret_cast<const uint8_t *>("\4flat"),
@@ -132,6 +188,11 @@ void funx_stop_frame_activity(void) {
 }
 
 void funx_register_frame_queries() {
+    funx_register_function(F_ISWALK, fn_iswalk);
+    funx_register_function(F_WALKDEST, fn_walkdest);
+    funx_register_function(F_INDEXTOWALK, fn_indextowalk);
+    funx_register_function(F_COUNTWALKS, fn_countwalks);
+    funx_register_function(G_PAUSEWALK, fn_pausewalk);
     funx_register_function(F_ISLOOP, fn_isloop);
     funx_register_function(F_INDEXTOLOOP, fn_indextoloop);
     funx_register_function(F_COUNTLOOPS, fn_countloops);

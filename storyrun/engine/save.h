@@ -74,7 +74,7 @@ struct SaveWorldOps {
     void (*restore_stage)();
 };
 extern SaveWorldOps save_world;
-// The entries for what exists of the frame's tables: loops and crickets
-// through their owners' byte images; no walk exists yet, so a saved game
-// with an active walk slot is refused. save_install puts them in place.
+// The entries of the frame's tables: walks (with their paths), loops and
+// crickets through their owners' byte images. save_install puts them in
+// place.
 SaveWorldOps save_frame_table_ops();

@@ -88,12 +88,17 @@ bool walk_ok(const uint8_t *slot) {
     return true;
 }
 
-// A walk path: its header, at least two points, all of them inside.
+// A walk path: its header, at least two points, all of them inside, and
+// segment lengths that reach its total (a walk along it always ends on its
+// last point).
 bool path_ok(const std::vector<uint8_t> &r) {
     if (r.size() < 52 || le_load_u32(r.data()) != SAVE_VERSION || le_load_u32(r.data() + 4) != fourcc("DRIV"))
         return false;
     const int32_t n = le_load_i32(r.data() + 32);
-    return n >= 2 && 52 + int64_t{n} * 16 <= static_cast<int64_t>(r.size());
+    if (n < 2 || 52 + int64_t{n} * 16 > static_cast<int64_t>(r.size())) return false;
+    int64_t lengths = 0;
+    for (int32_t i = 0; i < n; i++) lengths += le_load_i32(r.data() + 52 + 16 * i + 12);
+    return lengths >= le_load_i32(r.data() + 24);
 }
 
 }  // namespace

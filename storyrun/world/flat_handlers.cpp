@@ -90,6 +90,25 @@ ScriptError button_by_name(VirtualFile *f, int32_t flat, const uint8_t *name, Fl
     return 0;
 }
 
+// The preamble of a handler that needs the stage: the stage is open, the
+// arguments evaluate, and it is still open after that (a handler run while
+// evaluating them may have closed it).
+ScriptError stage_args(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *v, int n, int32_t *used,
+                       StageRecord *s, VirtualFile **f) {
+    if (ScriptError err = need_stage(s, f)) return err;
+    if (ScriptError err = funx_eval_args(ctx, args, locals, v, n, used)) return err;
+    return need_stage(s, f);
+}
+
+// A flat (name or number) and a button name as the first two arguments.
+ScriptError button_args(VirtualFile *f, const ScriptValue *v, FlatButtonInfo *b) {
+    int32_t i = 0;
+    PStringBuffer button;
+    if (ScriptError err = flat_by_value(f, &v[0], &i)) return err;
+    if (take_text(&v[1], button)) return SERR_BAD_ARGUMENT_TYPE;
+    return button_by_name(f, i, button, b);
+}
+
 // ---- statements ----
 
 ScriptError st_openstagefile(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
@@ -133,10 +152,8 @@ ScriptError st_stagescript(ScriptContext *, ScriptToken *, VarTable *, int32_t *
 ScriptError st_flatscript(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[1] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 1, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 1, used, &s, &f)) return err;
     int32_t i = 0;
     if (ScriptError err = flat_by_value(f, &v[0], &i)) return err;
     coma_set_result("");
@@ -146,16 +163,10 @@ ScriptError st_flatscript(ScriptContext *ctx, ScriptToken *args, VarTable *local
 ScriptError st_buttonscript(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[2] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 2, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
-    int32_t i = 0;
-    PStringBuffer button;
-    if (ScriptError err = flat_by_value(f, &v[0], &i)) return err;
-    if (take_text(&v[1], button)) return SERR_BAD_ARGUMENT_TYPE;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 2, used, &s, &f)) return err;
     FlatButtonInfo b;
-    if (ScriptError err = button_by_name(f, i, button, &b)) return err;
+    if (ScriptError err = button_args(f, v, &b)) return err;
     coma_set_result("");
     return 0;
 }
@@ -184,10 +195,8 @@ ScriptError fn_sendtostage(ScriptContext *ctx, ScriptToken *args, VarTable *loca
 ScriptError st_flatwarm(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[1] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 1, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 1, used, &s, &f)) return err;
     int32_t i = 0;
     if (ScriptError err = flat_by_value(f, &v[0], &i)) return err;
     flat_warm(i);
@@ -208,10 +217,8 @@ ScriptError fn_indextoflat(ScriptContext *ctx, ScriptToken *args, VarTable *loca
                            int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[1] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 1, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 1, used, &s, &f)) return err;
     if (!is_number(&v[0])) return SERR_BAD_ARGUMENT_TYPE;
     const int32_t n = val_int(&v[0]);
     if (n < 1 || n > flat_count(f)) return SERR_NO_OBJECT;
@@ -222,10 +229,8 @@ ScriptError fn_flattoindex(ScriptContext *ctx, ScriptToken *args, VarTable *loca
                            int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[1] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 1, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 1, used, &s, &f)) return err;
     PStringBuffer name;
     if (take_text(&v[0], name)) return SERR_BAD_ARGUMENT_TYPE;
     return number_out(find_flat(f, name) + 1, out);
@@ -235,10 +240,8 @@ ScriptError fn_countbuttons(ScriptContext *ctx, ScriptToken *args, VarTable *loc
                             int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[1] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 1, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 1, used, &s, &f)) return err;
     int32_t i = 0;
     if (ScriptError err = flat_by_value(f, &v[0], &i)) return err;
     FlatHeld list(f, entry_of(f, i).buttons, rsrc_check_flat);
@@ -249,10 +252,8 @@ ScriptError fn_indextobutton(ScriptContext *ctx, ScriptToken *args, VarTable *lo
                              int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[2] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 2, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 2, used, &s, &f)) return err;
     int32_t i = 0;
     if (ScriptError err = flat_by_value(f, &v[0], &i)) return err;
     if (!is_number(&v[1])) return SERR_BAD_ARGUMENT_TYPE;
@@ -307,16 +308,10 @@ ScriptError fn_pointinbutton(ScriptContext *ctx, ScriptToken *args, VarTable *lo
                              int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[3] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 3, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
-    int32_t i = 0;
-    PStringBuffer button;
-    if (ScriptError err = flat_by_value(f, &v[0], &i)) return err;
-    if (take_text(&v[1], button)) return SERR_BAD_ARGUMENT_TYPE;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 3, used, &s, &f)) return err;
     FlatButtonInfo b;
-    if (ScriptError err = button_by_name(f, i, button, &b)) return err;
+    if (ScriptError err = button_args(f, v, &b)) return err;
     if (!is_number(&v[2])) return SERR_BAD_ARGUMENT_TYPE;
     const Point p = prim_long_to_point(val_int(&v[2]));
     const Point at{static_cast<int16_t>(p.v - s.origin_v), static_cast<int16_t>(p.h - s.origin_h)};
@@ -363,10 +358,8 @@ ScriptError get_stagevisible(ScriptContext *, ScriptToken *, VarTable *, ScriptV
 ScriptError set_stageflat(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     StageRecord s;
     VirtualFile *f = nullptr;
-    if (ScriptError err = need_stage(&s, &f)) return err;
     ScriptValue v[1] = {};
-    if (ScriptError err = funx_eval_args(ctx, args, locals, v, 1, used)) return err;
-    if (!flat_current(&s, &f)) return SERR_STAGE_LIB;
+    if (ScriptError err = stage_args(ctx, args, locals, v, 1, used, &s, &f)) return err;
     int32_t number = 0;
     if (is_number(&v[0])) {
         number = val_int(&v[0]);

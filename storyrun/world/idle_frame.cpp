@@ -1,6 +1,5 @@
-// The frame update's pass in its fixed order. Walks have no table yet:
-// their step is here, empty, so that the pass does not change when they
-// arrive. Loops and crickets are idle_loops.cpp's and idle_crickets.cpp's.
+// The frame update's pass in its fixed order. Walks, crickets and loops
+// are idle_walks.cpp's, idle_crickets.cpp's and idle_loops.cpp's.
 #include <cstring>
 
 #include "platform/services.h"
@@ -22,10 +21,7 @@ void world_scene_reset() { world_scene = WorldSceneOps{no_star, flat_point_to_sc
 
 ScriptError (*idle_net_pump)(void) = nullptr;
 
-void idle_stop_walk(const PString *) {}
-
 void idle_sound_tracks_step(void) {}
-ScriptError idle_walks_step(void) { return 0; }
 
 ScriptError idle_update_frame(void) {
     idle_sound_tracks_step();

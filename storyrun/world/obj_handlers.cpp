@@ -29,6 +29,15 @@ ScriptError named_args(ScriptContext *ctx, ScriptToken *args, VarTable *locals, 
     return text_of(&v[0], name);
 }
 
+// Arguments whose first names an object of kind k, which must exist (10).
+ScriptError named_object(ScriptContext *ctx, ScriptToken *args, VarTable *locals, const ObjKind *k, ScriptValue *v,
+                         int n, ObjectRecord *r, int32_t *used) {
+    PStringBuffer name;
+    ScriptError err = named_args(ctx, args, locals, v, n, name, used);
+    if (err) return err;
+    return obj_find_by_name(k, name, r) ? SERR_NO_OBJECT : 0;
+}
+
 bool is_all(const uint8_t *name) {
     return name[0] == 3 && prim_equal_nocase(name + 1, reinterpret_cast<const uint8_t *>("all"), 3);
 }
@@ -187,11 +196,9 @@ ScriptError st_hide(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int
 template <int K, bool Seek>
 ScriptError st_warm(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     ScriptValue v[1];
-    PStringBuffer name;
-    ScriptError err = named_args(ctx, args, locals, v, 1, name, used);
-    if (err) return err;
     ObjectRecord r;
-    if (obj_find_by_name(kind(K), name, &r)) return SERR_NO_OBJECT;
+    ScriptError err = named_object(ctx, args, locals, kind(K), v, 1, &r, used);
+    if (err) return err;
     obj_warm(kind(K), &r, Seek);
     return 0;
 }
@@ -262,13 +269,11 @@ ScriptError st_container_lock(ScriptContext *ctx, ScriptToken *args, VarTable *l
 template <int K>
 ScriptError st_sound(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     ScriptValue v[3];
-    PStringBuffer name;
-    ScriptError err = named_args(ctx, args, locals, v, 3, name, used);
-    if (err) return err;
     ObjectRecord r;
-    if (obj_find_by_name(kind(K), name, &r)) return SERR_NO_OBJECT;
+    ScriptError err = named_object(ctx, args, locals, kind(K), v, 3, &r, used);
+    if (err) return err;
     if (val_type(&v[1]) != VAL_NUMBER || val_type(&v[2]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
-    return obj_play_sound(kind(K), name, val_int(&v[1]), val_int(&v[2]));
+    return obj_play_sound(kind(K), r.name, val_int(&v[1]), val_int(&v[2]));
 }
 
 // ---- order report and point test ----
@@ -277,11 +282,9 @@ template <int K>
 ScriptError fn_order(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
     const ObjKind *k = kind(K);
     ScriptValue v[2];
-    PStringBuffer name;
-    ScriptError err = named_args(ctx, args, locals, v, 2, name, used);
-    if (err) return err;
     ObjectRecord r;
-    if (obj_find_by_name(k, name, &r)) return SERR_NO_OBJECT;
+    ScriptError err = named_object(ctx, args, locals, k, v, 2, &r, used);
+    if (err) return err;
     if (val_type(&v[1]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
     const int32_t which = val_int(&v[1]);
     if (which < 0 || which > 7) return SERR_NO_OBJECT;
@@ -324,11 +327,9 @@ template <int K>
 ScriptError fn_point_in(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
     const ObjKind *k = kind(K);
     ScriptValue v[2];
-    PStringBuffer name;
-    ScriptError err = named_args(ctx, args, locals, v, 2, name, used);
-    if (err) return err;
     ObjectRecord r;
-    if (obj_find_by_name(k, name, &r)) return SERR_NO_OBJECT;
+    ScriptError err = named_object(ctx, args, locals, k, v, 2, &r, used);
+    if (err) return err;
     if (val_type(&v[1]) != VAL_NUMBER) return SERR_BAD_ARGUMENT_TYPE;
     const Point p = prim_long_to_point(val_int(&v[1]));
     DrawItem item;

@@ -10,6 +10,7 @@
 #include "world/acto.h"
 #include "world/flat.h"
 #include "world/idle.h"
+#include "world/idle_walks.h"
 #include "world/prop.h"
 #include "world/scen.h"
 #include "world/world_hooks.h"
@@ -25,6 +26,8 @@ void world_install_services() {
     world_services.acto_update_frame = acto_update_frame;
     world_services.prop_update_frame = prop_update_frame;
     coma_world.frame_update = idle_update_frame;
+    coma_world.stop_walk = idle_stop_walk;
+    coma_world.pause_walk = idle_set_walk_pause;
     coma_world.stop_loop = idle_stop_loop;
     coma_world.pause_loop = idle_set_loop_pause;
     coma_world.stop_cricket = idle_stop_cricket;
@@ -40,6 +43,7 @@ void world_install_services() {
     world_services.flat_draw_rect = flat_draw_rect;
     world_services.flat_prefetch_tiles = flat_prefetch_tiles;
     world_scene.flat_point_to_screen = flat_point_to_screen;
+    idle_flat_send = flat_send_flat_message;
     runt_set_close_step(RUNT_STAGE, flat_send_close_messages);
     runt_set_dispose_step(RUNT_STAGE, flat_close_stage);
     runt_set_cd_file_query(RUNT_CD_STAGE, flat_cd_file);
@@ -55,5 +59,11 @@ void world_install() {
     scen_register_handlers();
     coma_register_statement(12005, idle_makeloop);     // makeloop
     coma_register_statement(12007, idle_makecricket);  // makecricket
+    coma_register_statement(12006, idle_walktostar);   // walktostar
+    coma_register_statement(12072, idle_turntohead);   // turntohead
+    coma_register_statement(12100, idle_walkonpath);   // walkonpath
+    coma_register_statement(12101, idle_walktoxyz);    // walktoxyz
+    coma_register_statement(12102, idle_walkonroad);   // walkonroad
+    coma_register_statement(12103, idle_walkonframes); // walkonframes
     world_install_services();
 }

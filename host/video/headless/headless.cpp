@@ -36,4 +36,5 @@ void screen_size(int *width, int *height) {
 const host_video_driver host_headless_video_driver = {
     "headless", init, quit, window_create, window_destroy, window_present, window_update,
     window_raise, pump_events, wait_system_event, wake, show_box, screen_size, nullptr, nullptr, nullptr,
+    nullptr,  // never minimised
 };

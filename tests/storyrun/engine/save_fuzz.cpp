@@ -38,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string why;
     if (save_check_image(img, &c, &why)) {
         // What the checks let through is read within its resources.
-        volatile uint32_t sum = 0;
+        uint32_t sum = 0;
         const SaveTable *tables[] = {&c.actors, &c.casts, &c.props, &c.shops, &c.loops, &c.crickets, &c.walks, &c.locals};
         for (const SaveTable *t : tables)
             for (int32_t i = 0; i < t->count * t->size; i++) sum += t->records[i];
         for (const SaveOpenFile &f : c.header.files) sum += f.path[f.path[0]];
+        // Keep the reads from being optimised away.
+        asm volatile("" : : "r"(sum));
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "save_format.h"
 #include "savetool_ops.h"
 #include "slsp.h"
+#include "world/idle_walks.h"
 
 namespace {
 
@@ -243,9 +244,10 @@ TEST_F(SaveGames, ARestoreBringsBackTheSavedWorld) {
 }
 
 // Loops go into the saved game and come back with it; a time loop fires at
-// the first frame update after the restore. A saved walk slot, which
-// nothing here can take, refuses the game before the world changes.
-TEST_F(SaveGames, LoopsComeBackAndAnActiveWalkSlotIsRefused) {
+// the first frame update after the restore. A saved walk slot that no walk
+// can be (a turn waiting for its set) refuses the game before the world
+// changes.
+TEST_F(SaveGames, LoopsComeBackAndAWalkSlotNoWalkCanBeIsRefused) {
     save_world = save_frame_table_ops();
     world_title("code loops()\nmakeloop(\"actor\", \"Bob\", \"ping\", 5)\nmakeloop(\"prop\", \"Lamp\", \"ping\", -600)\nendcode\n"
                 "code count()\nmessage(countloops(\"actor\"))\nmessage(countloops(\"prop\"))\nendcode\n"
@@ -265,13 +267,14 @@ TEST_F(SaveGames, LoopsComeBackAndAnActiveWalkSlotIsRefused) {
     ASSERT_EQ(send("count()"), 0);
     EXPECT_EQ(messages(), "1|1") << "both loops restored";
 
-    // The same file with walk slot 0 marked active: refused, the world as
-    // it was.
+    // The same file with walk slot 0 an active turn waiting for its set:
+    // refused, the world as it was.
     SaveResources res;
     uint32_t type = 0;
     std::string why;
     ASSERT_TRUE(savetool_read(dir / "loops.sav", &res, &type, &why)) << why;
     ASSERT_TRUE(savetool_patch(&res, 10, 32, {1, 0}, &why)) << why;
+    ASSERT_TRUE(savetool_patch(&res, 10, 38, {1, 0}, &why)) << why;
     ASSERT_TRUE(savetool_write(dir / "walked.sav", res, &why, type)) << why;
     ASSERT_EQ(send("clear()"), 0);
     const std::string cleared = digest();
@@ -283,6 +286,83 @@ TEST_F(SaveGames, LoopsComeBackAndAnActiveWalkSlotIsRefused) {
     g_world_messages.clear();
     ASSERT_EQ(send("count()"), 0);
     EXPECT_EQ(messages(), "0|0");
+}
+
+// An actor walking along a path is saved mid-way and keeps walking from
+// there after the restore; its path comes back as the slot's own, and the
+// game saved again holds the same walk and path.
+TEST_F(SaveGames, AWalkAlongAPathGoesOnAfterARestore) {
+    save_world = save_frame_table_ops();
+    set_file("garden.sett", scen_garden());
+    world_title("code walk()\nopensetfile(\"garden\")\nactorset(\"Bob\", \"Garden\")\nactorturn(\"Bob\", 16777216)\n"
+                "actorspeed(\"Bob\", 30)\nwalkonpath(\"Bob\", \"Door\", \"Stair\")\nendcode\n"
+                "code u()\nforceupdate()\nendcode\n"
+                "code endwalk()\nendcode\n"
+                "code where()\nmessage(actorxyz(\"Bob\", 1))\nmessage(actorxyz(\"Bob\", 2))\nmessage(actorxyz(\"Bob\", 3))\n"
+                "message(walkdest(\"Bob\"))\nendcode\n");
+    ASSERT_EQ(send("walk()"), 0);
+    ASSERT_EQ(send("u()"), 0);  // the turn
+    ASSERT_EQ(send("u()"), 0);  // 30 along
+    g_world_messages.clear();
+    ASSERT_EQ(send("where()"), 0);
+    ASSERT_EQ(messages(), "18|24|0|Stair");
+    ASSERT_EQ(save("walk.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    const SaveResources first = read("walk.sav");
+    ASSERT_EQ(first.size(), 13u) << "one walk path";
+    EXPECT_EQ(le_load_u32(first[11].data() + 4), fourcc("DRIV"));
+    EXPECT_EQ(le_load_i32(first[11].data() + 32), 5) << "the path's five points";
+    for (int i = 0; i < 5; i++) ASSERT_EQ(send("u()"), 0);
+    ASSERT_EQ(load("walk.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    g_world_messages.clear();
+    ASSERT_EQ(send("where()"), 0);
+    EXPECT_EQ(messages(), "18|24|0|Stair") << "where it was saved";
+    ASSERT_EQ(idle_count_walks(), 1);
+    // Saved again at once: the same walk, the same path.
+    ASSERT_EQ(save("again.sav"), 0);
+    const SaveResources second = read("again.sav");
+    ASSERT_EQ(second.size(), 13u);
+    EXPECT_EQ(second[11], first[11]);
+    std::vector<uint8_t> a = first[10], b = second[10];
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a, b) << "the walk table";
+    ASSERT_EQ(send("u()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("where()"), 0);
+    EXPECT_EQ(messages(), "30|40|10|Stair") << "walking on from 30 to 60";
+    for (int i = 0; i < 12 && idle_count_walks() > 0; i++) ASSERT_EQ(send("u()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("where()"), 0);
+    EXPECT_EQ(messages(), "60|80|0|None");
+
+    // A path that cannot be walked, or a walk no walk can be, refuses the
+    // game before the world changes.
+    struct Bad {
+        size_t resource;
+        int32_t offset, value;
+        const char *what;
+    } bad[] = {
+        {11, 24, 341, "lengths short of the path's total"},
+        {11, 32, 1, "a path of one point"},
+        {11, 32, 6, "a point past the path's data"},
+        {10, 32 + 4, 7, "a walk of no known kind"},
+        {10, 32 + 6, 1, "a running path walk marked waiting"},
+    };
+    for (const Bad &b : bad) {
+        SaveResources broken = first;
+        std::string why;
+        const uint8_t v[4] = {uint8_t(b.value), uint8_t(b.value >> 8), uint8_t(b.value >> 16), uint8_t(b.value >> 24)};
+        ASSERT_TRUE(savetool_patch(&broken, b.resource, b.offset, std::vector<uint8_t>(v, v + (b.resource == 10 ? 2 : 4)), &why)) << why;
+        ASSERT_TRUE(savetool_write(dir / "broken.sav", broken, &why)) << why;
+        g_notes.clear();
+        const std::string world = digest();
+        ASSERT_EQ(load("broken.sav"), 0) << b.what;
+        ASSERT_EQ(g_notes.size(), 1u) << b.what;
+        EXPECT_EQ(g_notes[0], "This is not a valid saved game file.") << b.what;
+        EXPECT_EQ(digest(), world) << b.what;
+        EXPECT_EQ(idle_count_walks(), 0) << b.what;
+    }
 }
 
 TEST_F(SaveGames, SavingTwiceReplacesTheFile) {

@@ -126,6 +126,32 @@ TEST_F(Stage, MessagesTravelButtonFlatStageAndPostScripts) {
     }
 }
 
+// A loop's message to a flat goes through the flat chain like sendtoflat.
+TEST_F(Stage, LoopsReachFlatsThroughTheFlatChain) {
+    stage_file("house.stag", house());
+    const ChainCase cases[] = {
+        {"makeloop(\"flat\", \"yard\", flatonly(), 0)", 0, "Yard|Yard"},
+        {"makeloop(\"FLAT\", \"Yard\", \"stageonly\", 1)", 0, "House|Yard"},
+        {"makeloop(\"flat\", \"Cellar\", flatonly(), 0)", SERR_NO_OBJECT, ""},
+    };
+    for (const ChainCase &c : cases) {
+        close_title();
+        title(std::string("code t()\n") + c.call + "\nendcode\ncode open()\nopenstagefile(\"house\")\nendcode\n" +
+                  "code u()\nforceupdate()\nendcode\n",
+              k_post_script);
+        ASSERT_EQ(send("open()"), 0);
+        ASSERT_EQ(send("t()"), 0) << c.call;
+        g_world_messages.clear();
+        EXPECT_EQ(send("u()"), c.error) << c.call;
+        EXPECT_EQ(messages(), c.shown) << c.call;
+        EXPECT_EQ(send("u()"), 0) << "fired once: " << c.call;
+    }
+    // With no stage open the flat's loop fires into nothing: 11.
+    close_title();
+    title("code t()\nmakeloop(\"flat\", \"Yard\", \"hello\", 0)\nforceupdate()\nendcode\n");
+    EXPECT_EQ(send("t()"), SERR_STAGE_LIB);
+}
+
 struct ReentryCase {
     const char *what;
     const char *statement;
