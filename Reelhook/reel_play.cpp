@@ -50,6 +50,8 @@ void reel_show_frame(host_window *window, SmackMovie *movie, SmackBuffer *buffer
     entry<SmackwMovieFn>(38)(movie);
 }
 
+int32_t nothing(intptr_t) { return 0; }
+
 bool stop_asked(int32_t flags) {
     return ((flags & REEL_STOP_SPACE) && reel_space_down()) ||
            ((flags & REEL_STOP_BUTTON) && reelhost::host_mouse_button()) ||
@@ -142,6 +144,10 @@ int16_t reel_play_smacker(PlugParamBlock *block) {
             const uintptr_t wait = entry<SmackwMovieFn>(57)(movie);
             if (wait == 0) break;
             host_signal_wait_until(host_input_signal(), host_clock_ms() + wait);
+            // On a virtual clock time moves on in jumps: the event thread
+            // takes the input that fell due meanwhile before the keys are
+            // looked at again.
+            if (host_clock_is_virtual()) reelhost::host_run_on_event_thread(nothing, 0);
         }
         reel_show_frame(window, movie, buffer);
         if (++shown >= frames) done = true;

@@ -45,6 +45,11 @@ int16_t services(PlugParamBlock *b) {
         return 0;
     }
     case PLUG_SVC_WINDOW_PORT: plug_set_pointer(b->slots[4], PLUG_TYPE_PORT, &g_port); return 0;
+    case PLUG_SVC_RUN_ON_EVENT_THREAD: {
+        auto routine = reinterpret_cast<PlugEventThreadRoutine>(plug_slot_pointer<void>(b->slots[0]));
+        plug_set_int(b->slots[4], routine(intptr_t(b->slots[1].value)));
+        return 0;
+    }
     case PLUG_SVC_SHOW_GDI_PAGE:
     case PLUG_SVC_MOUSE_BUTTON: plug_set_int(b->slots[4], 0); return 0;
     default: std::fprintf(stderr, "bench_reelhook: service %d not offered\n", b->selector); std::exit(1);

@@ -16,6 +16,7 @@
 #include "host/fatal.h"
 #include "host/fileio.h"
 #include "host/surface.h"
+#include "host/thread.h"
 #include "host/window.h"
 #include "mess.h"
 #include "platform/err.h"
@@ -38,6 +39,7 @@ struct FrameCounter {
     int frames = 0;
     int press_at = -1;
     int key = 0, button = 0;
+    uint64_t last_at = 0;   // host time of the latest frame
 } g_counter;
 
 SmackAudioSink counting_sink() {
@@ -49,6 +51,7 @@ SmackAudioSink counting_sink() {
             if (g_counter.button) host_input_set_mouse_button(g_counter.button, true);
         }
         g_counter.frames++;
+        g_counter.last_at = host_clock_ms();
     };
     return sink;
 }
@@ -195,7 +198,9 @@ TEST_F(Reelhook, AMissingMovieAnswers0AndShowsNothing) {
     EXPECT_EQ(before, after);
 }
 
-// The sum of the magnitudes of the samples captured while the movie played.
+// The mean magnitude of the sounding samples captured while the movie
+// played (0 when none sounded): the level of the tone, whatever silence the
+// capture holds before and after it.
 double loudness_of(const std::string &call) {
     host_audio_capture_clear();
     const size_t start = host_audio_capture_frames();
@@ -209,8 +214,13 @@ double loudness_of(const std::string &call) {
     std::vector<int16_t> got((end - start) * 2);
     host_audio_capture_read(start, end - start, got.data());
     double sum = 0;
-    for (int16_t s : got) sum += std::abs(int(s));
-    return sum;
+    size_t sounding = 0;
+    for (int16_t s : got) {
+        sum += std::abs(int(s));
+        sounding += s != 0;
+    }
+    EXPECT_TRUE(sounding == 0 || sounding > got.size() / 2) << call << ": the tone sounded throughout";
+    return sounding ? sum / double(sounding) : 0;
 }
 
 TEST_F(Reelhook, VolumeLevels) {
@@ -233,7 +243,7 @@ TEST_F(Reelhook, VolumeLevels) {
         full = loudness_of(head + ")");
         for (const Case &c : cases) got.push_back(loudness_of(head + c.rest));
     });
-    ASSERT_GT(full, 1e6) << "the tone was heard";
+    ASSERT_GT(full, 1000) << "the tone was heard";
     for (size_t i = 0; i < got.size(); i++) {
         SCOPED_TRACE(cases[i].rest);
         if (cases[i].share == 0)
@@ -276,6 +286,30 @@ TEST_F(Reelhook, StopKeysEndTheMovieAfterOneMoreFrameAtMost) {
         }
     });
     for (size_t i = 0; i < shown.size(); i++) EXPECT_EQ(shown[i], cases[i].frames) << cases[i].rest;
+}
+
+// A key of the input script reaches the playing movie at its time, though
+// the virtual clock jumps from frame to frame.
+TEST_F(Reelhook, AScriptedKeyStopsTheMovieAtItsTime) {
+    install();
+    const std::vector<uint8_t> file = movie_file(8, 8, 30, 100);
+    dir.write("long.smk", std::string(file.begin(), file.end()));
+    const SmackAudioSink sink = counting_sink();
+    smack_set_audio_sink(&sink);
+    g_counter = FrameCounter{};
+    uint64_t key_at = 0, began = 0;
+    during_title(
+        [&] {
+            key_at = host_input_next_script_time();
+            began = host_clock_ms();
+            line("plugin(\"playsmacker\", \"" + volume_path("long.smk") + "\", 0, 4)");
+        },
+        "wait 1200\nkey down escape\nwait 100\n");
+    host_input_reset();
+    ASSERT_GT(key_at, began + 500) << "the key falls due while the movie plays";
+    EXPECT_LT(g_counter.frames, 30);
+    EXPECT_GE(g_counter.last_at, key_at - 100);
+    EXPECT_LE(g_counter.last_at, key_at + 200);
 }
 
 TEST_F(Reelhook, ScalingFitsThePortOnlyFromClass686) {
@@ -347,6 +381,8 @@ TEST_F(Reelhook, TwentyFramesAtTenPerSecondTakeTwoSecondsAndTheLoopSleeps) {
     uint64_t took = 0;
     int64_t polls = 0;
     during_title([&] {
+        // Input noted before the movie would wake its loop once more.
+        host_signal_clear(host_input_signal());
         const uint64_t start = host_clock_ms();
         const int64_t asked = plug_service_calls(PLUG_SVC_MOUSE_BUTTON);
         ScriptError err = -1;
