@@ -4,7 +4,7 @@
 # takes the real window routing (the drop-down lies over the stage window).
 #
 # The demo's "Demo" menu holds "Say hello", "Ask my name", "Play a movie",
-# "Slide movie" and "Quit"; its menuselect handler quits only on the text
+# "Smacker movie", "Slide movie" and "Quit"; its menuselect handler quits only on the text
 # "Quit" (the first two open a modal dialog, the movies play, so the run
 # would not end). A run that ends by itself with
 # status 0 right after the "Quit" command, with no mouse event passed to the
@@ -34,8 +34,8 @@ mkdir -p "$dir"
 # under it with items 18 pixels high after a 3-pixel frame.
 title_x=15 title_y=10
 item_x=60
-item_y=(31 49 103)   # Say hello, Ask my name, Quit (Play a movie at 67, Slide movie at 85)
-quit_command=$((128 * 256 + 5))
+item_y=(31 49 121)   # Say hello, Ask my name, Quit (Play a movie at 67, Smacker movie at 85, Slide movie at 103)
+quit_command=$((128 * 256 + 6))
 wait_limit=60       # seconds for anything to show, however loaded the machine
 
 server= pid= run= status=
