@@ -34,6 +34,7 @@
 #include "vars.h"
 #include "world/acto.h"
 #include "world/prop.h"
+#include "world/soun.h"
 
 void (*debg_paused_hook)(void);
 void (*debg_pass_hook)(int32_t pass);
@@ -150,8 +151,9 @@ void variables_text(VarTable *table) {
 
 void heap_text() {
     const int32_t actor = acto_memory_total(), prop = prop_memory_total();
-    // Stages, sets, puppets and sounds report no open objects here yet.
-    const int32_t stage = 0, set = 0, puppet = 0, sound = 0;
+    const int32_t sound = soun_memory_total();
+    // Stages, sets and puppets report no open objects here yet.
+    const int32_t stage = 0, set = 0, puppet = 0;
     const struct {
         const char *label;
         int32_t bytes;

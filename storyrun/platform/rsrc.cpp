@@ -1,6 +1,7 @@
 // The resource-kind checks.
 #include "platform/rsrc.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "host/bytes.h"
@@ -24,9 +25,6 @@ void rsrc_read_name(const uint8_t *field, PString out[16]) {
     if (out[0] > 15) out[0] = 15;
 }
 
-int16_t rsrc_check_shed(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SHED")); }
-int16_t rsrc_check_sthm(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("STHM")); }
-int16_t rsrc_check_ssnd(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SSND")); }
 int16_t rsrc_check_road(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("ROAD")); }
 // The object files' records also have their structure checked, so that
 // their readers never read past the data: the data holds the fixed part and
@@ -139,8 +137,42 @@ bool bli3_shape(const Data &d) { return d.lists(24, 32, 80); }
 // Road movie: at least one 112-byte frame (count at 28) from 36.
 bool cmov_shape(const Data &d) { return d.lists(28, 36, 112, 1); }
 
+// The sound-track records.
+
+// Track header: flags, the theme and sound-list ids, and a name of at most
+// 15 characters at 36.
+bool shed_shape(const Data &d) { return d.size >= 52 && d.name_ok(36); }
+
+// Themes: the order of 0..256 entries (int16 count at 28; none without
+// themes), the theme count at 546 (int16), 26-byte themes from 554, each
+// name (at 6 of its entry) within its 20 bytes.
+bool sthm_shape(const Data &d) {
+    if (d.size < 554) return false;
+    const int16_t order = d.i16(28), themes = d.i16(546);
+    if (order < 0 || order > 256 || themes < 0 || (themes == 0 && order != 0)) return false;
+    if (554 + int64_t{themes} * 26 > d.size) return false;
+    for (int32_t i = 0; i < themes; i++)
+        if (d.p[554 + 26 * i + 6] > 19) return false;
+    return true;
+}
+
+// Sound list: a count at 28 that a track record can hold (0..32767),
+// 26-byte sounds from 32, each name (at 10 of its entry) within its 16
+// bytes.
+bool ssnd_shape(const Data &d) {
+    if (d.size < 32) return false;
+    const int32_t sounds = d.i32(28);
+    if (sounds < 0 || sounds > INT16_MAX || 32 + int64_t{sounds} * 26 > d.size) return false;
+    for (int32_t i = 0; i < sounds; i++)
+        if (!d.name_ok(32 + 26 * i + 10)) return false;
+    return true;
+}
+
 }  // namespace
 
+int16_t rsrc_check_shed(MemHandle h, int16_t) { return check_structure(h, fourcc("SHED"), shed_shape); }
+int16_t rsrc_check_sthm(MemHandle h, int16_t) { return check_structure(h, fourcc("STHM"), sthm_shape); }
+int16_t rsrc_check_ssnd(MemHandle h, int16_t) { return check_structure(h, fourcc("SSND"), ssnd_shape); }
 int16_t rsrc_check_stag(MemHandle h, int16_t) { return check_structure(h, fourcc("STAG"), stag_shape); }
 int16_t rsrc_check_flat(MemHandle h, int16_t) { return check_structure(h, fourcc("FLAT"), flat_shape); }
 int16_t rsrc_check_tile(MemHandle h, int16_t) { return check_structure(h, fourcc("TILE"), tile_shape); }

@@ -91,8 +91,9 @@ struct CricketSlot {
 extern CricketSlot idle_crickets[IDLE_CRICKET_SLOTS];
 
 // What crickets do with sounds. `find` looks a sound up in the open sound
-// tracks (null when none holds it); the rest are the mixer's calls. The
-// sound tracks' module fills `find`; until then no sound is found.
+// tracks (null when none holds it; soun_sound_named, which loads a sound
+// kept for loading on demand); the rest are the mixer's calls. Tests put
+// their own in place and reset them after.
 struct IdleSoundOps {
     SoundRef *(*find)(const PString *name);
     int16_t (*get_loop)(SoundRef *sound);

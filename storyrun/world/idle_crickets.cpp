@@ -13,12 +13,11 @@
 #include "exec.h"
 #include "idle_math.h"
 #include "world/idle.h"
+#include "world/soun.h"
 
 CricketSlot idle_crickets[IDLE_CRICKET_SLOTS];
 
 namespace {
-
-SoundRef *no_sound(const PString *) { return nullptr; }
 
 int16_t audible_looping;  // looping crickets in range this pass
 
@@ -121,11 +120,11 @@ int loudest() {
 
 }  // namespace
 
-IdleSoundOps idle_sound_ops = {no_sound,         wave_get_loop,            wave_set_volume, wave_set_pan,
+IdleSoundOps idle_sound_ops = {soun_sound_named, wave_get_loop,           wave_set_volume, wave_set_pan,
                                wave_play_effect, wave_play_effect_restart, wave_stop_sound};
 
 void idle_sound_ops_reset(void) {
-    idle_sound_ops = IdleSoundOps{no_sound,         wave_get_loop,            wave_set_volume, wave_set_pan,
+    idle_sound_ops = IdleSoundOps{soun_sound_named, wave_get_loop,           wave_set_volume, wave_set_pan,
                                   wave_play_effect, wave_play_effect_restart, wave_stop_sound};
 }
 

@@ -1,11 +1,13 @@
 // The frame update's pass in its fixed order. Walks, crickets and loops
-// are idle_walks.cpp's, idle_crickets.cpp's and idle_loops.cpp's.
+// are idle_walks.cpp's, idle_crickets.cpp's and idle_loops.cpp's; the sound
+// tracks' step is soun_tracks.cpp's tidying.
 #include <cstring>
 
 #include "platform/services.h"
 #include "world/acto.h"
 #include "world/flat.h"
 #include "world/prop.h"
+#include "world/soun.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -21,7 +23,9 @@ void world_scene_reset() { world_scene = WorldSceneOps{no_star, flat_point_to_sc
 
 ScriptError (*idle_net_pump)(void) = nullptr;
 
-void idle_sound_tracks_step(void) {}
+// The sound tracks' step: idle sounds loaded on demand are unloaded and a
+// theme order the channel has left is dropped. Nothing in it can fail.
+void idle_sound_tracks_step(void) { soun_tidy_tracks(); }
 
 ScriptError idle_update_frame(void) {
     idle_sound_tracks_step();

@@ -1,6 +1,6 @@
 // Start-up of the world subsystem: the handlers of casts, actors, shops,
-// props and sets, the stage view's per-frame entries, the frame update and the steps
-// of the end of a title.
+// props, sets and sound tracks, the stage view's per-frame entries, the
+// frame update and the steps of the end of a title.
 #include "world/world_install.h"
 
 #include "coma_hooks.h"
@@ -13,6 +13,7 @@
 #include "world/idle_walks.h"
 #include "world/prop.h"
 #include "world/scen.h"
+#include "world/soun.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -47,6 +48,8 @@ void world_install_services() {
     runt_set_close_step(RUNT_STAGE, flat_send_close_messages);
     runt_set_dispose_step(RUNT_STAGE, flat_close_stage);
     runt_set_cd_file_query(RUNT_CD_STAGE, flat_cd_file);
+    runt_set_dispose_step(RUNT_TRACKS, soun_close_all_tracks);
+    runt_set_cd_file_query(RUNT_CD_TRACK, soun_cd_file);
     scen_install_services();
 }
 
@@ -57,6 +60,7 @@ void world_install() {
     obj_register_properties(props());
     flat_register_handlers();
     scen_register_handlers();
+    soun_register_handlers();
     coma_register_statement(12005, idle_makeloop);     // makeloop
     coma_register_statement(12007, idle_makecricket);  // makecricket
     coma_register_statement(12006, idle_walktostar);   // walktostar

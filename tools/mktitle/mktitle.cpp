@@ -1,7 +1,8 @@
 // mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT
 //
 // Builds a boot file, or a cast or shop file (object_manifest.h), a stage
-// file (stage_manifest.h) or a set file (set_manifest.h), from a
+// file (stage_manifest.h), a set file (set_manifest.h) or a sound-track
+// file (track_manifest.h), from a
 // manifest (a text file; names in it are relative to its folder) and script sources, with the engine's own tokenizer and
 // star-file code:
 //
@@ -36,6 +37,7 @@
 #include "set_writer.h"
 #include "sound_encode.h"
 #include "stage_manifest.h"
+#include "track_manifest.h"
 #ifdef MKTITLE_HAVE_SPRITES
 #include "sprite_writer.h"
 #endif
@@ -49,8 +51,8 @@ namespace {
 
 const char kUsage[] =
     "usage: mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT\n"
-    "Builds a title's boot file, or a cast, shop, stage or set file, from a manifest and its\n"
-    "sources (see tools/README.md).\n";
+    "Builds a title's boot file, or a cast, shop, stage, set or sound-track file, from a manifest\n"
+    "and its sources (see tools/README.md).\n";
 
 // The largest WAV file read (a star record holds at most 2 GiB).
 constexpr uint64_t kMaxSound = 0x7FFFFFFF;
@@ -277,6 +279,21 @@ int build_set_file(const std::string &manifest, const std::string &text, const s
     return 0;
 }
 
+int build_track_file(const std::string &manifest, const std::string &text, const std::vector<std::string> &patches,
+                     const std::string &out) {
+    TrackManifestLoaders load;
+    load.sound = load_sound;
+    TrackFileSpec spec;
+    std::string error;
+    if (!track_manifest_parse(manifest, text, load, &spec, &error)) return fail(error);
+    std::vector<std::vector<uint8_t>> resources;
+    if (!title_build_track_file(spec, &resources, &error)) return fail(manifest + ": " + error);
+    for (const std::string &p : patches)
+        if (!title_apply_patch(p, &resources, &error)) return fail(error);
+    if (!title_write_star_file(absolute(out), fourcc("TRAK"), fourcc("S5RT"), resources, &error)) return fail(error);
+    return 0;
+}
+
 int run(int argc, char **argv) {
     ToolArgs args("mktitle", kUsage);
     std::vector<std::string> patches;
@@ -309,7 +326,12 @@ int run(int argc, char **argv) {
         host_shutdown();
         return built;
     }
-    if (!patches.empty()) return fail("--patch changes cast, shop, stage and set files only");
+    if (track_manifest_is_track_file(text)) {
+        const int built = build_track_file(manifest, text, patches, out);
+        host_shutdown();
+        return built;
+    }
+    if (!patches.empty()) return fail("--patch changes cast, shop, stage, set and track files only");
     Manifest m;
     if (!parse_manifest(manifest, &m, &what, &why)) return fail(what, why);
     BootFileSpec spec;
