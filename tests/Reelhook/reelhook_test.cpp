@@ -362,12 +362,14 @@ TEST_F(Reelhook, ScalingFitsThePortOnlyFromClass686) {
             for (int sx = 0; sx < 64; sx++) {
                 const int x = h + (2 * sx + 1) * dw / (2 * 64), y = v + (2 * sy + 1) * dh / (2 * 48);
                 ASSERT_EQ(px[size_t(y) * size_t(width) + size_t(x)], want[size_t(sy) * 64 + size_t(sx)])
-                    << sx << "," << sy << " shown at " << x << "," << y << " in " << dw << "x" << dh << " port " << pw << "x" << ph << " origin " << ov << "," << oh;
+                    << sx << "," << sy << " shown at " << x << "," << y << " in " << dw << "x" << dh;
                 checked++;
             }
         }
         EXPECT_EQ(checked, 64 * 48);
-        if (cpu >= 686) EXPECT_GT(dw, 64);
+        if (cpu >= 686) {
+            EXPECT_GT(dw, 64);
+        }
     }
 }
 

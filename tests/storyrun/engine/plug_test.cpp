@@ -358,7 +358,9 @@ TEST_F(PlugHost, DiskSpaceIsCappedAndStatusTellsReadOnly) {
         PlugParamBlock b = block_of(PLUG_SVC_FILE_STATUS);
         EXPECT_EQ(serve(b, {ptr_slot(PLUG_TYPE_STRING, p)}), status) << path;
         EXPECT_EQ(b.slots[4].type, PLUG_TYPE_INTEGER) << path;
-        if (status == 0) EXPECT_EQ(plug_slot_int(b.slots[4]), bits) << path;
+        if (status == 0) {
+            EXPECT_EQ(plug_slot_int(b.slots[4]), bits) << path;
+        }
     }
 }
 
