@@ -1,7 +1,8 @@
 // Reelhook playing a 640 x 480, 300-frame movie scaled into a 1024 x 768
 // window, against ffmpeg decoding the same movie and scaling it to the same
-// size (nearest neighbour, into 32-bit pixels). Frames per second of both,
-// and their ratio (ours / ffmpeg's; above 1 is faster).
+// size (nearest neighbour, into 32-bit pixels). Frames per second of both
+// (medians of alternating runs), and their ratio (ours / ffmpeg's; above 1
+// is faster).
 //
 // The plug-in runs as the engine runs it, through its entry, but against a
 // small stand-in of the runtime's services; the clock is virtual, so the
@@ -9,6 +10,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,23 +58,26 @@ int16_t services(PlugParamBlock *b) {
     }
 }
 
-double ffmpeg_fps() {
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-        std::string cmd = "ffmpeg -nostdin -hide_banner -benchmark -i '" + g_path +
-                          "' -vf scale=1024:768:flags=neighbor,format=bgra -f null - 2>&1";
-        FILE *p = popen(cmd.c_str(), "r");
-        if (!p) return 0;
-        char line[512];
-        double rtime = 0;
-        while (fgets(line, sizeof line, p)) {
-            const char *r = strstr(line, "rtime=");
-            if (strstr(line, "bench:") && r) rtime = atof(r + 6);
-        }
-        pclose(p);
-        if (rtime > 0) best = std::max(best, kFrames / rtime);
+// ffmpeg's decode and scale time from its own -benchmark report (real time,
+// without its start-up).
+double ffmpeg_fps_once() {
+    std::string cmd = "ffmpeg -nostdin -hide_banner -benchmark -i '" + g_path +
+                      "' -vf scale=1024:768:flags=neighbor,format=bgra -f null - 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    char line[512];
+    double rtime = 0;
+    while (fgets(line, sizeof line, p)) {
+        const char *r = strstr(line, "rtime=");
+        if (strstr(line, "bench:") && r) rtime = atof(r + 6);
     }
-    return best;
+    pclose(p);
+    return rtime > 0 ? kFrames / rtime : 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void put16(void *record, size_t offset, int16_t v) { std::memcpy(static_cast<char *>(record) + offset, &v, 2); }
@@ -117,8 +122,10 @@ int main() {
         return 1;
     }
     uint8_t movie_path[] = "\x09" "bench.smk";
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
+    // The machine may be shared: ours and ffmpeg's runs alternate, and the
+    // medians are compared.
+    std::vector<double> ours_runs, theirs_runs;
+    for (int run = 0; run < 7; ++run) {
         plug_clear_block(&b, PLUG_MSG_RUN);
         plug_set_pointer(b.slots[0], PLUG_TYPE_STRING, movie_path);
         plug_set_int(b.slots[1], 0);
@@ -126,11 +133,13 @@ int main() {
         const auto t0 = std::chrono::steady_clock::now();
         proc(&b, services);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = std::max(best, kFrames / s);
+        ours_runs.push_back(kFrames / s);
+        theirs_runs.push_back(ffmpeg_fps_once());
     }
+    const double best = median(ours_runs);
     plug_clear_block(&b, PLUG_MSG_CLOSE);
     proc(&b, services);
-    const double theirs = ffmpeg_fps();
+    const double theirs = median(theirs_runs);
     std::printf("Reelhook 640x480x%u scaled to %dx%d: ours %.1f fps, ffmpeg %.1f fps, ratio %.2f\n", kFrames, kWindowW,
                 kWindowH, best, theirs, theirs > 0 ? best / theirs : 0.0);
     if (theirs > 0) {
