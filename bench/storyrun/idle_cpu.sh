@@ -11,7 +11,7 @@ command -v xvfb-run >/dev/null || { echo "missing xvfb-run"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/idle-cpu.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 printf 'wait 10000\nquit\n' > "$work/input.txt"
-cp "$build/examples/demo/demo.boot" "$build/examples/demo/crew.cast" "$build/examples/demo/store.shop" "$work/"
+cp "$build/examples/demo/demo.boot" "$build/examples/demo/crew.cast" "$build/examples/demo/store.shop" "$build/examples/demo/town.sett" "$work/"
 
 # A title whose boot plays a movie that waits for a click on its one frame.
 mkdir -p "$work/movie"

@@ -5,13 +5,39 @@
 // another ball there, W makes the walker wave once, H hold its hands up, S
 // stand; each frame update advances the animations, and the end of a wave
 // is told on the stage. The Game menu saves the game and opens a saved one.
+// The stage shows a set, a town square and a garden along a lane: the arrow
+// keys turn (left, right) and walk down the lane (up), the number keys turn
+// right through a transition each, L makes a round trip to the garden and
+// back without a stop. The walker stands in the square behind a hedge.
 code boot()
   permanent runs
   global clicks
   global line
+  global e5
+  global e6
+  global e7
+  global e8
+  global e9
+  global e10
+  global e11
+  global e12
+  global e13
+  global e14
+  global e15
   runs = runs + 1
   clicks = 0
   line = 4
+  e5 = ""
+  e6 = ""
+  e7 = ""
+  e8 = ""
+  e9 = ""
+  e10 = ""
+  e11 = ""
+  e12 = ""
+  e13 = ""
+  e14 = ""
+  e15 = ""
   clearmenus()
   createmenu("Demo")
   appenditem("Demo", "Say hello")
@@ -31,10 +57,6 @@ code boot()
   appenditem("Game", "Save game")
   appenditem("Game", "Open saved game")
   drawmenus()
-  appname("Storyloom demo, run " @ numtostring(runs))
-  show("Storyloom demo, run " @ numtostring(runs), 1)
-  show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
-  show("Click the stage, press keys, or use the Demo menu.", 3)
   opencastfile("crew")
   openshopfile("store")
   actorxy("Walker", 200, 400)
@@ -43,13 +65,34 @@ code boot()
   actorvisible("Ball", true)
   propxy("Lamp", 480, 420)
   propvisible("Lamp", true)
-  line = 5
-  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop of " @ indextoshop(1) @ ": W wave, H hands, S stand", 4)
+  opensetfile("town")
+  // The walker stands in the set, a few steps behind the hedge: the set's
+  // depth hides its legs.
+  actorset("Walker", "Town")
+  actoris3d("Walker", true)
+  actorscale("Walker", 5000)
+  actorxyz("Walker", 480, -130, 0)
+  appname("Storyloom demo, run " @ numtostring(runs))
 endcode
 
 code idle()
   global shown
+  global redraw
+  global repaint
   forceupdate()
+  // The text lines go on the stage again while the view stands still: on
+  // the three frame updates after an event (a turn, a road or a transition
+  // paints the whole stage anew, and arriving may paint it once more), and
+  // twice a second for the window's own updates.
+  if setparam(5) = -1
+    if (redraw > 0) | (tick() >= repaint)
+      lines()
+      repaint = tick() + 30
+      if redraw > 0
+        redraw = redraw - 1
+      endif
+    endif
+  endif
   // While networking is on, the caption shows the session clock, which
   // every machine of the game reads alike once it has synced.
   if networkon() = 1
@@ -60,18 +103,94 @@ code idle()
   endif
 endcode
 
+// The stage's text: four lines on the run, the sound and what to do, then
+// one line for each event, in the order they came.
+code lines()
+  permanent runs
+  global e5
+  global e6
+  global e7
+  global e8
+  global e9
+  global e10
+  global e11
+  global e12
+  global e13
+  global e14
+  global e15
+  show("Storyloom demo, run " @ numtostring(runs), 1)
+  show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
+  show("Click the stage, press keys, or use the Demo menu.", 3)
+  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop of " @ indextoshop(1) @ ": W wave, H hands, S stand", 4)
+  show(e5, 5)
+  show(e6, 6)
+  show(e7, 7)
+  show(e8, 8)
+  show(e9, 9)
+  show(e10, 10)
+  show(e11, 11)
+  show(e12, 12)
+  show(e13, 13)
+  show(e14, 14)
+  show(e15, 15)
+endcode
+
 // Each event is told in the window's caption and adds a line on the stage
-// below the last one. The stage is cleared to the foreground (black) and
-// text is drawn in it, so the lines show only once a scene is painted
-// behind them; when the stage is full the title starts again on a fresh
-// stage (the run count survives).
+// below the last one; when the stage is full the title starts again on a
+// fresh stage (the run count survives).
 code say(text)
   global line
+  global redraw
+  global e5
+  global e6
+  global e7
+  global e8
+  global e9
+  global e10
+  global e11
+  global e12
+  global e13
+  global e14
+  global e15
   appname("Storyloom demo: " @ text)
+  redraw = 3
   line = line + 1
   if line > 15
     reboot()
   else
+    if line = 5
+      e5 = text
+    endif
+    if line = 6
+      e6 = text
+    endif
+    if line = 7
+      e7 = text
+    endif
+    if line = 8
+      e8 = text
+    endif
+    if line = 9
+      e9 = text
+    endif
+    if line = 10
+      e10 = text
+    endif
+    if line = 11
+      e11 = text
+    endif
+    if line = 12
+      e12 = text
+    endif
+    if line = 13
+      e13 = text
+    endif
+    if line = 14
+      e14 = text
+    endif
+    if line = 15
+      e15 = text
+    endif
     show(text, line)
   endif
 endcode
@@ -93,6 +212,7 @@ endcode
 code keydown(name)
   message("key " @ name)
   say("Key " @ name)
+  travel(name)
   if name = "w"
     actorpose("Walker", "wave")
   endif
@@ -101,6 +221,77 @@ code keydown(name)
   endif
   if name = "s"
     actorpose("Walker", "stand")
+  endif
+endcode
+
+// The set's keys: they act only at a still view (setparam(5) is -1), never
+// while a road is being travelled.
+code travel(name)
+  // While a road is travelled the keys do nothing.
+  if setparam(5) = -1
+    still(name)
+  endif
+endcode
+
+code still(name)
+  global legs
+  local n
+  if name = "left"
+    setscene("left")
+  endif
+  if name = "right"
+    setscene("right")
+  endif
+  if name = "up"
+    if roadahead(setscene(), setview())
+      setscene("strait")
+    else
+      say("No road ahead of the " @ setview() @ " view")
+    endif
+  endif
+  if name = "l"
+    if setscene() = "Square"
+      legs = 0
+      launchroad("Lane", true, 4)
+    else
+      say("The round trip starts in the square")
+    endif
+  endif
+  n = stringtonum(name)
+  if (n >= 1) & (n <= 9) & (stringlength(name) = 1)
+    setscene("right")
+    effect(n)
+  endif
+endcode
+
+// Turns through transition n (1 to 9), twelve steps a tick apart.
+code effect(n)
+  if n = 1
+    visualeffect(barndooropen, 12)
+  endif
+  if n = 2
+    visualeffect(irisopen, 12)
+  endif
+  if n = 3
+    visualeffect(scrolleft, 12)
+  endif
+  if n = 4
+    visualeffect(venetian, 12)
+  endif
+  if n = 5
+    visualeffect(wipedown, 12)
+  endif
+  if n = 6
+    visualeffect(photodissolve, 12)
+  endif
+  if n = 7
+    visualeffect(turnright, 12)
+  endif
+  if n = 8
+    visualeffect(irisclose, 12)
+  endif
+  if n = 9
+    visualeffect(barndoorclose, 12)
   endif
 endcode
 

@@ -2,3 +2,19 @@
 // messages no other script answers.
 code keyup(name)
 endcode
+
+// The set's and its scenes' messages that their scripts leave unanswered.
+code openset()
+endcode
+
+code closeset()
+endcode
+
+code openscene()
+endcode
+
+code closescene()
+endcode
+
+code endroad()
+endcode

@@ -11,7 +11,7 @@ rm -rf "$dir"
 mkdir -p "$dir"
 cp "$demo" "$dir/demo.boot"
 # The title opens its cast and shop from its own folder.
-cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$dir/"
+cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$dir/"
 printf 'wait 500\nkey press A\nwait 500\nkey press B\nwait 500\n' > "$dir/input.txt"
 out=$(XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/log.txt" \
       HOST_SCREENSHOT="$dir/shot.png" "$bin" "$dir/demo.boot" --event-log "$dir/events.txt")
@@ -22,10 +22,19 @@ grep -q "^message	-	0,0	open \"$dir/demo.boot\"\$" "$dir/events.txt" || { echo "
 [ "$(grep -c '^key-down	Runtime	' "$dir/events.txt")" -eq 2 ] || { echo "the keys did not reach the stage"; cat "$dir/events.txt"; exit 1; }
 [ ! -s "$dir/log.txt" ] || { echo "a box was shown:"; cat "$dir/log.txt"; exit 1; }
 [ -s "$dir/shot.png" ] && [ ! -e "$dir/shot-2.png" ] || { echo "not one screenshot of the frame"; exit 1; }
+# The set's keys, each with its frames: turns both ways, a key that has no
+# road ahead, the lane to the garden and back, a transition, the launched
+# round trip; the demo's scripts answer them all without an error box.
+printf 'wait 500\nkey press RIGHT\nwait 500\nkey press LEFT\nwait 500\nkey press UP\nwait 2000\nkey press LEFT\nwait 500\nkey press UP\nwait 2000\nkey press 4\nwait 1000\nkey press LEFT\nwait 500\nkey press L\nwait 4000\nkey press A\n' > "$dir/travel.txt"
+XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/travel.txt" HOST_LOG="$dir/travel-log.txt" \
+  HOST_SCREENSHOT="$dir/travel.png" "$bin" "$dir/demo.boot" > /dev/null
+status=$?
+[ $status -eq 0 ] || { echo "the travel run ended with $status"; exit 1; }
+[ ! -s "$dir/travel-log.txt" ] || { echo "a box was shown while travelling:"; cat "$dir/travel-log.txt"; exit 1; }
 # Named relative to the working directory, the boot file still finds the
 # cast and shop beside it (the run above would have shown a box otherwise).
 mkdir -p "$dir/rel/title"
-cp "$dir/demo.boot" "$dir/crew.cast" "$dir/store.shop" "$dir/rel/title/"
+cp "$dir/demo.boot" "$dir/crew.cast" "$dir/store.shop" "$dir/town.sett" "$dir/rel/title/"
 (cd "$dir/rel" && XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/rel-log.txt" \
    "$bin" title/demo.boot --event-log "$dir/rel-events.txt" > /dev/null)
 status=$?

@@ -1,7 +1,8 @@
 // The demo title on the whole engine, headless: it opens its cast and
 // shop, a click makes a ball, W makes the walker wave once, and the frame
 // updates of idle() bring the wave's endanim(); the stage view's frame
-// entry (the recorder) receives one draw item per visible actor and prop.
+// entry (the recorder) receives one draw item per visible actor and prop
+// drawn over the stage.
 #include <filesystem>
 
 #include "../platform/services_recorder.h"
@@ -14,7 +15,7 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
     const char *built = std::getenv("STORY_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     const std::string demo = std::string(built) + "/examples/demo/";
-    for (const char *f : {"demo.boot", "crew.cast", "store.shop"})
+    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett"})
         std::filesystem::copy_file(demo + f, dir / f);
     // The subsystems are installed once per run: first, so that the
     // recorder stands in for the stage view they install.
@@ -35,10 +36,11 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
     EXPECT_EQ(count("openprop Lamp"), 1);
     EXPECT_EQ(count("endanim Walker"), 1) << "one wave, one end";
     EXPECT_GT(rec.frames, 10);
-    // The last frame: three actors, then the lamp.
-    ASSERT_EQ(rec.items.size(), 4u);
-    EXPECT_EQ(rec.items[3].size_height, 40);
-    EXPECT_EQ(rec.items[3].size_width, 20);
+    // The last frame: the two balls, then the lamp. The walker stands in
+    // the set, which the recorder's stand-in camera does not see.
+    ASSERT_EQ(rec.items.size(), 3u);
+    EXPECT_EQ(rec.items[2].size_height, 40);
+    EXPECT_EQ(rec.items[2].size_width, 20);
     EXPECT_TRUE(log_lines().empty()) << log_lines()[0];  // no script error box
 }
 
