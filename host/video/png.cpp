@@ -13,7 +13,10 @@
 #include "host/files.h"
 #include "host/surface.h"
 
-int host_surface_write_png(const host_surface *s, const char *path) {
+namespace {
+
+// key < 0: an RGB file; otherwise RGBA, alpha 0 where a pixel is the key.
+int write_png(const host_surface *s, const char *path, long key) {
     if (!s || !path) return -1;
     FILE *f = fopen(path, "wb");
     if (!f) {
@@ -27,7 +30,8 @@ int host_surface_write_png(const host_surface *s, const char *path) {
         fclose(f);
         return -1;
     }
-    std::vector<png_byte> row(static_cast<size_t>(s->width) * 3);
+    const int channels = key < 0 ? 3 : 4;
+    std::vector<png_byte> row(static_cast<size_t>(s->width) * channels);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         fclose(f);
@@ -36,14 +40,16 @@ int host_surface_write_png(const host_surface *s, const char *path) {
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(s->width), static_cast<png_uint_32>(s->height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 key < 0 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < s->height; ++y) {
         for (int x = 0; x < s->width; ++x) {
             uint32_t c = host_surface_get_rgb(s, x, y);
-            row[x * 3] = static_cast<png_byte>(c >> 16);
-            row[x * 3 + 1] = static_cast<png_byte>(c >> 8);
-            row[x * 3 + 2] = static_cast<png_byte>(c);
+            png_byte *p = &row[static_cast<size_t>(x) * channels];
+            p[0] = static_cast<png_byte>(c >> 16);
+            p[1] = static_cast<png_byte>(c >> 8);
+            p[2] = static_cast<png_byte>(c);
+            if (channels == 4) p[3] = (c & 0xFFFFFFu) == static_cast<uint32_t>(key) ? 0 : 255;
         }
         png_write_row(png, row.data());
     }
@@ -51,6 +57,14 @@ int host_surface_write_png(const host_surface *s, const char *path) {
     png_destroy_write_struct(&png, &info);
     if (fclose(f) != 0) return -1;
     return 0;
+}
+
+}  // namespace
+
+int host_surface_write_png(const host_surface *s, const char *path) { return write_png(s, path, -1); }
+
+int host_surface_write_png_keyed(const host_surface *s, const char *path, uint32_t key) {
+    return write_png(s, path, static_cast<long>(key & 0xFFFFFFu));
 }
 
 namespace {

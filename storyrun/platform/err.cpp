@@ -84,14 +84,34 @@ int32_t err_text_number(int16_t code, int16_t message) {
     }
 }
 
-void err_format_box_text(int16_t code, int16_t message, const char *source, int32_t line,
-                         int32_t system_error, char *out, int32_t size) {
+namespace {
+
+void format_box(const std::string &message_text, const char *source, int32_t line, int32_t system_error, char *out,
+                int32_t size) {
     char module[k_module_name_max + 1];
     module_name(source, module);
-    std::string message_text = wins_load_text(err_text_number(code, message));
     std::string system_text = system_error_text(system_error);
     std::snprintf(out, static_cast<size_t>(size), k_box_format, message_text.c_str(), module, long{line},
                   system_text.c_str(), long{system_error & 0xFFFF});
+}
+
+[[noreturn]] void show_and_stop(const char *text) {
+    char wrapped[WINS_ERROR_BOX_BUFFER_SIZE];
+    {
+        WrapWidth width(WINS_FATAL_WRAP_WIDTH);
+        wins_wrap_text(text, wrapped, sizeof wrapped);
+    }
+    // The host's fatal sink shows the box (or only writes stderr when
+    // headless), writes the text to stderr and ends the process with status 1.
+    SystemDialog bracket;
+    host_fatal("Error", wrapped);
+}
+
+} // namespace
+
+void err_format_box_text(int16_t code, int16_t message, const char *source, int32_t line,
+                         int32_t system_error, char *out, int32_t size) {
+    format_box(wins_load_text(err_text_number(code, message)), source, line, system_error, out, size);
 }
 
 namespace {
@@ -108,14 +128,14 @@ void err_fatal(int16_t code, int16_t message, const char *source, int32_t line) 
 
     char text[WINS_ERROR_BOX_BUFFER_SIZE];
     err_format_box_text(code, message, source, line, system_error, text, sizeof text);
+    show_and_stop(text);
+}
 
-    char wrapped[WINS_ERROR_BOX_BUFFER_SIZE];
-    {
-        WrapWidth width(WINS_FATAL_WRAP_WIDTH);
-        wins_wrap_text(text, wrapped, sizeof wrapped);
-    }
-    // The host's fatal sink shows the box (or only writes stderr when
-    // headless), writes the text to stderr and ends the process with status 1.
-    SystemDialog bracket;
-    host_fatal("Error", wrapped);
+void err_fatal_text(int16_t, const char *message_text, const char *source, int32_t line) {
+    int32_t system_error = errno;
+    if (platform_seams.in_full_screen())
+        platform_seams.show_system_surface();
+    char text[WINS_ERROR_BOX_BUFFER_SIZE];
+    format_box(message_text ? message_text : "", source, line, system_error, text, sizeof text);
+    show_and_stop(text);
 }

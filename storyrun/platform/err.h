@@ -28,6 +28,10 @@ enum : ResultCode {
 // Under a test hook installed in the host's fatal sink it throws instead.
 [[noreturn]] void err_fatal(int16_t code, int16_t message, const char *source, int32_t line);
 
+// The same box with text as its error message (a device's own reason for
+// refusing a call, which no string-table entry holds).
+[[noreturn]] void err_fatal_text(int16_t code, const char *text, const char *source, int32_t line);
+
 // The message number of the latest fatal stop (0 before any): the box does
 // not show it, but it tells a test's expected stop from another.
 int16_t err_last_fatal_message(void);

@@ -6,6 +6,8 @@
 #include "CyclicAnimation.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
+#include "SceneTable.h"
+#include "StandInScene.h"
 #include "WoodsHub.h"
 #include "scenario.h"
 
@@ -13,6 +15,13 @@ namespace {
 
 class HubTest : public ScenarioTest {
 protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        // The places the hubs lead to are stand-ins here: what a hub does
+        // ends where the next scene is entered.
+        SetSceneFactory(2, []() -> GameScene * { return new StandInScene(SCENE_GARDEN, "gn"); });
+        SetSceneFactory(8, []() -> GameScene * { return new StandInScene(SCENE_BUGS, "bc"); });
+    }
     void StartIn(const char *scene) {
         std::string name = scene;
         GameFixture::gAfterInit = [name] { GoToScene(name.c_str(), nullptr); };

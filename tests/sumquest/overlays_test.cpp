@@ -4,6 +4,8 @@
 
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
+#include "SceneTable.h"
+#include "StandInScene.h"
 #include "WorldScene.h"
 #include "scenario.h"
 
@@ -13,6 +15,9 @@ class OverlayTest : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
+        // The activity's slot holds a stand-in, which turns commands on once
+        // shown and does nothing else.
+        SetSceneFactory(8, []() -> GameScene * { return new StandInScene(SCENE_BUGS, "bc"); });
         GameFixture::gAfterInit = [] { GoToScene(SCENE_BUGS, nullptr); };
         actions["quit"] = [] { Post(kEventQuitOverlay); };
     }

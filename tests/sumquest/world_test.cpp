@@ -7,6 +7,8 @@
 #include "CheatMode.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
+#include "SceneTable.h"
+#include "StandInScene.h"
 #include "WorldScene.h"
 #include "scenario.h"
 
@@ -18,6 +20,9 @@ protected:
         ScenarioTest::SetUp();
         // Straight on to an activity, with the tab and its hotspot back as
         // the Garden brings them back after the Intro.
+        // The activity's slot holds a stand-in, which turns commands on once
+        // shown and does nothing else.
+        SetSceneFactory(8, []() -> GameScene * { return new StandInScene(SCENE_BUGS, "bc"); });
         GameFixture::gAfterInit = [] {
             GoToScene(SCENE_BUGS, nullptr);
             APIAnimations::ShowGroup(3);

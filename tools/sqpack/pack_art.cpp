@@ -170,7 +170,15 @@ bool WritePicturePng(const PackAsset &asset, int frame, const std::vector<PackHo
     std::string label = asset.frames > 1 ? asset.name + " " + std::to_string(frame) : asset.name;
     Text(s, size, asset.width / 2, asset.height / 2, label, Cube(0, 0, 0));
     SnapToPalette(s);
-    bool ok = host_surface_write_png(s, path.c_str()) == 0;
+    // The cleared rectangles take a colour the palette lacks, written as
+    // transparent (celc makes such pixels colour 0).
+    const uint32_t key = 0x010203;
+    for (const PackAsset::Rect &r : asset.clear) {
+        host_rect rect = {r.x, r.y, r.w, r.h};
+        host_surface_fill_rect(s, &rect, key);
+    }
+    bool ok = (asset.clear.empty() ? host_surface_write_png(s, path.c_str())
+                                   : host_surface_write_png_keyed(s, path.c_str(), key)) == 0;
     host_surface_destroy(s);
     if (!ok) why = "cannot write " + path;
     return ok;

@@ -1,4 +1,6 @@
 #include "pack_manifest.h"
+
+#include <cstdio>
 #include "tool_files.h"
 
 #include <algorithm>
@@ -99,6 +101,14 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
                 else if (key == "frames") a.frames = std::stoi(value);
                 else if (key == "seconds") a.seconds = std::stod(value);
                 else if (key == "hotspots") a.hotspots = value;
+                else if (key == "clear") {
+                    PackAsset::Rect r;
+                    char tail = 0;
+                    if (std::sscanf(value.c_str(), "%d,%d,%dx%d%c", &r.x, &r.y, &r.w, &r.h, &tail) != 4 || r.w < 1 ||
+                        r.h < 1)
+                        throw std::invalid_argument(value);
+                    a.clear.push_back(r);
+                }
                 else if (key == "size") {
                     size_t x = value.find('x');
                     if (x == std::string::npos) throw std::invalid_argument(value);

@@ -3,8 +3,9 @@
 //
 //   folder NAME            a search-path folder (a pod in the "pods" layout)
 //   area CODE              a two-letter area: a loose folder in both layouts
-//   picture NAME [in F] [frames N] [size WxH] [hotspots HOT]
-//                          a cel animation pod NAME.pod, cels "0".."N"
+//   picture NAME [in F] [frames N] [size WxH] [hotspots HOT] [clear X,Y,WxH]...
+//                          a cel animation pod NAME.pod, cels "0".."N";
+//                          each "clear" rectangle is left transparent"
 //   sample NAME [in F] [seconds S]    an AIFF tone NAME.aif (played)
 //   track NAME in AREA [seconds S]    a Smacker sound track NAME.smk (streamed)
 //   movie NAME [in F] [frames N]      a Smacker movie NAME.smk
@@ -28,6 +29,10 @@ struct PackAsset {
     int width = 640, height = 480;
     double seconds = 0;
     std::string hotspots;            // picture: the hotspot file drawn on it
+    struct Rect {
+        int x, y, w, h;
+    };
+    std::vector<Rect> clear;         // picture: transparent rectangles
     std::vector<std::string> lines;  // hotspots/table: the body
     std::string where;               // file:line, for messages
 };

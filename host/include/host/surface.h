@@ -49,6 +49,8 @@ void host_surface_convert_to_xrgb(const host_surface *src, host_surface *dst);
 
 // PNG files (8-bit RGB). Returns 0, or -1 with a message on stderr.
 int host_surface_write_png(const host_surface *s, const char *path);
+// The same as RGBA: pixels of the colour key (0x00RRGGBB) are transparent.
+int host_surface_write_png_keyed(const host_surface *s, const char *path, uint32_t key);
 // Reads a PNG into a new XRGB8888 surface (alpha dropped, 16-bit channels
 // cut to their high byte); null on error.
 host_surface *host_png_read(const char *path);
