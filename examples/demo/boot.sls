@@ -3,8 +3,9 @@
 // menu choices with a line each; the Demo menu also plays a slide movie. It
 // opens a cast (a walker and a ball) and a shop (a lamp): a click makes
 // another ball there, W makes the walker wave once, H hold its hands up, S
-// stand; each frame update advances the animations, and the end of a wave
-// is told on the stage. The Game menu saves the game and opens a saved one.
+// stand, M walk across the square and back; each frame update advances the
+// animations and the walk, and the end of a wave or a walk is told on the
+// stage. The Game menu saves the game and opens a saved one.
 // The stage shows a set, a town square and a garden along a lane: the arrow
 // keys turn (left, right) and walk down the lane (up), the number keys turn
 // right through a transition each, L makes a round trip to the garden and
@@ -121,7 +122,7 @@ code lines()
   show("Storyloom demo, run " @ numtostring(runs), 1)
   show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
   show("Click the stage, press keys, or use the Demo menu.", 3)
-  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop of " @ indextoshop(1) @ ": W wave, H hands, S stand", 4)
+  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop: W wave, H hands, S stand, M walk", 4)
   show(e5, 5)
   show(e6, 6)
   show(e7, 7)
@@ -221,6 +222,22 @@ code keydown(name)
   endif
   if name = "s"
     actorpose("Walker", "stand")
+  endif
+  if name = "m"
+    walk()
+  endif
+endcode
+
+// The walker turns and walks across the square behind the hedge, to the
+// other side from where it stands; walker.sls tells the turn's and the
+// walk's ends.
+code walk()
+  actorturn("Walker", 1048576)
+  actorspeed("Walker", 8)
+  if actorxyz("Walker", 2) < 0
+    walktoxyz("Walker", 480, 130, 0)
+  else
+    walktoxyz("Walker", 480, -130, 0)
   endif
 endcode
 

@@ -293,4 +293,5 @@ void coma_register_statements() {
     menu_register_handlers();
     funx_register_system();
     funx_register_frame_queries();
+    funx_register_world_queries();
 }

@@ -11,8 +11,11 @@ void coma_register_statements();
 // Registers the input, time, system and file functions and getters, and
 // `stringwidth`.
 void funx_register_system();
-// The loop and cricket queries and their pause getters.
+// The walk, loop and cricket queries and their pause getters.
 void funx_register_frame_queries();
+// hittest, calcpoint, the star, scene, set view, camera and player
+// queries, the screen and movie light getters and the variable queries.
+void funx_register_world_queries();
 
 // Full screen over the stage window, page flipping (doublebuffer) or one
 // page (singlebuffer): on enters it at that size and depth unless it is on

@@ -97,7 +97,7 @@ bool path_ok(const std::vector<uint8_t> &r) {
     const int32_t n = le_load_i32(r.data() + 32);
     if (n < 2 || 52 + int64_t{n} * 16 > static_cast<int64_t>(r.size())) return false;
     int64_t lengths = 0;
-    for (int32_t i = 0; i < n; i++) lengths += le_load_i32(r.data() + 52 + 16 * i + 12);
+    for (int32_t i = 1; i < n; i++) lengths += le_load_i32(r.data() + 52 + 16 * i + 12);  // point 0 ends none
     return lengths >= le_load_i32(r.data() + 24);
 }
 

@@ -46,6 +46,8 @@ void flat_draw_rect(DrawPort *port, Rect r);
 void flat_prefetch_tiles(void);
 void flat_get_stage_rect(Rect *out);
 void flat_point_to_screen(Point *p);
+// 1 and the name of the current flat while a stage is open, else 0.
+int16_t flat_current_flat_name(PString *out);
 // 1 and the name of the topmost button of the current flat containing the
 // screen point, else 0.
 int16_t flat_find_button_at(PString *name, Point screen);

@@ -258,6 +258,17 @@ void flat_name_of(VirtualFile *f, int32_t i, uint8_t name[16]) {
     std::memcpy(name, e.name, 16);
 }
 
+int16_t flat_current_flat_name(PString *out) {
+    StageRecord s;
+    VirtualFile *f = nullptr;
+    if (!flat_current(&s, &f)) return 0;
+    uint8_t name[16];
+    flat_name_of(f, s.current, name);
+    std::memcpy(out, name, (name[0] > 15 ? 15 : name[0]) + 1u);
+    if (out[0] > 15) out[0] = 15;
+    return 1;
+}
+
 // ---- surfaces ----
 
 ScriptError flat_alloc_surfaces(const uint8_t *header, int32_t size) {

@@ -114,17 +114,22 @@ struct PathView {
     }
 };
 
+// A path needs two points inside its data: anything less is a logic error
+// of whoever built it.
+PathView view_of(const uint8_t *data, size_t size) {
+    if (!data || size < PATH_POINTS) walk_fatal(__LINE__);
+    PathView view{data, le_load_i32(data + PATH_COUNT), le_load_i32(data + PATH_TOTAL)};
+    if (view.count < 2 || static_cast<uint64_t>(view.count) > (size - PATH_POINTS) / PATH_POINT) walk_fatal(__LINE__);
+    return view;
+}
+
 struct LockedPath {
     MemHandle h;
     PathView view{};
     explicit LockedPath(MemHandle path) : h(path) {
         if (!h) walk_fatal(__LINE__);
         const int32_t size = mem_handle_size(h);
-        view.data = static_cast<const uint8_t *>(mem_lock_handle(h));
-        if (size < PATH_POINTS) walk_fatal(__LINE__);
-        view.count = le_load_i32(view.data + PATH_COUNT);
-        view.total = le_load_i32(view.data + PATH_TOTAL);
-        if (view.count < 2 || view.count > (size - PATH_POINTS) / PATH_POINT) walk_fatal(__LINE__);
+        view = view_of(static_cast<const uint8_t *>(mem_lock_handle(h)), static_cast<size_t>(size));
     }
     ~LockedPath() { mem_unlock_handle(h); }
 };
@@ -136,10 +141,13 @@ void place(ActorRecord *r, const PathPoint &p, int32_t heading) {
     r->placement.heading = heading;
 }
 
-// from + trunc(p x (to - from) / length), in extended precision.
+// A coordinate reckoned in extended precision, held to the int32 range (a
+// walker sent backwards from far away lands at the range's edge).
+int32_t held(long double v) { return v >= INT32_MAX ? INT32_MAX : v <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
+
+// from + trunc(p x (to - from) / length).
 int32_t along(int32_t from, int32_t to, int32_t p, int32_t length) {
-    const long double v = static_cast<long double>(p) * (static_cast<long double>(to) - from) / length;
-    return saturate(from + static_cast<int64_t>(std::trunc(v)));
+    return held(from + std::trunc(static_cast<long double>(p) * (static_cast<long double>(to) - from) / length));
 }
 
 // Distance p along the path: true when it reached the end.
@@ -181,6 +189,19 @@ bool frames_step(const PathView &path, int32_t k, ActorRecord *r) {
     place(r, path.at(k), path.heading(k));
     return false;
 }
+
+}  // namespace
+
+bool idle_path_position(const uint8_t *data, size_t size, int32_t p, bool frames, PlacementBlock *at) {
+    ActorRecord r{};
+    r.placement = *at;
+    const PathView view = view_of(data, size);
+    const bool end = frames ? frames_step(view, p, &r) : path_step(view, p, &r);
+    *at = r.placement;
+    return end;
+}
+
+namespace {
 
 int32_t first_heading(MemHandle path) {
     LockedPath p(path);
@@ -463,10 +484,11 @@ ScriptError walk_step(int i) {
         int32_t *out[3] = {&r.placement.x, &r.placement.y, &r.placement.z};
         for (int k = 0; k < 3; k++) {
             // On arrival exactly the destination.
-            const int64_t moved = arrived ? d[k]
-                                          : static_cast<int64_t>(std::trunc(static_cast<long double>(d[k]) * s.progress /
-                                                                            s.total));
-            *out[k] = static_cast<int32_t>(static_cast<uint32_t>(int64_t{start[k]} - moved));
+            if (arrived) {
+                *out[k] = static_cast<int32_t>(static_cast<uint32_t>(int64_t{start[k]} - d[k]));
+                continue;
+            }
+            *out[k] = held(start[k] - std::trunc(static_cast<long double>(d[k]) * s.progress / s.total));
         }
         break;
     }
@@ -580,8 +602,9 @@ bool idle_walk_path_ok(const uint8_t *d, size_t size) {
     if (size < PATH_POINTS) return false;
     const int32_t n = le_load_i32(d + PATH_COUNT), total = le_load_i32(d + PATH_TOTAL);
     if (n < 2 || static_cast<uint64_t>(n) > (size - PATH_POINTS) / PATH_POINT) return false;
+    // The first point's length is no segment's: a walk never reads it.
     int64_t sum = 0;
-    for (int32_t i = 0; i < n; i++) sum += le_load_i32(d + PATH_POINTS + PATH_POINT * i + 12);
+    for (int32_t i = 1; i < n; i++) sum += le_load_i32(d + PATH_POINTS + PATH_POINT * i + 12);
     return sum >= total;
 }
 

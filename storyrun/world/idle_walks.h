@@ -73,6 +73,12 @@ void idle_clear_walks(void);
 // always ends on the last point.
 bool idle_walk_path_ok(const uint8_t *data, size_t size);
 
+// Where a walker stands at distance p along a path's bytes (frames: at road
+// point p, from 1), and its heading; pitch and roll are left. True when p
+// reached the end. The path must hold its points (a logic error otherwise),
+// and one that idle_walk_path_ok accepts is always walked to its end.
+bool idle_path_position(const uint8_t *data, size_t size, int32_t p, bool frames, PlacementBlock *at);
+
 // Byte images: one slot as a save game keeps it (the path handle as a
 // non-zero id while the slot owns a path). Reading checks what the walk
 // step relies on and leaves `out` unchanged when the image is not sound;

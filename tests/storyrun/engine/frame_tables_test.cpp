@@ -2,6 +2,7 @@
 // with nothing pending, closing it ends what is left, and a reboot does both.
 #include "engine_fixture.h"
 #include "world/idle.h"
+#include "world/idle_walks.h"
 
 namespace {
 
@@ -14,10 +15,17 @@ TEST_F(Engine, ABootFileStartsWithoutLoopsOrCricketsAndEndsTheLoopsItLeaves) {
     idle_crickets[3].active = 1;
     idle_crickets[3].range = 1;
     idle_loops[5] = LoopSlot{1, 0, KIND_SCENE, 0, 9, {5, 's', 't', 'a', 'l', 'e'}, {6, 'p', 'i', 'n', 'g', '(', ')'}};
+    // And a walk along a path (its path handle is given back).
+    idle_clear_walks();
+    idle_walks[4].active = 1;
+    idle_walks[4].kind = WALK_ON_PATH;
+    idle_walks[4].path = mem_new_handle(84);
+    std::memcpy(idle_walks[4].actor, "\5stale", 6);
     post_open(boot_file("t.boot",
                         "code boot()\n"
                         "message(countloops(\"scene\"))\n"
                         "message(\"crickets \" @ numtostring(countcrickets()))\n"
+                        "message(\"walks \" @ numtostring(countwalks()))\n"
                         "makeloop(\"scene\", \"Hall\", \"ping\", 1000)\n"
                         "makeloop(\"actor\", \"Bob\", \"ping\", -1000)\n"
                         "message(countloops(\"scene\"))\n"
@@ -26,6 +34,8 @@ TEST_F(Engine, ABootFileStartsWithoutLoopsOrCricketsAndEndsTheLoopsItLeaves) {
     EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "0"), 1);
     EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "1"), 1);
     EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "crickets 0"), 1);
+    EXPECT_EQ(std::count(g_messages.begin(), g_messages.end(), "walks 0"), 1);
+    EXPECT_EQ(idle_walks[4].path, nullptr);
     EXPECT_EQ(idle_count_loops(k_scene), 0) << "closing the boot file ends its loops";
     EXPECT_EQ(idle_count_loops(reinterpret_cast<const uint8_t *>("\5actor")), 0);
 }

@@ -44,4 +44,29 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
     EXPECT_TRUE(log_lines().empty()) << log_lines()[0];  // no script error box
 }
 
+// M walks the walker across the square: the turn's
+// and the walk's ends reach its script once each, and it stands at the
+// walk's end.
+TEST_F(Engine, TheDemosWalkerWalksAcrossAndTellsItsEnds) {
+    const char *built = std::getenv("STORY_BINARY_DIR");
+    ASSERT_NE(built, nullptr);
+    const std::string demo = std::string(built) + "/examples/demo/";
+    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett"})
+        std::filesystem::copy_file(demo + f, dir / f);
+    main_install_subsystems();
+    ServicesRecorder rec;
+    services_record(&rec);
+    rec.frame_entry = true;
+    rec.camera.far_distance = RAVE_FAR_DISTANCE;
+    rec.depth = 400;
+    world_install_services();
+    post_open(dir / "demo.boot");
+    // 260 units at 8 a frame update: 33 updates and the turn before them.
+    run("wait 300\nkey press M\nwait 3000\nkey press A\n");
+    EXPECT_EQ(count("endturn Walker"), 1);
+    EXPECT_EQ(count("endwalk Walker"), 1);
+    EXPECT_GT(rec.frames, 34);
+    EXPECT_TRUE(log_lines().empty()) << log_lines()[0];  // no script error box
+}
+
 }  // namespace

@@ -14,6 +14,13 @@ const char k_walker_script[] =
     "code endturn()\nmessage(\"endturn \" @ me)\nendcode\n"
     "code endwalk()\nmessage(\"endwalk \" @ me)\nendcode\n";
 
+// prefix followed by n in decimal.
+std::string numbered(const char *prefix, int n) {
+    std::string s(prefix);
+    s.append(std::to_string(n));
+    return s;
+}
+
 const uint8_t *ps(const char *s) {
     static PStringBuffer buf[4];
     static int next;
@@ -96,8 +103,8 @@ TEST_F(Walks, TurningStepsTheShorterWayAndEndsExactlyOnTheTarget) {
     };
     for (const Case &c : cases) {
         idle_clear_walks();
-        ASSERT_EQ(walkers("actorhead(\"Walker\", " + std::to_string(c.from) + ")\nactorturn(\"Walker\", " +
-                          std::to_string(c.step) + ")\nturntohead(\"Walker\", " + std::to_string(c.to + 0x1000000) +
+        ASSERT_EQ(walkers(numbered("actorhead(\"Walker\", ", c.from) + ")\nactorturn(\"Walker\", " +
+                          std::to_string(c.step) + numbered(")\nturntohead(\"Walker\", ", c.to + 0x1000000) +
                           ")"),
                   0);
         EXPECT_EQ(idle_count_walks(), 1);
@@ -359,8 +366,8 @@ TEST_F(Walks, TheSeventeenthWalkGives7AndKeepsNoPath) {
     std::vector<std::string> names;
     std::string body;
     for (int i = 1; i <= 17; i++) {
-        names.push_back("W" + std::to_string(i));
-        if (i <= 16) body += "turntohead(\"W" + std::to_string(i) + "\", 5)\n";
+        names.push_back(numbered("W", i));
+        if (i <= 16) body += numbered("turntohead(\"W", i) + "\", 5)\n";
     }
     ASSERT_EQ(walkers(body + "walkonpath(\"W1\", \"Door\", \"Stair\")", "walkonpath(\"W17\", \"Door\", \"Stair\")", names), 0)
         << "a walk of the same actor replaces its turn";
@@ -376,10 +383,10 @@ TEST_F(Walks, IndexToWalkCountsActiveSlotsInOrder) {
     std::vector<std::string> names;
     std::string body;
     for (int i = 0; i < 10; i++) {
-        names.push_back("A" + std::to_string(i));
-        body += "turntohead(\"A" + std::to_string(i) + "\", 5)\n";
+        names.push_back(numbered("A", i));
+        body += numbered("turntohead(\"A", i) + "\", 5)\n";
     }
-    for (int i : {0, 1, 2, 4, 5, 6, 7, 8}) body += "stopwalk(\"a" + std::to_string(i) + "\")\n";
+    for (int i : {0, 1, 2, 4, 5, 6, 7, 8}) body += numbered("stopwalk(\"a", i) + "\")\n";
     ASSERT_EQ(walkers(body, "message(countwalks())\nmessage(indextowalk(1))\nmessage(indextowalk(2))\n"
                             "message(iswalk(\"A9\"))\nmessage(iswalk(\"A8\"))\nmessage(walkdest(\"A8\"))",
                       names, false,
@@ -454,6 +461,37 @@ TEST_F(Walks, WrongArguments) {
         EXPECT_EQ(star_of(), "Gate") << c.statement;
         close_title();
     }
+}
+
+// One frame update runs walks, then loops, then the stage view's frame; the
+// first error ends the pass there.
+TEST_F(Walks, ThePassRunsWalksThenLoopsThenTheFrameAndStopsAtTheFirstError) {
+    ASSERT_EQ(walkers("actorturn(\"Walker\", 16777216)\nturntohead(\"Walker\", 5)\nturntohead(\"Other\", 8388608)\n"
+                      "makeloop(\"actor\", \"Walker\", \"endwalk\", 0)",
+                      "", {"Walker", "Other"}, true, scen_garden(),
+                      ""),
+              0);
+    g_world_messages.clear();
+    rec.frames = 0;
+    ASSERT_EQ(update(), 0);
+    EXPECT_EQ(messages(), "endturn Walker|endwalk Walker") << "the walk, then the loop; Other turns slowly";
+    EXPECT_EQ(idle_count_walks(), 1);
+    EXPECT_EQ(rec.frames, 1);
+    // A walk whose actor is gone ends the pass with 10 before the loops and
+    // the frame; the next pass goes on.
+    close_title();
+    idle_clear_walks();
+    ASSERT_EQ(walkers("turntohead(\"Walker\", 5)\nmakeloop(\"actor\", \"Walker\", \"endwalk\", 0)", "", {"Walker"}),
+              0);
+    std::memcpy(idle_walks[0].actor, "\x05Ghost", 6);
+    g_world_messages.clear();
+    rec.frames = 0;
+    EXPECT_EQ(update(), SERR_NO_OBJECT);
+    EXPECT_EQ(messages(), "") << "the loop waits";
+    EXPECT_EQ(rec.frames, 0) << "no frame drawn";
+    ASSERT_EQ(update(), 0);
+    EXPECT_EQ(messages(), "endwalk Walker") << "the loop's message";
+    EXPECT_EQ(rec.frames, 1);
 }
 
 // A walk's save image: every field at its offset, the path as an id while
@@ -570,6 +608,7 @@ TEST_F(Walks, APathMustHoldItsPointsAndReachItsTotal) {
         {path(3, 10, {0, 10}), false, "a point past the data"},
         {path(-1, 10, {0, 10}), false, "a negative count"},
         {path(2, 11, {0, 10}), false, "lengths short of the total"},
+        {path(2, 11, {5, 10}), false, "the first point's length ends no segment"},
         {std::vector<uint8_t>(40, 0), false, "no header"},
     };
     for (const Case &c : cases) EXPECT_EQ(idle_walk_path_ok(c.bytes.data(), c.bytes.size()), c.ok) << c.why;
