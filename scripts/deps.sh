@@ -4,7 +4,7 @@ STORY_PACKAGES_BUILD="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-
   libgtest-dev libgmock-dev libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-liberation fonts-dejavu-core"
-STORY_PACKAGES_TEST="xvfb xauth xdotool ffmpeg sox libpixman-1-dev"
+STORY_PACKAGES_TEST="xvfb xauth xdotool ffmpeg sox libpixman-1-dev libosmesa6-dev"
 STORY_PACKAGES_BENCH="libbenchmark-dev lua5.4 fio util-linux socat"
 
 story_install_packages() {

@@ -5,7 +5,10 @@
 // another ball there, W makes the walker wave once, H hold its hands up, S
 // stand, M walk across the square and back; each frame update advances the
 // animations and the walk, and the end of a wave or a walk is told on the
-// stage. The Game menu saves the game and opens a saved one.
+// stage. It opens a sound track and plays its theme order: a click clicks,
+// T switches the order (at the end of the piece playing), C rings a chime
+// loaded only while it plays. The Game menu saves the game and opens a
+// saved one.
 // The stage shows a set, a town square and a garden along a lane: the arrow
 // keys turn (left, right) and walk down the lane (up), the number keys turn
 // right through a transition each, L makes a round trip to the garden and
@@ -60,6 +63,8 @@ code boot()
   drawmenus()
   opencastfile("crew")
   openshopfile("store")
+  opentrackfile("music")
+  playtheme("Music")
   actorxy("Walker", 200, 400)
   actorvisible("Walker", true)
   actorxy("Ball", 320, 420)
@@ -205,6 +210,7 @@ code mousedown(at)
   local ball
   clicks = clicks + 1
   ball = "Ball " @ numtostring(clicks)
+  singlesound("Click")
   actorinstance("Ball", ball)
   actorxy(ball, pointx(at), pointy(at))
   say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)) @ ": " @ ball @ ", " @ numtostring(countactors()) @ " actors")
@@ -223,9 +229,29 @@ code keydown(name)
   if name = "s"
     actorpose("Walker", "stand")
   endif
+  if name = "t"
+    music()
+  endif
+  if name = "c"
+    singlesound("Chime")
+  endif
   if name = "m"
     walk()
   endif
+endcode
+
+// The theme order goes from the calm theme alone to the lively one and the
+// calm one by turns, and back; the switch waits for the end of the piece
+// playing now.
+code music()
+  if themeorder("Music", 1) = "1"
+    themeorder("Music", "2,1", 0, 1)
+    say("Music: lively and calm by turns")
+  else
+    themeorder("Music", "1", 0, 1)
+    say("Music: calm")
+  endif
+  message("music " @ themeorder("Music", 1))
 endcode
 
 // The walker turns and walks across the square behind the hedge, to the

@@ -69,9 +69,6 @@ struct SaveWorldOps {
     // false refuses the saved game (a slot its owner cannot take). Null:
     // every table is taken as it is.
     bool (*check_slot_tables)(const uint8_t *loops, const uint8_t *crickets, const uint8_t *walks);
-    // Reopens the stage the restored 'RUNT' record names (its file through
-    // save_map_file).
-    void (*restore_stage)();
 };
 extern SaveWorldOps save_world;
 // The entries of the frame's tables: walks (with their paths), loops and

@@ -7,6 +7,7 @@
 
 #include "host/bytes.h"
 #include "vars.h"
+#include "world/soun.h"
 
 namespace {
 
@@ -172,13 +173,32 @@ bool save_check_image(const SaveImage &img, SaveContents *c, std::string *why) {
         !read_table(res[5], "SHP*", SAVE_CONTAINER_SIZE, -1, &c->shops, why) ||
         !read_table(res[6], "TRA*", SAVE_TRACK_SIZE, -1, &c->tracks, why))
         return false;
-    // No track can be reopened in this build: a saved game with sound
-    // tracks is refused whole rather than restored without them.
+    // Each track's three sound lists follow the track table, each as many
+    // records as the track says, and the track passes its owner's checks.
     const int32_t tracks = c->tracks.count;
-    if (tracks != 0) return fail(why, "sound tracks are saved");
     if (res.size() < static_cast<size_t>(SAVE_FIXED_RESOURCES) + 3 * static_cast<size_t>(tracks))
         return fail(why, "too few resources for the tracks");
-    size_t at = 7 + 3 * static_cast<size_t>(tracks);
+    size_t at = 7;
+    c->sounds.clear();
+    std::set<uint32_t> track_keys;
+    for (int32_t i = 0; i < tracks; i++) {
+        const uint8_t *track = c->tracks.records + i * SAVE_TRACK_SIZE;
+        const int32_t want[3] = {le_load_i16(track + 4), le_load_i16(track + 6), le_load_i16(track + 8)};
+        const uint8_t *lists[3];
+        int32_t counts[3];
+        for (int k = 0; k < 3; k++) {
+            if (want[k] < 0) return fail(why, "a track with a count below 0");
+            SaveTable list;
+            if (!read_table(res[at++], "SOU*", SAVE_SOUND_SIZE, want[k], &list, why)) return false;
+            c->sounds.push_back(list);
+            lists[k] = list.records;
+            counts[k] = list.count;
+        }
+        if (!soun_saved_track_ok(track, lists, counts)) return fail(why, "a bad sound track");
+        const uint32_t key = le_load_u32(track);
+        if (!keys.count(key)) return fail(why, "a track's file is not saved");
+        track_keys.insert(key);
+    }
     const std::vector<uint8_t> &vars = res[at++];
     if (vars_check_bytes(vars.data(), static_cast<int32_t>(vars.size())) != 0) return fail(why, "bad variables");
     c->vars = vars.data();
@@ -234,8 +254,9 @@ bool save_check_image(const SaveImage &img, SaveContents *c, std::string *why) {
         const uint32_t key = le_load_u32(c->runt + 208 + 16);
         if (!keys.count(key) || cast_keys.count(key) || shop_keys.count(key)) return fail(why, "the set's file is not saved");
     }
-    // The theme and effect sounds come from tracks; with none saved, none.
-    if (c->header.theme_key != 0 || c->header.effect_key != 0) return fail(why, "a theme or effect of no saved track");
+    // The theme and effect sounds come from saved tracks, or there are none.
+    for (uint32_t key : {c->header.theme_key, c->header.effect_key})
+        if (key != 0 && !track_keys.count(key)) return fail(why, "a theme or effect of no saved track");
     for (int32_t i = 0; i < SAVE_LOCAL_COUNT; i++) {
         const uint8_t *e = c->locals.records + i * SAVE_LOCAL_SIZE;
         if (e[8] != 0 && e[264] == 0) return fail(why, "a local copy without its source");

@@ -26,6 +26,7 @@
 #include "platform/services.h"
 #include "platform/star.h"
 #include "platform/virt.h"
+#include "platform/wave.h"
 #include "boat_keywords.h"
 #include "runt.h"
 #include "runt_areas.h"
@@ -35,9 +36,13 @@
 #include "save_format.h"
 #include "slsp.h"
 #include "vars.h"
+#include "platform/rsrc.h"
 #include "world/acto.h"
+#include "world/flat.h"
+#include "world/flat_parse.h"
 #include "world/prop.h"
 #include "world/scen.h"
+#include "world/soun.h"
 
 SaveWorldOps save_world;
 
@@ -62,6 +67,8 @@ const char k_other_version[] = "This saved game is from a different version of t
 enum { T_ACTORS = 0, T_CASTS = 1, T_PROPS = 2, T_SHOPS = 3, T_TRACKS = 4 };
 // Offsets of the open flags of the stage, set and puppet records in 'RUNT'.
 enum { RUNT_STAGE_OPEN = 132, RUNT_SET_OPEN = 208, RUNT_PUPPET_OPEN = 356 };
+// The stage record's file id, flat shown and script, in 'RUNT'.
+enum { RUNT_STAGE_FILE = 132 + 8, RUNT_STAGE_FLAT = 132 + 12, RUNT_STAGE_SCRIPT = 132 + 24 };
 // The set record's file id and the resources it holds, in 'RUNT'.
 enum { RUNT_SET_FILE = 208 + 16, RUNT_SET_SCRIPT = 208 + 24, RUNT_SET_STARS = 208 + 88, RUNT_SET_DIRECTORY = 208 + 96 };
 
@@ -91,6 +98,18 @@ std::vector<uint8_t> table_bytes(int slot, int32_t count, int32_t size) {
     return out;
 }
 
+// The key of an open track's file (0 for any other file): what the theme
+// and effect channels play is saved only when a track holds it.
+uint32_t track_file_key(const VirtualFile *f) {
+    if (!f) return 0;
+    for (int32_t i = 0; i < soun_track_count(); i++) {
+        TrackRecord t;
+        soun_get_track(i, &t);
+        if (t.file == f) return static_cast<uint32_t>(f->id);
+    }
+    return 0;
+}
+
 // Every resource of the saved game, in order.
 std::vector<std::vector<uint8_t>> build_resources(const PString *name) {
     std::vector<std::vector<uint8_t>> out;
@@ -107,6 +126,15 @@ std::vector<std::vector<uint8_t>> build_resources(const PString *name) {
         std::memcpy(e.path, f->star.path, f->star.path[0] + 1u);
         h.files.push_back(e);
     }
+    // What plays on the theme and effect channels, when a track holds it.
+    PStringBuffer playing;
+    VirtualFile *file = nullptr;
+    ResourceId id = 0;
+    wave_get_theme_sound(playing, &file, &id);
+    h.theme_key = track_file_key(file);
+    wave_get_effect_sound(playing, &file, &id);
+    h.effect_key = track_file_key(file);
+    h.effect_id = h.effect_key ? id : 0;
     out.push_back(save_header_to_bytes(h));
     std::vector<uint8_t> runt(SAVE_RUNT_SIZE);
     runt_state_to_bytes(&runt_state, runt.data());
@@ -124,6 +152,14 @@ std::vector<std::vector<uint8_t>> build_resources(const PString *name) {
     };
     for (const auto &t : tables)
         out.push_back(save_table_to_bytes(tag_code(t.tag), t.count, t.size, table_bytes(t.slot, t.count, t.size).data()));
+    // Each track's sounds, themes and chain.
+    for (int32_t i = 0; i < runt_state.tracks.count; i++) {
+        std::vector<uint8_t> lists[3];
+        soun_saved_lists(i, lists);
+        for (const std::vector<uint8_t> &l : lists)
+            out.push_back(save_table_to_bytes(fourcc("SOU*"), static_cast<int32_t>(l.size() / SAVE_SOUND_SIZE),
+                                              SAVE_SOUND_SIZE, l.data()));
+    }
     // The globals in their resource form.
     MemHandle vh = mem_new_handle(0);
     VarTable *empty = nullptr;
@@ -263,6 +299,20 @@ struct TitleFile {
         int32_t length = 0;
         return star && star_record_size(star, id, &length) == 0;
     }
+    // The stage header passes its check and holds the flat the record shows.
+    bool stage_shows(int32_t flat) {
+        MemHandle h = nullptr;
+        if (!star || star_read_record(star, 0, &h)) return false;
+        bool ok = rsrc_check_stag(h, 1) == 0;
+        if (ok) {
+            FlatStageInfo info;
+            flat_parse_stage(static_cast<const uint8_t *>(mem_lock_handle(h)), mem_handle_size(h), &info);
+            mem_unlock_handle(h);
+            ok = flat >= 0 && flat < info.flat_count;
+        }
+        mem_dispose_handle(h);
+        return ok;
+    }
     ~TitleFile() {
         if (opened) star_close_unflushed(&own);
     }
@@ -329,12 +379,33 @@ bool check_files(SaveContents *c) {
         if (!tf->open(use)) return note(k_not_valid), false;
         return true;
     };
+    if (le_load_i16(c->runt + RUNT_STAGE_OPEN)) {
+        TitleFile tf;
+        if (!reachable(le_load_u32(c->runt + RUNT_STAGE_FILE), &tf)) return false;
+        if (!tf.has(le_load_i32(c->runt + RUNT_STAGE_SCRIPT)) ||
+            !tf.stage_shows(le_load_i32(c->runt + RUNT_STAGE_FLAT)))
+            return note(k_not_valid), false;
+    }
     if (le_load_i16(c->runt + RUNT_SET_OPEN)) {
         TitleFile tf;
         if (!reachable(le_load_u32(c->runt + RUNT_SET_FILE), &tf)) return false;
         for (int at : {RUNT_SET_SCRIPT, RUNT_SET_STARS, RUNT_SET_DIRECTORY})
             if (!tf.has(le_load_i32(c->runt + at))) return note(k_not_valid), false;
         if (!tf.has(0)) return note(k_not_valid), false;
+    }
+    // Each track's file holds its header and every sound its lists load.
+    for (int32_t i = 0; i < c->tracks.count; i++) {
+        TitleFile tf;
+        if (!reachable(le_load_u32(c->tracks.records + i * SAVE_TRACK_SIZE), &tf)) return false;
+        const uint8_t *lists[3];
+        int32_t counts[3];
+        for (int k = 0; k < 3; k++) {
+            lists[k] = c->sounds[static_cast<size_t>(i) * 3 + k].records;
+            counts[k] = c->sounds[static_cast<size_t>(i) * 3 + k].count;
+        }
+        if (!tf.has(0)) return note(k_not_valid), false;
+        for (ResourceId id : soun_saved_resources(lists, counts))
+            if (!tf.has(id)) return note(k_not_valid), false;
     }
     const SaveTable *containers[2] = {&c->casts, &c->shops};
     const SaveTable *members[2] = {&c->actors, &c->props};
@@ -352,10 +423,8 @@ bool check_files(SaveContents *c) {
     return true;
 }
 
-// The saved stage, set or puppet, and active slots: their owners must be
-// there to take them.
+// The active slots: their owners must be there to take them.
 bool owners_present(const SaveContents &c) {
-    if (le_load_i16(c.runt + RUNT_STAGE_OPEN) && !save_world.restore_stage) return false;
     if (save_world.restore_slot_tables)
         return !save_world.check_slot_tables ||
                save_world.check_slot_tables(c.loops.records, c.crickets.records, c.walks.records);
@@ -614,6 +683,27 @@ void save_restore_game() {
     for (int32_t i = 0; i < runt_state.shops.count; i++) prop_reattach_shop(i);
     set_file_ids(T_PROPS, runt_state.props.count, SAVE_PROP_SIZE, 2);
     for (int32_t i = 0; i < runt_state.props.count; i++) prop_reattach_prop(i);
+    // Tracks: their files opened anew, every sound loaded again as saved,
+    // and what played on the theme and effect channels started again.
+    set_file_ids(T_TRACKS, runt_state.tracks.count, SAVE_TRACK_SIZE, 0);
+    {
+        std::vector<const uint8_t *> lists;
+        std::vector<int32_t> counts;
+        for (const SaveTable &t : c.sounds) {
+            lists.push_back(t.records);
+            counts.push_back(t.count);
+        }
+        soun_restore_tracks(lists, counts);
+    }
+    VirtualFile *theme_file = save_map_file(c.header.theme_key), *effect_file = save_map_file(c.header.effect_key);
+    for (int32_t i = 0; i < soun_track_count(); i++) {
+        TrackRecord t;
+        soun_get_track(i, &t);
+        if (effect_file && t.file == effect_file)
+            for (int32_t j = 0; j < t.sound_count; j++)
+                if (t.sounds[j].id == c.header.effect_id && t.sounds[j].data) wave_play_effect(&t.sounds[j]);
+        if (theme_file && t.file == theme_file && t.order_count > 0 && t.chain) wave_play_theme(&t.chain[0]);
+    }
     if (le_load_i16(runt_state.set)) {
         SetRecord set;
         runt_get_set(&set);
@@ -628,7 +718,14 @@ void save_restore_game() {
     rave_services.set_camera_head(camera.eye.heading);
     rave_services.set_camera_pitch(camera.eye.pitch);
     rave_services.set_camera_roll(camera.eye.roll);
-    if (le_load_i16(runt_state.stage) && save_world.restore_stage) save_world.restore_stage();
+    if (le_load_i16(runt_state.stage)) {
+        StageRecord stage;
+        runt_get_stage(&stage);
+        VirtualFile *f = save_map_file(stage.file_id);
+        stage.file_id = f ? static_cast<uint32_t>(f->id) : 0;
+        runt_put_stage(&stage);
+        flat_reattach_stage();
+    }
     R = Restore{};
     // What the user did meanwhile was meant for the world that is gone.
     pevt_flush_events(0x439F);

@@ -114,6 +114,9 @@ struct SpriteView3D {
 // ---- view, camera and placement ----
 void spri3d_open_view(SpriteView3D *view, DrawPort *port, const Rect *stage, TextureCache *cache);
 void spri3d_close_view(SpriteView3D *view);
+// Lays the view out on the stage rect (port coordinates): the screen
+// mapping's centre and half sizes. An empty rect changes nothing.
+void spri3d_set_stage_rect(SpriteView3D *view, const Rect *stage);
 void spri3d_set_camera(SpriteView3D *view, const PlacementBlock *eye, int32_t far_distance, double fov);
 void spri3d_place_object(SpriteView3D *view, const PlacementBlock *object, int32_t scale, int16_t height,
                          int16_t width, Point hot, int32_t radius);

@@ -40,8 +40,15 @@ void close_view(void) {
     g_view_open = false;
 }
 
+// The stage rect moves inside the stage port when a set opens; the 3D view
+// follows it at every camera, so 3D objects are mapped about the same
+// centre as the stage's 2D projection.
 void set_camera(const PlacementBlock *camera, int32_t far_distance, double fov) {
-    if (g_view_open) spri3d_set_camera(&g_view, camera, far_distance, fov);
+    if (!g_view_open) return;
+    Rect stage{0, 0, 0, 0};
+    rave_services.get_stage_rect(&stage);
+    spri3d_set_stage_rect(&g_view, &stage);
+    spri3d_set_camera(&g_view, camera, far_distance, fov);
 }
 
 void draw_sprite(VirtualFile *file, ResourceId sprite, int16_t ink, int32_t node, int16_t depth_test,

@@ -35,17 +35,22 @@ void spri3d_open_view(SpriteView3D *view, DrawPort *port, const Rect *stage, Tex
     rend3d_set_default_states(&view->context);
     rend3d_flush(&view->context);
     rend3d_end_scene(port);
+    spri3d_set_stage_rect(view, stage);
+    int32_t video = 0, local = 0;
+    tex3d_query_memory(port, &video, &local);
+    if (video != 0 || local != 0) err_fatal(ERR_LOGIC, 0, "spri3d", 36);
+    if (!pdra_new_bitmap(&view->work, SPRI3D_WORK_WIDTH, SPRI3D_WORK_HEIGHT)) err_fatal(ERR_MEMORY, 0, "spri3d", 40);
+    std::memset(view->work.pixels, 0, static_cast<size_t>(view->work.stride) * SPRI3D_WORK_HEIGHT);
+}
+
+void spri3d_set_stage_rect(SpriteView3D *view, const Rect *stage) {
+    if (stage->right <= stage->left || stage->bottom <= stage->top) return;
     const float left = stage->left, right = stage->right, top = stage->top, bottom = stage->bottom;
     view->half_width = (right - left) / 2;
     view->half_height = (bottom - top) / 2;
     view->centre_x = (left + right) / 2;
     view->centre_y = (top + bottom) / 2;
     view->aspect = (right - left) / (bottom - top);
-    int32_t video = 0, local = 0;
-    tex3d_query_memory(port, &video, &local);
-    if (video != 0 || local != 0) err_fatal(ERR_LOGIC, 0, "spri3d", 36);
-    if (!pdra_new_bitmap(&view->work, SPRI3D_WORK_WIDTH, SPRI3D_WORK_HEIGHT)) err_fatal(ERR_MEMORY, 0, "spri3d", 40);
-    std::memset(view->work.pixels, 0, static_cast<size_t>(view->work.stride) * SPRI3D_WORK_HEIGHT);
 }
 
 void spri3d_close_view(SpriteView3D *view) {

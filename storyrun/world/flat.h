@@ -25,6 +25,9 @@ bool flat_still_open(int32_t file_id);
 // ---- opening, showing, closing ----
 // `openstagefile`: file name, flat name (null or empty: the first flat).
 ScriptError flat_open_stage(const PString *file, const PString *flat);
+// A saved game's stage: the restored record's file (already opened anew)
+// held and its flat shown again, without messages.
+void flat_reattach_stage(void);
 // `closestagefile`.
 ScriptError flat_close_stage_file(void);
 // `stageflat` set: the flat by 1-based number (already resolved).

@@ -389,6 +389,35 @@ ScriptError flat_open_stage(const PString *file, const PString *flat) {
     return flat_message_to_flat(current, "openflat()");
 }
 
+void flat_reattach_stage(void) {
+    // The restored record names the file (opened anew) and the flat shown;
+    // the header and the stage script are held again as opening holds them,
+    // the surfaces made again and the flat composed, without messages.
+    StageRecord s;
+    runt_get_stage(&s);
+    VirtualFile *f = nullptr;
+    if (!s.open || !s.file_id || !virt_find_file(static_cast<int32_t>(s.file_id), &f)) flat_fatal(ERR_LOGIC, __LINE__);
+    MemHandle h = nullptr;
+    ResultCode r = virt_get_resource(f, 0, &h, rsrc_check_stag);  // held while open
+    if (r) flat_fatal(r, __LINE__);
+    {
+        const uint8_t *p = static_cast<const uint8_t *>(mem_lock_handle(h));
+        const int32_t size = mem_handle_size(h);
+        FlatStageInfo info;
+        flat_parse_stage(p, size, &info);
+        const ScriptError err = flat_alloc_surfaces(p, size);
+        mem_unlock_handle(h);
+        if (err) flat_fatal(ERR_MEMORY, __LINE__);
+        if (s.current < 0 || s.current >= info.flat_count) flat_fatal(ERR_LOGIC, __LINE__);
+    }
+    MemHandle script = nullptr;
+    r = virt_get_resource(f, s.script, &script, rsrc_accept_any);  // held while open
+    if (r) flat_fatal(r, __LINE__);
+    s.shown = -1;
+    put_stage(s);
+    flat_show_current();
+}
+
 ScriptError flat_close_stage_file(void) {
     StageRecord s;
     VirtualFile *f = nullptr;

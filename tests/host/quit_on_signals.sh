@@ -51,7 +51,7 @@ signal_run() {
 # The reference: the demo run headless until its input ends.
 cp "$demo" "$dir/reference.boot"
 # The demo opens its cast and shop from its own folder.
-cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$dir/"
+cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$(dirname "$demo")/music.trak" "$dir/"
 printf 'wait 100\n' > "$dir/short.txt"
 HOST_VIDEO=headless HOST_AUDIO=capture XDG_CONFIG_HOME="$dir/cfg-ref" HOST_INPUT="$dir/short.txt" "$storyrun" "$dir/reference.boot" \
   > /dev/null 2>&1 || { echo "the reference run failed"; exit 1; }

@@ -11,7 +11,7 @@ rm -rf "$dir"
 mkdir -p "$dir"
 cp "$demo" "$dir/demo.boot"
 # The title opens its cast and shop from its own folder.
-cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$dir/"
+cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$(dirname "$demo")/music.trak" "$dir/"
 printf 'wait 500\nkey press A\nwait 500\nkey press B\nwait 500\n' > "$dir/input.txt"
 out=$(XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/log.txt" \
       HOST_SCREENSHOT="$dir/shot.png" "$bin" "$dir/demo.boot" --event-log "$dir/events.txt")
@@ -34,7 +34,7 @@ status=$?
 # Named relative to the working directory, the boot file still finds the
 # cast and shop beside it (the run above would have shown a box otherwise).
 mkdir -p "$dir/rel/title"
-cp "$dir/demo.boot" "$dir/crew.cast" "$dir/store.shop" "$dir/town.sett" "$dir/rel/title/"
+cp "$dir/demo.boot" "$dir/crew.cast" "$dir/store.shop" "$dir/town.sett" "$dir/music.trak" "$dir/rel/title/"
 (cd "$dir/rel" && XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/rel-log.txt" \
    "$bin" title/demo.boot --event-log "$dir/rel-events.txt" > /dev/null)
 status=$?

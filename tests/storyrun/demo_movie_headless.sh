@@ -16,7 +16,7 @@ rm -rf "$dir"
 mkdir -p "$dir"
 from=$(dirname "$demo")
 cp "$demo" "$dir/demo.boot"
-cp "$from/crew.cast" "$from/store.shop" "$from/town.sett" "$from/tour.move" "$from/aside.move" "$dir/"
+cp "$from/crew.cast" "$from/store.shop" "$from/town.sett" "$from/music.trak" "$from/tour.move" "$from/aside.move" "$dir/"
 printf 'box ok\nbox ok\nwait 500\nmenu Demo > Slide movie\nwait 3000\nkey press ESCAPE\nwait 1000\n' > "$dir/input.txt"
 XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/log.txt" \
   HOST_SCREENSHOT="$dir/shot.png" "$bin" "$dir/demo.boot" > "$dir/out.txt" 2>&1

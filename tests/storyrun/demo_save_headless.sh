@@ -14,7 +14,7 @@ dir=$4
 rm -rf "$dir"
 mkdir -p "$dir"
 cp "$demo" "$dir/demo.boot"
-cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$dir/"
+cp "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$(dirname "$demo")/music.trak" "$dir/"
 play() {
   XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/input.txt" HOST_LOG="$dir/log.txt" \
     "$bin" "$dir/demo.boot" --event-log "$dir/events.txt" >/dev/null 2>"$dir/stderr.txt"

@@ -103,7 +103,7 @@ logged() { grep -qE "$1" "$dir/$run.log" 2>/dev/null; }
 start() {
   run=$1
   mkdir -p "$dir/$run"
-  cp "$demo" "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$dir/$run/"
+  cp "$demo" "$(dirname "$demo")/crew.cast" "$(dirname "$demo")/store.shop" "$(dirname "$demo")/town.sett" "$(dirname "$demo")/music.trak" "$dir/$run/"
   # SDL's system libraries keep allocations until exit: no leak check here.
   HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$dir/$run/cfg" \
     ASAN_OPTIONS=detect_leaks=0 "$bin" "$dir/$run/$(basename "$demo")" --event-log "$dir/$run.log" \

@@ -4,6 +4,11 @@
 // reaching the boot script, the error box, restarts, permanents.
 #include "engine_fixture.h"
 #include "platform/prim.h"
+#include "platform/virt.h"
+#include "sound_encode.h"
+#include "object_writer.h"
+#include "track_writer.h"
+#include "world/world_install.h"
 
 namespace {
 
@@ -405,6 +410,43 @@ TEST_F(Engine, RebootOpensTheBootFileAgainAndPermanentsPersist) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+}
+
+// The end of a title closes its sound tracks (a looping sound still
+// playing), so the title opened again starts with none and no track file
+// stays open.
+TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
+    // The fixture clears the object kinds' steps after each test: the
+    // world's are put back.
+    main_install_subsystems();
+    world_install_services();
+    TrackFileSpec fx;
+    fx.name = "FX";
+    std::vector<int16_t> hum(4096, 1024);
+    fx.sounds.push_back({"hum", sound_encode(hum.data(), hum.size(), 44100, WAVE_CODING_DELTA), false});
+    std::vector<std::vector<uint8_t>> res;
+    std::string error;
+    ASSERT_TRUE(title_build_track_file(fx, &res, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "fx.trak", fourcc("TRAK"), fourcc("S5RT"), res, &error)) << error;
+    post_open(boot_file("tracks.boot", "code boot()\n"
+                                       "permanent runs\n"
+                                       "runs = runs + 1\n"
+                                       "message(numtostring(counttracks()))\n"
+                                       "opentrackfile(\"fx\")\n"
+                                       "soundloop(\"hum\", true)\n"
+                                       "singlesound(\"hum\")\n"
+                                       "message(numtostring(counttracks()) @ \" \" @ currentsound(3))\n"
+                                       "if runs < 2\n"
+                                       "reboot()\n"
+                                       "endif\n"
+                                       "endcode\n"));
+    run();
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"0", "1 hum", "0", "1 hum"}));
+    VirtualFile *f = nullptr;
+    for (virt_get_first_file(&f); f; f = f->next_open) {
+        const std::string path(reinterpret_cast<const char *>(f->star.path + 1), f->star.path[0]);
+        EXPECT_TRUE(f->closed || path.find("fx.trak") == std::string::npos) << path;
+    }
 }
 
 TEST_F(Engine, NullEventsFollowThirtyQuietTicksWhileADocumentWindowShows) {

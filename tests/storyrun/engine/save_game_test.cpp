@@ -1,13 +1,16 @@
 // Saved games on a title opened in place: the file's layout, a round trip
-// of casts, actors, shops, props and globals, a moved title folder, saving
+// of casts, actors, shops, props, sound tracks and globals, a moved title folder, saving
 // twice, the refusals (each leaving the world as it was), write faults at
 // every transfer (the old save intact), and the statements' own checks.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "../world/scen_fixture.h"
+#include "../world/stage_fixture.h"
 #include "host/box.h"
 #include "host/fileio.h"
 #include "save.h"
@@ -15,6 +18,9 @@
 #include "savetool_ops.h"
 #include "slsp.h"
 #include "world/idle_walks.h"
+#include "world/soun.h"
+#include "sound_encode.h"
+#include "track_writer.h"
 
 namespace {
 
@@ -496,7 +502,7 @@ TEST_F(SaveGames, DamagedForeignOrStaleSavesAreRefusedAndTheWorldStays) {
              savetool_patch(r, 6, 24, le32(1), nullptr);
              (*r)[6].resize((*r)[6].size() + 564);
          }, not_valid},
-        {"an open stage with no owner", [&](SaveResources *r) { savetool_patch(r, 1, 132, {1, 0}, nullptr); }, not_valid},
+        {"an open stage of no saved file", [&](SaveResources *r) { savetool_patch(r, 1, 132, {1, 0}, nullptr); }, not_valid},
         {"an open set of no saved file", [&](SaveResources *r) {
              savetool_patch(r, 1, 208, {1, 0}, nullptr);
              savetool_patch(r, 1, 224, le32(997), nullptr);
@@ -675,6 +681,84 @@ TEST_F(SaveGames, AnOpenSetComesBackWithItsSceneAndView) {
     EXPECT_FALSE(scen_is_open());
 }
 
+// An open stage comes back on the flat it showed, composed again, without
+// the stage's or the flat's open messages; a saved stage whose flat the
+// file no longer has, or whose file lacks its script, is refused first.
+TEST_F(SaveGames, AnOpenStageComesBackOnItsFlat) {
+    sphr_services.step_check_resource = step_check_resource;
+    sphr_services.step_decode = step_decode;
+    runt_state.width = 40;
+    runt_state.height = 30;
+    runt_state.bounds = Rect{0, 0, 30, 40};
+    const std::string flat_script = "code openflat()\nmessage(\"openflat \" @ me)\nendcode\n"
+                                    "code closeflat()\nmessage(\"closeflat \" @ me)\nendcode\n";
+    {
+        StageFileSpec spec;
+        spec.name = "House";
+        spec.width = 40;
+        spec.height = 30;
+        spec.script = world_compile("code openstage()\nmessage(\"openstage\")\nendcode\n"
+                                    "code closestage()\nmessage(\"closestage\")\nendcode\n");
+        const char *names[] = {"Hall", "Yard", "Roof"};
+        for (int i = 0; i < 3; i++)
+            spec.flats.push_back(stage_flat(names[i], true, stage_encode(stage_image(40, 30, i + 1, {}, 100u + i)),
+                                            flat_script));
+        std::vector<std::vector<uint8_t>> resources;
+        std::string error;
+        ASSERT_TRUE(title_build_stage_file(spec, &resources, &error)) << error;
+        ASSERT_TRUE(title_write_star_file(dir / "house.stag", fourcc("STAG"), fourcc("S5RT"), resources, &error))
+            << error;
+    }
+    title("code open()\nopenstagefile(\"house\")\nstageflat(3)\nendcode\n"
+          "code hall()\nstageflat(1)\nendcode\n"
+          "code shut()\nclosestagefile()\nendcode\n"
+          "code show()\nmessage(stageflat())\nmessage(stagecolor(makepoint(5, 5)))\nendcode\n"
+          "code save(f)\nsavegame(\"Quest\", f)\nendcode\n"
+          "code load(n, f)\nopengame(n, f)\nendcode\n");
+    ASSERT_EQ(send("open()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("show()"), 0);
+    const std::string roof = messages();
+    ASSERT_EQ(roof.rfind("Roof|", 0), 0u) << roof;
+    ASSERT_EQ(save("stage.sav"), 0);
+    ASSERT_TRUE(g_notes.empty()) << g_notes.front();
+    // Another flat shown, then the game opened again: the saved flat is
+    // back, composed, and nothing was told to open.
+    ASSERT_EQ(send("hall()"), 0);
+    g_world_messages.clear();
+    ASSERT_EQ(send("show()"), 0);
+    ASSERT_NE(messages(), roof);
+    g_world_messages.clear();
+    ASSERT_EQ(load("stage.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << g_notes.front();
+    EXPECT_EQ(messages(), "closeflat Hall|closestage") << "the stage that was open closes; nothing opens";
+    g_world_messages.clear();
+    ASSERT_EQ(send("show()"), 0);
+    EXPECT_EQ(messages(), roof);
+    // The restored stage closes like any other.
+    g_world_messages.clear();
+    ASSERT_EQ(send("shut()"), 0);
+    EXPECT_EQ(messages(), "closeflat Roof|closestage");
+    // A saved flat the stage file does not have, or a stage script it
+    // lacks: the game is refused before anything changes.
+    const SaveResources good = read("stage.sav");
+    for (const auto &[offset, value] : {std::pair{144, 3}, {144, -1}, {156, 999}}) {
+        SCOPED_TRACE(offset);
+        SaveResources bad = good;
+        savetool_patch(&bad, 1, offset, {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)},
+                       nullptr);
+        std::string why;
+        ASSERT_TRUE(savetool_write(dir / "bad.sav", bad, &why)) << why;
+        const std::string world = digest();
+        g_notes.clear();
+        g_world_messages.clear();
+        ASSERT_EQ(load("bad.sav"), 0);
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_EQ(g_notes[0], "This is not a valid saved game file.");
+        EXPECT_EQ(digest(), world);
+        EXPECT_EQ(messages(), "");
+    }
+}
 
 // Local copies of disc files: a saved game whose cast was a local copy
 // makes the copy again when it is gone, and uses the disc's file when the
@@ -732,6 +816,173 @@ TEST_F(SaveGames, LocalCopiesAreMadeAgainOrTheDiscsFileIsUsed) {
     EXPECT_NE(g_notes[0].find("crew.cast' cannot be found."), std::string::npos) << g_notes[0];
     EXPECT_EQ(digest(), world);
     runt_mount_cd(reinterpret_cast<const uint8_t *>(""), 1);
+}
+
+// ---- sound tracks ----
+
+// 'SOUN' data of one channel segment of a constant value.
+std::vector<uint8_t> tone(int16_t value) {
+    std::vector<int16_t> samples(WAVE_SEGMENT_SAMPLES, value);
+    return sound_encode(samples.data(), samples.size(), 44100, WAVE_CODING_DELTA);
+}
+
+const char k_tracks[] =
+    "code tracks()\nopentrackfile(\"music\")\nopentrackfile(\"fx\")\nthemeorder(\"Music\", \"2,1\", 1, 0)\n"
+    "soundloop(\"hum\", true)\nsoundvol(\"hum\", 77)\nsoundpan(\"click\", 9)\nthemevol(\"Music\", 200)\n"
+    "playtheme(\"Music\")\nsinglesound(\"bell\")\nendcode\n"
+    "code hear()\nmessage(counttracks())\nmessage(indextotrack(2))\nmessage(soundloop(\"hum\"))\n"
+    "message(soundvol(\"hum\"))\nmessage(soundpan(\"click\"))\nmessage(themevol(\"Music\"))\n"
+    "message(themeorder(\"Music\", 1))\nmessage(themeorder(\"Music\", 2))\nmessage(currenttheme(2))\n"
+    "message(currentsound(3))\nendcode\n"
+    "code change()\nclosetrackfile(\"Music\")\nhaltsound(3)\nsoundloop(\"bell\", true)\nendcode\n";
+
+class SavedTracks : public SaveGames {
+protected:
+    // The world title with two tracks: Music (two themes played in the
+    // order 2,1 going on at 1, a click and a looping hum) and FX (a bell
+    // loaded on demand, playing).
+    void track_title(const std::string &handlers = "") {
+        TrackFileSpec music;
+        music.name = "Music";
+        music.order = {1, 2};
+        music.themes = {{"calm", tone(1024)}, {"storm", tone(2048)}};
+        music.sounds = {{"click", tone(512), false}, {"hum", tone(-512), false}};
+        TrackFileSpec fx;
+        fx.name = "FX";
+        fx.sounds = {{"bell", tone(3072), true}};
+        for (const auto &[file, spec] : {std::pair{"music.trak", music}, std::pair{"fx.trak", fx}}) {
+            std::vector<std::vector<uint8_t>> res;
+            std::string error;
+            ASSERT_TRUE(title_build_track_file(spec, &res, &error)) << error;
+            ASSERT_TRUE(title_write_star_file(dir / file, fourcc("TRAK"), fourcc("S5RT"), res, &error)) << error;
+        }
+        world_title(std::string(k_tracks) + handlers);
+        ASSERT_EQ(send("tracks()"), 0);
+    }
+    std::string heard() {
+        g_world_messages.clear();
+        EXPECT_EQ(send("hear()"), 0);
+        return messages();
+    }
+};
+
+TEST_F(SavedTracks, EachTrackAddsItsThreeSoundListsAfterTheTrackTable) {
+    track_title();
+    ASSERT_EQ(save("tracks.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    const SaveResources res = read("tracks.sav");
+    ASSERT_EQ(res.size(), 18u);
+    const char *tags[] = {"SAVE", "RUNT", "ACT*", "CAS*", "PRO*", "SHP*", "TRA*", "SOU*", "SOU*",
+                          "SOU*", "SOU*", "SOU*", "SOU*", "VARS", "LOO*", "BAL*", "WAL*", "LOC*"};
+    for (size_t i = 0; i < res.size(); i++) {
+        char tag[5];
+        fourcc_to_text(le_load_u32(res[i].data() + 4), tag);
+        EXPECT_STREQ(tag, tags[i]) << i;
+    }
+    EXPECT_EQ(le_load_i32(res[6].data() + 24), 2);
+    EXPECT_EQ(le_load_i32(res[6].data() + 28), 564);
+    // Music: 2 sounds, 2 themes, 2 chain entries; FX: a sound.
+    const int32_t counts[6] = {2, 2, 2, 1, 0, 0};
+    for (int k = 0; k < 6; k++) {
+        EXPECT_EQ(le_load_i32(res[7 + k].data() + 24), counts[k]) << k;
+        EXPECT_EQ(le_load_i32(res[7 + k].data() + 28), 46) << k;
+        EXPECT_EQ(res[7 + k].size(), 32u + 46u * size_t(counts[k])) << k;
+    }
+    // The theme channel's file is Music's, the effect's FX's with the
+    // bell's resource number.
+    const uint8_t *music = res[6].data() + 32, *fx = music + 564;
+    EXPECT_EQ(le_load_u32(res[0].data() + 2840), le_load_u32(music));
+    EXPECT_EQ(le_load_u32(res[0].data() + 2844), le_load_u32(fx));
+    EXPECT_EQ(le_load_i32(res[0].data() + 2848), le_load_i32(res[10].data() + 32 + 36));
+    // The hum loops (its next is itself, the second of its list); the
+    // chain's last entry goes on at the loop-back entry, itself.
+    EXPECT_EQ(le_load_u32(res[7].data() + 32 + 46 + 24), 2u);
+    EXPECT_EQ(le_load_u32(res[7].data() + 32 + 24), 0u);
+    EXPECT_EQ(le_load_u32(res[9].data() + 32 + 46 + 24), 2u);
+}
+
+TEST_F(SavedTracks, ARestoreBringsBackTracksSoundsAndWhatPlayed) {
+    track_title();
+    const std::string before = heard();
+    EXPECT_EQ(before, "2|FX|True|77|9|200|2,1|1|Music|bell");
+    ASSERT_EQ(save("round.sav"), 0);
+    const SaveResources first = read("round.sav");
+    ASSERT_EQ(send("change()"), 0);
+    EXPECT_EQ(send("hear()"), SERR_NO_OBJECT) << "Music is closed";
+    ASSERT_EQ(load("round.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    EXPECT_EQ(heard(), before);
+    // The restored hum loops on itself and the theme plays its chain.
+    const TrackRecord music = [] {
+        TrackRecord t{};
+        soun_get_track(0, &t);
+        return t;
+    }();
+    EXPECT_EQ(music.sounds[1].next, &music.sounds[1]);
+    EXPECT_EQ(music.chain[1].next, &music.chain[1]);
+    EXPECT_TRUE(wave_is_playing(&music.chain[0]) || wave_is_playing(&music.chain[1]));
+    EXPECT_EQ(music.previous, nullptr);
+    // Saved again: the same tables but for the file keys and block ids.
+    ASSERT_EQ(save("again.sav"), 0);
+    const SaveResources second = read("again.sav");
+    ASSERT_EQ(second.size(), first.size());
+    auto without = [](std::vector<uint8_t> r, std::initializer_list<size_t> fields, size_t size) {
+        for (size_t at = 32; at + size <= r.size(); at += size)
+            for (size_t f : fields) std::fill(r.begin() + at + f, r.begin() + at + f + 4, 0);
+        return r;
+    };
+    EXPECT_EQ(without(first[6], {0, 16, 20, 24, 560}, 564), without(second[6], {0, 16, 20, 24, 560}, 564));
+    for (size_t id = 7; id <= 12; id++) EXPECT_EQ(without(first[id], {40}, 46), without(second[id], {40}, 46)) << id;
+    close_title();
+}
+
+TEST_F(SavedTracks, DamagedTrackRecordsRefuseTheSaveAndTheWorldStays) {
+    track_title();
+    ASSERT_EQ(save("good.sav"), 0);
+    const SaveResources good = read("good.sav");
+    auto le16 = [](int16_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
+    auto le32 = [](int32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    const size_t track = 32, sound = 32;  // the first record of each table
+    struct Case {
+        const char *what;
+        std::function<void(SaveResources *)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a sound count unlike its list", [&](SaveResources *r) { savetool_patch(r, 6, track + 4, le16(3), nullptr); }},
+        {"a chain count unlike its list", [&](SaveResources *r) { savetool_patch(r, 6, track + 8, le16(1), nullptr); }},
+        {"an order past 256", [&](SaveResources *r) { savetool_patch(r, 6, track + 8, le16(257), nullptr); }},
+        {"a track name too long", [&](SaveResources *r) { (*r)[6][track + 28] = 16; }},
+        {"a track file not saved", [&](SaveResources *r) { savetool_patch(r, 6, track, le32(996), nullptr); }},
+        {"a sound state", [&](SaveResources *r) { savetool_patch(r, 7, sound + 44, le16(3), nullptr); }},
+        {"a sound volume", [&](SaveResources *r) { savetool_patch(r, 7, sound + 4, le16(256), nullptr); }},
+        {"a sound name too long", [&](SaveResources *r) { (*r)[7][sound + 8] = 16; }},
+        {"a next past its list", [&](SaveResources *r) { savetool_patch(r, 7, sound + 24, le32(3), nullptr); }},
+        {"a theme the order plays, not loaded", [&](SaveResources *r) { savetool_patch(r, 8, sound + 44, le16(1), nullptr); }},
+        {"a list of another tag", [&](SaveResources *r) { (*r)[9][4] = 'X'; }},
+        {"an effect of no saved track", [&](SaveResources *r) { savetool_patch(r, 0, 2844, le32(995), nullptr); }},
+        {"a sound its file lacks", [&](SaveResources *r) { savetool_patch(r, 7, sound + 36, le32(900), nullptr); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveResources bad = good;
+        c.change(&bad);
+        std::string why;
+        ASSERT_TRUE(savetool_write(dir / "bad.sav", bad, &why)) << why;
+        g_notes.clear();
+        const std::string world = digest();
+        ASSERT_EQ(load("bad.sav"), 0);
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_EQ(g_notes[0], "This is not a valid saved game file.");
+        EXPECT_EQ(digest(), world);
+    }
+    // A track file gone since the save is named.
+    std::filesystem::remove(dir / "fx.trak");
+    g_notes.clear();
+    ASSERT_EQ(load("good.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_NE(g_notes[0].find("fx.trak' cannot be found."), std::string::npos) << g_notes[0];
 }
 
 }  // namespace

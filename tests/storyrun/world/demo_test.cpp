@@ -1,8 +1,8 @@
-// The demo title on the whole engine, headless: it opens its cast and
-// shop, a click makes a ball, W makes the walker wave once, and the frame
-// updates of idle() bring the wave's endanim(); the stage view's frame
-// entry (the recorder) receives one draw item per visible actor and prop
-// drawn over the stage.
+// The demo title on the whole engine, headless: it opens its cast, shop
+// and sound track, a click makes a ball, W makes the walker wave once, and
+// the frame updates of idle() bring the wave's endanim(); the stage view's
+// frame entry (the recorder) receives one draw item per visible actor and
+// prop drawn over the stage; T switches the theme order.
 #include <filesystem>
 
 #include "../platform/services_recorder.h"
@@ -15,7 +15,7 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
     const char *built = std::getenv("STORY_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     const std::string demo = std::string(built) + "/examples/demo/";
-    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett"})
+    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "music.trak"})
         std::filesystem::copy_file(demo + f, dir / f);
     // The subsystems are installed once per run: first, so that the
     // recorder stands in for the stage view they install.
@@ -27,7 +27,8 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
     post_open(dir / "demo.boot");
     // A run ends at its input's last command: the key after the wait lets
     // the wait pass.
-    run("wait 300\nmouse click left 300 200\nwait 300\nkey press W\nwait 2000\nkey press A\n");
+    run("wait 300\nmouse click left 300 200\nwait 300\nkey press W\nwait 2000\nkey press T\nwait 3000\n"
+        "key press A\n");
     EXPECT_EQ(count("opencast Crew"), 1);
     EXPECT_EQ(count("openactor Walker"), 1);
     EXPECT_EQ(count("openactor Ball"), 1);
@@ -42,6 +43,8 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
     EXPECT_EQ(rec.items[2].size_height, 40);
     EXPECT_EQ(rec.items[2].size_width, 20);
     EXPECT_TRUE(log_lines().empty()) << log_lines()[0];  // no script error box
+    // The sound track opened (no box) and T switched its theme order.
+    EXPECT_EQ(count("music 2,1"), 1);
 }
 
 // M walks the walker across the square: the turn's
@@ -51,7 +54,7 @@ TEST_F(Engine, TheDemosWalkerWalksAcrossAndTellsItsEnds) {
     const char *built = std::getenv("STORY_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     const std::string demo = std::string(built) + "/examples/demo/";
-    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett"})
+    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "music.trak"})
         std::filesystem::copy_file(demo + f, dir / f);
     main_install_subsystems();
     ServicesRecorder rec;
