@@ -373,6 +373,11 @@ bool IsSoftLocked() {
             if (!a->IsPaused() && !a->IsFinished() && !a->IsReleased() && a->GetFps() > 0.0f &&
                 a->GetLast() != a->GetFirst())
                 return false;
+            // So is a picture on a timed move (a tray sliding onto a table).
+            if (auto *cels = dynamic_cast<SAnimationCels *>(a)) {
+                int32_t state = cels->GetMover().GetState();
+                if (!a->IsReleased() && (state == SMover::kMoveRequested || state == SMover::kMoving)) return false;
+            }
         }
     }
     return true;

@@ -23,6 +23,7 @@
 #include "WoodsHub.h"
 #include "IntroScene.h"
 #include "SlideShowScene.h"
+#include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 
 const char *const kSceneNames[kSceneCount] = {
@@ -47,6 +48,7 @@ GameScene *MakeStandIn() {
     if (I == 3) return new (std::nothrow) WoodsHub(kNorthWoods);
     if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
     if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
+    if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
     if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);

@@ -1,7 +1,8 @@
 // The demo title's boot script. It counts its runs in a permanent variable,
 // builds a menu bar, writes text on the stage and answers clicks, keys and
 // menu choices with a line each; the Demo menu also plays a slide movie. It
-// opens a cast (a walker and a ball) and a shop (a lamp): a click makes
+// opens a cast (a walker and a ball) and a shop (a lamp), and the Demo menu
+// brings up a talking host (a puppet) that asks a question: a click makes
 // another ball there, W makes the walker wave once, H hold its hands up, S
 // stand, M walk across the square and back; each frame update advances the
 // animations and the walk, and the end of a wave or a walk is told on the
@@ -49,6 +50,7 @@ code boot()
   appenditem("Demo", "Play a movie")
   appenditem("Demo", "Smacker movie")
   appenditem("Demo", "Slide movie")
+  appenditem("Demo", "Talk to the host")
   appenditem("Demo", "Quit")
   cmdkeyitem("Demo", "Say hello", "H")
   cmdkeyitem("Demo", "Quit", "Q")
@@ -367,6 +369,9 @@ code menuselect(item)
   if item = "Slide movie"
     slidemovie()
   endif
+  if item = "Talk to the host"
+    talk()
+  endif
   if item = "Save game"
     savegame("Storyloom demo")
     say("Saved with " @ numtostring(countactors()) @ " actors")
@@ -379,6 +384,37 @@ code menuselect(item)
     quit()
   endif
   network(item)
+endcode
+
+// The host (host.pupp) fills the screen, greets the player with voice and
+// subtitle and offers three answers on the band below it; a click on one
+// chooses it, Escape or space skip (-1), a click on the host hears the
+// greeting again. The answer is told on the stage.
+code talk()
+  local answer
+  openpuppetfile("host")
+  puppetparam(7, 1)
+  puppetparam(6, 12)
+  puppetspeak("hello")
+  puppetclear()
+  puppetbevel("Tell me about the walker.", 1)
+  puppetbevel("How do the sounds work?", 2)
+  puppetbevel("Goodbye!", 3)
+  answer = puppetevent(-1)
+  closepuppetfile()
+  message("host answer " @ numtostring(answer))
+  if answer = 1
+    say("The host: the walker waves when you press W.")
+  endif
+  if answer = 2
+    say("The host: sounds play on four channels.")
+  endif
+  if answer = 3
+    say("The host says goodbye.")
+  endif
+  if answer < 0
+    say("The host was skipped.")
+  endif
 endcode
 
 // The Network menu: host a game here, join one at an address typed in,

@@ -34,6 +34,7 @@
 #include "vars.h"
 #include "world/acto.h"
 #include "world/prop.h"
+#include "world/pupp.h"
 #include "world/soun.h"
 
 void (*debg_paused_hook)(void);
@@ -150,10 +151,10 @@ void variables_text(VarTable *table) {
 }
 
 void heap_text() {
-    const int32_t actor = acto_memory_total(), prop = prop_memory_total();
+    const int32_t actor = acto_memory_total(), prop = prop_memory_total(), puppet = pupp_memory_total();
     const int32_t sound = soun_memory_total();
-    // Stages, sets and puppets report no open objects here yet.
-    const int32_t stage = 0, set = 0, puppet = 0;
+    // Stages and sets report no open objects here yet.
+    const int32_t stage = 0, set = 0;
     const struct {
         const char *label;
         int32_t bytes;
@@ -193,7 +194,8 @@ void list_text(int16_t p) {
     void *block = nullptr;
     if (p == DEBG_PANE_ACTORS) block = acto_list_scripts();
     else if (p == DEBG_PANE_PROPS) block = prop_list_scripts();
-    if (!block) return;  // stages, sets and puppets list nothing here yet
+    else if (p == DEBG_PANE_PUPPETS) block = pupp_list_scripts();
+    if (!block) return;  // stages and sets list nothing here yet
     const uint8_t *b = static_cast<const uint8_t *>(block);
     const int32_t count = le_load_i32(b);
     for (int32_t i = 0; i < count; i++) {

@@ -161,6 +161,10 @@ int16_t pevt_wait_for_tick_or_event(bool hold);
 // Headless on the virtual clock, the input script has nothing more to give:
 // a wait that only input could end would never end.
 bool pevt_input_spent(void);
+// A wait that only input could end met the end of the headless input: it
+// ends as if the user had given up, and a test run counts it as a failure
+// (what tells which wait).
+void pevt_report_input_ended(const char *what);
 
 // Event thread: turns one host event into the engine's events (the window
 // procedures). Also called by tests on their own thread.

@@ -37,3 +37,5 @@ int16_t pevt_wait_for_tick_or_event(bool hold) {
 bool pevt_input_spent(void) {
     return host_is_headless() && host_clock_is_virtual() && host_input_next_script_time() == 0;
 }
+
+void pevt_report_input_ended(const char *what) { host_test_failure(what); }

@@ -137,6 +137,68 @@ bool bli3_shape(const Data &d) { return d.lists(24, 32, 80); }
 // Road movie: at least one 112-byte frame (count at 28) from 36.
 bool cmov_shape(const Data &d) { return d.lists(28, 36, 112, 1); }
 
+// The puppet records. Their counts are int16; names live in 16- or 32-byte
+// fields and must fit them.
+
+// Header: the name at 94, pose count at 110, 312-byte poses from 112, each
+// on page 0..3 with its name (280) in its 32-byte field.
+bool phed_shape(const Data &d) {
+    if (d.size < 112 || !d.name_ok(94)) return false;
+    const int64_t n = d.i16(110);
+    if (n < 0 || 112 + n * 312 > d.size) return false;
+    for (int32_t i = 0; i < n; i++) {
+        const int32_t at = 112 + 312 * i;
+        const int16_t page = d.i16(at);
+        if (page < 0 || page > 3 || d.p[at + 280] > 31) return false;
+    }
+    return true;
+}
+
+// Int16 count at 22 (at least `least`), entries of `entry` bytes from 24,
+// each with a name in the 32 bytes at name_at.
+bool named_list(const Data &d, int32_t entry, int32_t name_at, int64_t least) {
+    if (d.size < 24) return false;
+    const int64_t n = d.i16(22);
+    if (n < least || 24 + n * entry > d.size) return false;
+    for (int32_t i = 0; i < n; i++)
+        if (d.p[24 + entry * i + name_at] > 31) return false;
+    return true;
+}
+
+// Player voices: 296-byte entries, the name at 264.
+bool plyr_shape(const Data &d) { return named_list(d, 296, 264, 0); }
+
+// Scripts: at least one 40-byte entry, the name at 8.
+bool talk_shape(const Data &d) { return named_list(d, 40, 8, 1); }
+
+// Pages: four 'BASE' ids at 22, then six transitions of 262 bytes from 38,
+// each of 0..64 pictures.
+bool page_shape(const Data &d) {
+    if (d.size < 38 + 6 * 262) return false;
+    for (int32_t t = 0; t < 6; t++) {
+        const int16_t n = d.i16(38 + 262 * t);
+        if (n < 0 || n > 64) return false;
+    }
+    return true;
+}
+
+// A page's layers: eleven of 262 bytes from 22, each of 0..32 pictures.
+bool base_shape(const Data &d) {
+    if (d.size < 22 + 11 * 262) return false;
+    for (int32_t k = 0; k < 11; k++) {
+        const int16_t n = d.i16(22 + 262 * k);
+        if (n < 0 || n > 32) return false;
+    }
+    return true;
+}
+
+// An animation: at least one 82-byte frame (int16 count at 20) from 22.
+bool frmr_shape(const Data &d) {
+    if (d.size < 22) return false;
+    const int64_t n = d.i16(20);
+    return n >= 1 && 22 + n * 82 <= d.size;
+}
+
 // The sound-track records.
 
 // Track header: flags, the theme and sound-list ids, and a name of at most
@@ -191,12 +253,12 @@ int16_t rsrc_check_acto(MemHandle h, int16_t) { return check_structure(h, fourcc
 int16_t rsrc_check_shop(MemHandle h, int16_t) { return check_structure(h, fourcc("SHOP"), container_shape); }
 int16_t rsrc_check_prop(MemHandle h, int16_t) { return check_structure(h, fourcc("PROP"), member_shape); }
 int16_t rsrc_check_boot(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("BOOT")); }
-int16_t rsrc_check_phed(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("PHED")); }
-int16_t rsrc_check_plyr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("PLYR")); }
-int16_t rsrc_check_talk(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("TALK")); }
-int16_t rsrc_check_page(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("PAGE")); }
-int16_t rsrc_check_base(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("BASE")); }
-int16_t rsrc_check_frmr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("FRMR")); }
+int16_t rsrc_check_phed(MemHandle h, int16_t) { return check_structure(h, fourcc("PHED"), phed_shape); }
+int16_t rsrc_check_plyr(MemHandle h, int16_t) { return check_structure(h, fourcc("PLYR"), plyr_shape); }
+int16_t rsrc_check_talk(MemHandle h, int16_t) { return check_structure(h, fourcc("TALK"), talk_shape); }
+int16_t rsrc_check_page(MemHandle h, int16_t) { return check_structure(h, fourcc("PAGE"), page_shape); }
+int16_t rsrc_check_base(MemHandle h, int16_t) { return check_structure(h, fourcc("BASE"), base_shape); }
+int16_t rsrc_check_frmr(MemHandle h, int16_t) { return check_structure(h, fourcc("FRMR"), frmr_shape); }
 int16_t rsrc_check_view(MemHandle h, int16_t) { return check_structure(h, fourcc("VIEW"), anim_shape); }
 int16_t rsrc_check_pose(MemHandle h, int16_t) { return check_structure(h, fourcc("POSE"), anim_shape); }
 

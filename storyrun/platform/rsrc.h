@@ -66,6 +66,11 @@ int16_t rsrc_check_acto(MemHandle h, int16_t mode);
 int16_t rsrc_check_shop(MemHandle h, int16_t mode);
 int16_t rsrc_check_prop(MemHandle h, int16_t mode);
 int16_t rsrc_check_boot(MemHandle h, int16_t mode);
+// The puppet records also have their structure checked (111 when it is
+// unsound): no count below 0 and every entry inside the data; names within
+// their fields; a header's poses on pages 0..3; a transition of at most 64
+// pictures and a layer of at most 32; at least one script in 'TALK' and one
+// frame in 'FRMR'.
 int16_t rsrc_check_phed(MemHandle h, int16_t mode);
 int16_t rsrc_check_plyr(MemHandle h, int16_t mode);
 int16_t rsrc_check_talk(MemHandle h, int16_t mode);

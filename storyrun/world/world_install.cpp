@@ -12,6 +12,7 @@
 #include "world/idle.h"
 #include "world/idle_walks.h"
 #include "world/prop.h"
+#include "world/pupp.h"
 #include "world/scen.h"
 #include "world/soun.h"
 #include "world/world_hooks.h"
@@ -51,6 +52,11 @@ void world_install_services() {
     runt_set_dispose_step(RUNT_TRACKS, soun_close_all_tracks);
     runt_set_cd_file_query(RUNT_CD_TRACK, soun_cd_file);
     scen_install_services();
+    world_services.pupp_draw_frame = pupp_draw_frame;
+    coma_world.clear_puppet_skip = pupp_clear_skip_flag;
+    runt_set_close_step(RUNT_PUPPET, pupp_send_close_message);
+    runt_set_dispose_step(RUNT_PUPPET, pupp_end_title);
+    runt_set_cd_file_query(RUNT_CD_PUPPET, pupp_cd_file);
 }
 
 void world_install() {
@@ -60,6 +66,7 @@ void world_install() {
     obj_register_properties(props());
     flat_register_handlers();
     scen_register_handlers();
+    pupp_register_handlers();
     soun_register_handlers();
     coma_register_statement(12005, idle_makeloop);     // makeloop
     coma_register_statement(12007, idle_makecricket);  // makecricket

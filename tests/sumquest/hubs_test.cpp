@@ -21,6 +21,7 @@ protected:
         // ends where the next scene is entered.
         SetSceneFactory(2, []() -> GameScene * { return new StandInScene(SCENE_GARDEN, "gn"); });
         SetSceneFactory(8, []() -> GameScene * { return new StandInScene(SCENE_BUGS, "bc"); });
+        SetSceneFactory(7, []() -> GameScene * { return new StandInScene(SCENE_KITCHEN, "ck"); });
     }
     void StartIn(const char *scene) {
         std::string name = scene;

@@ -1,8 +1,8 @@
 // mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT
 //
 // Builds a boot file, or a cast or shop file (object_manifest.h), a stage
-// file (stage_manifest.h), a set file (set_manifest.h) or a sound-track
-// file (track_manifest.h), from a
+// file (stage_manifest.h), a set file (set_manifest.h), a puppet file
+// (puppet_manifest.h) or a sound-track file (track_manifest.h), from a
 // manifest (a text file; names in it are relative to its folder) and script sources, with the engine's own tokenizer and
 // star-file code:
 //
@@ -33,6 +33,8 @@
 #include "host/surface.h"
 #include "object_manifest.h"
 #include "object_writer.h"
+#include "puppet_manifest.h"
+#include "puppet_writer.h"
 #include "set_manifest.h"
 #include "set_writer.h"
 #include "sound_encode.h"
@@ -51,8 +53,8 @@ namespace {
 
 const char kUsage[] =
     "usage: mktitle [--patch RES:OFFSET:TYPE=VALUE]... MANIFEST OUT\n"
-    "Builds a title's boot file, or a cast, shop, stage, set or sound-track file, from a manifest\n"
-    "and its sources (see tools/README.md).\n";
+    "Builds a title's boot file, or a cast, shop, stage, set, puppet or sound-track file, from a\n"
+    "manifest and its sources (see tools/README.md).\n";
 
 // The largest WAV file read (a star record holds at most 2 GiB).
 constexpr uint64_t kMaxSound = 0x7FFFFFFF;
@@ -279,6 +281,41 @@ int build_set_file(const std::string &manifest, const std::string &text, const s
     return 0;
 }
 
+// A layer, bevel or transition picture of a puppet: a sprite whose hot
+// spot is its centre, or its top-left corner.
+bool load_puppet_picture(const std::string &path, bool centred, std::vector<uint8_t> *out, std::string *error) {
+    int height = 0, width = 0;
+    std::vector<uint8_t> probe;
+    if (!load_sprite(path, 0, 0, &probe, &height, &width, error)) return false;
+    if (!centred) {
+        *out = std::move(probe);
+        return true;
+    }
+    return load_sprite(path, height / 2, width / 2, out, &height, &width, error);
+}
+
+int build_puppet_file(const std::string &manifest, const std::string &text, const std::vector<std::string> &patches,
+                      const std::string &out) {
+    PuppetManifestLoaders load;
+    load.script = compile;
+    load.sprite = load_puppet_picture;
+    load.sound = load_sound;
+    load.silence = [] {
+        // A tenth of a second.
+        const std::vector<int16_t> quiet(2205, 0);
+        return sound_encode(quiet.data(), quiet.size(), 22050, WAVE_CODING_DELTA);
+    };
+    PuppetFileSpec spec;
+    std::string error;
+    if (!puppet_manifest_parse(manifest, text, load, &spec, &error)) return fail(error);
+    std::vector<std::vector<uint8_t>> resources;
+    if (!title_build_puppet_file(spec, &resources, &error)) return fail(manifest + ": " + error);
+    for (const std::string &p : patches)
+        if (!title_apply_patch(p, &resources, &error)) return fail(error);
+    if (!title_write_star_file(absolute(out), fourcc("PUPP"), fourcc("S5RT"), resources, &error)) return fail(error);
+    return 0;
+}
+
 int build_track_file(const std::string &manifest, const std::string &text, const std::vector<std::string> &patches,
                      const std::string &out) {
     TrackManifestLoaders load;
@@ -326,12 +363,17 @@ int run(int argc, char **argv) {
         host_shutdown();
         return built;
     }
+    if (puppet_manifest_is_puppet_file(text)) {
+        const int built = build_puppet_file(manifest, text, patches, out);
+        host_shutdown();
+        return built;
+    }
     if (track_manifest_is_track_file(text)) {
         const int built = build_track_file(manifest, text, patches, out);
         host_shutdown();
         return built;
     }
-    if (!patches.empty()) return fail("--patch changes cast, shop, stage, set and track files only");
+    if (!patches.empty()) return fail("--patch changes cast, shop, stage, set, puppet and track files only");
     Manifest m;
     if (!parse_manifest(manifest, &m, &what, &why)) return fail(what, why);
     BootFileSpec spec;

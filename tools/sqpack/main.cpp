@@ -191,7 +191,12 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
         std::vector<PackHotspot> spots;
         for (const PackAsset &h : m.assets)
             if (h.kind == "hotspots" && h.name == a.hotspots) spots = ParseHotspots(h.lines);
-        std::vector<std::string> args = {"--palette", (c.work / "pack.pal").string(), (dest / (a.name + ".pod")).string()};
+        std::vector<std::string> args = {"--palette", (c.work / "pack.pal").string()};
+        if (a.atX || a.atY) {
+            args.push_back("--origin");
+            args.push_back(std::to_string(-a.atX) + "," + std::to_string(-a.atY));
+        }
+        args.push_back((dest / (a.name + ".pod")).string());
         for (int k = 1; k <= a.frames; ++k) {
             std::string png = (work / ("frame" + std::to_string(k) + ".png")).string();
             if (!WritePicturePng(a, k, spots, png, c.why)) return false;

@@ -114,6 +114,11 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
                     if (x == std::string::npos) throw std::invalid_argument(value);
                     a.width = std::stoi(value.substr(0, x));
                     a.height = std::stoi(value.substr(x + 1));
+                } else if (key == "at") {
+                    size_t comma = value.find(',');
+                    if (comma == std::string::npos) throw std::invalid_argument(value);
+                    a.atX = std::stoi(value.substr(0, comma));
+                    a.atY = std::stoi(value.substr(comma + 1));
                 } else
                     return why = where + ": unknown option \"" + key + "\"", false;
             } catch (const std::exception &) {

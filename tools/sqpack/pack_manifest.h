@@ -3,9 +3,11 @@
 //
 //   folder NAME            a search-path folder (a pod in the "pods" layout)
 //   area CODE              a two-letter area: a loose folder in both layouts
-//   picture NAME [in F] [frames N] [size WxH] [hotspots HOT] [clear X,Y,WxH]...
-//                          a cel animation pod NAME.pod, cels "0".."N";
-//                          each "clear" rectangle is left transparent"
+//   picture NAME [in F] [frames N] [size WxH] [hotspots HOT] [at X,Y] [clear X,Y,WxH]...
+//                          a cel animation pod NAME.pod, cels "0".."N"; with
+//                          "at", its cels' origin puts the picture's top
+//                          left at X,Y when it is shown at 0,0; each "clear"
+//                          rectangle is left transparent
 //   sample NAME [in F] [seconds S]    an AIFF tone NAME.aif (played)
 //   track NAME in AREA [seconds S]    a Smacker sound track NAME.smk (streamed)
 //   movie NAME [in F] [frames N]      a Smacker movie NAME.smk
@@ -27,6 +29,7 @@ struct PackAsset {
     std::string folder;  // "" for the root
     int frames = 1;
     int width = 640, height = 480;
+    int atX = 0, atY = 0;  // picture: where it lands when shown at 0,0
     double seconds = 0;
     std::string hotspots;            // picture: the hotspot file drawn on it
     struct Rect {

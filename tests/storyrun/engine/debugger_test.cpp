@@ -7,6 +7,7 @@
 #include "host/dialog.h"
 #include "mess.h"
 #include "object_writer.h"
+#include "puppet_writer.h"
 #include "platform/pdra_display.h"
 #include "platform/prim.h"
 
@@ -428,6 +429,47 @@ TEST_F(Debugger, ObjectListsAndAListedScript) {
     EXPECT_EQ(actor_line.substr(0, 10), "Actor\n100\n");
     EXPECT_GT(actor_line.size(), 10u) << "an open cast counts its bytes";
     EXPECT_EQ(line_of(heap, 8).substr(10), actor_line.substr(10)) << "the total is the actors' alone";
+}
+
+// An open puppet: its held records in the heap pane, its scripts in the
+// puppets pane.
+TEST_F(Debugger, APuppetsBytesAndScripts) {
+    auto compile = [](const std::string &text) {
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_TRUE(title_compile(cr_lines(text), &out, &error)) << error;
+        return out;
+    };
+    PuppetFileSpec spec;
+    spec.name = "Kim";
+    spec.width = 640;
+    spec.height = 360;
+    spec.scripts = {{"talk", compile("code openpuppet()\nendcode\n")}, {"a longer script name", compile("")}};
+    spec.pages[0].layers[0] = {title_placeholder_sprite()};
+    PuppetPoseSpec rest;
+    rest.name = "rest";
+    rest.sound = {1, 2, 3};
+    rest.frames.resize(1);
+    spec.poses.push_back(rest);
+    std::vector<std::vector<uint8_t>> resources;
+    std::string error;
+    ASSERT_TRUE(title_build_puppet_file(spec, &resources, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "kim.pupp", fourcc("PUPP"), fourcc("S5RT"), resources, &error)) << error;
+
+    static std::string heap, puppets;
+    g_actions = {[] {
+        debg_set_pane(DEBG_PANE_HEAP);
+        heap = debg_pane_text();
+        debg_set_pane(DEBG_PANE_PUPPETS);
+        puppets = debg_pane_text();
+        key('G');
+    }};
+    play("code boot()\nopenpuppetfile(\"kim\")\ndebugger()\nmessage(\"x\")\nendcode\n");
+    ASSERT_EQ(g_pauses.size(), 1u);
+    EXPECT_EQ(puppets, "talk\ra longer script\r") << "names cut to 15 characters";
+    const std::string puppet_line = line_of(heap, 6);
+    EXPECT_EQ(puppet_line.substr(0, 11), "Puppet\n100\n");
+    EXPECT_GT(puppet_line.size(), 11u) << "an open puppet counts its bytes";
 }
 
 TEST(DebuggerTexts, MemoryFigures) {

@@ -18,6 +18,8 @@
 #include "savetool_ops.h"
 #include "slsp.h"
 #include "world/idle_walks.h"
+#include "world/pupp.h"
+#include "puppet_writer.h"
 #include "world/soun.h"
 #include "sound_encode.h"
 #include "track_writer.h"
@@ -399,6 +401,41 @@ TEST_F(SaveGames, APuppetOrRoadTravelRefusesTheSave) {
     EXPECT_EQ(g_notes[1], "Can't save game while travelling on road.");
     struct stat st;
     EXPECT_NE(::stat((dir / "p.sav").c_str(), &st), 0);
+}
+
+// The puppet parameters travel in the 'RUNT' record; a puppet open when a
+// game is opened closes with the world it belonged to.
+TEST_F(SaveGames, PuppetParametersAreKeptAndAnOpenPuppetCloses) {
+    PuppetFileSpec kim;
+    kim.name = "Kim";
+    kim.width = 640;
+    kim.height = 360;
+    kim.scripts = {{"talk", world_compile("code closepuppet()\nmessage(\"closepuppet\")\nendcode\n")}};
+    kim.pages[0].layers[0] = {title_placeholder_sprite()};
+    PuppetPoseSpec rest;
+    rest.name = "rest";
+    rest.sound = {1, 2, 3};
+    rest.frames.resize(1);
+    kim.poses.push_back(rest);
+    std::vector<std::vector<uint8_t>> resources;
+    std::string error;
+    ASSERT_TRUE(title_build_puppet_file(kim, &resources, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "kim.pupp", fourcc("PUPP"), fourcc("S5RT"), resources, &error)) << error;
+    world_title("code params(size, base)\npuppetparam(6, size)\npuppetbase(base)\nendcode\n"
+                "code open()\nopenpuppetfile(\"kim\")\nendcode\n"
+                "code show()\nmessage(puppetparam(6))\nmessage(puppetbase())\nmessage(currentpuppet())\nendcode\n");
+    ASSERT_EQ(send("params(14, \"rest\")"), 0);
+    ASSERT_EQ(save("p.sav"), 0);
+    ASSERT_EQ(send("params(9, \"wave\")"), 0);
+    ASSERT_EQ(send("open()"), 0);
+    ASSERT_EQ(save("q.sav"), 0);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_EQ(g_notes[0], "Can't save game with puppet open.");
+    g_world_messages.clear();
+    ASSERT_EQ(load("p.sav"), 0);
+    EXPECT_EQ(g_notes.size(), 1u) << g_notes.back();
+    EXPECT_EQ(pupp_open_file(), nullptr);
+    EXPECT_EQ(shown(), "14|rest|");
 }
 
 TEST_F(SaveGames, ArgumentsMustBeTexts) {

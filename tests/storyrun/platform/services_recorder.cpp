@@ -64,8 +64,12 @@ StageViewServices stage_recorder() {
             r->frames++;
             r->items.clear();
             r->frame_adds = 0;
-            world_services.acto_update_frame(1);
-            world_services.prop_update_frame(1);
+            if (r->puppet_shown && r->puppet_shown()) {
+                world_services.pupp_draw_frame();
+            } else {
+                world_services.acto_update_frame(1);
+                world_services.prop_update_frame(1);
+            }
         }
         return r->frame_result;
     };

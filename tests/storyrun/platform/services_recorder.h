@@ -17,6 +17,11 @@ struct ServicesRecorder {
     // acto_update_frame(1) and prop_update_frame(1); the 200th item added
     // in one frame is the draw list's logic error (a fatal stop).
     bool frame_entry = false;
+    // The puppet mode of the frame entry: while this answers true (a puppet
+    // open and visible), the frame draws the puppet (pupp_draw_frame)
+    // instead of building the actors' and props' items. The recorder lives
+    // below the 'RUNT' record, so the test tells it how to ask.
+    bool (*puppet_shown)(void) = nullptr;
     int32_t frames = 0;
     int32_t frame_adds = 0;
 

@@ -29,6 +29,7 @@
 #include "platform/volume.h"
 #include "platform/wave.h"
 #include "platform/wins.h"
+#include "runt_areas.h"
 #include "runt.h"
 #include "script_runtime.h"
 #include "title_writer.h"
@@ -121,6 +122,11 @@ protected:
         vars_new_table(&vars_permanents);
         services_record(&rec);
         rec.frame_entry = true;
+        rec.puppet_shown = [] {
+            PuppetRecord p;
+            runt_get_puppet(&p);
+            return runt_state_open() && p.open && p.visible;
+        };
         rec.stage_rect = Rect{0, 0, 480, 640};
         rec.camera.far_distance = RAVE_FAR_DISTANCE;
         world_install_services();
