@@ -5,7 +5,7 @@ STORY_PACKAGES_BUILD="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-liberation fonts-dejavu-core"
 STORY_PACKAGES_TEST="xvfb xauth xdotool ffmpeg sox libpixman-1-dev libosmesa6-dev"
-STORY_PACKAGES_BENCH="libbenchmark-dev lua5.4 fio util-linux socat"
+STORY_PACKAGES_BENCH="libbenchmark-dev lua5.4 fio util-linux socat libavfilter-dev"
 
 story_install_packages() {
   local wanted="$*" missing="" p

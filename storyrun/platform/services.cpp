@@ -26,7 +26,6 @@ struct DefaultStage {
     Rect stage_rect{0, 0, 0, 0};
     int16_t redraw_level = 0;
     int16_t node_slots = 12, node_quality = 6, node_level = 1;
-    int32_t tile_slots = 0;     // of the tile cache made, 0 when none
 };
 
 DefaultStage g;
@@ -193,53 +192,14 @@ void step_decode_frame(MemHandle h, uint32_t palette[256], Bitmap8 *out, int32_t
     if (level_count) *level_count = 0;
 }
 
-int32_t clamp_slots(int32_t n) { return n < 1 ? 1 : n > SPHR_MAX_SLOTS ? SPHR_MAX_SLOTS : n; }
-
-int32_t cache_bytes(int32_t n) {
-    if (n <= 0) n = g.node_slots;
-    return SPHR_SLOT_BYTES * clamp_slots(n);
-}
-
-ResultCode create_tile_cache(int32_t n) {
-    int16_t fits = 0;
-    const ResultCode r = virt_reserve_memory(cache_bytes(clamp_slots(n)), &fits);
-    if (r != ERR_NONE) return r;
-    if (!fits) return ERR_MEMORY;
-    g.tile_slots = clamp_slots(n);
-    return ERR_NONE;
-}
-void free_tile_cache(void) { g.tile_slots = 0; }
+// Without the panorama renderer there is no tile cache to size or make, no
+// panorama to warm and no quad to be inside.
+int16_t check_sphr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SPHR")); }
+int32_t cache_bytes(int32_t) { return 0; }
+ResultCode create_tile_cache(int32_t) { return ERR_NONE; }
 int32_t view_bytes(Rect) { return 0; }
 ResultCode preload(VirtualFile *, ResourceId) { return ERR_NONE; }
-
-// Quadrant winding around the point: inside when the quadrants turn once
-// round it, either way.
-int16_t contains_point(const ClipPolygon *poly, Point p) {
-    if (!poly || poly->count < 3 || poly->count > 16) return 0;
-    const double a = p.h, b = p.v;
-    auto quadrant = [&](int i) {
-        const double x = poly->vertices[i][0], y = poly->vertices[i][1];
-        if (x > a) return y > b ? 0 : 3;
-        return y > b ? 1 : 2;
-    };
-    int prev = quadrant(0);
-    int16_t sum = 0;
-    for (int i = 0; i < poly->count; ++i) {
-        const int j = (i + 1) % poly->count;
-        const int q = quadrant(j);
-        int step = q - prev;
-        if (step == 3) step = -1;
-        else if (step == -3) step = 1;
-        else if (step == 2 || step == -2) {
-            const double xp = poly->vertices[i][0], yp = poly->vertices[i][1];
-            const double x = poly->vertices[j][0], y = poly->vertices[j][1];
-            if (x - (xp - x) / (yp - y) * (y - b) > a) step = -step;
-        }
-        sum = static_cast<int16_t>(sum + step);
-        prev = q;
-    }
-    return sum == 4 || sum == -4 ? 1 : 0;
-}
+int16_t contains_point(const ClipPolygon *, Point) { return 0; }
 
 void place_object(const PlacementBlock *, int32_t, int16_t, int16_t, int16_t, int16_t, int32_t) {}
 int16_t screen_bounds(int32_t low[3], int32_t high[3], int32_t *reversed, int32_t *outcodes) {
@@ -352,9 +312,10 @@ constexpr PanoramaServices k_panorama = {
     .step_check_resource = check_step,
     .step_decode = step_decode,
     .step_decode_frame = step_decode_frame,
+    .check_resource = check_sphr,
     .cache_bytes = cache_bytes,
     .create_tile_cache = create_tile_cache,
-    .free_tile_cache = free_tile_cache,
+    .free_tile_cache = nothing,
     .view_bytes = view_bytes,
     .preload = preload,
     .contains_point = contains_point,

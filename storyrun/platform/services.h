@@ -289,6 +289,8 @@ struct PanoramaServices {
     // count (the stage view's road frames load the depth mask from them).
     void (*step_decode_frame)(MemHandle picture, uint32_t palette[256], Bitmap8 *out, int32_t *depth_offset,
                               int16_t *level_count);
+    // The ResourceCheckProc of panoramas ('SPHR').
+    int16_t (*check_resource)(MemHandle h, int16_t mode);
     int32_t (*cache_bytes)(int32_t slots);
     ResultCode (*create_tile_cache)(int32_t slots);
     void (*free_tile_cache)(void);

@@ -17,8 +17,6 @@
 
 namespace {
 
-int16_t check_sphr(MemHandle h, int16_t) { return rsrc_check_kind(h, fourcc("SPHR")); }
-
 bool same_name(const uint8_t *a, const PString *b) {
     return a[0] == b[0] && prim_equal_nocase(a + 1, b + 1, a[0]);
 }
@@ -53,7 +51,7 @@ void enter_node(const SetEntry &e) {
     rave_prefetch(ids, n);
     rave_touch(e.scene, rsrc_check_node);
     if (e.resource) rave_touch(e.resource, rsrc_accept_any);
-    if (e.panorama_or_right) rave_touch(e.panorama_or_right, check_sphr);
+    if (e.panorama_or_right) rave_touch(e.panorama_or_right, sphr_services.check_resource);
     rave_open_node_view(&e);
     rave.road_state = 0;
 }
@@ -195,7 +193,7 @@ void rave_open_node_view(const SetEntry *e) {
         rave_close_panorama();   // a node without a panorama: black at far depth
     } else if (rave.panorama != sphr) {
         rave_close_panorama();
-        MemHandle h = rave_get(sphr, check_sphr);
+        MemHandle h = rave_get(sphr, sphr_services.check_resource);
         const Rect &st = rave.stage_rect;
         const Point centre{static_cast<int16_t>((st.top + st.bottom) / 2), static_cast<int16_t>((st.left + st.right) / 2)};
         sphr_services.open_view(f, h, &st, centre, runt_state.set_node, 0, rave.cam.pub.far_distance);
@@ -208,23 +206,36 @@ void rave_open_node_view(const SetEntry *e) {
     rave_node_camera_step();
 }
 
+// Renders the node's view until the quality asks no more, reading the
+// tiles it needs ahead. A round that loaded no tile and completed no pass
+// takes the next listed tile through the read-ahead queue, which blocks
+// until the reader brings it, so the wait never spins.
 void rave_wait_node_tiles(void) {
     if (rave.arrival || !rave.panorama) return;   // a node without a panorama shows nothing to wait for
     const int32_t q = runt_state.panorama[2];
     const int16_t c = sphr_services.view_level();
-    const bool wait = (q == 0 && c < 1) || ((q == 1 || q == 2) && c < 3) || q < 0 || q > 2;
+    // A quality outside 0..2 (a restored record) renders like 2: until the
+    // full pass is done.
+    const bool wait = q == 0 ? c < 1 : c < 3;
     if (!wait) return;
     VirtualFile *f = rave_set_file();
     ResourceId ids[RAVE_READ_AHEAD];
     int32_t n = 0, next = 0;
     for (;;) {
+        bool loaded = false;
         if (next >= n) {
             n = sphr_services.list_view_tiles(ids, RAVE_READ_AHEAD);
             next = 0;
             rave_prefetch(ids, n);
         }
-        if (next < n && f && hotf_poll_ready(f)) rave_touch(ids[next++], sphr_services.step_check_resource);
+        if (next < n && f && hotf_poll_ready(f)) {
+            rave_touch(ids[next++], sphr_services.step_check_resource);
+            loaded = true;
+        }
         if (sphr_services.render_step()) break;
+        if (loaded) continue;
+        if (next >= n || !f) break;   // nothing to load and nothing rendered: the view cannot get further
+        rave_touch(ids[next++], sphr_services.step_check_resource);
     }
     rave_raise_redraw_level(1);
 }

@@ -200,6 +200,18 @@ bool set_manifest_parse(const std::string &path, const std::string &text, const 
             } else {
                 return fail("'painting' belongs to a view or a node");
             }
+        } else if (word == "panorama") {
+            std::string png, why;
+            if (owner != NODE || !(words >> png)) return fail("panorama PNG [LEVELS [DEPTH]], of a node");
+            int32_t levels = -1, depth = 100000;
+            if (words >> levels) words >> depth;
+            if (levels < -1 || levels > 7 || depth < 0) return fail("panorama PNG [LEVELS 0..7 [DEPTH >= 0]]");
+            int w = 0, h = 0;
+            if (!load.picture(file(png), &w, &h, &node->panorama, &why)) return fail(why);
+            if (w < 2 || h * 2 != w) return fail(png + ": a panorama is twice as wide as it is high");
+            node->panorama_width = w;
+            node->panorama_levels = levels;
+            node->panorama_depth = depth;
         } else if (word == "number") {
             if (owner != NODE || !ints(words, {&node->number})) return fail("number N, of a node");
         } else if (word == "road") {

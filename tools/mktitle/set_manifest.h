@@ -14,8 +14,10 @@
 //     view NAME HEADING [PNG [DEPTH]]     a view, its picture and its 8-bit grey depth
 //       ahead ROAD                          the road ahead of the view
 //       painting NAME T L B R [SCRIPT]      a painting of the view
-//   node NAME [SCRIPT]                  a panorama node (no panorama)
+//   node NAME [SCRIPT]                  a panorama node
 //     at X Y Z / number N / painting ...
+//     panorama PNG [LEVELS [DEPTH]]       its equirectangular picture, the
+//                                         levels below the root and one depth
 //   road NAME FROM TO                   a road between node numbers
 //     to SCENE / back SCENE               where its movies arrive (else the nodes)
 //     frame X Y Z HEADING PITCH ROLL FOV [PNG [DEPTH]]       a frame out

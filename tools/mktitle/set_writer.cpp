@@ -1,6 +1,8 @@
 // Set files as the runtime reads them.
 #include "set_writer.h"
 
+#include "sphr_writer.h"
+
 #include <climits>
 #include <cmath>
 #include <map>
@@ -265,8 +267,27 @@ bool title_build_set_file(const SetFileSpec &spec, std::vector<std::vector<uint8
         if (list < 0) return false;
         i32((*out)[node], 20, list);
         i32((*out)[node], 48, n.number);
-        // No panorama ('SPHR' 0) and so no tiles.
-        dir.push_back({2, n.x, n.y, n.z, node, 0, 0, nscript, n.name});
+        // The panorama and, right after it, its tiles; without one 'SPHR' 0
+        // and no tiles.
+        int32_t sphr = 0, tiles = 0;
+        if (!n.panorama.empty()) {
+            SphrPicture picture;
+            picture.width = n.panorama_width;
+            picture.height = n.panorama_width / 2;
+            picture.colors = n.panorama;
+            picture.constant_depth = n.panorama_depth;
+            const int levels = n.panorama_levels >= 0 ? n.panorama_levels : sphr_levels_for_width(picture.width);
+            SphrResources res;
+            sphr = static_cast<int32_t>(out->size());
+            if (!sphr_from_picture(picture, levels, false, sphr, &res, error)) {
+                *error = "the panorama of \"" + n.name + "\": " + *error;
+                return false;
+            }
+            add(out, res.panorama);
+            for (auto &t : res.tiles) add(out, t);
+            tiles = static_cast<int32_t>(res.tiles.size());
+        }
+        dir.push_back({2, n.x, n.y, n.z, node, sphr, tiles, nscript, n.name});
     }
     std::map<std::string, int32_t> road_movies;
     for (const SetRoadSpec &r : spec.roads) {

@@ -47,6 +47,12 @@ struct SetNodeSpec {
     int32_t number = 0;             // what roads name at their ends
     std::vector<uint8_t> script;
     std::vector<SetPaintingSpec> paintings;
+    // Its panorama: an equirectangular picture made into a 'SPHR' and its
+    // tiles (none: 'SPHR' 0, a node shown black).
+    std::vector<uint32_t> panorama;   // 0x00RRGGBB, width x width / 2
+    int32_t panorama_width = 0;
+    int32_t panorama_levels = -1;     // -1: from the width
+    int32_t panorama_depth = 100000;
 };
 
 struct SetRoadSpec {

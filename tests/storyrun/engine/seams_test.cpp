@@ -131,12 +131,22 @@ TEST_F(Seams, ContractTablesAreFilledAllOrNothing) {
                          (sphr_services.step_decode != pd->step_decode) +
                          (sphr_services.step_decode_frame != pd->step_decode_frame);
     EXPECT_TRUE(pictures == 0 || pictures == 3) << "pictures: " << pictures << " of 3";
+    // The 3D sprite view's entries are its own too.
     PanoramaServices renderer_only = sphr_services;
     renderer_only.step_check_resource = pd->step_check_resource;
     renderer_only.step_decode = pd->step_decode;
     renderer_only.step_decode_frame = pd->step_decode_frame;
+    renderer_only.place_object = pd->place_object;
+    renderer_only.screen_bounds = pd->screen_bounds;
+    renderer_only.tcache_create = pd->tcache_create;
+    renderer_only.tcache_destroy = pd->tcache_destroy;
+    renderer_only.spri3d_open_view = pd->spri3d_open_view;
+    renderer_only.spri3d_close_view = pd->spri3d_close_view;
+    renderer_only.spri3d_set_camera = pd->spri3d_set_camera;
+    renderer_only.spri3d_draw_sprite = pd->spri3d_draw_sprite;
+    renderer_only.spri3d_project_point = pd->spri3d_project_point;
     const int panorama = installed_entries(renderer_only, pd, &total);
-    EXPECT_TRUE(panorama == 0 || panorama == total - 3) << "panorama: " << panorama << " of " << total - 3;
+    EXPECT_TRUE(panorama == 0 || panorama == total - 12) << "panorama: " << panorama << " of " << total - 12;
 }
 
 TEST_F(Seams, FullScreenStatementsReachTheDisplay) {

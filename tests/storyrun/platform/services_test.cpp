@@ -169,52 +169,22 @@ TEST_F(Services, DefaultBackgroundIsBlackInsideTheClipOnly) {
     host_surface_destroy(s);
 }
 
-TEST_F(Services, TileCacheBytesFollowTheSlotCount) {
-    struct Case {
-        int32_t n, want_slots;
-    };
-    const Case cases[] = {{1, 1}, {7, 7}, {128, 128}, {129, 128}, {100000, 128}, {0, 12}, {-3, 12}};
-    for (const Case &c : cases) EXPECT_EQ(sphr_services.cache_bytes(c.n), 134672 * c.want_slots) << c.n;
-    // The node quality's slot count is the current one.
-    rave_services.set_node_quality(40, 6, 1);
-    EXPECT_EQ(sphr_services.cache_bytes(0), 134672 * 40);
-}
-
-ClipPolygon polygon(std::initializer_list<std::pair<double, double>> points) {
-    ClipPolygon p{};
-    p.mask = 7;
-    for (auto [x, y] : points) {
-        p.vertices[p.count][0] = x;
-        p.vertices[p.count][1] = y;
-        p.vertices[p.count][2] = 1.0;
-        ++p.count;
+// Without the panorama renderer there is no tile cache to size or make and
+// no quad to be inside (the renderer's own tests cover the real entries).
+TEST_F(Services, PanoramaDefaultsAnswerAsAProgramWithoutPanoramas) {
+    for (int32_t n : {1, 12, 200, 0, -3}) EXPECT_EQ(sphr_services.cache_bytes(n), 0) << n;
+    EXPECT_EQ(sphr_services.create_tile_cache(12), 0);
+    sphr_services.free_tile_cache();
+    EXPECT_EQ(sphr_services.view_bytes(Rect{0, 0, 480, 640}), 0);
+    ClipPolygon square{};
+    square.count = 4;
+    square.mask = 7;
+    const double corners[4][2] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+    for (int i = 0; i < 4; ++i) {
+        square.vertices[i][0] = corners[i][0];
+        square.vertices[i][1] = corners[i][1];
     }
-    return p;
-}
-
-TEST_F(Services, DefaultPointInPolygonByQuadrantWinding) {
-    const ClipPolygon square = polygon({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
-    const ClipPolygon reversed = polygon({{10, 30}, {30, 30}, {30, 10}, {10, 10}});
-    const ClipPolygon triangle = polygon({{0, 0}, {40, 0}, {0, 40}});
-    struct Case {
-        const ClipPolygon *poly;
-        int16_t v, h;
-        int16_t inside;
-    };
-    const Case cases[] = {
-        {&square, 20, 20, 1},   {&reversed, 20, 20, 1}, {&square, 5, 20, 0},   {&square, 20, 35, 0},
-        {&square, 40, 40, 0},   {&triangle, 5, 5, 1},   {&triangle, 30, 30, 0}, {&triangle, 19, 19, 1},
-        {&triangle, 21, 21, 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(sphr_services.contains_point(c.poly, Point{c.v, c.h}), c.inside) << c.v << "," << c.h;
-    // A diagonal jump across the point's row decides by where the edge
-    // crosses it.
-    const ClipPolygon diamond = polygon({{20, 0}, {40, 20}, {20, 40}, {0, 20}});
-    EXPECT_EQ(sphr_services.contains_point(&diamond, Point{20, 20}), 1);
-    EXPECT_EQ(sphr_services.contains_point(&diamond, Point{2, 2}), 0);
-    ClipPolygon line = polygon({{0, 0}, {10, 10}});
-    EXPECT_EQ(sphr_services.contains_point(&line, Point{5, 5}), 0);
+    EXPECT_EQ(sphr_services.contains_point(&square, Point{20, 20}), 0);
 }
 
 // Without world objects the stage view finds no set, no scene and no

@@ -4,6 +4,7 @@
 // the result text; calcpoint, the star, scene, set-view, camera, player and
 // light-group queries with their edge rows; variables by reference and by
 // index.
+#include "panorama/poly.h"
 #include "scen_fixture.h"
 #include "stage_fixture.h"
 #include "world/idle_walks.h"
@@ -83,7 +84,7 @@ protected:
               "code h(p)\nmessage(hittest(p))\nendcode\n" +
               more);
         rave_services.project_quad = square_quad;
-        sphr_services.contains_point = services_default_panorama()->contains_point;
+        sphr_services.contains_point = poly_contains_point;
     }
 
     // hittest's answer and the result text after it, as "name/kind".

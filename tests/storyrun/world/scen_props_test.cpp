@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "scen_fixture.h"
+#include "panorama/poly.h"
 #include "world/scen_internal.h"
 
 namespace {
@@ -332,7 +333,7 @@ protected:
               more);
         ASSERT_EQ(send("open()"), 0);
         rave_services.project_quad = square_quad;
-        sphr_services.contains_point = services_default_panorama()->contains_point;
+        sphr_services.contains_point = poly_contains_point;
         clear();
     }
     long projections() const {

@@ -172,6 +172,32 @@ struct Refused {
     const char *says;
 };
 
+TEST(MktitleSets, ANodesPanoramaFollowsItsNodeWithItsTiles) {
+    SetFileSpec spec;
+    std::string error;
+    ASSERT_TRUE(set_manifest_parse("m.txt", "set S\nnode Pond\n  panorama a.png 1 5000\nnode Bare\n", fake_loaders(),
+                                   &spec, &error))
+        << error;
+    std::vector<std::vector<uint8_t>> res;
+    ASSERT_TRUE(title_build_set_file(spec, &res, &error)) << error;
+    const auto &d = res[at(res[0], 104)];
+    const size_t pond = 28, bare = 28 + 64;
+    const int32_t sphr = at(d, pond + 36), tiles = at(d, pond + 40);
+    ASSERT_GT(sphr, 0);
+    ASSERT_EQ(tag(res[static_cast<size_t>(sphr)]), fourcc("SPHR"));
+    // One level below the root: the root and its two children.
+    EXPECT_EQ(at(res[static_cast<size_t>(sphr)], 36), 3);
+    EXPECT_EQ(tiles, 6);
+    for (int32_t i = 1; i <= tiles; ++i) EXPECT_EQ(tag(res[static_cast<size_t>(sphr + i)]), fourcc("STEP")) << i;
+    // The records name the tiles after the panorama: colour, then depth.
+    EXPECT_EQ(at(res[static_cast<size_t>(sphr)], 40 + 32), sphr + 1);
+    EXPECT_EQ(at(res[static_cast<size_t>(sphr)], 40 + 56 * 2 + 36), sphr + 6);
+    // The depth tile's palette holds the depth given.
+    EXPECT_EQ(at(res[static_cast<size_t>(sphr + 2)], 40), 5000);
+    EXPECT_EQ(at(d, bare + 36), 0) << "no panorama";
+    EXPECT_EQ(at(d, bare + 40), 0);
+}
+
 TEST(MktitleSets, ManifestFaultsNameTheirLine) {
     const Refused cases[] = {
         {"still A\n", "m.txt:1: the first line is 'set NAME [SCRIPT]'"},
@@ -192,6 +218,10 @@ TEST(MktitleSets, ManifestFaultsNameTheirLine) {
         {"set S\nset T\n", "m.txt:2: a file holds one set"},
         {"set S\nwalk\n", "m.txt:2: unknown line 'walk'"},
         {"# nothing\n", "m.txt: the first line is 'set NAME [SCRIPT]'"},
+        {"set S\nstill A\npanorama a.png\n", "m.txt:3: panorama PNG [LEVELS [DEPTH]], of a node"},
+        {"set S\nnode N\npanorama odd.png\n", "m.txt:3: odd.png: a panorama is twice as wide as it is high"},
+        {"set S\nnode N\npanorama a.png 8\n", "m.txt:3: panorama PNG [LEVELS 0..7 [DEPTH >= 0]]"},
+        {"set S\nnode N\npanorama missing.png\n", "m.txt:3: missing.png: cannot read"},
     };
     for (const Refused &c : cases) {
         SetFileSpec spec;
