@@ -512,14 +512,7 @@ ScriptError st_savegame(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
         m += 1;
     }
     *used = n + m;
-    if (le_load_i16(runt_state.puppet)) {
-        note(k_puppet_open);
-        return 0;
-    }
-    if (le_load_i16(runt_state.set) && rave_services.get_road_state() > 0) {
-        note(k_travelling);
-        return 0;
-    }
+    if (save_refused_now()) return 0;
     if (!with_path) {
         PStr255 chosen;
         if (!puti_ask_save_file(path, chosen, fourcc("SAVE"))) return 0;
@@ -553,6 +546,18 @@ ScriptError st_opengame(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
 }
 
 }  // namespace
+
+bool save_refused_now() {
+    if (le_load_i16(runt_state.puppet)) {
+        note(k_puppet_open);
+        return true;
+    }
+    if (le_load_i16(runt_state.set) && rave_services.get_road_state() > 0) {
+        note(k_travelling);
+        return true;
+    }
+    return false;
+}
 
 int16_t save_write_game(const PString *path, const PString *name) {
     const std::vector<std::vector<uint8_t>> resources = build_resources(name);
