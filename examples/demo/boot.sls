@@ -48,6 +48,7 @@ code boot()
   appenditem("Demo", "Say hello")
   appenditem("Demo", "Ask my name")
   appenditem("Demo", "Play a movie")
+  appenditem("Demo", "Smacker movie")
   appenditem("Demo", "Slide movie")
   appenditem("Demo", "Talk to the host")
   appenditem("Demo", "Quit")
@@ -354,6 +355,16 @@ code menuselect(item)
     // A test pattern with a tone, centred at 720 by 480; Escape, space or
     // a click ends it early.
     plaympeg("demo.mpg")
+  endif
+  if item = "Smacker movie"
+    // Through the Reelhook plug-in: the movie scaled to fit the window and
+    // centred, at volume level 4 of 8; Escape, space or a click ends it.
+    if pluginexists("playsmacker")
+      plugin("playsmacker", path(1) @ "demo.smk", -65471464, 15, 4)
+      say("Smacker movie played")
+    else
+      say("The Reelhook plug-in is not installed")
+    endif
   endif
   if item = "Slide movie"
     slidemovie()

@@ -94,6 +94,7 @@ struct host_window {
     // mutex, never while holding it.
     std::recursive_mutex surface_mutex;
     uint32_t magic;
+    uint32_t id = 0;   // host_window_id
     std::string title;
     int x, y;
     unsigned flags;

@@ -136,4 +136,6 @@ void host_thread_set_priority(host_thread *t, int priority) {
     host_priority_set_thread(tid, priority);
 }
 
+void host_thread_yield(void) { std::this_thread::yield(); }
+
 bool host_thread_is_current(const host_thread *t) { return t && t->thread.get_id() == std::this_thread::get_id(); }

@@ -20,6 +20,7 @@ namespace {
 std::mutex g_mutex;
 std::deque<host_event> g_queue;
 host_signal *g_posted = host_signal_create(false);
+host_signal *g_changed = host_signal_create(false);
 
 std::atomic<bool> g_keys[HOST_KEY_COUNT];
 std::atomic<bool> g_buttons[4];
@@ -46,8 +47,9 @@ void mirror(const host_event &ev) {
         g_mouse_y.store(ev.y);
         g_mouse_window.store(ev.window);
         break;
-    default: break;
+    default: return;
     }
+    host_signal_raise(g_changed);
 }
 
 // Routed events waiting to be taken: one raw event of a top-level window
@@ -197,12 +199,18 @@ unsigned host_modifiers(void) {
            (host_key_down(HOST_KEY_ALT) ? unsigned(HOST_MOD_ALT) : 0u);
 }
 
+host_signal *host_input_signal(void) { return g_changed; }
+
 void host_input_set_key(int key, bool down) {
-    if (key > 0 && key < HOST_KEY_COUNT) g_keys[key].store(down);
+    if (key <= 0 || key >= HOST_KEY_COUNT) return;
+    g_keys[key].store(down);
+    host_signal_raise(g_changed);
 }
 
 void host_input_set_mouse_button(int button, bool down) {
-    if (button > 0 && button < 4) g_buttons[button].store(down);
+    if (button <= 0 || button >= 4) return;
+    g_buttons[button].store(down);
+    host_signal_raise(g_changed);
 }
 
 void host_input_set_mouse_position(int x, int y) {

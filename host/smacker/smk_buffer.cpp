@@ -2,6 +2,7 @@
 // scaled to a display size through the movie's palette.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "host/smacker.h"
 #include "host/window.h"
@@ -65,14 +66,27 @@ int smack_buffer_blit(SmackBuffer *b, host_window *dc, int32_t h_pos, int32_t v_
     host_surface_lock(s);
     int64_t ox0 = std::max<int64_t>(h_pos + dx0, 0), ox1 = std::min<int64_t>(h_pos + dx1, s->width);
     int64_t oy0 = std::max<int64_t>(v_pos + dy0, 0), oy1 = std::min<int64_t>(v_pos + dy1, s->height);
+    // The movie column of every display column, worked out once a call; a
+    // display row showing the same movie row as the one above is a copy of it.
+    thread_local std::vector<uint32_t> columns;
+    columns.resize(size_t(std::max<int64_t>(ox1 - ox0, 0)));
+    for (int64_t ox = ox0; ox < ox1; ++ox)
+        columns[size_t(ox - ox0)] = uint32_t(std::min<int64_t>((ox - h_pos) * W / DW, W - 1));
+    int64_t previous_sy = -1;
+    const uint32_t *previous_row = nullptr;
     for (int64_t oy = oy0; oy < oy1; ++oy) {
         int64_t sy = std::min<int64_t>((oy - v_pos) * H / DH, H - 1);
-        const uint8_t *src = b->pixels + size_t(sy) * b->pitch;
         auto *dst = reinterpret_cast<uint32_t *>(s->pixels + size_t(oy) * size_t(s->pitch));
-        for (int64_t ox = ox0; ox < ox1; ++ox) {
-            int64_t sx = std::min<int64_t>((ox - h_pos) * W / DW, W - 1);
-            dst[ox] = b->xrgb[src[sx]];
+        if (sy == previous_sy) {
+            std::memcpy(dst + ox0, previous_row + ox0, size_t(ox1 - ox0) * sizeof(uint32_t));
+            continue;
         }
+        const uint8_t *src = b->pixels + size_t(sy) * b->pitch;
+        const uint32_t *column = columns.data();
+        for (int64_t ox = ox0; ox < ox1; ++ox)
+            dst[ox] = b->xrgb[src[column[ox - ox0]]];
+        previous_sy = sy;
+        previous_row = dst;
     }
     host_surface_unlock(s);
     if (ox1 > ox0 && oy1 > oy0) {

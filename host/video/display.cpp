@@ -255,6 +255,27 @@ host_surface *host_display_page(int which) {
     return d.pages[1];
 }
 
+namespace {
+constexpr uint32_t kPageHandleBase = 0x40000000;
+}
+
+uint32_t host_display_page_handle(int which) {
+    Display &d = display();
+    std::lock_guard<std::mutex> lk(d.mutex);
+    if (!d.frame) return 0;
+    const bool first = which == HOST_PAGE_VISIBLE || d.page_count < 2;
+    return kPageHandleBase | (first ? 1u : 2u);
+}
+
+host_surface *host_display_page_of_handle(uint32_t handle) {
+    Display &d = display();
+    std::lock_guard<std::mutex> lk(d.mutex);
+    if (!d.frame) return nullptr;
+    if (handle == (kPageHandleBase | 1u)) return d.pages[0];
+    if (handle == (kPageHandleBase | 2u) && d.page_count >= 2) return d.pages[1];
+    return nullptr;
+}
+
 int host_display_visible_page_id(void) {
     Display &d = display();
     std::lock_guard<std::mutex> lk(d.mutex);

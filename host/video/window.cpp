@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "../core/internal.h"
@@ -28,6 +29,10 @@ std::thread::id g_video_thread;
 bool g_video_thread_set = false;
 
 bool live(const host_window *w) { return w && w->magic == kMagic; }
+
+// Window ids, under g_mutex: given in creation order, dropped at destruction.
+uint32_t g_next_id = 1;
+std::unordered_map<uint32_t, host_window *> g_by_id;
 
 // Window changes reach the display only from the video thread; elsewhere
 // they are left for it and it is woken. A child has nothing of its own on
@@ -201,9 +206,18 @@ host_window *host_window_create(const host_window_spec *spec) {
     w->present_pending = false;
     w->update_pending = false;
     w->driver_data = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lk(g_mutex);
+        w->id = g_next_id++;
+        g_by_id[w->id] = w;
+    }
     if (w->parent) {
         if (!w->surface) {
             fprintf(stderr, "host: cannot create a window of %d x %d\n", spec->width, spec->height);
+            {
+                std::lock_guard<std::recursive_mutex> lk(g_mutex);
+                g_by_id.erase(w->id);
+            }
             w->magic = 0;
             delete w;
             return nullptr;
@@ -218,6 +232,10 @@ host_window *host_window_create(const host_window_spec *spec) {
     if (!w->surface || !drv->window_create(w)) {
         fprintf(stderr, "host: cannot create a window of %d x %d\n", spec->width, spec->height);
         host_surface_destroy(w->surface);
+        {
+            std::lock_guard<std::recursive_mutex> lk(g_mutex);
+            g_by_id.erase(w->id);
+        }
         w->magic = 0;
         delete w;
         return nullptr;
@@ -239,6 +257,7 @@ void host_window_destroy(host_window *w) {
     // Children go with their parent.
     while (!w->children.empty()) host_window_destroy(w->children.back());
     host_window_tree_forget(w);
+    g_by_id.erase(w->id);
     if (host_window *p = w->parent) {
         p->children.erase(std::remove(p->children.begin(), p->children.end(), w), p->children.end());
         if (p->active_child == w) p->active_child = nullptr;
@@ -255,6 +274,17 @@ void host_window_destroy(host_window *w) {
     host_surface_destroy(w->surface);
     w->magic = 0;
     delete w;
+}
+
+uint32_t host_window_id(const host_window *w) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    return live(w) ? w->id : 0;
+}
+
+host_window *host_window_of_id(uint32_t id) {
+    std::lock_guard<std::recursive_mutex> lk(g_mutex);
+    auto it = g_by_id.find(id);
+    return it == g_by_id.end() ? nullptr : it->second;
 }
 
 void host_window_destroy_all(void) {

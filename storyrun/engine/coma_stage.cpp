@@ -6,8 +6,10 @@
 
 #include "coma_args.h"
 #include "coma_hooks.h"
+#include "coma_statements.h"
 #include "dispatch.h"
 #include "exec.h"
+#include "platform/err.h"
 #include "platform/pdra.h"
 #include "platform/pdra_display.h"
 #include "platform/pdra_draw.h"
@@ -202,12 +204,11 @@ bool mode_on(bool page_flipping) {
     return (page_flipping ? pwin_double_buffer_state() : pwin_single_buffer_state()) != 0;
 }
 
-bool enter_mode(bool page_flipping, int16_t width, int16_t height, int16_t depth) {
+ResultCode enter_mode(bool page_flipping, int16_t width, int16_t height, int16_t depth) {
     DrawPort *port = coma_engine.stage_port();
-    if (!port) return false;
-    const ResultCode r = page_flipping ? pwin_enter_double_buffer(port, width, height, depth)
-                                       : pwin_enter_single_buffer(port, width, height, depth);
-    return r == ERR_NONE;
+    if (!port) return ERR_LOGIC;
+    return page_flipping ? pwin_enter_double_buffer(port, width, height, depth)
+                         : pwin_enter_single_buffer(port, width, height, depth);
 }
 
 void leave_mode(bool page_flipping) {
@@ -217,6 +218,36 @@ void leave_mode(bool page_flipping) {
         pwin_leave_single_buffer();
 }
 
+// After a mode change: the stage window is laid out again and its surfaces
+// made for the new display.
+void relayout_stage() {
+    coma_engine.stage_window_event(COMA_WEV_MOVED);
+    coma_engine.stage_window_event(COMA_WEV_BEGIN_DRAWING);
+    rave_services.raise_redraw_level(2);
+    coma_world.remake_tile_cache();
+    rave_services.create_surfaces();
+}
+
+}  // namespace
+
+int16_t coma_switch_buffer_mode(bool page_flipping, bool on, int16_t width, int16_t height, int16_t depth) {
+    rave_services.free_surfaces();
+    ResultCode entering = ERR_NONE;
+    if (on) {
+        if (!mode_on(page_flipping)) {
+            coma_set_result("buffer error");
+            entering = enter_mode(page_flipping, width, height, depth);
+            if (entering == ERR_NONE) coma_set_result("buffer OK");
+        }
+    } else if (mode_on(page_flipping)) {
+        leave_mode(page_flipping);
+    }
+    relayout_stage();
+    return entering;
+}
+
+namespace {
+
 ScriptError buffer_mode(bool page_flipping, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                         int32_t *used) {
     ScriptValue first;
@@ -225,17 +256,10 @@ ScriptError buffer_mode(bool page_flipping, ScriptContext *ctx, ScriptToken *arg
     if (err) return err;
     if (val_type(&first) == VAL_LOGIC) {
         *used = n;
-        rave_services.free_surfaces();
-        if (val_int(&first)) {
-            if (!mode_on(page_flipping)) {
-                coma_set_result("buffer error");
-                int16_t depth = 0, width = 0, height = 0;
-                coma_engine.stage_geometry(&depth, &width, &height);
-                if (enter_mode(page_flipping, width, height, depth)) coma_set_result("buffer OK");
-            }
-        } else if (mode_on(page_flipping)) {
-            leave_mode(page_flipping);
-        }
+        int16_t depth = 0, width = 0, height = 0;
+        if (val_int(&first)) coma_engine.stage_geometry(&depth, &width, &height);
+        coma_switch_buffer_mode(page_flipping, val_int(&first) != 0, width, height, depth);
+        return 0;
     } else if (val_type(&first) == VAL_NUMBER) {
         ScriptToken *t = args + n;
         if (tok_code(t) != KW_COMMA) {
@@ -252,16 +276,12 @@ ScriptError buffer_mode(bool page_flipping, ScriptContext *ctx, ScriptToken *arg
         if (mode_on(page_flipping)) leave_mode(page_flipping);
         coma_set_result("buffer error");
         if (enter_mode(page_flipping, static_cast<int16_t>(val_int(&first)), static_cast<int16_t>(val_int(&rest[0])),
-                       static_cast<int16_t>(val_int(&rest[1]))))
+                       static_cast<int16_t>(val_int(&rest[1]))) == ERR_NONE)
             coma_set_result("buffer OK");
     } else {
         return SERR_BAD_ARGUMENT_TYPE;
     }
-    coma_engine.stage_window_event(COMA_WEV_MOVED);
-    coma_engine.stage_window_event(COMA_WEV_BEGIN_DRAWING);
-    rave_services.raise_redraw_level(2);
-    coma_world.remake_tile_cache();
-    rave_services.create_surfaces();
+    relayout_stage();
     return 0;
 }
 

@@ -37,6 +37,7 @@
 #include "platform/pdra_display.h"
 #include "platform/services.h"
 #include "panorama/panorama_install.h"
+#include "plug.h"
 #include "save.h"
 #include "view/view_install.h"
 #include "world/world_install.h"
@@ -134,6 +135,7 @@ void install_hooks() {
     debg_install();
     if (!h.network_close) h.network_close = [] { net_close_host(); };
     save_fill_main_hooks(&h);
+    plug_fill_main_hooks(&h);
 }
 
 // The slide-movie player's three hooks: the frame and hotspot hooks have
@@ -355,6 +357,7 @@ void main_install_subsystems() {
     coma_register_statements();
     debg_register_statements();
     save_install();
+    plug_install();
     world_install();
     net_install();
     view_install();

@@ -29,6 +29,9 @@ void save_register_file_functions();
 // Registers `savegame` and `opengame`.
 void save_register_game_statements();
 
+// True when the world cannot be saved now (a puppet is open, or the camera
+// travels a road); the message telling why has been shown.
+bool save_refused_now();
 // Writes a saved game at path under the game name. The file is built
 // beside path and renamed over it only when complete and read back whole:
 // a failure leaves the previous save as it was, shows a message and

@@ -512,14 +512,7 @@ ScriptError st_savegame(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
         m += 1;
     }
     *used = n + m;
-    if (le_load_i16(runt_state.puppet)) {
-        note(k_puppet_open);
-        return 0;
-    }
-    if (le_load_i16(runt_state.set) && rave_services.get_road_state() > 0) {
-        note(k_travelling);
-        return 0;
-    }
+    if (save_refused_now()) return 0;
     if (!with_path) {
         PStr255 chosen;
         if (!puti_ask_save_file(path, chosen, fourcc("SAVE"))) return 0;
@@ -553,6 +546,18 @@ ScriptError st_opengame(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
 }
 
 }  // namespace
+
+bool save_refused_now() {
+    if (le_load_i16(runt_state.puppet)) {
+        note(k_puppet_open);
+        return true;
+    }
+    if (le_load_i16(runt_state.set) && rave_services.get_road_state() > 0) {
+        note(k_travelling);
+        return true;
+    }
+    return false;
+}
 
 int16_t save_write_game(const PString *path, const PString *name) {
     const std::vector<std::vector<uint8_t>> resources = build_resources(name);
@@ -663,6 +668,13 @@ int16_t save_read_game(const PString *path, const PString *name) {
     return 0;
 }
 
+namespace {
+uint32_t reopened_id(uint32_t key) {
+    VirtualFile *f = save_map_file(key);
+    return f ? static_cast<uint32_t>(f->id) : 0;
+}
+}  // namespace
+
 void save_restore_game() {
     Restore &R = g_restore;
     if (!R.active) return;
@@ -699,11 +711,12 @@ void save_restore_game() {
                 if (t.sounds[j].id == c.header.effect_id && t.sounds[j].data) wave_play_effect(&t.sounds[j]);
         if (theme_file && t.file == theme_file && t.order_count > 0 && t.chain) wave_play_theme(&t.chain[0]);
     }
+    // The set's and the stage's records name their files by the keys they
+    // were saved under: the files opened anew take their place.
     if (le_load_i16(runt_state.set)) {
         SetRecord set;
         runt_get_set(&set);
-        VirtualFile *f = save_map_file(set.file_id);
-        set.file_id = f ? static_cast<uint32_t>(f->id) : 0;
+        set.file_id = reopened_id(set.file_id);
         runt_put_set(&set);
         scen_reattach_set();
     }
@@ -716,8 +729,7 @@ void save_restore_game() {
     if (le_load_i16(runt_state.stage)) {
         StageRecord stage;
         runt_get_stage(&stage);
-        VirtualFile *f = save_map_file(stage.file_id);
-        stage.file_id = f ? static_cast<uint32_t>(f->id) : 0;
+        stage.file_id = reopened_id(stage.file_id);
         runt_put_stage(&stage);
         flat_reattach_stage();
     }

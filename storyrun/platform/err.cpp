@@ -3,6 +3,7 @@
 // the process with exit status 1 (a failure, so that scripts and shells that
 // run the engine can tell), the text also going to stderr. Nothing is saved
 // or closed first.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,8 +114,15 @@ void err_format_box_text(int16_t code, int16_t message, const char *source, int3
     format_box(wins_load_text(err_text_number(code, message)), source, line, system_error, out, size);
 }
 
+namespace {
+std::atomic<int16_t> g_last_message{0};
+}
+
+int16_t err_last_fatal_message(void) { return g_last_message.load(); }
+
 void err_fatal(int16_t code, int16_t message, const char *source, int32_t line) {
     int32_t system_error = errno;
+    g_last_message.store(message);
     if (platform_seams.in_full_screen())
         platform_seams.show_system_surface();
 

@@ -32,6 +32,10 @@ enum : ResultCode {
 // refusing a call, which no string-table entry holds).
 [[noreturn]] void err_fatal_text(int16_t code, const char *text, const char *source, int32_t line);
 
+// The message number of the latest fatal stop (0 before any): the box does
+// not show it, but it tells a test's expected stop from another.
+int16_t err_last_fatal_message(void);
+
 // The string-table number whose text err_fatal shows for code and message.
 int32_t err_text_number(int16_t code, int16_t message);
 

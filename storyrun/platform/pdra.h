@@ -90,6 +90,9 @@ static_assert(offsetof(DrawPort, origin) + offsetof(Point, v) == PLUG_PORT_ORIGI
 static_assert(offsetof(DrawPort, origin) + offsetof(Point, h) == PLUG_PORT_ORIGIN_H_OFFSET);
 static_assert(offsetof(DrawPort, height) == PLUG_PORT_HEIGHT_OFFSET);
 static_assert(offsetof(DrawPort, width) == PLUG_PORT_WIDTH_OFFSET);
+// A plug-in keeps ports in records of the protocol's size.
+static_assert(sizeof(DrawPort) <= PLUG_PORT_RECORD_SIZE, "a port fits the plug-in's port record");
+static_assert(alignof(DrawPort) <= PLUG_PORT_RECORD_ALIGN, "a port's alignment fits the plug-in's port record");
 
 // Opens a window port of the given kind covering r (frame-client
 // coordinates) with its window made by the event thread; links it.

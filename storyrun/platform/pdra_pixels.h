@@ -10,13 +10,8 @@
 #include "host/surface.h"
 #include "platform/types.h"
 
-// An 8-bit indexed bitmap: rows top first, stride bytes each (the width
-// rounded up to a multiple of 4), one palette index per pixel.
-struct Bitmap8 {
-    int16_t height;
-    int16_t stride;
-    uint8_t *pixels;
-};
+// Bitmap8 (an 8-bit indexed bitmap, rows top first) is the plug-in
+// protocol's record: platform/types.h brings it.
 
 enum : int16_t { PDRA_PEN_COPY = 0, PDRA_PEN_XOR = 1, PDRA_PEN_MERGE = 2 };
 

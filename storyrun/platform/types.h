@@ -2,6 +2,8 @@
 // Plain value types shared by every module of storyrun.
 #include <cstdint>
 
+#include "plugin_abi.h"   // Rect and Bitmap8, which plug-ins pass too
+
 // Status of an engine operation: 0 for success, else one of the ERR_ codes
 // of err.h or a script error number 1..65.
 using ResultCode = int16_t;
@@ -30,12 +32,4 @@ constexpr int PSTRING_MAX = 255;
 struct Point {
     int16_t v;
     int16_t h;
-};
-
-// A rectangle in pixels; bottom and right are exclusive.
-struct Rect {
-    int16_t top;
-    int16_t left;
-    int16_t bottom;
-    int16_t right;
 };

@@ -4,7 +4,7 @@
 # takes the real window routing (the drop-down lies over the stage window).
 #
 # The demo's "Demo" menu holds "Say hello", "Ask my name", "Play a movie",
-# "Slide movie", "Talk to the host" and "Quit"; its menuselect handler quits
+# "Smacker movie", "Slide movie", "Talk to the host" and "Quit"; its menuselect handler quits
 # only on the text "Quit" (the first two open a modal dialog, the movies
 # play, the host waits for an answer, so the run
 # would not end). A run that ends by itself with
@@ -35,9 +35,9 @@ mkdir -p "$dir"
 # under it with items 18 pixels high after a 3-pixel frame.
 title_x=15 title_y=10
 item_x=60
-item_y=(31 49 121)   # Say hello, Ask my name, Quit (Play a movie at 67, Slide movie at 85,
-                     # Talk to the host at 103)
-quit_command=$((128 * 256 + 6))
+item_y=(31 49 139)   # Say hello, Ask my name, Quit (Play a movie at 67, Smacker movie at 85,
+                     # Slide movie at 103, Talk to the host at 121)
+quit_command=$((128 * 256 + 7))
 wait_limit=60       # seconds for anything to show, however loaded the machine
 
 server= pid= run= status=

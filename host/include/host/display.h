@@ -74,6 +74,13 @@ bool host_display_in_full_screen(void);
 // the same while full screen lasts; a flip swaps their memory.
 enum { HOST_PAGE_VISIBLE = 0, HOST_PAGE_DRAWING = 1 };
 host_surface *host_display_page(int which);
+// A page as a 32-bit number, for code that keeps it as one (a plug-in's
+// surface handle): 0 outside full screen; the two page records have
+// distinct numbers, apart from every window id; with a single page both
+// names give the same number. host_display_page_of_handle leads back (null
+// for a number that names no page now).
+uint32_t host_display_page_handle(int which);
+host_surface *host_display_page_of_handle(uint32_t handle);
 // Which memory the visible page shows: 0 the first page made, 1 the second.
 int host_display_visible_page_id(void);
 // Swaps the two pages and shows the new visible one.

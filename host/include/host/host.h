@@ -59,6 +59,13 @@ bool host_test_mode(void);
 const char *host_program_name(void);
 host_charset host_program_charset(void);
 
+// The processor's class, family x 100 + 86: 586 or 686 on x86 (the family
+// of the version's identification; every later x86 reports family 6 there),
+// 686 on other machines. host_set_processor_class makes it answer the given
+// class (tests); 0 asks the processor again.
+int32_t host_processor_class(void);
+void host_set_processor_class(int32_t processor_class);
+
 // Test-mode failures: things a test must not meet that the layer survives by
 // itself (an unanswered box takes the button that ends the operation). Each
 // is printed on stderr when it happens. While failures are outstanding in

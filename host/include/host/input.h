@@ -116,6 +116,10 @@ void host_mouse_position(int *x, int *y);
 // host_mouse_position.
 void host_mouse_position_in(const struct host_window *w, int *x, int *y);
 unsigned host_modifiers(void);
+// Raised (auto-reset) whenever the mirror changes: a key or button goes down
+// or up, or the pointer moves. A loop that polls the mirror between its own
+// deadlines waits on it so that input wakes it at once.
+struct host_signal *host_input_signal(void);
 // Tests and the headless back end set the mirror directly.
 void host_input_set_key(int key, bool down);
 void host_input_set_mouse_button(int button, bool down);

@@ -34,6 +34,8 @@ host_thread *host_thread_start(const char *name, host_thread_fn fn, void *arg);
 void host_thread_join(host_thread *t);   // waits for it and frees it
 void host_thread_set_priority(host_thread *t, int priority);
 bool host_thread_is_current(const host_thread *t);
+// Gives up the rest of the calling thread's time slice (no host time passes).
+void host_thread_yield(void);
 // Any thread, host-made or not, by its system id (the calling thread's id
 // from host_thread_self_id): the same hint.
 int host_thread_self_id(void);

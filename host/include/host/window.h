@@ -73,6 +73,12 @@ uint64_t host_window_presents(const host_window *w);
 // thread count once the video thread has done them).
 uint64_t host_window_presents_done(const host_window *w);
 
+// Every window has a 32-bit id, never 0 and never given again in the run,
+// for code that keeps a window as a number (a plug-in's window handle). The
+// id of a window that is gone leads nowhere.
+uint32_t host_window_id(const host_window *w);
+host_window *host_window_of_id(uint32_t id);
+
 // Resizes the client area; the surface is re-made (contents kept where they fit).
 bool host_window_resize(host_window *w, int width, int height);
 void host_window_size(const host_window *w, int *width, int *height);

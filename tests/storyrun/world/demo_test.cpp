@@ -11,20 +11,32 @@
 
 namespace {
 
-TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
-    const char *built = std::getenv("STORY_BINARY_DIR");
-    ASSERT_NE(built, nullptr);
-    const std::string demo = std::string(built) + "/examples/demo/";
-    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "music.trak"})
-        std::filesystem::copy_file(demo + f, dir / f);
-    // The subsystems are installed once per run: first, so that the
-    // recorder stands in for the stage view they install.
-    main_install_subsystems();
+class DemoTitle : public Engine {
+protected:
+    // Copies the built demo title here and installs the subsystems, first,
+    // so that the recorder (with its frame entry) stands in for the stage
+    // view they install; the test may set the recorder up before it opens
+    // the boot file.
+    void SetUp() override {
+        Engine::SetUp();
+        const char *built = std::getenv("STORY_BINARY_DIR");
+        ASSERT_NE(built, nullptr);
+        const std::string demo = std::string(built) + "/examples/demo/";
+        for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "music.trak"})
+            std::filesystem::copy_file(demo + f, dir / f);
+        main_install_subsystems();
+        services_record(&rec);
+        rec.frame_entry = true;
+    }
+    void open_demo() {
+        world_install_services();
+        post_open(dir / "demo.boot");
+    }
     ServicesRecorder rec;
-    services_record(&rec);
-    rec.frame_entry = true;
-    world_install_services();
-    post_open(dir / "demo.boot");
+};
+
+TEST_F(DemoTitle, TheDemoTitleOpensItsFilesAndAWaveEnds) {
+    open_demo();
     // A run ends at its input's last command: the key after the wait lets
     // the wait pass.
     run("wait 300\nmouse click left 300 200\nwait 300\nkey press W\nwait 2000\nkey press T\nwait 3000\n"
@@ -50,20 +62,10 @@ TEST_F(Engine, TheDemoTitleOpensItsFilesAndAWaveEnds) {
 // M walks the walker across the square: the turn's
 // and the walk's ends reach its script once each, and it stands at the
 // walk's end.
-TEST_F(Engine, TheDemosWalkerWalksAcrossAndTellsItsEnds) {
-    const char *built = std::getenv("STORY_BINARY_DIR");
-    ASSERT_NE(built, nullptr);
-    const std::string demo = std::string(built) + "/examples/demo/";
-    for (const char *f : {"demo.boot", "crew.cast", "store.shop", "town.sett", "music.trak"})
-        std::filesystem::copy_file(demo + f, dir / f);
-    main_install_subsystems();
-    ServicesRecorder rec;
-    services_record(&rec);
-    rec.frame_entry = true;
+TEST_F(DemoTitle, TheDemosWalkerWalksAcrossAndTellsItsEnds) {
     rec.camera.far_distance = RAVE_FAR_DISTANCE;
     rec.depth = 400;
-    world_install_services();
-    post_open(dir / "demo.boot");
+    open_demo();
     // 260 units at 8 a frame update: 33 updates and the turn before them.
     run("wait 300\nkey press M\nwait 3000\nkey press A\n");
     EXPECT_EQ(count("endturn Walker"), 1);
