@@ -129,7 +129,8 @@ code lines()
   show("Storyloom demo, run " @ numtostring(runs), 1)
   show("Sound volume " @ numtostring(wavevolume()) @ " of 9", 2)
   show("Click the stage, press keys, or use the Demo menu.", 3)
-  show(numtostring(countactors()) @ " actors of " @ indextocast(1) @ ", " @ numtostring(countprops()) @ " prop: W wave, H hands, S stand, M walk", 4)
+  // Lines drawn again must not change, or the new text lands on the old.
+  show("Cast " @ indextocast(1) @ ", shop " @ indextoshop(1) @ ": W wave, H hands, S stand, M walk", 4)
   show(e5, 5)
   show(e6, 6)
   show(e7, 7)
@@ -207,15 +208,21 @@ code show(text, line)
   drawstring(text, makepoint(24, 24 + line * 28), "Arial", 16)
 endcode
 
+// A click tells what lies under it (hittest names the topmost thing and
+// leaves its kind in result()), then puts a new ball there.
 code mousedown(at)
   global clicks
   local ball
+  local hit
+  local kind
+  hit = hittest(at)
+  kind = result()
   clicks = clicks + 1
   ball = "Ball " @ numtostring(clicks)
   singlesound("Click")
   actorinstance("Ball", ball)
   actorxy(ball, pointx(at), pointy(at))
-  say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)) @ ": " @ ball @ ", " @ numtostring(countactors()) @ " actors")
+  say("Click " @ numtostring(clicks) @ " at " @ numtostring(pointx(at)) @ ", " @ numtostring(pointy(at)) @ " on " @ hit @ " (" @ kind @ "): " @ ball @ ", " @ numtostring(countactors()) @ " actors")
 endcode
 
 code keydown(name)

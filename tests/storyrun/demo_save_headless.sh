@@ -38,7 +38,7 @@ END
 play || { echo "storyrun ended with $?"; cat "$dir/stderr.txt"; exit 1; }
 [ -s "$dir/game.save" ] || { echo "no saved game"; exit 1; }
 "$savetool" dump "$dir/game.save" | grep -q '^game	Storyloom demo$' || { echo "not the demo's saved game"; exit 1; }
-grep -q '^dialog	open	Storyloom demo: Click 2 at [0-9]*, [0-9]*: Ball 2, 4 actors	' "$dir/log.txt" ||
+grep -q '^dialog	open	Storyloom demo: Click 2 at [0-9]*, [0-9]* on [^:]*: Ball 2, 4 actors	' "$dir/log.txt" ||
   { echo "the clicks did not make two more balls"; cat "$dir/log.txt"; exit 1; }
 grep -q '^dialog	open	Storyloom demo: Opened: 2 actors	' "$dir/log.txt" ||
   { echo "the saved world did not come back"; cat "$dir/log.txt"; exit 1; }
