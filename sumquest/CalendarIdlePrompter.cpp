@@ -133,6 +133,7 @@ void CalendarIdlePrompter::FirePrompt(const SAppEvent &event) {
         gCalendarEvent.Set(kIdleDone);
         PlayClip(gVoiceSound, m_cNavigation.NextName(), &gCalendarEvent);
         gVoiceSound.SetVolume(60);
+        GameTrace::Line("volume 60");
         break;
     case kIdleDone:
         gCalendarEvent.Set(kIdleRestart);

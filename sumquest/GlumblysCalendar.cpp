@@ -235,7 +235,8 @@ void GlumblysCalendar::PlayAnimStep(APIAnimation &animation, const char *name, i
         animation.Set(SString(name), depth, kNone, kNone, kNone, kNone, kNone, kNone, kNone, -1.0f, 0);
         m_pStepAnimName = name;
     }
-    GameTrace::Line("anim %s %d-%d", name, first, last);
+    if (first == kNone) GameTrace::Line("anim %s", name);
+    else GameTrace::Line("anim %s %d-%d", name, first, last);
     gCalendarEvent.Set(id, int2, int3, int4, SString(), &animation, nullptr);
     animation.Start(gCalendarEvent, depth, first, last, count);
 }
@@ -247,23 +248,16 @@ void GlumblysCalendar::ReleaseStepAnim(APIAnimation &animation) {
 
 void GlumblysCalendar::PlayClipStep(APISounds &sound, const char *name, int32_t id, int32_t loopCount,
                                     int32_t int2, int32_t int3, int32_t int4) {
-    if (int2 == 0) int2 = kPhaseSoundDone;
-    if (id == 0) {
-        id = 2003;
-        int2 = kPhaseSoundDone;
-    }
-    if (!name || !*name) {
-        PostStep(0, id, int2, int3, int4, "");
-        return;
-    }
-    sound.SetName(SString(name));
-    GameTrace::Line("play %s", name);
-    gCalendarEvent.Set(id, int2, int3, int4, SString(), nullptr, &sound);
-    sound.Play(gCalendarEvent, kNone, kNone, loopCount);
+    StartClipStep(sound, name, id, loopCount, int2, int3, int4, false);
 }
 
 void GlumblysCalendar::StreamClipStep(APISounds &sound, const char *name, int32_t id, int32_t int2, int32_t int3,
                                       int32_t int4) {
+    StartClipStep(sound, name, id, kNone, int2, int3, int4, true);
+}
+
+void GlumblysCalendar::StartClipStep(APISounds &sound, const char *name, int32_t id, int32_t loopCount, int32_t int2,
+                                     int32_t int3, int32_t int4, bool stream) {
     if (int2 == 0) int2 = kPhaseSoundDone;
     if (id == 0) {
         id = 2003;
@@ -274,9 +268,10 @@ void GlumblysCalendar::StreamClipStep(APISounds &sound, const char *name, int32_
         return;
     }
     sound.SetName(SString(name));
-    GameTrace::Line("stream %s", name);
+    GameTrace::Line("%s %s", stream ? "stream" : "play", name);
     gCalendarEvent.Set(id, int2, int3, int4, SString(), nullptr, &sound);
-    sound.Stream(gCalendarEvent);
+    if (stream) sound.Stream(gCalendarEvent);
+    else sound.Play(gCalendarEvent, kNone, kNone, loopCount);
 }
 
 void GlumblysCalendar::PlayMovieStep(APIMovie &movie, const DigitClipRecord &record, int32_t depth, int32_t id,

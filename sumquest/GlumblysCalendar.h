@@ -10,6 +10,7 @@
 // lesson's scripts fill that queue.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,8 @@ public:
     int32_t GetInputStep() const { return m_nInputStep; }
     int32_t IsOverlayOpen() const { return m_bOverlayOpen; }
     int32_t GetCurrentStroke() const { return m_nCurrentStroke; }
+    int32_t GetNextSegment() const { return m_cTrail.nextSegment; }
+    int32_t IsTracing() const { return m_cTrail.accepting; }
     size_t GetQueuedCount() const { return m_cQueue.size(); }
     size_t GetDeferredCount() const { return m_cDeferred.size(); }
     int32_t IsStrokeEnabled(int32_t digit, int32_t stroke) const { return Slot(digit, stroke).enabled; }
@@ -143,8 +146,12 @@ private:
     void OnHotspot(SHotspotEvent &hotspot);
     void OnChoice(int32_t choice, int32_t value);
     void DropDeferredSteps() { m_cDeferred.clear(); }
+    void StartClipStep(APISounds &sound, const char *name, int32_t id, int32_t loopCount, int32_t int2, int32_t int3,
+                       int32_t int4, bool stream);
 
     // Lesson steps.
+    void SpeakingStep(const CalendarEvent &e, int32_t delay, bool skipped, bool stopVoice,
+                      const std::function<const char *()> &clip);
     void StepStartLesson(const CalendarEvent &e);
     void StepSetRound(const CalendarEvent &e);
     void StepFinishPlayback(const CalendarEvent &e);

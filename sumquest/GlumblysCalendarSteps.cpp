@@ -16,6 +16,30 @@ int32_t sCheerCount = 0;
 int32_t sRewardGuard = 0;
 }  // namespace
 
+// The course of a step that says one clip on the voice: it begins (after
+// delay ms; at once done when skipped), speaks the clip chosen then, and is
+// done when the clip ends or is cut short.
+void GlumblysCalendar::SpeakingStep(const CalendarEvent &e, int32_t delay, bool skipped, bool stopVoice,
+                                    const std::function<const char *()> &clip) {
+    const int32_t id = e.mInt1;
+    switch (e.mInt2) {
+    case kPhaseBegin:
+        if (skipped) PostStep(0, id, kPhaseDone);
+        else PostStep(delay, id, kPhaseSound);
+        break;
+    case kPhaseSound:
+        StreamClipStep(gVoiceSound, clip(), id, kPhaseSoundDone, 0, 0);
+        break;
+    case kPhaseCut:
+    case kPhaseSoundDone:
+        if (stopVoice) gVoiceSound.Stop();
+        PostStep(0, id, kPhaseDone);
+        break;
+    default:
+        break;
+    }
+}
+
 void GlumblysCalendar::StepStartLesson(const CalendarEvent &e) {
     if (e.mInt2 != kPhaseBegin) return;
     ClearQueuedSteps();
@@ -60,21 +84,8 @@ void GlumblysCalendar::StepShowPage(const CalendarEvent &e) {
 }
 
 void GlumblysCalendar::StepGreeting(const CalendarEvent &e) {
-    switch (e.mInt2) {
-    case kPhaseBegin:
-        PostStep(0, 2006, m_bIntroSkipped ? kPhaseDone : kPhaseSound);
-        break;
-    case kPhaseSound:
-        StreamClipStep(gVoiceSound, Round() > 0 ? "ygcs8003" : m_nFirstVisit ? "ygcs8001" : "ygcs8002", 2006,
-                       kPhaseSoundDone, 0, 0);
-        break;
-    case kPhaseCut:
-    case kPhaseSoundDone:
-        PostStep(0, 2006, kPhaseDone);
-        break;
-    default:
-        break;
-    }
+    SpeakingStep(e, 0, m_bIntroSkipped, false,
+                 [this] { return Round() > 0 ? "ygcs8003" : m_nFirstVisit ? "ygcs8001" : "ygcs8002"; });
 }
 
 // Steps 2007 and 2008: a level animation with its sound (the sound of 2007
@@ -101,28 +112,12 @@ void GlumblysCalendar::StepLevelAnim(const CalendarEvent &e, const char *animati
 }
 
 void GlumblysCalendar::StepLevelIntro(const CalendarEvent &e) {
-    switch (e.mInt2) {
-    case kPhaseBegin:
-        if (m_bIntroSkipped) PostStep(0, 2009, kPhaseDone);
-        else PostStep(1000, 2009, kPhaseSound);
-        break;
-    case kPhaseSound: {
+    SpeakingStep(e, 1000, m_bIntroSkipped, false, [this] {
         const CalendarLevelInfo &info = kCalendarLevelInfo[Level()];
-        const char *clip = info.introLater;
-        if (!WasVisited(Level()) && Round() == 0) {
-            MarkVisited(Level());
-            clip = info.introFirst;
-        }
-        StreamClipStep(gVoiceSound, clip, 2009, kPhaseSoundDone, 0, 0);
-        break;
-    }
-    case kPhaseCut:
-    case kPhaseSoundDone:
-        PostStep(0, 2009, kPhaseDone);
-        break;
-    default:
-        break;
-    }
+        if (WasVisited(Level()) || Round() != 0) return info.introLater;
+        MarkVisited(Level());
+        return info.introFirst;
+    });
 }
 
 // Five seconds into "ygcs1023" the whole calendar flashes three times while
@@ -171,47 +166,19 @@ void GlumblysCalendar::StepCalendarBlink(const CalendarEvent &e) {
 }
 
 void GlumblysCalendar::StepYourTurn(const CalendarEvent &e) {
-    switch (e.mInt2) {
-    case kPhaseBegin:
-        if (m_bIntroSkipped) PostStep(0, 2011, kPhaseDone);
-        else PostStep(500, 2011, kPhaseSound);
-        break;
-    case kPhaseSound:
-        StreamClipStep(gVoiceSound, "ygcs1214", 2011, kPhaseSoundDone, 0, 0);
-        break;
-    case kPhaseSoundDone:
-        PostStep(0, 2011, kPhaseDone);
-        break;
-    case kPhaseDone:
+    SpeakingStep(e, 500, m_bIntroSkipped, false, [] { return "ygcs1214"; });
+    if (e.mInt2 == kPhaseDone) {
         m_nFirstVisit = 0;
         m_cClickCatcher.Kill();
-        break;
-    default:
-        break;
     }
 }
 
 void GlumblysCalendar::StepPraise(const CalendarEvent &e) {
-    switch (e.mInt2) {
-    case kPhaseBegin:
-        PostStep(1000, 2012, kPhaseSound);
-        break;
-    case kPhaseSound:
-        StreamClipStep(gVoiceSound, kCalendarPraiseClips[Level()][PickRandom(0, 5)], 2012, kPhaseSoundDone, 0, 0);
-        break;
-    case kPhaseCut:
-    case kPhaseSoundDone:
-        gVoiceSound.Stop();
-        PostStep(0, 2012, kPhaseDone);
-        break;
-    default:
-        break;
-    }
+    SpeakingStep(e, 1000, false, true, [this] { return kCalendarPraiseClips[Level()][PickRandom(0, 5)]; });
 }
 
 void GlumblysCalendar::StepTensDone(const CalendarEvent &e) {
-    switch (e.mInt2) {
-    case kPhaseBegin:
+    if (e.mInt2 == kPhaseBegin) {
         m_cTrailMovie[1].Stop();
         if (Round() < 9) {
             // 11..19 and 21..29: the written tens digit stays on the page.
@@ -221,23 +188,12 @@ void GlumblysCalendar::StepTensDone(const CalendarEvent &e) {
             GameTrace::Line("show ygca2008 %d", frame);
             m_cLineMovie[1].Stop();
         }
-        PostStep(0, 2016, kPhaseSound);
-        break;
-    case kPhaseSound: {
+    }
+    SpeakingStep(e, 0, false, true, [this] {
         const int32_t first = PickRandom(0, 2);
         const int32_t second = PickRandom(0, 6);
-        StreamClipStep(gVoiceSound, kCalendarTensDoneClips[Level()][Level() == 2 ? second : first], 2016,
-                       kPhaseSoundDone, 0, 0);
-        break;
-    }
-    case kPhaseCut:
-    case kPhaseSoundDone:
-        gVoiceSound.Stop();
-        PostStep(0, 2016, kPhaseDone);
-        break;
-    default:
-        break;
-    }
+        return kCalendarTensDoneClips[Level()][Level() == 2 ? second : first];
+    });
 }
 
 void GlumblysCalendar::StepNumberDone(const CalendarEvent &e) {
@@ -342,22 +298,10 @@ void GlumblysCalendar::StepReleaseRound(const CalendarEvent &e) {
 }
 
 void GlumblysCalendar::StepRowDone(const CalendarEvent &e) {
-    switch (e.mInt2) {
-    case kPhaseBegin:
-        PostStep(0, 2024, kPhaseSound);
-        break;
-    case kPhaseSound:
-        StreamClipStep(gVoiceSound, kCalendarRowDoneClips[PickRandom(0, 5)], 2024, kPhaseSoundDone, 0, 0);
-        break;
-    case kPhaseSoundDone:
-        PostStep(0, 2024, kPhaseDone);
-        break;
-    case kPhaseDone:
+    SpeakingStep(e, 0, false, false, [] { return kCalendarRowDoneClips[PickRandom(0, 5)]; });
+    if (e.mInt2 == kPhaseDone) {
         m_nRound[Level()] = 0;
         if (m_pBoard) m_pBoard->m_nDayMask &= ~RowBits(Level());
-        break;
-    default:
-        break;
     }
 }
 
