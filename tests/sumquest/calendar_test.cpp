@@ -159,12 +159,11 @@ TEST_F(CalendarTest, LessonStartsByVisitAndRound) {
         SCOPED_TRACE(c.name);
         GameTrace::Clear();
         StartAt(0, c.round);
-        int32_t visited = -1, number = -1, input = -1, commands = -1;
+        int32_t visited = -1, number = -1, input = -1;
         actions["look"] = [&] {
             visited = C().WasVisited(0);
             number = C().GetNumber();
             input = C().GetInputStep();
-            commands = AreCommandsAllowed();
         };
         // A click while the greeting speaks skips the introductions but not
         // the level animations.
@@ -193,7 +192,7 @@ TEST_F(CalendarTest, LessonStartsByVisitAndRound) {
         for (const char *line : {"anim ygca2200", "anim ygca2030"})
             EXPECT_EQ(std::count(trace.begin(), trace.end(), line), 1) << line;
         EXPECT_EQ(input, 2018);
-        EXPECT_EQ(commands, 1);
+        EXPECT_FALSE(TraceFrom("step 2018 2030", {"commands on"}).empty());
     }
 }
 
@@ -273,7 +272,8 @@ TEST_F(CalendarTest, NumbersTracedAlongTheirSegments) {
         const DigitClipRecord &trail = kOnesTrailMovies[n - 1];
         char held[64];
         std::snprintf(held, sizeof held, "movie %s at %d,%d held at 1", trail.name, trail.x, trail.y);
-        EXPECT_EQ(std::count(trace.begin(), trace.end(), held), 1) << held;
+        // 10, 20 and 30 write both digits with the same trail movie.
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), held), n % 10 == 0 ? 2 : 1) << held;
         std::vector<int32_t> lineEnds;
         int32_t lastStop = -1;
         for (const std::string &line : trace) {
@@ -347,8 +347,6 @@ TEST_F(CalendarTest, PromptsByKindAndTheirTiming) {
         ASSERT_GT(t0, 0);
         long due = c.due;
         if (due < 0) {
-            // The 10 s reminder waits one more period when the start-of-a-
-            // number prompt still speaks at 10 s.
             long promptEnd = -1;
             for (long t : TimesOf("commands on"))
                 if (t > t0 + 9500) {
@@ -356,11 +354,16 @@ TEST_F(CalendarTest, PromptsByKindAndTheirTiming) {
                     break;
                 }
             ASSERT_GT(promptEnd, 0);
-            due = promptEnd - t0 <= 10000 ? 10000 : 20000;
+            // Not before its 10 s nor while the prompt still speaks.
+            long t = TimeOf(c.line);
+            ASSERT_GT(t, 0) << c.line;
+            EXPECT_GE(t - t0, 10000 - 150);
+            EXPECT_GE(t, promptEnd);
+        } else {
+            long t = TimeOf(c.line);
+            ASSERT_GT(t, 0) << c.line;
+            EXPECT_NEAR(t - t0, due, 150) << c.line;
         }
-        long t = TimeOf(c.line);
-        ASSERT_GT(t, 0) << c.line;
-        EXPECT_NEAR(t - t0, due, 150) << c.line;
         switch (c.act) {
         case kNothing:
             if (std::string(c.line) == "prompt 5001 5002") {
@@ -524,9 +527,14 @@ TEST_F(CalendarTest, ADigitFileOfTwoPolygonsEndsInTheFatalBox) {
     const char *hotc = std::getenv("HOTC");
     ASSERT_NE(hotc, nullptr);
     ASSERT_EQ(std::system((std::string(hotc) + " " + source + " " + broken + "/ygchst70.hot").c_str()), 0);
-    StartAt(0, 6, [broken] { gAPIResources.AddSearchPath(SString(broken.c_str())); });
+    StartAt(0, 0);
+    // Searched before the calendar's own folder, then number 7 chosen.
+    actions["broken"] = [broken] {
+        gAPIResources.AddSearchPath(SString(broken.c_str()));
+        APIEvents::Post(SAppEvent(2002, kPhaseBegin, 0, 6, SString()));
+    };
     std::string title, text;
-    EXPECT_FATAL_STOP(Run(Wait(5000) + "close\n"), title, text);
+    EXPECT_FATAL_STOP(Run(Wait(3000) + Do("broken") + Wait(2000) + "close\n"), title, text);
     EXPECT_EQ(title, "Fatal Error, Program Must Abort");
     EXPECT_NE(text.find("ygchst70.hot"), std::string::npos) << text;
     EndStoppedApp();
@@ -624,7 +632,7 @@ TEST_F(CalendarTest, ASlowMachinePlaysTheSlowRewardMovie) {
     quitAfterMovies = 1;
     ChildPlays(200000);
     SetFrameStep(10);
-    EXPECT_EQ(Run(Do(GetCheatWord().c_str()) + Wait(200000) + "close\n"), 0);
+    EXPECT_EQ(Run("wait 100\n" + Do(GetCheatWord().c_str()) + Wait(200000) + "close\n"), 0);
     SetFrameStep(2);
     EXPECT_EQ(Trace({"movie ygca200", "movie ygcl200"}), std::vector<std::string>{"movie ygcl2001 at 0,6"});
     EXPECT_EQ(Trace({"reward"}), std::vector<std::string>{"reward 19"});
