@@ -22,8 +22,9 @@ constexpr int32_t kFunnelDepth = 575, kFunnelScale = 75;
 
 }  // namespace
 
+// Each entry of the scene loads them anew: a game that ended with the scene
+// current (a test's run, say) took its hotspot manager along.
 void LoadContraptionHotspots() {
-    if (sLevelHotspotsLoaded) return;
     for (int32_t i = 0; i < 3; ++i) {
         sLevelHotspots[i].Load(SString(kHotspotFiles[i]));
         GameTrace::Line("hot + %s", kHotspotFiles[i]);
@@ -140,7 +141,10 @@ void ContraptionPart::Release() {
     m_cPicture.EndDrag();
     m_cPicture.Release();
     m_cSound.Stop();
+    // The name goes with the part: a later release must not disable the
+    // hotspot of a new part that has the name now.
     if (!m_sName.IsEmpty()) ContraptionHotspots(m_nLevel).DisableHotspot(m_sName);
+    m_sName = SString();
     if (m_bRegistered && GetAppEventManager()) APIEvents::RemoveHandler(this);
     m_bRegistered = 0;
 }

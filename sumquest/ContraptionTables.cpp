@@ -122,7 +122,7 @@ ContraptionChoice PickContraptionRow(const SSimpleTable &parts, const char *part
 
     // The cell is split into a bounded list; a cell that does not name the
     // level's parts exactly would index past the scene's lists.
-    std::string where = std::string("Table ") + contraptionsName + " row " + std::to_string(c.row);
+    std::string where = std::string("Table ") + contraptionsName + " row " + std::to_string(c.row + 1);
     int32_t found = SplitContraptionParts(Cell(contraptions, "parts", c.row), c.parts, kContraptionMaxParts);
     if (found != c.partCount)
         ContentError(where + " lists " + std::to_string(found) + " parts, not " + std::to_string(c.partCount));
