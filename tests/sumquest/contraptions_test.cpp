@@ -126,7 +126,7 @@ protected:
 // build order, on shuffled lines with numbers at level 3.
 TEST_F(ContraptionsTest, PickAndStartOverAThousandSeeds) {
     StartIn(0);
-    int checked = 0;
+    int checked = 0, shuffledLines = 0;
     std::map<std::string, std::set<std::string>> orders;  // level/row -> build orders seen
     actions["seeds"] = [&] {
         BouncelsContraptions &c = C();
@@ -189,6 +189,7 @@ TEST_F(ContraptionsTest, PickAndStartOverAThousandSeeds) {
                 if (level == 2) EXPECT_EQ(line.m_cNumber.GetStoredFirst(), i + 1);
             }
             EXPECT_EQ(lines.size(), static_cast<size_t>(partCount));
+            if (level == 2 && c.Line(0).GetLine() != 0) ++shuffledLines;
             EXPECT_EQ(*lines.rbegin(), partCount - 1);
             ++checked;
             if (HasFailure()) return;
@@ -196,6 +197,8 @@ TEST_F(ContraptionsTest, PickAndStartOverAThousandSeeds) {
     };
     EXPECT_EQ(Run(Wait(6000) + Do("seeds", 100) + "close\n"), 0);
     EXPECT_EQ(checked, 1000);
+    // Level 3's first line mostly sits elsewhere on the sheet.
+    EXPECT_GT(shuffledLines, 200);
     // A row chosen again gets another build order.
     size_t varied = 0;
     for (auto &o : orders)
@@ -531,6 +534,31 @@ TEST_F(ContraptionsTest, ThePanelsChoices) {
             EXPECT_EQ(frame, c.stage);
         }
     }
+}
+
+// The parts' hotspots are off while an overlay is open: a press on a part
+// below the panel takes nothing up; once the panel has closed, it does.
+TEST_F(ContraptionsTest, NoPartIsTakenUpUnderTheOpenPanel) {
+    StartIn(0, [] {
+        C().Record(0).m_nStage = 2;
+        C().m_nFirstVisit = 0;
+    });
+    std::vector<std::string> held;
+    actions["open"] = [] { Press("CHP"); };
+    actions["close"] = [] {
+        GetWorldScene()->m_cPanel.CloseQuietly();
+        Post(kEventOverlayClosed, kChoiceNone);
+    };
+    actions["look"] = [&] { held.push_back(C().GetHeldPart().c_str()); };
+    // Place 3 of the first level lies below the panel, its body around (232, 430).
+    std::string press = "mouse click left 232 430\n" + Wait(300);
+    EXPECT_EQ(Run(Wait(14000) + Do("open", 1000) + press + Do("look") + Do("close", 1000) + press + Do("look") +
+                  "close\n"),
+              0);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0], "");
+    EXPECT_NE(held[1], "");
+    EXPECT_EQ(Trace({"pick up"}).size(), 1u);
 }
 
 // Typed "skip" + n starts stage n at once, only where a click could act:
