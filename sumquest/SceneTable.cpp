@@ -26,11 +26,8 @@
 #include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 #include "Garden.h"
-<<<<<<< HEAD
-#include "GlumblysCalendar.h"
-=======
 #include "BouncelsContraptions.h"
->>>>>>> main
+#include "GlumblysCalendar.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -57,11 +54,8 @@ GameScene *MakeStandIn() {
     if (I == 2) return new (std::nothrow) Garden();
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
-<<<<<<< HEAD
-    if (I == 11) return new (std::nothrow) GlumblysCalendar();
-=======
     if (I == 10) return new (std::nothrow) BouncelsContraptions();
->>>>>>> main
+    if (I == 11) return new (std::nothrow) GlumblysCalendar();
     if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
 }
