@@ -255,7 +255,7 @@ void WishingWell::UnloadTables() {
 
 void WishingWell::CheckTableColumns(const SSimpleTable &table, const char *tableName, const char *column, int32_t lo,
                                     int32_t hi) const {
-    bool found = table.FindColumn(column) >= 0;
+    bool found = HasColumn(table, column);
     for (int32_t row = lo; found && row <= hi; ++row)
         if (!Empty(table.GetStr(column, row))) return;
     std::string text = std::string("Table ") + tableName + " has no clip in column \"" + column + "\" (rows " +

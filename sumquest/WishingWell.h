@@ -101,6 +101,8 @@ public:
     void LoadTables();
     void UnloadTables();
     void DisableSetHotspots();
+    // The five set pictures let go of; none is shown.
+    void ReleaseSets();
     void ShowGrantedMarkers(int32_t level);
     void ReleaseGrantedMarkers();
     void ClearGranted(int32_t level);
@@ -156,7 +158,6 @@ private:
     void EndTheTalk();
     void ReturnCarriedSet(bool withHint);
     void DropCarried();
-    void ReleaseSets();
     void ResetWish();
     void SetHotspotsForNextWish();
     void StartAmbientTimer();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "APIResources.h"
 #include "APIShuffle.h"
 #include "AppGlue.h"
 #include "AsbApp.h"
@@ -73,6 +75,21 @@ protected:
             ChildStep();
             poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
         });
+    }
+
+    // A fresh child for the next case of a table.
+    void ResetChild() {
+        GameTrace::Clear();
+        watchers.clear();
+        actions.clear();
+        instead = nullptr;
+        onPoll = nullptr;
+        presses.clear();
+        replayBalloons.clear();
+        quitAfterMovies = 0;
+        wrongFirst = 0;
+        lastWrongCode = -1;
+        replayPressed = quitting = entered = false;
     }
 
     void Pressed(const std::string &name) {
@@ -226,7 +243,579 @@ TEST_F(WellTest, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
     for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(IsRewardEarned(r), 1) << r;
     EXPECT_EQ(Trace({"app 4025 in World"}).size(), 4u);
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
-    if (getenv("WELL_DUMP")) ADD_FAILURE();
 }
+
+// The turn order over many seeds: at the first level four different numbers
+// of 2..5 and a repeat of one of the first three, at the others 1..5 once.
+TEST(WellTurnOrder, OnePassOfTheLevelsNumbersOverAThousandSeeds) {
+    for (int32_t seed = 0; seed < 1000; ++seed) {
+        for (int32_t level = 0; level < 3; ++level) {
+            SeedRandom(seed);
+            WishingWellTurnOrder order;
+            order.Fill(level);
+            ASSERT_EQ(order.GetIndex(), 0);
+            std::vector<int32_t> values;
+            for (int32_t i = 0; i < 5; ++i) {
+                values.push_back(order.Current());
+                order.Step();
+            }
+            EXPECT_EQ(order.GetIndex(), 0) << "five steps come round";
+            if (level == 0) {
+                ASSERT_EQ(order.GetCount(), 4);
+                std::vector<int32_t> first(values.begin(), values.begin() + 4);
+                std::sort(first.begin(), first.end());
+                EXPECT_EQ(first, (std::vector<int32_t>{2, 3, 4, 5})) << seed;
+                EXPECT_NE(std::find(values.begin(), values.begin() + 3, values[4]), values.begin() + 3) << seed;
+            } else {
+                ASSERT_EQ(order.GetCount(), 5);
+                std::sort(values.begin(), values.end());
+                EXPECT_EQ(values, (std::vector<int32_t>{1, 2, 3, 4, 5})) << seed << " level " << level;
+            }
+        }
+    }
+}
+
+// A granted set and the wish picture end side by side, centred on x 328
+// with 10 pixels between them; the set is centred on y 250.
+TEST(WellPlacement, SideBySideCentredOnTheWell) {
+    struct Case {
+        int32_t setW, setH, wishW;
+        WellPlacement want;
+    } cases[] = {
+        {100, 80, 60, {243, 313, 210}},
+        {100, 81, 61, {243, 313, 210}},  // odd sums round toward zero
+        {40, 30, 40, {283, 333, 235}},
+        {0, 0, 0, {323, 333, 250}},
+    };
+    for (const Case &c : cases) {
+        WellPlacement p = PlaceGrantedSet(c.setW, c.setH, c.wishW);
+        EXPECT_EQ(p.wishX, c.want.wishX) << c.setW << "x" << c.setH << " " << c.wishW;
+        EXPECT_EQ(p.setX, c.want.setX) << c.setW << "x" << c.setH << " " << c.wishW;
+        EXPECT_EQ(p.setY, c.want.setY) << c.setW << "x" << c.setH << " " << c.wishW;
+        // The gap between them is 10 (or 9 when the sum is odd).
+        int32_t gap = p.setX - (p.wishX + c.wishW);
+        EXPECT_TRUE(gap == 10 || gap == 9) << gap;
+    }
+}
+
+// How a visit or a level starts: on entry by granted wishes and the first
+// visit; a level started over keeps its kind while it has granted wishes.
+TEST(WellIntroKind, ByEntryGrantedWishesAndVisits) {
+    struct Case {
+        const char *name;
+        int32_t onEntry, granted, firstVisit, visited, before, want;
+    } cases[] = {
+        {"first entry", 1, 0, 1, 0, 9, 0},
+        {"entry with wishes granted", 1, 2, 1, 1, 9, 1},
+        {"later entry", 1, 0, 0, 1, 9, 2},
+        {"later entry, never visited", 1, 0, 0, 0, 9, 2},
+        {"level started, not visited", 0, 0, 0, 0, 9, 3},
+        {"level started, visited", 0, 0, 1, 1, 9, 4},
+        {"level started with wishes granted", 0, 3, 0, 1, 5, 5},
+        {"level started with wishes granted, kind 1", 0, 1, 0, 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        WishingWell w;
+        w.SetLevel(1);
+        w.SetGrantedCount(1, c.granted);
+        w.m_nFirstVisit = c.firstVisit;
+        if (c.visited) w.MarkVisited(1);
+        w.SetIntroKindValue(c.before);
+        w.SetIntroKind(1, c.onEntry);
+        EXPECT_EQ(w.GetIntroKind(), c.want) << c.name;
+    }
+}
+
+// Which steps wait while a character fidgets: the wisher's own answers only
+// when the wisher fidgets, the placing of a granted set and the prompts
+// whenever anyone does.
+TEST(WellAmbientWaits, ByStepAndWhoFidgets) {
+    struct Case {
+        int32_t id;
+        const char *ambient, *wisher;
+        bool waits;
+    } cases[] = {
+        {2026, "pim", "pim", true},    {2026, "nibbet", "pim", false}, {2026, "", "pim", false},
+        {2027, "pim", "pim", true},    {2027, "glumbly", "pim", false}, {2028, "pim", "pim", true},
+        {2028, "bouncel", "pim", false}, {2043, "pim", "pim", true},   {2043, "fennick", "pim", false},
+        {2045, "pim", "pim", true},    {2045, "fennick", "pim", false}, {2029, "fennick", "pim", true},
+        {2029, "", "pim", false},      {2041, "nibbet", "", true},      {2041, "", "", false},
+        {2042, "glumbly", "", true},   {2044, "pim", "pim", false},     {2030, "pim", "pim", false},
+        {2052, "pim", "pim", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WellStepWaitsForAmbient(c.id, c.ambient, c.wisher), c.waits)
+            << c.id << " ambient '" << c.ambient << "' wisher '" << c.wisher << "'";
+}
+
+// The saved part: the level record, the three granted counts and the 15
+// granted flags, 100 bytes; a count or flag no level can hold starts that
+// level afresh.
+TEST_F(WellTest, TheSavedPartIsAHundredBytesAndComesBack) {
+    std::string path = dir.path() + "/well.sav";
+    {
+        WishingWell out;
+        out.SetLevel(2);
+        out.MarkCompleted(0);
+        out.MarkVisited(2);
+        out.SetGrantedCount(2, 2);
+        out.SetGranted(2, 1, 1);
+        out.SetGranted(2, 4, 1);
+        out.SetGrantedCount(1, 7);  // no level holds seven
+        out.SetGranted(1, 0, 1);
+        ASSERT_EQ(SaveAtomically(out, SString(path.c_str())), 1);
+        EXPECT_EQ(out.GetByteCount(), 100);
+    }
+    WishingWell in;
+    {
+        SOSFile f(SString(path.c_str()), 1);
+        in.SetFile(f);
+        ASSERT_EQ(in.Load(), 1);
+    }
+    EXPECT_EQ(in.GetLevel(), 2);
+    EXPECT_EQ(in.IsCompleted(0), 1);
+    EXPECT_EQ(in.WasVisited(2), 1);
+    EXPECT_EQ(in.GetGrantedCount(2), 2);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(in.IsGranted(2, i), i == 1 || i == 4 ? 1 : 0) << i;
+    EXPECT_EQ(in.GetGrantedCount(1), 0);
+    EXPECT_EQ(in.IsGranted(1, 0), 0);
+}
+
+// The sets of a wish: set 0 holds the wished number, L + 3 different
+// numbers of the level stand on the bottom row, and their hotspots answer
+// (with the well, and only the wisher among the characters) unless the
+// sets are shown for the instructions.
+TEST_F(WellTest, SetsByLevelAndWhatFollows) {
+    for (int32_t level = 0; level < 3; ++level) {
+        for (int32_t next : {0, 2009}) {
+            SCOPED_TRACE("level " + std::to_string(level) + " next " + std::to_string(next));
+            ResetChild();
+            // Granted wishes make the introduction short.
+            StartAt(level, [level] {
+                W().SetGrantedCount(level, 1);
+                W().SetGranted(level, 2, 1);
+            });
+            int32_t wished = -1;
+            actions["sets"] = [&] {
+                W().ReleaseSets();
+                W().SetWisher("pim");
+                W().TurnOrder().Fill(level);
+                wished = W().TurnOrder().Current();
+                Post(kWellSetUpSets, next);
+            };
+            std::vector<int32_t> values;
+            std::vector<std::string> under;
+            std::string pim, glumbly, well;
+            int32_t shown = 0, wishCode = 0;
+            actions["look"] = [&] {
+                WishingWell &w = W();
+                wishCode = w.GetWishCode();
+                shown = w.AreSetsShown();
+                for (int32_t t = 0; t < 5; ++t) {
+                    if (!w.SetPicture(t).GetObject()) continue;
+                    values.push_back(w.GetSetValue(t));
+                    SString name;
+                    APIHotspots::NameAt(w.SetPicture(t).GetX() + 50, w.SetPicture(t).GetY() + 40, name);
+                    under.push_back(name.c_str());
+                    EXPECT_EQ(w.SetPicture(t).GetY(), 385) << t;
+                }
+                SString name;
+                APIHotspots::NameAt(185, 110, name);
+                pim = name.c_str();
+                APIHotspots::NameAt(570, 300, name);
+                glumbly = name.c_str();
+                APIHotspots::NameAt(330, 260, name);
+                well = name.c_str();
+            };
+            // Look while the instructions or the wish are under way.
+            EXPECT_EQ(Run(Wait(20000) + Do("sets", 3400) + Do("look") + "close\n"), 0);
+            ASSERT_EQ(values.size(), static_cast<size_t>(level + 3));
+            EXPECT_EQ(values[0], wished);
+            EXPECT_EQ(wishCode, wished + 5 * level);
+            EXPECT_EQ(std::set<int32_t>(values.begin(), values.end()).size(), values.size());
+            for (int32_t v : values) EXPECT_TRUE(v >= (level == 0 ? 2 : 1) && v <= 5) << v;
+            EXPECT_EQ(shown, 1);
+            for (size_t t = 0; t < values.size(); ++t)
+                EXPECT_EQ(under[t], next == 2009 ? "" : SetName(values[t] + 5 * level)) << t;
+            EXPECT_EQ(pim, "pim");
+            EXPECT_EQ(glumbly, next == 2009 ? "glumbly" : "");
+            EXPECT_EQ(well, next == 2009 ? "" : "well");
+            // One at a time, 500 ms apart.
+            std::vector<long> times;
+            for (const std::string &line : GameTrace::Lines())
+                if (line.find(" set ") != std::string::npos && line.find(" shown") != std::string::npos)
+                    times.push_back(std::stol(line));
+            ASSERT_GE(times.size(), static_cast<size_t>(level + 3));
+            for (size_t i = times.size() - (level + 3) + 1; i < times.size(); ++i)
+                EXPECT_NEAR(times[i] - times[i - 1], 500, 40);
+        }
+    }
+}
+
+// A press of the space bar during the introduction goes straight to the
+// sets; the rest of the introduction is not said.
+TEST_F(WellTest, TheSpaceBarSkipsTheIntroductionToTheSets) {
+    StartAt(0);
+    EXPECT_EQ(Run(Wait(6000) + "type  \n" + Wait(8000) + "close\n"), 0);
+    EXPECT_EQ(Trace({"skip timer"}).size(), 1u);
+    std::vector<std::string> after = TraceFrom("skip timer", {"app 2022", "set ", "app 2009"});
+    ASSERT_GE(after.size(), 5u);
+    EXPECT_EQ(after[0], "app 2022 in Well");
+    EXPECT_EQ(after[1].substr(0, 4), "set ");
+    EXPECT_EQ(after[4], "app 2009 in Well");
+    std::vector<std::string> said = Said(Trace({""}));
+    EXPECT_EQ(std::count(said.begin(), said.end(), "pim ywis1018"), 0);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "fennick ywis1026"), 1);
+}
+
+// A child who is granted two wishes, leaves by the exit and comes back
+// finds them kept: the return's lines, the count and the two markers.
+TEST_F(WellTest, ComingBackKeepsTheGrantedWishes) {
+    StartAt(0);
+    ChildPlays();
+    bool left = false;
+    instead = [&] {
+        if (left || W().GetGrantedCount(0) != 2 || W().GetWisher().GetLength() > 0) return left;
+        left = true;
+        Press("exit scene");
+        return true;
+    };
+    int32_t granted = -1, kind = -1, markers = 0;
+    actions["wi"] = [] {};
+    actions["look"] = [&] {
+        granted = W().GetGrantedCount(0);
+        kind = W().GetIntroKind();
+        for (int32_t i = 0; i < 5; ++i) markers += W().Marker(i).GetObject() && W().Marker(i).IsVisible() ? 1 : 0;
+    };
+    EXPECT_EQ(Run(kCheat + Wait(60000) + "type wi\nkey press RETURN\n" + Wait(6000) + Do("look") + "close\n"), 0);
+    EXPECT_TRUE(left);
+    EXPECT_EQ(Trace({"app 2056 in Well"}).size(), 1u);
+    EXPECT_EQ(granted, 2);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(markers, 2);
+    std::vector<std::string> back = Said(TraceFrom("cheat jump Wishing Well", {""}));
+    ASSERT_GE(back.size(), 2u);
+    EXPECT_EQ(back[0], "nibbet ywis1023");
+    EXPECT_EQ(back[1], "fennick ywis1025");
+}
+
+// Panel choices: 4017 abandons the wish under way and prompts anew; 4019
+// (nothing to print here) gives the clicks back.
+TEST_F(WellTest, PanelChoicesAbandonAndPrint) {
+    struct Case {
+        int32_t choice;
+        std::vector<std::string> said;  // the first lines after the panel closed
+    } cases[] = {
+        {kChoiceClear, {"fennick ywis1471"}},
+        {kChoicePrint, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice);
+        ResetChild();
+        StartAt(0, [] {
+            W().SetGrantedCount(0, 1);
+            W().SetGranted(0, 0, 1);
+        });
+        ChildPlays();
+        bool opened = false;
+        instead = [&] {
+            if (opened) return true;
+            if (W().GetWisher().GetLength() == 0) return false;
+            opened = true;
+            Press("CHP");
+            return true;
+        };
+        int32_t paused = -1, commands = -1, sets = -1;
+        std::string wisher = "?";
+        actions["close"] = [&] {
+            paused = W().IsPaused();
+            GetWorldScene()->m_cPanel.CloseQuietly();
+            Post(kEventOverlayClosed, c.choice, 0);
+        };
+        actions["look"] = [&] {
+            commands = AreCommandsAllowed();
+            wisher = W().GetWisher().c_str();
+            sets = 0;
+            for (int32_t t = 0; t < 5; ++t) sets += W().SetPicture(t).GetObject() ? 1 : 0;
+        };
+        EXPECT_EQ(Run(Wait(30000) + Do("close", 3000) + Do("look") + "close\n"), 0);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(paused, 1);
+        std::vector<std::string> said = Said(TraceFrom("test close", {""}));
+        said.resize(std::min(said.size(), c.said.size()));
+        EXPECT_EQ(said, c.said);
+        if (c.choice == kChoiceClear) {
+            EXPECT_EQ(TraceFrom("test close", {"post 2019"}).size(), 1u);
+            EXPECT_EQ(wisher, "");
+            EXPECT_EQ(sets, 0);
+        } else {
+            EXPECT_EQ(commands, 1);
+            EXPECT_NE(wisher, "");
+            EXPECT_EQ(sets, 3);
+        }
+    }
+}
+
+// "skip" ends the level only when a click could act, and frees the level's
+// characters: the replayed level needs (and gets) five wishes again.
+TEST_F(WellTest, SkipActsOnlyWhenAClickCouldAndFreesTheCharacters) {
+    struct Case {
+        const char *name;
+        const char *when;  // "granted2", "panel", "carrying"
+        size_t skips;
+    // The case that quits the game comes last: a quit outlasts its run.
+    } cases[] = {{"panel open", "panel", 0}, {"set carried", "carrying", 0}, {"playing", "granted2", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetChild();
+        StartAt(0);
+        ChildPlays();
+        replayBalloons = {"pink balloon"};
+        quitAfterMovies = c.skips ? 2 : 0;
+        std::string when = c.when;
+        bool typed = false;
+        // The flags at the first look after the skip.
+        std::vector<int32_t> grantedAfter;
+        onPoll = [&] {
+            if (grantedAfter.empty() && !Trace({"well skip"}).empty())
+                for (int32_t i = 0; i < 5; ++i) grantedAfter.push_back(W().IsGranted(0, i));
+        };
+        instead = [&] {
+            if (typed) return false;
+            WishingWell &w = W();
+            if (when == "granted2" && w.GetGrantedCount(0) == 2 && w.GetWisher().GetLength() == 0) {
+                typed = true;
+                APIEvents::Post(STextEvent(SString("skip")));
+                return true;
+            }
+            if (when == "panel" && w.GetGrantedCount(0) == 1 && w.GetWisher().GetLength() == 0) {
+                typed = true;
+                Press("CHP");
+                return true;
+            }
+            if (when == "carrying" && w.GetGrantedCount(0) == 1 && w.GetWisher().GetLength() > 0) {
+                typed = true;
+                Press(SetName(w.GetSetValue(0)).c_str());
+                return true;
+            }
+            return false;
+        };
+        // The panel and the carried set: "skip" typed while they last.
+        watchers.push_back([&](VEvent &event) {
+            if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == kEventPanelOpen && when == "panel")
+                APIEvents::Post(STextEvent(SString("skip")));
+            if (event.GetType() == kEventHotspot && when == "carrying" &&
+                static_cast<SHotspotEvent &>(event).mName.c_str() == SetName(W().GetSetValue(0)))
+                APIEvents::Post(STextEvent(SString("skip")));
+        });
+        SetFrameStep(10);
+        EXPECT_EQ(Run(kCheat + Wait(c.skips ? 400000 : 60000) + "close\n"), 0);
+        SetFrameStep(2);
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(Trace({"well skip"}).size(), c.skips);
+        if (c.skips) {
+            EXPECT_EQ(grantedAfter, (std::vector<int32_t>{0, 0, 0, 0, 0}));
+            EXPECT_EQ(Trace({"reward"}), std::vector<std::string>{"reward 0"});
+            // The replay: five wishes again, then the movie of a level done
+            // before.
+            EXPECT_EQ(TraceFrom("post 4020 4027", {"granted count"}).size(), 5u);
+            EXPECT_EQ(Trace({"movie"}).back(), "movie ywia2039");
+        } else {
+            EXPECT_EQ(Trace({"app 2039"}).size(), 0u);
+        }
+    }
+}
+
+// Names whose number selects nothing are ignored (no set carried, nothing
+// said); a character the names table lacks ends in the fatal box naming the
+// table.
+TEST_F(WellTest, NamesThatSelectNothingAreIgnored) {
+    StartAt(0, [] {
+        W().SetGrantedCount(0, 1);
+        W().SetGranted(0, 2, 1);
+    });
+    ChildPlays();
+    bool pressed = false;
+    int32_t carrying = -1, commands = -1;
+    instead = [&] {
+        if (pressed) return true;
+        if (W().GetWisher().GetLength() == 0) return false;
+        pressed = true;
+        std::set<int32_t> shown;
+        for (int32_t t = 0; t < 3; ++t) shown.insert(W().GetSetValue(t));
+        int32_t missing = 2;
+        while (shown.count(missing)) ++missing;
+        for (std::string name : {SetName(missing), SetName(missing + 5), SetName(0), SetName(99), std::string("set of "),
+                                 std::string("settle"), std::string("set of 4x"), std::string("basket12")})
+            Press(name.c_str());
+        return true;
+    };
+    actions["look"] = [&] {
+        carrying = W().IsCarrying();
+        commands = AreCommandsAllowed();
+    };
+    EXPECT_EQ(Run(Wait(40000) + Do("look") + "close\n"), 0);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(carrying, 0);
+    EXPECT_EQ(commands, 1);
+    EXPECT_EQ(Trace({"play ynvs5002"}).size(), 0u);
+    EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+}
+
+TEST_F(WellTest, ACharacterTheNamesTableLacksEndsInTheFatalBox) {
+    StartAt(0);
+    actions["say"] = [] { W().CharacterSays("tumbo", "ywis1013", SAppEvent(kWellSaid, SString()), 1); };
+    std::string title, text;
+    EXPECT_FATAL_STOP(Run(Wait(3000) + Do("say") + "close\n"), title, text);
+    EXPECT_EQ(title, "Fatal Error, Program Must Abort");
+    EXPECT_NE(text.find("WiChNams.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("tumbo"), std::string::npos) << text;
+    EndStoppedApp();
+}
+
+// A table whose column the well draws from "again until the cell is not
+// empty" without a clip there ends in the fatal box naming the table and
+// the column, never in a draw that goes on for ever.
+class WellThinTable : public WellTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WellThinTable, EndsInTheFatalBoxNamingTableAndColumn) {
+    using Rows = std::vector<std::vector<std::string>>;
+    // A table text as the pack writes it: braces around rows of quoted
+    // cells, the first row the column names.
+    auto table = [](const Rows &rows) {
+        std::string s = "{\r\n";
+        for (const auto &row : rows) {
+            for (const std::string &cell : row) s += "\"" + cell + "\", ";
+            s += "\r\n";
+        }
+        return s + "}\r\n";
+    };
+    const std::vector<std::string> chars(kNames, kNames + 5);
+    auto repeat = [](size_t n, const std::vector<std::string> &row) { return Rows(n, row); };
+    auto with = [&](Rows head, const Rows &more) {
+        head.insert(head.end(), more.begin(), more.end());
+        return head;
+    };
+    std::vector<std::string> codes, reactions;
+    for (int code = 1; code <= 15; ++code) {
+        codes.push_back(std::to_string(code));
+        reactions.push_back(code == 9 ? "" : "ywis7010");
+    }
+    codes.push_back("character");
+    reactions.push_back("pim");
+    struct Case {
+        const char *table;
+        std::string text;
+        const char *column;  // null: no box
+    } cases[] = {
+        {"DudeWiRe.txt", table(with({chars}, repeat(4, {"a", "", "a", "a", "a"}))), "\"pim\""},
+        // Rows past the table's end read row 0, which holds a clip.
+        {"DudeWiTh.txt", table(with({chars}, repeat(1, {"a", "a", "a", "a", "a"}))), nullptr},
+        {"DudeWiTh.txt", table(with({chars}, repeat(3, {"a", "a", "a", "a", ""}))), "\"glumbly\""},
+        {"DudeWICP.txt", table(with({chars}, repeat(4, {"a", "a", "a", "", "a"}))), "\"bouncel\""},
+        {"DudeWIAC.txt", table(with({codes}, repeat(5, reactions))), "\"9\""},
+        {"DudeWiRe.txt", table(with({{"fennick", "pim"}}, repeat(4, {"a", "a"}))), "\"nibbet\""},
+    };
+    // One case a process: a fatal stop ends the game it stopped.
+    {
+        const Case &c = cases[GetParam()];
+        SCOPED_TRACE(c.table);
+        std::string folder = dir.path() + "/thin";
+        std::filesystem::create_directories(folder);
+        {
+            std::ofstream f(folder + "/" + c.table, std::ios::binary | std::ios::trunc);
+            f << c.text;
+        }
+        StartAt(0);
+        actions["thin"] = [&] {
+            gAPIResources.AddSearchPath(SString(folder.c_str()));
+            W().UnloadTables();
+            W().LoadTables();
+        };
+        std::string title, text;
+        if (!c.column) {
+            // Rows past the table's end read row 0, which holds a clip.
+            EXPECT_EQ(Run(Wait(3000) + Do("thin") + "close\n"), 0);
+            EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+        } else {
+            EXPECT_FATAL_STOP(Run(Wait(3000) + Do("thin") + "close\n"), title, text);
+            EXPECT_EQ(title, "Fatal Error, Program Must Abort");
+            EXPECT_NE(text.find(c.table), std::string::npos) << text;
+            EXPECT_NE(text.find(c.column), std::string::npos) << text;
+            EndStoppedApp();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WellThinTable, ::testing::Range(0, 6));
+
+// Random input: presses and moves at random points (mostly over the
+// characters, the well and the sets), space bars and waits, fast and slow;
+// a way out is answered by a cheat jump back. No box, no soft lock
+// (commands off with nothing pending, or off for ten virtual minutes).
+class WellRandomInput : public WellTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(WellRandomInput, NeverStopsTheChild) {
+    const int seed = std::get<0>(GetParam());
+    const bool slow = std::get<1>(GetParam());
+    std::mt19937 random(static_cast<uint32_t>(seed) + (slow ? 100 : 0));
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::string script = kCheat + (slow ? "type bad\nkey press RETURN\n" : "") + "wait 3000\n";
+    for (int i = 0; i < 2000; ++i) {
+        int kind = pick(0, 19);
+        int x, y;
+        if (kind < 6) {
+            x = pick(70, 630), y = pick(385, 470);  // sets
+        } else if (kind < 10) {
+            x = pick(250, 410), y = pick(180, 340);  // well
+        } else if (kind < 14) {
+            x = pick(20, 620), y = pick(45, 370);  // characters
+        } else {
+            x = pick(0, 639), y = pick(45, 479);  // anywhere but the panel's tab
+        }
+        if (kind == 19) script += "type  \n";
+        else if (kind == 18) script += "mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        else if (kind == 17)  // a drag toward the well
+            script += "mouse down left " + std::to_string(x) + " " + std::to_string(y) + "\n" + Wait(pick(50, 400)) +
+                      "mouse move " + std::to_string(pick(250, 410)) + " " + std::to_string(pick(180, 340)) + "\n" +
+                      Wait(pick(50, 400)) + "mouse up left " + std::to_string(pick(250, 410)) + " " +
+                      std::to_string(pick(180, 340)) + "\n";
+        else script += "mouse click left " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        script += Wait(pick(0, 19) < 19 ? pick(20, 600) : pick(1000, 10000));
+        if (i % 100 == 99) script += "type wi\nkey press RETURN\n" + Wait(2500);
+    }
+    StartAt(0);
+    ChildPlays();
+    size_t locked = 0;
+    std::string where;
+    // A child who knows the answers takes one look in three, so that every
+    // level is reached between the random presses.
+    instead = [&] { return pick(0, 2) != 0; };
+    for (int i = 0; i < 20; ++i)
+        replayBalloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
+    // A real lock lasts: the probe's answer at two looks in a row.
+    bool lockedBefore = false;
+    onPoll = [&] {
+        bool now = IsSoftLocked();
+        if (now && lockedBefore && !locked++) {
+            where = GetCurrentSceneName().c_str();
+            GameTrace::Line("soft lock");
+        }
+        lockedBefore = now;
+    };
+    SetFrameStep(20);
+    EXPECT_EQ(Run(script + "close\n"), 0);
+    SetFrameStep(2);
+    EXPECT_EQ(locked, 0u) << where;
+    EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+    EXPECT_GT(Trace({"press set of"}).size(), 20u);
+    EXPECT_GT(Trace({"granted count"}).size(), 5u);
+    EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
+    // Characters fidget only on a fast machine.
+    EXPECT_EQ(Trace({"ambient"}).empty(), slow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WellRandomInput,
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Values(false, true)));
 
 }  // namespace
