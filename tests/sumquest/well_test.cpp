@@ -179,14 +179,20 @@ std::vector<std::string> Said(const std::vector<std::string> &lines) {
 // through and the last one once more: the right sets granted, wrong drops
 // hinted at every second time, a reward per level exactly once, the repeat's
 // movie, the first visit's lines in order.
-TEST_F(WellTest, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
+// Fast, and slow (cheat "bad": nobody fidgets).
+class WellPlayThrough : public WellTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WellPlayThrough, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
+    const bool slow = GetParam();
     StartAt(0, nullptr, SCENE_EAST_WOODS);
     ChildPlays();
     replayBalloons = {"orange balloon", "orange balloon", "pink balloon"};
     quitAfterMovies = 4;
     wrongFirst = 5;
     SetFrameStep(10);
-    EXPECT_EQ(Run(kCheat + "type ew\nkey press RETURN\n" + Wait(1500000) + "close\n"), 0);
+    EXPECT_EQ(Run(kCheat + (slow ? "type bad\nkey press RETURN\n" : "") + "type ew\nkey press RETURN\n" +
+                  Wait(1500000) + "close\n"),
+              0);
     SetFrameStep(2);
     EXPECT_TRUE(quitting);
 
@@ -235,6 +241,12 @@ TEST_F(WellTest, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
         if (s.find(" ywis4") != std::string::npos) hints.push_back(s.substr(s.size() - 1));
     EXPECT_EQ(Trace({"wrong drop"}).size(), 5u);
     EXPECT_EQ(hints, (std::vector<std::string>{"1", "3", "1"}));
+    for (size_t i = 0; i + 1 < trace.size(); ++i)
+        if (trace[i].rfind("wrong drop", 0) == 0) {
+            auto effect = std::find(trace.begin() + i, trace.end(), "play ynvx001");
+            EXPECT_NE(effect, trace.end());
+            EXPECT_LT(effect - trace.begin(), static_cast<long>(i) + 4) << trace[i];
+        }
 
     // Rewards 0, 1, 2 once each; the level movies, then the repeat's.
     EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 0", "reward 1", "reward 2"}));
@@ -243,7 +255,10 @@ TEST_F(WellTest, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
     for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(IsRewardEarned(r), 1) << r;
     EXPECT_EQ(Trace({"app 4025 in World"}).size(), 4u);
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+    if (slow) EXPECT_EQ(Trace({"ambient"}), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Speeds, WellPlayThrough, ::testing::Values(false, true));
 
 // The turn order over many seeds: at the first level four different numbers
 // of 2..5 and a repeat of one of the first three, at the others 1..5 once.
@@ -497,6 +512,38 @@ TEST_F(WellTest, ComingBackKeepsTheGrantedWishes) {
     ASSERT_GE(back.size(), 2u);
     EXPECT_EQ(back[0], "nibbet ywis1023");
     EXPECT_EQ(back[1], "fennick ywis1025");
+}
+
+// A right set dropped while a character fidgets is placed only once the
+// fidget has ended.
+TEST_F(WellTest, ARightSetWaitsForAFidgetingCharacter) {
+    StartAt(0, [] {
+        W().SetGrantedCount(0, 1);
+        W().SetGranted(0, 4, 1);
+    });
+    ChildPlays();
+    bool dropped = false;
+    instead = [&] {
+        if (dropped) return true;
+        if (!W().IsCarrying()) return false;
+        // The fidget starts in the pass before the drop arrives.
+        dropped = true;
+        Post(kWellAmbientStart);
+        Press("well");
+        return true;
+    };
+    EXPECT_EQ(Run(Wait(45000) + "close\n"), 0);
+    ASSERT_TRUE(dropped);
+    std::vector<std::string> seen = TraceFrom("", {"ambient", "defer", "app 2029", "app 2030"});
+    size_t at = std::find(seen.begin(), seen.end(), "defer 2029") - seen.begin();
+    ASSERT_GE(at, 2u);
+    ASSERT_LT(at + 3, seen.size());
+    EXPECT_EQ(seen[at - 2].substr(0, 8), "ambient ");
+    EXPECT_EQ(seen[at - 1], "app 2029 in Well");
+    EXPECT_EQ(seen[at + 1], "deferred 2029");
+    EXPECT_EQ(seen[at + 2], "app 2029 in Well");
+    EXPECT_EQ(seen[at + 3], "app 2030 in Well");
+    EXPECT_GT(TimeOf("deferred 2029"), TimeOf("defer 2029"));
 }
 
 // Panel choices: 4017 abandons the wish under way and prompts anew; 4019
