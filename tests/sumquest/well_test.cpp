@@ -42,6 +42,15 @@ class WellTest : public ScenarioTest {
 protected:
     static WishingWell &W() { return *static_cast<WishingWell *>(FindScene(SString(SCENE_WISHING_WELL))); }
 
+    // One wish of the level granted before the well is entered (its
+    // introduction is then short: the return's two lines).
+    static std::function<void()> OneGranted(int32_t level, int32_t character) {
+        return [level, character] {
+            W().SetGrantedCount(level, 1);
+            W().SetGranted(level, character, 1);
+        };
+    }
+
     // The game starts in the scene (the well unless given) at level, after
     // prepare.
     void StartAt(int32_t level, std::function<void()> prepare = nullptr, const char *scene = SCENE_WISHING_WELL) {
@@ -405,11 +414,7 @@ TEST_F(WellTest, SetsByLevelAndWhatFollows) {
         for (int32_t next : {0, 2009}) {
             SCOPED_TRACE("level " + std::to_string(level) + " next " + std::to_string(next));
             ResetChild();
-            // Granted wishes make the introduction short.
-            StartAt(level, [level] {
-                W().SetGrantedCount(level, 1);
-                W().SetGranted(level, 2, 1);
-            });
+            StartAt(level, OneGranted(level, 2));
             int32_t wished = -1;
             actions["sets"] = [&] {
                 W().ReleaseSets();
@@ -517,10 +522,7 @@ TEST_F(WellTest, ComingBackKeepsTheGrantedWishes) {
 // A right set dropped while a character fidgets is placed only once the
 // fidget has ended.
 TEST_F(WellTest, ARightSetWaitsForAFidgetingCharacter) {
-    StartAt(0, [] {
-        W().SetGrantedCount(0, 1);
-        W().SetGranted(0, 4, 1);
-    });
+    StartAt(0, OneGranted(0, 4));
     ChildPlays();
     bool dropped = false;
     instead = [&] {
@@ -559,10 +561,7 @@ TEST_F(WellTest, PanelChoicesAbandonAndPrint) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.choice);
         ResetChild();
-        StartAt(0, [] {
-            W().SetGrantedCount(0, 1);
-            W().SetGranted(0, 0, 1);
-        });
+        StartAt(0, OneGranted(0, 0));
         ChildPlays();
         bool opened = false;
         instead = [&] {
@@ -677,10 +676,7 @@ TEST_F(WellTest, SkipActsOnlyWhenAClickCouldAndFreesTheCharacters) {
 // said); a character the names table lacks ends in the fatal box naming the
 // table.
 TEST_F(WellTest, NamesThatSelectNothingAreIgnored) {
-    StartAt(0, [] {
-        W().SetGrantedCount(0, 1);
-        W().SetGranted(0, 2, 1);
-    });
+    StartAt(0, OneGranted(0, 2));
     ChildPlays();
     bool pressed = false;
     int32_t carrying = -1, commands = -1;
