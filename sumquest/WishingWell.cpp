@@ -499,7 +499,7 @@ void WishingWell::StartAmbient() {
     m_cAmbient.Release();
     m_cAmbient.Set(SString(m_cAmbients.GetStr("anim", row)), 110);
     m_cAmbient.Start(Step(kWellAmbientEnd));
-    GameTrace::Line("ambient %s %s", character, m_cAmbients.GetStr("anim", row));
+    GameTrace::Line("well ambient %s %s", character, m_cAmbients.GetStr("anim", row));
     const char *sound = m_cAmbients.GetStr("sound", row);
     if (!Empty(sound)) PlayClip(m_cAmbientSound, sound, nullptr);
 }

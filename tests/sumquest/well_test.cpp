@@ -264,7 +264,7 @@ TEST_P(WellPlayThrough, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
     for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(IsRewardEarned(r), 1) << r;
     EXPECT_EQ(Trace({"app 4025 in World"}).size(), 4u);
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
-    if (slow) EXPECT_EQ(Trace({"ambient"}), std::vector<std::string>{});
+    if (slow) EXPECT_EQ(Trace({"well ambient"}), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, WellPlayThrough, ::testing::Values(false, true));
@@ -536,11 +536,11 @@ TEST_F(WellTest, ARightSetWaitsForAFidgetingCharacter) {
     };
     EXPECT_EQ(Run(Wait(45000) + "close\n"), 0);
     ASSERT_TRUE(dropped);
-    std::vector<std::string> seen = TraceFrom("", {"ambient", "defer", "app 2029", "app 2030"});
+    std::vector<std::string> seen = TraceFrom("", {"well ambient", "defer", "app 2029", "app 2030"});
     size_t at = std::find(seen.begin(), seen.end(), "defer 2029") - seen.begin();
     ASSERT_GE(at, 2u);
     ASSERT_LT(at + 3, seen.size());
-    EXPECT_EQ(seen[at - 2].substr(0, 8), "ambient ");
+    EXPECT_EQ(seen[at - 2].substr(0, 13), "well ambient ");
     EXPECT_EQ(seen[at - 1], "app 2029 in Well");
     EXPECT_EQ(seen[at + 1], "deferred 2029");
     EXPECT_EQ(seen[at + 2], "app 2029 in Well");
@@ -855,7 +855,7 @@ TEST_P(WellRandomInput, NeverStopsTheChild) {
     EXPECT_GT(Trace({"granted count"}).size(), 5u);
     EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
     // Characters fidget only on a fast machine.
-    EXPECT_EQ(Trace({"ambient"}).empty(), slow);
+    EXPECT_EQ(Trace({"well ambient"}).empty(), slow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WellRandomInput,
