@@ -29,18 +29,17 @@
 #include "SceneSwitcher.h"
 #include "WishingWell.h"
 #include "WorldScene.h"
-#include "scenario.h"
+#include "activity_test.h"
 
 namespace {
 
 const char *const kNames[5] = {"fennick", "pim", "nibbet", "bouncel", "glumbly"};
-const std::string kCheat = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n";
 
 std::string SetName(int32_t n) { return "set of " + std::to_string(n); }
 
-class WellTest : public ScenarioTest {
+class WellTest : public ActivityTest {
 protected:
-    static WishingWell &W() { return *static_cast<WishingWell *>(FindScene(SString(SCENE_WISHING_WELL))); }
+    static WishingWell &W() { return SceneAs<WishingWell>(SCENE_WISHING_WELL); }
 
     // One wish of the level granted before the well is entered (its
     // introduction is then short: the return's two lines).
@@ -51,54 +50,40 @@ protected:
         };
     }
 
-    // The game starts in the scene (the well unless given) at level, after
-    // prepare.
-    void StartAt(int32_t level, std::function<void()> prepare = nullptr, const char *scene = SCENE_WISHING_WELL) {
-        GameFixture::gAfterInit = [level, prepare, scene] {
+    // The game starts in the well at level, after prepare.
+    void StartAt(int32_t level, std::function<void()> prepare = nullptr) {
+        ActivityTest::StartAt<WishingWell>(SCENE_WISHING_WELL, level, std::move(prepare));
+    }
+    // The game starts in the East Woods, the well at level.
+    void StartInTheEastWoods(int32_t level) {
+        GameFixture::gAfterInit = [level] {
             SeedRandom(4242);
             SetFastPerformance();
             W().SetLevel(level);
-            if (prepare) prepare();
-            GoToScene(scene, nullptr);
+            GoToScene(SCENE_EAST_WOODS, nullptr);
         };
+        activity = SCENE_WISHING_WELL;
     }
 
-    // The child looks at the scene every 250 ms on one timer started again
-    // each time (timers started long before they are due would sort behind
-    // later short ones).
-    void ChildPlays() {
-        std::function<void()> before = GameFixture::gAfterInit;
-        GameFixture::gAfterInit = [this, before] {
-            if (before) before();
-            poll = std::make_unique<APITimer>();
-            poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        };
-        GameFixture::gBeforeShutdown = [this] {
-            if (poll) poll->Kill();
-            poll.reset();
-        };
-        watchers.push_back([this](VEvent &event) {
-            if (event.GetType() != kEventApp || static_cast<SAppEvent &>(event).mInt1 != kPollEvent) return;
-            event.SetHandled();
-            if (onPoll) onPoll();
-            ChildStep();
-            poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        });
-    }
+    void ChildPlays() { ActivityTest::ChildPlays([this] { ChildStep(); }); }
 
     // A fresh child for the next case of a table.
     void ResetChild() {
         GameTrace::Clear();
+        GameFixture::gBeforeShutdown = nullptr;
         watchers.clear();
+        looks.clear();
         actions.clear();
         instead = nullptr;
-        onPoll = nullptr;
+        onLook = nullptr;
+        replay = ReplayAnswers();
+        probe = SoftLockProbe();
+        quitAfterReplays = 0;
+        quitting = skipped = false;
         presses.clear();
-        replayBalloons.clear();
-        quitAfterMovies = 0;
         wrongFirst = 0;
         lastWrongCode = -1;
-        replayPressed = quitting = entered = false;
+        entered = false;
     }
 
     void Pressed(const std::string &name) {
@@ -108,29 +93,13 @@ protected:
 
     // One look of a child who knows the answer.
     void ChildStep() {
-        WorldScene *world = GetWorldScene();
-        if (quitAfterMovies && Trace({"app 4025 in World"}).size() >= static_cast<size_t>(quitAfterMovies)) {
-            if (!quitting) APIApp::Quit();
-            quitting = true;
-            return;
-        }
-        if (world->m_cReplay.IsOpen()) {
-            if (!replayPressed && !replayBalloons.empty()) {
-                replayPressed = true;
-                std::string balloon = replayBalloons.front();
-                replayBalloons.erase(replayBalloons.begin());
-                Press(balloon.c_str());
-            }
-            return;
-        }
-        replayPressed = false;
-        if (!AreCommandsAllowed() || world->m_cPanel.IsOpen()) return;
-        if (GetCurrentSceneName() == SString(SCENE_EAST_WOODS) && !entered) {
+        if (GetCurrentSceneName() == SString(SCENE_EAST_WOODS) && !entered && AreCommandsAllowed() &&
+            !GetWorldScene()->m_cPanel.IsOpen()) {
             entered = true;
             Press("Wishing Well");
             return;
         }
-        if (GetCurrentSceneName() != SString(SCENE_WISHING_WELL) || W().IsPaused()) return;
+        if (ChildWaits() || W().IsPaused()) return;
         if (instead && instead()) return;
         WishingWell &w = W();
         const int32_t level = w.GetLevel();
@@ -157,17 +126,10 @@ protected:
         Pressed(SetName(w.GetSetValue(t) + 5 * level));
     }
 
-    static constexpr int32_t kPollEvent = 8999;
-    std::unique_ptr<APITimer> poll;
     std::function<bool()> instead;
-    std::function<void()> onPoll;
     std::vector<std::string> presses;
-    std::vector<std::string> replayBalloons;
-    int32_t quitAfterMovies = 0;
     int32_t wrongFirst = 0;
     int32_t lastWrongCode = -1;
-    bool replayPressed = false;
-    bool quitting = false;
     bool entered = false;
 };
 
@@ -193,13 +155,13 @@ class WellPlayThrough : public WellTest, public ::testing::WithParamInterface<bo
 
 TEST_P(WellPlayThrough, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
     const bool slow = GetParam();
-    StartAt(0, nullptr, SCENE_EAST_WOODS);
+    StartInTheEastWoods(0);
     ChildPlays();
-    replayBalloons = {"orange balloon", "orange balloon", "pink balloon"};
-    quitAfterMovies = 4;
+    replay.balloons = {"orange balloon", "orange balloon", "pink balloon"};
+    QuitAfterReplays(4);
     wrongFirst = 5;
     SetFrameStep(10);
-    EXPECT_EQ(Run(kCheat + (slow ? "type bad\nkey press RETURN\n" : "") + "type ew\nkey press RETURN\n" +
+    EXPECT_EQ(Run(CheatOn() + (slow ? "type bad\nkey press RETURN\n" : "") + "type ew\nkey press RETURN\n" +
                   Wait(1500000) + "close\n"),
               0);
     SetFrameStep(2);
@@ -507,7 +469,7 @@ TEST_F(WellTest, ComingBackKeepsTheGrantedWishes) {
         kind = W().GetIntroKind();
         for (int32_t i = 0; i < 5; ++i) markers += W().Marker(i).GetObject() && W().Marker(i).IsVisible() ? 1 : 0;
     };
-    EXPECT_EQ(Run(kCheat + Wait(60000) + "type wi\nkey press RETURN\n" + Wait(6000) + Do("look") + "close\n"), 0);
+    EXPECT_EQ(Run(CheatOn() + Wait(60000) + "type wi\nkey press RETURN\n" + Wait(6000) + Do("look") + "close\n"), 0);
     EXPECT_TRUE(left);
     EXPECT_EQ(Trace({"app 2056 in Well"}).size(), 1u);
     EXPECT_EQ(granted, 2);
@@ -616,13 +578,13 @@ TEST_F(WellTest, SkipActsOnlyWhenAClickCouldAndFreesTheCharacters) {
         ResetChild();
         StartAt(0);
         ChildPlays();
-        replayBalloons = {"pink balloon"};
-        quitAfterMovies = c.skips ? 2 : 0;
+        replay.balloons = {"pink balloon"};
+        QuitAfterReplays(c.skips ? 2 : 0);
         std::string when = c.when;
         bool typed = false;
         // The flags at the first look after the skip.
         std::vector<int32_t> grantedAfter;
-        onPoll = [&] {
+        onLook = [&] {
             if (grantedAfter.empty() && !Trace({"well skip"}).empty())
                 for (int32_t i = 0; i < 5; ++i) grantedAfter.push_back(W().IsGranted(0, i));
         };
@@ -655,7 +617,7 @@ TEST_F(WellTest, SkipActsOnlyWhenAClickCouldAndFreesTheCharacters) {
                 APIEvents::Post(STextEvent(SString("skip")));
         });
         SetFrameStep(10);
-        EXPECT_EQ(Run(kCheat + Wait(c.skips ? 400000 : 60000) + "close\n"), 0);
+        EXPECT_EQ(Run(CheatOn() + Wait(c.skips ? 400000 : 60000) + "close\n"), 0);
         SetFrameStep(2);
         EXPECT_TRUE(typed);
         EXPECT_EQ(Trace({"well skip"}).size(), c.skips);
@@ -803,7 +765,7 @@ TEST_P(WellRandomInput, NeverStopsTheChild) {
     const bool slow = std::get<1>(GetParam());
     std::mt19937 random(static_cast<uint32_t>(seed) + (slow ? 100 : 0));
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    std::string script = kCheat + (slow ? "type bad\nkey press RETURN\n" : "") + "wait 3000\n";
+    std::string script = CheatOn() + (slow ? "type bad\nkey press RETURN\n" : "") + "wait 3000\n";
     for (int i = 0; i < 2000; ++i) {
         int kind = pick(0, 19);
         int x, y;
@@ -829,27 +791,16 @@ TEST_P(WellRandomInput, NeverStopsTheChild) {
     }
     StartAt(0);
     ChildPlays();
-    size_t locked = 0;
-    std::string where;
     // A child who knows the answers takes one look in three, so that every
     // level is reached between the random presses.
     instead = [&] { return pick(0, 2) != 0; };
     for (int i = 0; i < 20; ++i)
-        replayBalloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
-    // A real lock lasts: the probe's answer at two looks in a row.
-    bool lockedBefore = false;
-    onPoll = [&] {
-        bool now = IsSoftLocked();
-        if (now && lockedBefore && !locked++) {
-            where = GetCurrentSceneName().c_str();
-            GameTrace::Line("soft lock");
-        }
-        lockedBefore = now;
-    };
+        replay.balloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
+    onLook = [this] { probe.Look(); };
     SetFrameStep(20);
     EXPECT_EQ(Run(script + "close\n"), 0);
     SetFrameStep(2);
-    EXPECT_EQ(locked, 0u) << where;
+    EXPECT_EQ(probe.locked, "");
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
     EXPECT_GT(Trace({"press set of"}).size(), 20u);
     EXPECT_GT(Trace({"granted count"}).size(), 5u);
