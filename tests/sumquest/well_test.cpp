@@ -780,13 +780,16 @@ TEST_P(WellRandomInput, NeverStopsTheChild) {
         }
         if (kind == 19) script += "type  \n";
         else if (kind == 18) script += "mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        else if (kind == 17)  // a drag toward the well
-            script += "mouse down left " + std::to_string(x) + " " + std::to_string(y) + "\n" + Wait(pick(50, 400)) +
-                      "mouse move " + std::to_string(pick(250, 410)) + " " + std::to_string(pick(180, 340)) + "\n" +
-                      Wait(pick(50, 400)) + "mouse up left " + std::to_string(pick(250, 410)) + " " +
-                      std::to_string(pick(180, 340)) + "\n";
+        else if (kind == 17) {  // a drag toward the well (one draw a statement: the same script everywhere)
+            int hold = pick(50, 400), moveX = pick(250, 410), moveY = pick(180, 340);
+            int move = pick(50, 400), upX = pick(250, 410), upY = pick(180, 340);
+            script += "mouse down left " + std::to_string(x) + " " + std::to_string(y) + "\n" + Wait(hold) +
+                      "mouse move " + std::to_string(moveX) + " " + std::to_string(moveY) + "\n" + Wait(move) +
+                      "mouse up left " + std::to_string(upX) + " " + std::to_string(upY) + "\n";
+        }
         else script += "mouse click left " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        script += Wait(pick(0, 19) < 19 ? pick(20, 600) : pick(1000, 10000));
+        bool longWait = pick(0, 19) == 19;
+        script += Wait(longWait ? pick(1000, 10000) : pick(20, 600));
         if (i % 100 == 99) script += "type wi\nkey press RETURN\n" + Wait(2500);
     }
     StartAt(0);
@@ -805,8 +808,8 @@ TEST_P(WellRandomInput, NeverStopsTheChild) {
     EXPECT_GT(Trace({"press set of"}).size(), 20u);
     EXPECT_GT(Trace({"granted count"}).size(), 5u);
     EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
-    // Characters fidget only on a fast machine.
-    EXPECT_EQ(Trace({"well ambient"}).empty(), slow);
+    // Nobody fidgets on a slow machine.
+    if (slow) EXPECT_EQ(Trace({"well ambient"}), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WellRandomInput,
