@@ -426,18 +426,24 @@ void soun_register_handlers(void) {
     coma_register_statement(ST_HALTSOUND, st_haltsound);
     coma_register_statement(ST_HALTTHEME, st_halttheme);
     coma_register_statement(ST_HALTVOICE, st_haltvoice);
-    coma_register_statement(P_SOUNDVOL, st_sound_property<kVolume>);
-    funx_register_function(P_SOUNDVOL, fn_sound_property<kVolume>);
-    coma_register_statement(P_SOUNDPAN, st_sound_property<kPan>);
-    funx_register_function(P_SOUNDPAN, fn_sound_property<kPan>);
-    coma_register_statement(P_SOUNDLOOP, st_sound_property<kLoop>);
-    funx_register_function(P_SOUNDLOOP, fn_sound_property<kLoop>);
-    coma_register_statement(P_THEMEVOL, st_theme_property<kVolume>);
-    funx_register_function(P_THEMEVOL, fn_theme_property<kVolume>);
-    coma_register_statement(P_THEMEPAN, st_theme_property<kPan>);
-    funx_register_function(P_THEMEPAN, fn_theme_property<kPan>);
-    coma_register_statement(P_THEMEORDER, st_themeorder);
-    funx_register_function(P_THEMEORDER, fn_themeorder);
+    // The properties: each word is a statement that sets and a function
+    // that reads.
+    static const struct {
+        int16_t code;
+        StatementHandler set;
+        FunctionHandler get;
+    } properties[] = {
+        {P_SOUNDVOL, st_sound_property<kVolume>, fn_sound_property<kVolume>},
+        {P_SOUNDPAN, st_sound_property<kPan>, fn_sound_property<kPan>},
+        {P_SOUNDLOOP, st_sound_property<kLoop>, fn_sound_property<kLoop>},
+        {P_THEMEVOL, st_theme_property<kVolume>, fn_theme_property<kVolume>},
+        {P_THEMEPAN, st_theme_property<kPan>, fn_theme_property<kPan>},
+        {P_THEMEORDER, st_themeorder, fn_themeorder},
+    };
+    for (const auto &p : properties) {
+        coma_register_statement(p.code, p.set);
+        funx_register_function(p.code, p.get);
+    }
     funx_register_function(FN_COUNTSOUNDS, fn_countsounds);
     funx_register_function(FN_INDEXTOSOUND, fn_indextosound);
     funx_register_function(FN_SOUNDDONE, fn_sounddone);

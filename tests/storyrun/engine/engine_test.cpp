@@ -419,19 +419,28 @@ TEST_F(Engine, RebootOpensTheBootFileAgainAndPermanentsPersist) {
 // The end of a title closes its sound tracks (a looping sound still
 // playing), so the title opened again starts with none and no track file
 // stays open.
-TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
-    // The fixture clears the object kinds' steps after each test: the
-    // world's are put back.
+// The sound of 4096 samples every track test plays.
+std::vector<uint8_t> hum_sound() {
+    std::vector<int16_t> hum(4096, 1024);
+    return sound_encode(hum.data(), hum.size(), 44100, WAVE_CODING_DELTA);
+}
+
+// The world installed again (the fixture clears the object kinds' steps
+// after each test) and the track file fx.trak with the one sound "hum".
+void world_with_track_fx(const TempDir &dir) {
     main_install_subsystems();
     world_install_services();
     TrackFileSpec fx;
     fx.name = "FX";
-    std::vector<int16_t> hum(4096, 1024);
-    fx.sounds.push_back({"hum", sound_encode(hum.data(), hum.size(), 44100, WAVE_CODING_DELTA), false});
+    fx.sounds.push_back({"hum", hum_sound(), false});
     std::vector<std::vector<uint8_t>> res;
     std::string error;
     ASSERT_TRUE(title_build_track_file(fx, &res, &error)) << error;
     ASSERT_TRUE(title_write_star_file(dir / "fx.trak", fourcc("TRAK"), fourcc("S5RT"), res, &error)) << error;
+}
+
+TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
+    world_with_track_fx(dir);
     post_open(boot_file("tracks.boot", "code boot()\n"
                                        "permanent runs\n"
                                        "runs = runs + 1\n"
@@ -458,16 +467,8 @@ TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
 // before any object is disposed), then every object is disposed, the track
 // before the puppet, and no file of the title stays open.
 TEST_F(Engine, TheEndOfATitleWithATrackAndAPuppetOpenClosesThemInOrder) {
-    main_install_subsystems();
-    world_install_services();
-    TrackFileSpec fx;
-    fx.name = "FX";
-    std::vector<int16_t> hum(4096, 1024);
-    fx.sounds.push_back({"hum", sound_encode(hum.data(), hum.size(), 44100, WAVE_CODING_DELTA), false});
-    std::vector<std::vector<uint8_t>> res;
+    world_with_track_fx(dir);
     std::string error;
-    ASSERT_TRUE(title_build_track_file(fx, &res, &error)) << error;
-    ASSERT_TRUE(title_write_star_file(dir / "fx.trak", fourcc("TRAK"), fourcc("S5RT"), res, &error)) << error;
     PuppetFileSpec kim;
     kim.name = "Kim";
     kim.width = 640;
@@ -485,11 +486,11 @@ TEST_F(Engine, TheEndOfATitleWithATrackAndAPuppetOpenClosesThemInOrder) {
     kim.pages[0].layers[0] = {title_placeholder_sprite()};
     PuppetPoseSpec rest;
     rest.name = "rest";
-    rest.sound = sound_encode(hum.data(), hum.size(), 44100, WAVE_CODING_DELTA);
+    rest.sound = hum_sound();
     rest.frames.resize(1);
     rest.frames[0].picture[0] = 0;
     kim.poses = {rest};
-    res.clear();
+    std::vector<std::vector<uint8_t>> res;
     ASSERT_TRUE(title_build_puppet_file(kim, &res, &error)) << error;
     ASSERT_TRUE(title_write_star_file(dir / "kim.pupp", fourcc("PUPP"), fourcc("S5RT"), res, &error)) << error;
     // The disposal steps as the world installed them, noted as they run.

@@ -76,15 +76,18 @@ class FrameMenuTest : public ::testing::Test {
         e.button = HOST_BUTTON_LEFT;
         pevt_dispatch_host_event(&e);
     }
-    void press(int key, unsigned mods = 0) {
+    // One key event for the document window.
+    void key(host_event_type type, int k, unsigned mods) {
         host_event e{};
-        e.type = HOST_EVENT_KEY_DOWN;
-        e.key = key;
+        e.type = type;
+        e.key = k;
         e.mods = mods;
         e.window = doc.window;
         pevt_dispatch_host_event(&e);
-        e.type = HOST_EVENT_KEY_UP;
-        pevt_dispatch_host_event(&e);
+    }
+    void press(int k, unsigned mods = 0) {
+        key(HOST_EVENT_KEY_DOWN, k, mods);
+        key(HOST_EVENT_KEY_UP, k, mods);
     }
     void click(int x, int y) {
         send(HOST_EVENT_MOUSE_MOVE, x, y);
@@ -256,14 +259,6 @@ TEST_F(FrameMenuTest, AHiddenMenuBarOpensNothing) {
 // menu mode, with a letter it opens a title, and neither gives the script a
 // key event for Alt itself. Without a bar it is an ordinary key, "menu".
 TEST_F(FrameMenuTest, AltReachesTheScriptOnlyWithoutAMenuBar) {
-    auto key = [&](host_event_type type, int k, unsigned mods) {
-        host_event e{};
-        e.type = type;
-        e.key = k;
-        e.mods = mods;
-        e.window = doc.window;
-        pevt_dispatch_host_event(&e);
-    };
     // What the windows were given: key downs and ups by name, menu entries.
     auto given = [&] {
         std::vector<std::string> out;
