@@ -1,6 +1,7 @@
 // sqpack: makes sumquest's placeholder asset pack.
 //
-//   sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT MANIFEST...
+//   sqpack [--layout folders|pods] [--tools DIR] [--cache DIR] [--save DIR] [--print DIR] [--speech]
+//          OUT MANIFEST...
 //
 // Reads the manifests (see pack_manifest.h), refuses a pack that could not
 // start (every reason on stderr, status 1), and writes OUT:
@@ -15,11 +16,17 @@
 //     folder OUT, save folder --save or OUT/save, a window with a caption,
 //     the print folder when --print is given). Run the game with
 //     XDG_CONFIG_HOME=OUT/config.
+// With --cache, each asset's file is also kept in DIR under a key of all its
+// bytes depend on, and taken from there when the key is met again: the second
+// layout, or a pack made again after a few manifest lines changed, runs the
+// tools only for what is new (the build makes both layouts; the pictures and
+// movies are most of its time). What the run did not use is removed from DIR.
 // The pack is built beside OUT and renamed over it at the end, so a failed
 // run never leaves half a pack; OUT may not be nor hold a manifest, since it
 // is replaced whole. The same manifests give the same bytes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,7 +57,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "usage: sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT MANIFEST...\n"
+    "usage: sqpack [--layout folders|pods] [--tools DIR] [--cache DIR] [--save DIR] [--print DIR] [--speech]\n"
+    "              OUT MANIFEST...\n"
     "Makes sumquest's placeholder asset pack in the folder OUT (see tools/README.md).\n";
 
 struct Context {
@@ -58,6 +67,11 @@ struct Context {
     std::string why;
     // --speech: the programs that speak and convert, found on PATH.
     std::string espeak, sox;
+    // --cache: the folder of kept asset files, the stamp of the programs
+    // that make them, and the entries this run used.
+    fs::path cache;
+    std::string toolStamp;
+    std::set<std::string> used;
 };
 
 // The program name on PATH, or "" when there is none.
@@ -263,6 +277,99 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
     return c.why = a.where + ": unknown kind " + a.kind, false;
 }
 
+// The file an asset becomes in its folder.
+std::string OutputName(const PackAsset &a) {
+    if (a.kind == "picture") return a.name + ".pod";
+    if (a.kind == "sample") return a.name + ".aif";
+    if (a.kind == "track" || a.kind == "movie") return a.name + ".smk";
+    if (a.kind == "hotspots") return a.name + ".hot";
+    return a.name;
+}
+
+// 128 bits of two FNV-1a hashes with different offsets: a cache key, not a
+// defence against anyone choosing colliding manifests.
+std::string Digest(const std::string &text) {
+    uint64_t h1 = 0xcbf29ce484222325ull, h2 = 0x84222325cbf29ce4ull;
+    for (unsigned char ch : text) {
+        h1 = (h1 ^ ch) * 0x100000001b3ull;
+        h2 = (h2 ^ ch) * 0x100000001b3ull;
+    }
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(h1),
+                  static_cast<unsigned long long>(h2));
+    return hex;
+}
+
+// Size and modification time of this program and of the tools it runs: a
+// new build of any of them (new pictures, a new encoder) is a new key.
+std::string ToolStamp(const Context &c) {
+    std::string stamp;
+    std::error_code e;
+    fs::path self = fs::read_symlink("/proc/self/exe", e);
+    for (const fs::path &p : {self, fs::path(c.tools) / "celc", fs::path(c.tools) / "smktool", fs::path(c.tools) / "hotc"}) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0)
+            stamp += std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                     std::to_string(st.st_mtim.tv_nsec) + ";";
+        else
+            stamp += "none;";
+    }
+    return stamp;
+}
+
+// Everything an asset's bytes depend on: its manifest text, the hotspot file
+// drawn on a picture, speech or tones, and the programs that make it.
+std::string AssetKey(const Context &c, const PackAsset &a, const PackManifest &m) {
+    std::string recipe = c.toolStamp + "\n" + (c.espeak.empty() ? "tones" : "speech") + "\n" + a.source;
+    if (a.kind == "picture" && !a.hotspots.empty())
+        for (const PackAsset &h : m.assets)
+            if (h.kind == "hotspots" && h.name == a.hotspots) recipe += "\n" + h.source;
+    return Digest(recipe) + "-" + OutputName(a);
+}
+
+// Builds an asset, or copies it from the cache when its key is there.
+bool MakeAsset(Context &c, const PackAsset &a, const PackManifest &m) {
+    if (c.cache.empty()) return BuildAsset(c, a, m);
+    fs::path made = c.stage / a.folder / OutputName(a);
+    std::string key = AssetKey(c, a, m);
+    fs::path kept = c.cache / key;
+    c.used.insert(key);
+    std::error_code e;
+    if (fs::is_regular_file(kept, e)) {
+        if (!MakeDir(c, made.parent_path())) return false;
+        fs::copy_file(kept, made, fs::copy_options::overwrite_existing, e);
+        if (!e) return true;
+    }
+    if (!BuildAsset(c, a, m)) return false;
+    // Copied under a temporary name and renamed, so that an interrupted run
+    // never leaves half a file under a key.
+    fs::path part = c.cache / (key + ".part");
+    fs::copy_file(made, part, fs::copy_options::overwrite_existing, e);
+    if (!e) fs::rename(part, kept, e);
+    if (e) fs::remove(part, e);
+    return true;
+}
+
+// True for a name the cache itself writes (a key, or a key being written):
+// the only files it ever removes, whatever else the folder holds.
+bool IsCacheEntry(const std::string &name) {
+    if (name.size() < 34 || name[32] != '-') return false;
+    return std::all_of(name.begin(), name.begin() + 32,
+                       [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) || (ch >= 'a' && ch <= 'f'); });
+}
+
+// Removes the cache entries this run did not use (assets since changed or
+// gone), so the cache never grows beyond one pack.
+void PruneCache(Context &c) {
+    std::error_code e;
+    std::vector<fs::path> stale;
+    for (const auto &entry : fs::directory_iterator(c.cache, e)) {
+        std::string name = entry.path().filename().string();
+        if (IsCacheEntry(name) && !c.used.count(name)) stale.push_back(entry.path());
+    }
+    for (const fs::path &p : stale) fs::remove(p, e);
+}
+
 }  // namespace
 
 // True when path is dir or lies inside it (after resolving what exists of
@@ -281,10 +388,11 @@ bool Inside(const fs::path &path, const fs::path &dir) {
 
 int Pack(int argc, char **argv) {
     ToolArgs args("sqpack", kUsage);
-    std::string layout = "folders", tools, save, print;
+    std::string layout = "folders", tools, cache, save, print;
     bool speech = false;
     args.value("--layout", &layout);
     args.value("--tools", &tools);
+    args.value("--cache", &cache);
     args.value("--save", &save);
     args.value("--print", &print);
     args.flag("--speech", &speech);
@@ -303,6 +411,8 @@ int Pack(int argc, char **argv) {
     // OUT is replaced as a whole at the end: it may not be, or hold, a manifest.
     for (size_t i = 1; i < rest.size(); ++i)
         if (Inside(rest[i], rest[0])) return tool_fail("sqpack", rest[0], "is also an input (" + rest[i] + ")");
+    if (!cache.empty() && Inside(cache, rest[0]))
+        return tool_fail("sqpack", rest[0], "holds the cache (" + cache + "), which replacing it would remove");
 
     PackManifest m;
     std::string why;
@@ -349,8 +459,14 @@ int Pack(int argc, char **argv) {
         if (!MakeDir(c, c.stage / f)) return fail(c.why);
     for (const std::string &f : m.areas)
         if (!MakeDir(c, c.stage / f)) return fail(c.why);
+    if (!cache.empty()) {
+        c.cache = fs::absolute(cache, e);
+        if (!MakeDir(c, c.cache)) return fail(c.why);
+        c.toolStamp = ToolStamp(c);
+    }
     for (const PackAsset &a : m.assets)
-        if (!BuildAsset(c, a, m)) return fail(c.why);
+        if (!MakeAsset(c, a, m)) return fail(c.why);
+    if (!c.cache.empty()) PruneCache(c);
     fs::remove_all(c.work, e);
 
     if (layout == "pods") {

@@ -38,6 +38,7 @@ struct PackAsset {
     std::vector<Rect> clear;         // picture: transparent rectangles
     std::vector<std::string> lines;  // hotspots/table: the body
     std::string where;               // file:line, for messages
+    std::string source;              // its manifest line and body, as written
 };
 
 struct PackManifest {
