@@ -32,7 +32,7 @@ status=$?
 [ $status -eq 0 ] || { echo "run without --authoring ended with $status"; exit 1; }
 
 HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$dir/cfg-sdl" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/sdl.png" xvfb-run -a -s "-screen 0 1024x768x24" "$bin" --authoring "$dir/title.boot" \
+  HOST_SCREENSHOT="$dir/sdl.png" "$(dirname "$0")/../support/xvfb_exec.sh" -s "-screen 0 1024x768x24" "$bin" --authoring "$dir/title.boot" \
   > /dev/null 2>&1
 status=$?
 [ $status -eq 0 ] || { echo "SDL run ended with $status"; exit 1; }

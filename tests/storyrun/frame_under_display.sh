@@ -26,7 +26,7 @@ status=$?
 [ $status -eq 0 ] || { echo "headless run ended with $status"; exit 1; }
 
 HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$dir/cfg-sdl" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/sdl.png" xvfb-run -a -s "-screen 0 1024x768x24" "$bin" "$dir/first.boot" --event-log "$dir/sdl.log"
+  HOST_SCREENSHOT="$dir/sdl.png" "$(dirname "$0")/../support/xvfb_exec.sh" -s "-screen 0 1024x768x24" "$bin" "$dir/first.boot" --event-log "$dir/sdl.log"
 status=$?
 [ $status -eq 0 ] || { echo "SDL run ended with $status"; exit 1; }
 

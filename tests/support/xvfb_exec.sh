@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a command on a private Xvfb server and exits with the command's status.
+#
+#   xvfb_exec.sh [-a] [-s "SERVER ARGS"] COMMAND [ARGS...]
+#
+# Called as xvfb-run would be (-a is accepted and needless; -s gives the
+# server's arguments, by default xvfb-run's "-screen 0 1280x1024x8"). Unlike
+# xvfb-run -a, which picks a display number by looking for lock files and
+# fails when a parallel test takes the same one first, the server picks a
+# free display itself and reports it (-displayfd), so display tests run side
+# by side never race. The server is stopped when the command ends, or when
+# this script is stopped.
+set -u
+server_args="-screen 0 1280x1024x8"
+while [ $# -gt 0 ]; do
+  case $1 in
+    -a) shift ;;
+    -s) server_args=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "usage: xvfb_exec.sh [-a] [-s SERVER_ARGS] COMMAND [ARGS...]" >&2; exit 2; }
+command -v Xvfb >/dev/null || { echo "xvfb_exec.sh: Xvfb not found (Debian: apt-get install xvfb)" >&2; exit 2; }
+
+exec {fd}<> <(:)
+# shellcheck disable=SC2086 # the server's arguments are words
+Xvfb -displayfd "$fd" $server_args -nolisten tcp >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+# A loaded machine can take a while to start a server: wait for its display
+# number as long as it runs, up to two minutes.
+display=
+for _ in $(seq 240); do
+  read -r -t 0.5 -u "$fd" display && break
+  kill -0 "$server" 2>/dev/null || break
+done
+[ -n "$display" ] || { echo "xvfb_exec.sh: Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$display" "$@"
