@@ -27,8 +27,6 @@ exec {fd}<> <(:)
 Xvfb -displayfd "$fd" $server_args -nolisten tcp >/dev/null 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null' EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
 # A loaded machine can take a while to start a server: wait for its display
 # number as long as it runs, up to two minutes.
 display=
@@ -37,4 +35,15 @@ for _ in $(seq 240); do
   kill -0 "$server" 2>/dev/null || break
 done
 [ -n "$display" ] || { echo "xvfb_exec.sh: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$display" "$@"
+# The command runs as a child waited for, so that a TERM or INT (a test's
+# time limit) is passed on to it instead of waiting for its end. Its input
+# stays this script's (a background job would read /dev/null).
+DISPLAY=":$display" "$@" 0<&0 &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null' TERM INT
+while :; do
+  wait "$child"
+  status=$?
+  kill -0 "$child" 2>/dev/null || break
+done
+exit "$status"
