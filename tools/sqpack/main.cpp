@@ -6,7 +6,8 @@
 // Reads the manifests (see pack_manifest.h), refuses a pack that could not
 // start (every reason on stderr, status 1), and writes OUT:
 //   - every asset: pictures as cel pods (celc, the pack's one palette),
-//     played samples as AIFF, tracks and movies as Smacker files (smktool),
+//     played samples as AIFF, tracks and movies as Smacker files (movies by
+//     smktool),
 //     hotspot files (hotc), tables as CR LF text; with --speech the spoken
 //     samples and tracks (kind letter "s") say their name (espeak-ng, then
 //     sox to 22,050 Hz 16-bit mono) instead of playing a tone;
@@ -40,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -47,6 +49,8 @@
 
 #include "pack_art.h"
 #include "pack_manifest.h"
+#include "pack_strokes.h"
+#include "smk_encoder.h"
 #include "tool_args.h"
 #include "tool_files.h"
 
@@ -72,6 +76,7 @@ struct Context {
     fs::path cache;
     std::string toolStamp;
     std::set<std::string> used;
+    std::map<std::string, const PackAsset *> byName;
 };
 
 // The program name on PATH, or "" when there is none.
@@ -204,7 +209,7 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
     if (a.kind == "picture") {
         std::vector<PackHotspot> spots;
         for (const PackAsset &h : m.assets)
-            if (h.kind == "hotspots" && h.name == a.hotspots) spots = ParseHotspots(h.lines);
+            if (IsHotspotFile(h) && h.name == a.hotspots) spots = ParseHotspots(h.lines);
         std::vector<std::string> args = {"--palette", (c.work / "pack.pal").string()};
         if (a.atX || a.atY) {
             args.push_back("--origin");
@@ -223,38 +228,49 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
         if (!SoundFor(c, a, work, sound)) return false;
         return WriteBytes((dest / (a.name + ".aif")).string(), AiffBytes(sound), c.why);
     }
-    if (a.kind == "track" || a.kind == "movie") {
-        std::vector<int16_t> tone;
-        if (a.kind == "movie")
-            tone = ToneFor(a);
-        else if (!SoundFor(c, a, work, tone))
-            return false;
+    if (a.kind == "track") {
+        // A sound track: blank 4 x 4 frames at 10 a second for as long as
+        // the sound lasts, encoded here (there are hundreds of them).
+        std::vector<int16_t> sound;
+        if (!SoundFor(c, a, work, sound)) return false;
+        std::vector<uint8_t> rgb = PackPalette();
+        smkenc::Frame blank;
+        blank.pixels.assign(16, 10);
+        for (size_t i = 0; i < 768; ++i) blank.palette[i] = static_cast<uint8_t>(rgb[i] >> 2);
+        int frames = std::max(1, static_cast<int>(std::ceil(sound.size() / 22050.0 * 10)));
+        smkenc::Track track;
+        for (int16_t v : sound) {
+            track.pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+            track.pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+        }
+        smkenc::Options options;
+        options.rate_field = 100;
+        std::string error;
+        std::vector<uint8_t> smk =
+            smkenc::encode(4, 4, std::vector<smkenc::Frame>(frames, blank), {track}, options, &error);
+        if (smk.empty()) return c.why = a.where + ": " + a.name + ": " + error, false;
+        return WriteBytes((dest / (a.name + ".smk")).string(), smk, c.why);
+    }
+    if (a.kind == "movie") {
+        std::vector<int16_t> tone = ToneFor(a);
         std::string wav = (work / "sound.wav").string();
         if (!WriteBytes(wav, WavBytes(tone), c.why)) return false;
         // The pack's palette, so that playing the movie never changes the
         // colours of the scene around it.
         std::vector<std::string> args = {"encode", "--fps", "10", "--palette", (c.work / "pack.pal").string(),
                                          "--audio", wav};
-        if (a.kind == "track") {
-            // A blank 4 x 4 frame for as long as the sound lasts.
-            std::string png = (work / "blank.png").string();
-            if (!WriteBlankPng(4, 4, png, c.why)) return false;
-            int frames = std::max(1, static_cast<int>(std::ceil(tone.size() / 22050.0 * 10)));
-            for (int k = 0; k < frames; ++k) args.push_back(png);
-        } else {
-            PackAsset frame = a;
-            frame.width = 320;
-            frame.height = 240;
-            for (int k = 1; k <= a.frames; ++k) {
-                std::string png = (work / ("frame" + std::to_string(k) + ".png")).string();
-                if (!WritePicturePng(frame, k, {}, png, c.why)) return false;
-                args.push_back(png);
-            }
+        PackAsset frame = a;
+        frame.width = 320;
+        frame.height = 240;
+        for (int k = 1; k <= a.frames; ++k) {
+            std::string png = (work / ("frame" + std::to_string(k) + ".png")).string();
+            if (!WritePicturePng(frame, k, {}, png, c.why)) return false;
+            args.push_back(png);
         }
         args.push_back((dest / (a.name + ".smk")).string());
         return Run(c, "smktool", args);
     }
-    if (a.kind == "hotspots") {
+    if (IsHotspotFile(a)) {
         std::string text;
         for (const std::string &line : a.lines) text += line + "\n";
         fs::path source = work / "hotspots.txt";
@@ -274,16 +290,18 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
         text += "}\r\n";
         return WriteText(c, dest / a.name, text);
     }
-    return c.why = a.where + ": unknown kind " + a.kind, false;
+    return BuildStrokeAsset(a, m, dest.string(), c.why);
 }
 
-// The file an asset becomes in its folder.
+// The file an asset becomes in its folder; "" for a kind not listed here,
+// which is then always made anew.
 std::string OutputName(const PackAsset &a) {
-    if (a.kind == "picture") return a.name + ".pod";
+    if (a.kind == "picture" || a.kind == "crayon" || a.kind == "marks" || a.kind == "drawing") return a.name + ".pod";
     if (a.kind == "sample") return a.name + ".aif";
-    if (a.kind == "track" || a.kind == "movie") return a.name + ".smk";
-    if (a.kind == "hotspots") return a.name + ".hot";
-    return a.name;
+    if (a.kind == "track" || a.kind == "movie" || a.kind == "trail" || a.kind == "crayonline") return a.name + ".smk";
+    if (a.kind == "hotspots" || a.kind == "stroke") return a.name + ".hot";
+    if (a.kind == "table") return a.name;
+    return "";
 }
 
 // 128 bits of two FNV-1a hashes with different offsets: a cache key, not a
@@ -317,21 +335,41 @@ std::string ToolStamp(const Context &c) {
     return stamp;
 }
 
-// Everything an asset's bytes depend on: its manifest text, the hotspot file
-// drawn on a picture, speech or tones, and the programs that make it.
-std::string AssetKey(const Context &c, const PackAsset &a, const PackManifest &m) {
+// Adds to recipe the text of every asset that a's text names (the hotspot
+// file drawn on a picture, the strokes a crayon follows, the crayon of its
+// marks...), and of those they name in turn, each once.
+void AddNamed(const PackAsset &a, const std::map<std::string, const PackAsset *> &byName,
+              std::set<std::string> &added, std::string &recipe) {
+    std::string word;
+    auto take = [&] {
+        auto it = byName.find(word);
+        if (it != byName.end() && added.insert(word).second) {
+            recipe += "\n" + it->second->source;
+            AddNamed(*it->second, byName, added, recipe);
+        }
+        word.clear();
+    };
+    for (char ch : a.source) {
+        if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.' || ch == '-') word += ch;
+        else if (!word.empty()) take();
+    }
+    if (!word.empty()) take();
+}
+
+// Everything an asset's bytes depend on: its manifest text, the text of the
+// assets it names, speech or tones, and the programs that make it.
+std::string AssetKey(const Context &c, const PackAsset &a) {
     std::string recipe = c.toolStamp + "\n" + (c.espeak.empty() ? "tones" : "speech") + "\n" + a.source;
-    if (a.kind == "picture" && !a.hotspots.empty())
-        for (const PackAsset &h : m.assets)
-            if (h.kind == "hotspots" && h.name == a.hotspots) recipe += "\n" + h.source;
+    std::set<std::string> added = {a.name};
+    AddNamed(a, c.byName, added, recipe);
     return Digest(recipe) + "-" + OutputName(a);
 }
 
 // Builds an asset, or copies it from the cache when its key is there.
 bool MakeAsset(Context &c, const PackAsset &a, const PackManifest &m) {
-    if (c.cache.empty()) return BuildAsset(c, a, m);
+    if (c.cache.empty() || OutputName(a).empty()) return BuildAsset(c, a, m);
     fs::path made = c.stage / a.folder / OutputName(a);
-    std::string key = AssetKey(c, a, m);
+    std::string key = AssetKey(c, a);
     fs::path kept = c.cache / key;
     c.used.insert(key);
     std::error_code e;
@@ -344,6 +382,7 @@ bool MakeAsset(Context &c, const PackAsset &a, const PackManifest &m) {
     // Copied under a temporary name and renamed, so that an interrupted run
     // never leaves half a file under a key.
     fs::path part = c.cache / (key + ".part");
+    if (!fs::is_regular_file(made, e)) return true;  // written under another name: never cached
     fs::copy_file(made, part, fs::copy_options::overwrite_existing, e);
     if (!e) fs::rename(part, kept, e);
     if (e) fs::remove(part, e);
@@ -463,6 +502,7 @@ int Pack(int argc, char **argv) {
         c.cache = fs::absolute(cache, e);
         if (!MakeDir(c, c.cache)) return fail(c.why);
         c.toolStamp = ToolStamp(c);
+        for (const PackAsset &a : m.assets) c.byName[a.name] = &a;
     }
     for (const PackAsset &a : m.assets)
         if (!MakeAsset(c, a, m)) return fail(c.why);
