@@ -229,6 +229,32 @@ TEST(Sqpack, TheCacheMakesOnlyWhatChanged) {
     EXPECT_EQ(withoutSettings(Digest(dir / "moved")), withoutSettings(Digest(plain / "out-folders")));
 }
 
+// A crayon follows a stroke named in its body: a new path for the stroke
+// must make the crayon anew, though the crayon's own lines are unchanged.
+TEST(Sqpack, TheCacheRemakesWhatAChangedAssetFeeds) {
+    auto manifest = [](const char *path) {
+        return std::string("stroke ygch in World number 0 path ") + path +
+               "\ncrayon ygca in World frames 12 rest 60,60 colour red\nstroke ygch 0 1 3 9 10\nrest 10 12\nend\n"
+               "folder World\n";
+    };
+    TempDir dir;
+    auto pack = [&](const std::string &text, const std::string &out) {
+        dir.write("m.txt", text);
+        std::string cmd = Sqpack() + " --cache " + dir / "cache" + " " + dir / out + " " + dir / "m.txt" + " 2>" +
+                          dir / "err.txt";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(pack(manifest("10,10 10,50"), "first"), 0) << dir.read("err.txt");
+    ASSERT_EQ(pack(manifest("10,10 50,10"), "second"), 0) << dir.read("err.txt");
+    std::string err;
+    TempDir plain;
+    ASSERT_EQ(RunPack(plain, manifest("10,10 50,10"), "folders", &err), 0) << err;
+    EXPECT_EQ(dir.read("second/World/ygca.pod"), plain.read("out-folders/World/ygca.pod"));
+    EXPECT_EQ(dir.read("second/World/ygch.hot"), plain.read("out-folders/World/ygch.hot"));
+    EXPECT_NE(dir.read("second/World/ygca.pod"), dir.read("first/World/ygca.pod"));
+}
+
 TEST(Sqpack, RefusesACacheInsideThePack) {
     TempDir dir;
     dir.write("m.txt", "sample ynvs5001\n");
