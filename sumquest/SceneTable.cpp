@@ -26,6 +26,7 @@
 #include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 #include "Garden.h"
+#include "TumbosPantry.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -50,6 +51,7 @@ GameScene *MakeStandIn() {
     if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
     if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
     if (I == 2) return new (std::nothrow) Garden();
+    if (I == 6) return new (std::nothrow) TumbosPantry();
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
     if (I == 13) return new (std::nothrow) SlideShowScene();
