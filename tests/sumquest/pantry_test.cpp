@@ -354,4 +354,151 @@ TEST_F(PantryTest, ThreeLevelsPlayedThroughThenTheLastReplayed) {
     EXPECT_EQ(Pages().size(), 1u);
 }
 
+// ---- presses ------------------------------------------------------------------
+
+// What a press does by hotspot and by whether a basket (slot 3) is carried,
+// at level 2 (any order): pick up, take home (with or without the drop
+// sound), pour, a wrong drop, or nothing (names whose number selects no
+// basket or jar among them).
+TEST_F(PantryTest, APressActsByHotspotAndCarriedBasket) {
+    struct Case {
+        const char *name;
+        bool carry;
+        int32_t held;      // the carried basket afterwards
+        bool dropSound;    // "ynvx001" after the press
+        bool wrong;        // 3023 after the press
+        bool pour;
+    } cases[] = {
+        {"basket3", false, 3, false, false, false},  {"basket5", true, -1, true, false, false},
+        {"jar3", true, -1, false, false, true},      {"jar4", true, -1, true, true, false},
+        {"wagon", true, -1, false, false, false},    {"exit scene", true, -1, true, true, false},
+        {"CHP", true, -1, true, true, false},        {"jar3", false, -1, false, false, false},
+        {"basket12", true, 3, false, false, false},  {"jar12", true, 3, false, false, false},
+        {"basket12", false, -1, false, false, false}, {"wagon", false, -1, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.carry ? ", carrying" : ""));
+        GameTrace::Clear();
+        StartAt(1);
+        actions["carry"] = [&] {
+            if (c.carry) P().HandleHotspot(SString("basket3"), 100, 300);
+        };
+        actions["press"] = [&] { Press(c.name); };
+        int32_t held = -2, commands = -1;
+        bool cursorHidden = false;
+        actions["look"] = [&] {
+            held = P().GetHeldBasket();
+            commands = AreCommandsAllowed();
+            cursorHidden = IsGameCursorHidden() != 0;
+        };
+        EXPECT_EQ(Run(Wait(5000) + Do("carry", 300) + Do("press", 3500) + Do("look") + "close\n"), 0);
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(cursorHidden, c.held >= 0);
+        std::vector<std::string> after = TraceFrom("test press", {"play ynvx001", "app 3023", "pour basket", "play ynvs5001"});
+        EXPECT_EQ(std::count(after.begin(), after.end(), "play ynvx001"), c.dropSound ? 1 : 0);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "app 3023 in Pantry"), c.wrong ? 1 : 0);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "pour basket 4"), c.pour ? 1 : 0);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "play ynvs5001"), !c.carry && c.held >= 0 ? 1 : 0);
+        // Nothing under way leaves the child without clicks.
+        if (c.held < 0) EXPECT_EQ(commands, 1);
+        EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+    }
+}
+
+// Level 1 lets only the highlighted basket be taken: at first the one of
+// the smallest number, after its pour the next, highlighted and spoken a
+// second later.
+TEST_F(PantryTest, LevelOneGuidesBasketByBasket) {
+    StartAt(0);
+    std::vector<int32_t> highlighted;
+    std::vector<int32_t> heldAfter;
+    auto look = [&] {
+        int32_t h = -1;
+        for (int32_t s = 0; s < 10; ++s)
+            if (P().BasketAt(s).IsHighlightShown()) h = s;
+        highlighted.push_back(h);
+        heldAfter.push_back(P().GetHeldBasket());
+    };
+    actions["look"] = look;
+    actions["five"] = [&] { Press("basket5"); };
+    actions["zero"] = [&] { Press("basket0"); };
+    actions["jar0"] = [&] { Press("jar0"); };
+    actions["one"] = [&] { Press("basket1"); };
+    EXPECT_EQ(Run(Wait(6000) + Do("look") + Do("five", 300) + Do("look") + Do("zero", 300) + Do("look") +
+                  Do("jar0", 6000) + Do("look") + Do("one", 300) + Do("look") + "close\n"),
+              0);
+    EXPECT_EQ(highlighted, (std::vector<int32_t>{0, 0, -1, 1, -1}));
+    EXPECT_EQ(heldAfter, (std::vector<int32_t>{-1, -1, 0, -1, 1}));
+    // The next basket is spoken a second after the pour's end.
+    long poured = TimeOf("app 3029 in Pantry"), spoken = TimeOf("play ytps1902");
+    ASSERT_GT(poured, 0);
+    EXPECT_NEAR(spoken - poured, 1000, 100);
+}
+
+// A filled jar says its number when pressed or hovered, but not at
+// level 3, where its number shows only once it is filled.
+TEST_F(PantryTest, JarsAreSilentAtLevelThree) {
+    struct Case {
+        int32_t level;
+        bool hover;
+        bool spoken;
+    } cases[] = {{1, false, true}, {1, true, true}, {2, false, false}, {2, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + (c.hover ? " hover" : " press"));
+        GameTrace::Clear();
+        StartAt(c.level);
+        bool labelBefore = true, labelAfter = false;
+        actions["pour"] = [&] {
+            labelBefore = P().Jar(3).Label().GetObject() != nullptr;
+            P().HandleHotspot(SString("basket3"), 100, 300);
+            P().HandleHotspot(SString("jar3"), 100, 300);
+        };
+        actions["jar"] = [&] {
+            labelAfter = P().Jar(3).Label().GetObject() != nullptr;
+            if (c.hover) Hotspot("jar3", kHotspotEntered);
+            else Press("jar3");
+        };
+        EXPECT_EQ(Run(Wait(5000) + Do("pour", 6000) + Do("jar", 3000) + "close\n"), 0);
+        std::vector<std::string> said = TraceFrom("test jar", {"play ytps1904"});
+        EXPECT_EQ(said.size(), c.spoken ? 1u : 0u);
+        EXPECT_FALSE(labelBefore);
+        EXPECT_EQ(labelAfter, c.level == 2);
+    }
+}
+
+// A basket taken home posts its event once, after the move of body and
+// label and the drop sound; picked up on the way, it posts nothing and
+// stops listening.
+TEST_F(PantryTest, APickupCutsAReturnHomeOff) {
+    struct Case {
+        bool cut;
+        bool sound;
+        size_t posts;
+    } cases[] = {{false, true, 1}, {false, false, 1}, {true, true, 0}, {true, false, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cut ? "cut" : "whole") + (c.sound ? " with sound" : ""));
+        GameTrace::Clear();
+        StartAt(1);
+        watchers.clear();
+        size_t posts = 0;
+        bool registered = true;
+        watchers.push_back([&](VEvent &event) {
+            if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == 8990) ++posts;
+        });
+        actions["home"] = [&] {
+            PantryBasket &b = P().BasketAt(3);
+            b.PickUp(nullptr, 320, 240);
+            SAppEvent done(8990, SString());
+            b.ReturnHome(&done, c.sound ? 1 : 0);
+        };
+        actions["cut"] = [&] {
+            if (c.cut) P().BasketAt(3).PickUp(nullptr, 320, 240);
+        };
+        actions["look"] = [&] { registered = P().BasketAt(3).IsRegistered(); };
+        EXPECT_EQ(Run(Wait(5000) + Do("home", 100) + Do("cut", 3000) + Do("look") + "close\n"), 0);
+        EXPECT_EQ(posts, c.posts);
+        EXPECT_FALSE(registered);
+    }
+}
+
 }  // namespace
