@@ -501,4 +501,115 @@ TEST_F(PantryTest, APickupCutsAReturnHomeOff) {
     }
 }
 
+// ---- the level's end ---------------------------------------------------------------
+
+// A level ended by "skip" after its first pour: the end movies (the slow
+// machine's variants after "bad"), then the number strip by printer kind:
+// the colour strip or the black one printed from its button, or no strip
+// at all and the replay overlay at once.
+TEST_F(PantryTest, TheNumberStripByPrinterKind) {
+    struct Case {
+        int kind;
+        bool slow;
+        const char *printed;  // null: no strip
+        const char *movie;
+    } cases[] = {
+        {0, false, "print ytpe0245", "movie ytpa2001"},
+        {1, true, "print ytpe0246", "movie ytpl2001"},
+        {2, false, nullptr, "movie ytpa2001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        GameTrace::Clear();
+        for (const std::string &page : Pages()) std::filesystem::remove(page);
+        SetPrinter(c.kind);
+        StartAt(0);
+        int32_t stripHit = -1;
+        std::string hit;
+        actions["pour"] = [] {
+            P().HandleHotspot(SString("basket0"), 100, 300);
+            P().HandleHotspot(SString("jar0"), 100, 300);
+        };
+        actions["skip"] = [] { APIEvents::Post(STextEvent(SString("skip"))); };
+        actions["look"] = [&] {
+            stripHit = P().NumberStrip().IsOpen();
+            SString at;
+            APIHotspots::NameAt(320, 100, at);
+            hit = at.c_str();
+        };
+        actions["strip"] = [] { Press("overlay"); };
+        actions["print"] = [] { Press("print"); };
+        std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" +
+                             std::string(c.slow ? "type bad\nkey press RETURN\n" : "") + Wait(6000) +
+                             Do("pour", 6000) + Do("skip", 27000) + Do("look", 2000) + Do("strip", 500) +
+                             Do("print", 3000) + "close\n";
+        EXPECT_EQ(Run(script), 0);
+        EXPECT_EQ(Trace({"pantry skip"}).size(), 1u);
+        std::vector<std::string> movies = Trace({"movie"});
+        ASSERT_EQ(movies.size(), 2u);
+        EXPECT_TRUE(movies[0].rfind("movie ytpa201", 0) == 0) << movies[0];
+        EXPECT_EQ(movies[1], c.movie);
+        std::vector<std::string> ends = TraceFrom(movies[1], {"number strip", "print", "post 4025", "press"});
+        ends.erase(std::remove_if(ends.begin(), ends.end(),
+                                  [](const std::string &line) { return line.find(" in Pantry") != std::string::npos; }),
+                   ends.end());
+        if (c.printed) {
+            // Open over the scene, commands off while it explains; a press
+            // on the strip itself does nothing, the button prints and closes.
+            EXPECT_EQ(stripHit, 1);
+            std::vector<std::string> opening = TraceFrom("number strip open", {"commands", "stream ytpd"});
+            opening.resize(3);
+            EXPECT_EQ(opening, (std::vector<std::string>{"stream ytpd1134", "stream ytpd1135", "commands on"}));
+            EXPECT_EQ(hit, "overlay");
+            EXPECT_EQ(ends, (std::vector<std::string>{"number strip open", "press overlay on number strip",
+                                                      "press print on number strip", c.printed,
+                                                      "number strip closed", "post 4025 0"}));
+            EXPECT_EQ(Pages().size(), 1u);
+        } else {
+            EXPECT_EQ(ends, (std::vector<std::string>{"number strip skipped", "post 4025 0"}));
+            EXPECT_TRUE(Pages().empty());
+        }
+        EXPECT_EQ(Trace({"reward"}), std::vector<std::string>{"reward 20"});
+    }
+}
+
+// "skip" acts only while a wagon is played and a click could act: not
+// under the panel, not during the level's end or over the number strip
+// (a second end would open a second strip and a second replay overlay).
+TEST_F(PantryTest, SkipActsOnlyWhileAWagonIsPlayed) {
+    struct Case {
+        const char *name;
+        std::string script;
+        size_t skips, overlays;
+    } cases[] = {
+        {"playing", Do("skip", 15000), 1, 1},
+        {"twice", Do("skip", 200) + Do("skip", 15000), 1, 1},
+        {"panel open", Do("open", 1000) + Do("skip", 5000), 0, 0},
+        {"carrying", Do("carry", 300) + Do("skip", 5000), 0, 0},
+        // The second while the end's movies play, the third over the open
+        // number strip (commands on there).
+        {"level end", Do("skip", 6000) + Do("skip", 6000) + Do("skip", 3000), 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GameTrace::Clear();
+        StartAt(1);
+        actions["open"] = [] { Press("CHP"); };
+        actions["carry"] = [] { P().HandleHotspot(SString("basket2"), 100, 300); };
+        int32_t stripCommands = -1;
+        actions["strip"] = [&] {
+            if (!P().NumberStrip().IsOpen()) return;
+            stripCommands = AreCommandsAllowed();
+            Press("close");
+        };
+        EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(5000) + c.script +
+                      Do("strip", 5000) + "close\n"),
+                  0);
+        if (c.overlays) EXPECT_EQ(stripCommands, 1);
+        EXPECT_EQ(Trace({"pantry skip"}).size(), c.skips);
+        EXPECT_EQ(Trace({"number strip open"}).size(), c.overlays);
+        EXPECT_EQ(Trace({"app 4025 in World"}).size(), c.overlays);
+    }
+}
+
 }  // namespace
