@@ -546,7 +546,9 @@ void TumbosPantry::OnStep(SAppEvent &a) {
         // At most seven lids wobble at once; the tries are bounded all the
         // same, so that no state of the jars can hold the game here.
         for (int32_t tries = 0; m_cJars[j].IsLidBusy() && tries < 10; ++tries) j = PickRandomExcept(0, 9, j);
-        if (!m_cJars[j].IsLidBusy()) m_cJars[j].PlayLid(Step(3002));
+        if (m_cJars[j].IsLidBusy()) break;
+        GameTrace::Line("lid %d", j);
+        m_cJars[j].PlayLid(Step(3002));
         break;
     }
     case 3003:

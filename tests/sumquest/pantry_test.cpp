@@ -391,7 +391,7 @@ TEST_F(PantryTest, APressActsByHotspotAndCarriedBasket) {
             commands = AreCommandsAllowed();
             cursorHidden = IsGameCursorHidden() != 0;
         };
-        EXPECT_EQ(Run(Wait(5000) + Do("carry", 300) + Do("press", 3500) + Do("look") + "close\n"), 0);
+        EXPECT_EQ(Run(Wait(10000) + Do("carry", 300) + Do("press", 3500) + Do("look") + "close\n"), 0);
         EXPECT_EQ(held, c.held);
         EXPECT_EQ(cursorHidden, c.held >= 0);
         std::vector<std::string> after = TraceFrom("test press", {"play ynvx001", "app 3023", "pour basket", "play ynvs5001"});
@@ -424,7 +424,7 @@ TEST_F(PantryTest, LevelOneGuidesBasketByBasket) {
     actions["zero"] = [&] { Press("basket0"); };
     actions["jar0"] = [&] { Press("jar0"); };
     actions["one"] = [&] { Press("basket1"); };
-    EXPECT_EQ(Run(Wait(6000) + Do("look") + Do("five", 300) + Do("look") + Do("zero", 300) + Do("look") +
+    EXPECT_EQ(Run(Wait(10000) + Do("look") + Do("five", 300) + Do("look") + Do("zero", 300) + Do("look") +
                   Do("jar0", 6000) + Do("look") + Do("one", 300) + Do("look") + "close\n"),
               0);
     EXPECT_EQ(highlighted, (std::vector<int32_t>{0, 0, -1, 1, -1}));
@@ -458,7 +458,7 @@ TEST_F(PantryTest, JarsAreSilentAtLevelThree) {
             if (c.hover) Hotspot("jar3", kHotspotEntered);
             else Press("jar3");
         };
-        EXPECT_EQ(Run(Wait(5000) + Do("pour", 6000) + Do("jar", 3000) + "close\n"), 0);
+        EXPECT_EQ(Run(Wait(10000) + Do("pour", 6000) + Do("jar", 3000) + "close\n"), 0);
         std::vector<std::string> said = TraceFrom("test jar", {"play ytps1904"});
         EXPECT_EQ(said.size(), c.spoken ? 1u : 0u);
         EXPECT_FALSE(labelBefore);
@@ -495,7 +495,7 @@ TEST_F(PantryTest, APickupCutsAReturnHomeOff) {
             if (c.cut) P().BasketAt(3).PickUp(nullptr, 320, 240);
         };
         actions["look"] = [&] { registered = P().BasketAt(3).IsRegistered(); };
-        EXPECT_EQ(Run(Wait(5000) + Do("home", 100) + Do("cut", 3000) + Do("look") + "close\n"), 0);
+        EXPECT_EQ(Run(Wait(10000) + Do("home", 100) + Do("cut", 3000) + Do("look") + "close\n"), 0);
         EXPECT_EQ(posts, c.posts);
         EXPECT_FALSE(registered);
     }
@@ -530,7 +530,6 @@ TEST_F(PantryTest, TheNumberStripByPrinterKind) {
             P().HandleHotspot(SString("basket0"), 100, 300);
             P().HandleHotspot(SString("jar0"), 100, 300);
         };
-        actions["skip"] = [] { APIEvents::Post(STextEvent(SString("skip"))); };
         actions["look"] = [&] {
             stripHit = P().NumberStrip().IsOpen();
             SString at;
@@ -540,7 +539,7 @@ TEST_F(PantryTest, TheNumberStripByPrinterKind) {
         actions["strip"] = [] { Press("overlay"); };
         actions["print"] = [] { Press("print"); };
         std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" +
-                             std::string(c.slow ? "type bad\nkey press RETURN\n" : "") + Wait(6000) +
+                             std::string(c.slow ? "type bad\nkey press RETURN\n" : "") + Wait(10000) +
                              Do("pour", 6000) + Do("skip", 27000) + Do("look", 2000) + Do("strip", 500) +
                              Do("print", 3000) + "close\n";
         EXPECT_EQ(Run(script), 0);
@@ -588,7 +587,7 @@ TEST_F(PantryTest, SkipActsOnlyWhileAWagonIsPlayed) {
         {"carrying", Do("carry", 300) + Do("skip", 5000), 0, 0},
         // The second while the end's movies play, the third over the open
         // number strip (commands on there).
-        {"level end", Do("skip", 6000) + Do("skip", 6000) + Do("skip", 3000), 1, 1},
+        {"level end", Do("skip", 6000) + Do("skip", 5500) + Do("skip", 3000), 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,7 +601,7 @@ TEST_F(PantryTest, SkipActsOnlyWhileAWagonIsPlayed) {
             stripCommands = AreCommandsAllowed();
             Press("close");
         };
-        EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(5000) + c.script +
+        EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(10000) + c.script +
                       Do("strip", 5000) + "close\n"),
                   0);
         if (c.overlays) EXPECT_EQ(stripCommands, 1);
@@ -611,5 +610,190 @@ TEST_F(PantryTest, SkipActsOnlyWhileAWagonIsPlayed) {
         EXPECT_EQ(Trace({"app 4025 in World"}).size(), c.overlays);
     }
 }
+
+// ---- leaving and coming back --------------------------------------------------
+
+// A cheat jump away in the middle of anything leaves nothing of the pantry
+// listening (a jar's lid, a basket's pour, a sliding row, the layers, the
+// number strip); the pantry entered again plays on.
+TEST_F(PantryTest, AJumpAwayMidSequenceLeavesNothingBehind) {
+    struct Case {
+        const char *name;
+        std::string before;  // after the cheat word and 5 s in the pantry
+        std::function<bool()> busy;
+    } cases[] = {
+        {"pour", Do("pour", 700), [] { return P().BasketAt(0).IsRegistered() || P().Jar(0).IsRegistered(); }},
+        {"layers", Do("skip", 1000), [] { return P().Layers().IsPlaying(); }},
+        {"slide", Do("skip", 5000), [] { return P().FrontRow().IsSliding() || P().WaitingRow().IsSliding(); }},
+        {"strip", Do("skip", 12000), [] { return P().NumberStrip().IsOpen() != 0; }},
+        {"lids", "", [] {
+             for (int32_t s = 0; s < 10; ++s)
+                 if (P().Jar(s).IsRegistered()) return true;
+             return false;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GameTrace::Clear();
+        // The lids wobble while the first wagon's song plays.
+        StartAt(0);
+        actions["pour"] = [] {
+            P().HandleHotspot(SString("basket0"), 100, 300);
+            P().HandleHotspot(SString("jar0"), 100, 300);
+        };
+        bool busyBefore = false, busyAfter = true;
+        int32_t registered = -1, commands = -1;
+        // The first key of the jump: the pantry is still current.
+        watchers.push_back([&](VEvent &event) {
+            if (!busyBefore && event.GetType() == kEventKey && static_cast<SKeyEvent &>(event).GetChar() == 'w')
+                busyBefore = c.busy();
+        });
+        actions["look"] = [&] {
+            busyAfter = c.busy();
+            registered = 0;
+            for (int32_t s = 0; s < 10; ++s)
+                registered += P().Jar(s).IsRegistered() + P().BasketAt(s).IsRegistered() + P().WaitingBasket(s).IsRegistered();
+        };
+        actions["back"] = [&] { commands = AreCommandsAllowed(); };
+        std::string start = std::string(c.name) == "lids" ? "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\nwait 3900\n"
+                                                          : "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(10000);
+        EXPECT_EQ(Run(start + c.before + "type ww\nkey press RETURN\n" + Wait(3000) + Do("look") +
+                      "type tp\nkey press RETURN\n" + Wait(9000) + Do("back") + "close\n"),
+                  0);
+        EXPECT_TRUE(busyBefore);
+        EXPECT_FALSE(busyAfter);
+        EXPECT_EQ(registered, 0);
+        EXPECT_EQ(commands, 1);
+        EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+        EXPECT_EQ(Trace({"post 4025"}), std::vector<std::string>{});
+    }
+}
+
+// The saved part: the level record and the three wagon counts, 40 bytes;
+// a count no level can hold comes back as 0.
+TEST_F(PantryTest, TheSavedPartIsFortyBytesAndComesBack) {
+    std::string path = dir.path() + "/pantry.sav";
+    TumbosPantry out;
+    out.SetLevel(2);
+    out.MarkCompleted(1);
+    out.MarkVisited(2);
+    out.SetWagonsDone(2);
+    out.SetLevel(0);
+    out.SetWagonsDone(7);
+    out.SetLevel(1);
+    out.SetWagonsDone(1);
+    ASSERT_EQ(SaveAtomically(out, SString(path.c_str())), 1);
+    EXPECT_EQ(out.GetByteCount(), 40);
+    TumbosPantry in;
+    {
+        SOSFile f(SString(path.c_str()), 1);
+        in.SetFile(f);
+        ASSERT_EQ(in.Load(), 1);
+    }
+    EXPECT_EQ(in.GetLevel(), 1);
+    EXPECT_EQ(in.IsCompleted(1), 1);
+    EXPECT_EQ(in.IsCompleted(0), 0);
+    EXPECT_EQ(in.WasVisited(2), 1);
+    EXPECT_EQ(in.GetWagonsDoneOf(0), 0);
+    EXPECT_EQ(in.GetWagonsDoneOf(1), 1);
+    EXPECT_EQ(in.GetWagonsDoneOf(2), 2);
+}
+
+// A child who finishes a wagon, leaves by the exit and comes back finds
+// the second wagon: no song, the greeting of a level part done, the
+// numbers 11 to 20 and the first marker lit.
+TEST_F(PantryTest, ComingBackResumesTheWagon) {
+    StartAt(1);
+    ChildPlays(600000);
+    bool left = false;
+    instead = [&] {
+        if (left || P().GetWagonsDone() != 1 || !P().IsWagonInPlay()) return false;
+        left = true;
+        Press("exit scene");
+        return true;
+    };
+    std::vector<int32_t> numbers, markers;
+    actions["look"] = [&] {
+        for (int32_t s = 0; s < 10; ++s) numbers.push_back(P().BasketAt(s).GetNumber());
+        for (int32_t i = 0; i < 3; ++i) markers.push_back(P().GetMarkerFrame(i));
+    };
+    EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(80000) + "type ww\nkey press RETURN\n" +
+                  Wait(3000) + "type tp\nkey press RETURN\n" + Wait(2500) + Do("look") + "close\n"),
+              0);
+    ASSERT_TRUE(left);
+    std::vector<std::string> exits = TraceFrom("press exit scene in Pantry", {"play ytps113"});
+    ASSERT_FALSE(exits.empty());
+    EXPECT_TRUE(InList(exits.front().substr(5, 8), {1131, 1132, 1133})) << exits.front();
+    std::vector<std::string> visits;
+    for (const std::string &line : Trace({"stream ytps100", "play ytps6007"}))
+        if (line == "stream ytps1000" || line == "stream ytps1001" || line == "stream ytps1002" || line == "play ytps6007")
+            visits.push_back(line);
+    EXPECT_EQ(visits, (std::vector<std::string>{"play ytps6007", "stream ytps1000", "stream ytps1002"}));
+    EXPECT_EQ(numbers, (std::vector<int32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(markers, (std::vector<int32_t>{2, 1, 1}));
+}
+
+// ---- random input -------------------------------------------------------------
+
+// Presses and moves at random points (mostly over the jars and the
+// wagon), space bars and waits, on a fast and on a slow machine; a way out
+// is answered by a cheat jump back. No box, no soft lock (commands off
+// with nothing pending, or off for ten virtual minutes).
+class PantryRandomInput : public PantryTest, public ::testing::WithParamInterface<std::pair<int, bool>> {};
+
+TEST_P(PantryRandomInput, NeverStopsTheChild) {
+    std::mt19937 random(static_cast<uint32_t>(GetParam().first));
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n";
+    if (GetParam().second) script += "type bad\nkey press RETURN\n";
+    script += "wait 3000\n";
+    for (int i = 0; i < 2000; ++i) {
+        int kind = pick(0, 19);
+        int x, y;
+        if (kind < 8) {
+            x = pick(150, 530), y = pick(45, 275);  // jars
+        } else if (kind < 14) {
+            x = pick(30, 560), y = pick(280, 400);  // baskets and wagon
+        } else {
+            x = pick(0, 639), y = pick(45, 479);  // anywhere but the panel's tab
+        }
+        if (kind == 19) script += "key press SPACE\n";
+        else if (kind >= 17) script += "mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        else script += "mouse click left " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        script += Wait(pick(0, 19) < 19 ? pick(20, 600) : pick(1000, 10000));
+        if (i % 100 == 99) script += "type tp\nkey press RETURN\n" + Wait(2500);
+    }
+    StartAt(0);
+    ChildPlays(0);
+    size_t locked = 0;
+    std::string where;
+    // A child who knows the numbers takes one look in three, so that every
+    // wagon and level is reached between the random presses.
+    instead = [&] { return pick(0, 2) != 0; };
+    for (int i = 0; i < 20; ++i)
+        replayBalloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
+    bool lockedBefore = false;
+    onPoll = [&] {
+        bool now = IsSoftLocked();
+        if (now && lockedBefore && !locked++) {
+            where = GetCurrentSceneName().c_str();
+            GameTrace::Line("soft lock");
+        }
+        lockedBefore = now;
+    };
+    pollAlways = true;
+    SetFrameStep(20);
+    EXPECT_EQ(Run(script + "close\n"), 0);
+    SetFrameStep(2);
+    EXPECT_EQ(locked, 0u) << where;
+    EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+    EXPECT_GT(Trace({"press basket"}).size(), 20u);
+    EXPECT_GT(Trace({"pour basket"}).size(), 10u);
+    EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PantryRandomInput,
+                         ::testing::Values(std::make_pair(1, false), std::make_pair(2, true), std::make_pair(3, false),
+                                           std::make_pair(4, true)));
 
 }  // namespace
