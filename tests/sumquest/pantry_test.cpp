@@ -25,12 +25,11 @@
 #include "SceneSwitcher.h"
 #include "TumbosPantry.h"
 #include "WorldScene.h"
+#include "activity_test.h"
 #include "host/settings.h"
-#include "scenario.h"
 
 namespace {
 
-TumbosPantry &P() { return *static_cast<TumbosPantry *>(FindScene(SString(SCENE_PANTRY))); }
 
 bool InList(const std::string &clip, std::initializer_list<int32_t> numbers) {
     for (int32_t n : numbers)
@@ -42,16 +41,18 @@ const std::initializer_list<int32_t> kWrongClipNumbers[3] = {
     {1028, 1029, 1030, 1031}, {1110, 1112, 1032, 1034}, {1036, 1037, 1115, 1039}};
 const std::initializer_list<int32_t> kPraiseNumbers = {1040, 1041, 1042, 1045, 1046, 1048, 1049, 1050, 1051};
 
-class PantryTest : public ScenarioTest {
+class PantryTest : public ActivityTest {
 protected:
+    static TumbosPantry &P() { return SceneAs<TumbosPantry>(SCENE_PANTRY); }
+
     void SetUp() override {
-        ScenarioTest::SetUp();
+        ActivityTest::SetUp();
         std::filesystem::create_directories(dir.path() + "/print");
         SetPrinter(0);
     }
     void TearDown() override {
         SetPrinter(-1);
-        ScenarioTest::TearDown();
+        ActivityTest::TearDown();
     }
     // kind 0 colour, 1 black and white, 2 none, -1 the settings removed.
     void SetPrinter(int kind) {
@@ -75,59 +76,17 @@ protected:
 
     // The game starts in the pantry at level, after prepare.
     void StartAt(int32_t level, std::function<void()> prepare = nullptr) {
-        GameFixture::gAfterInit = [this, level, prepare] {
-            startNow = GetAppNow();
-            SeedRandom(4242);
-            SetFastPerformance();
-            P().SetLevel(level);
-            if (prepare) prepare();
-            GoToScene(SCENE_PANTRY, nullptr);
-        };
+        ActivityTest::StartAt<TumbosPantry>(SCENE_PANTRY, level, std::move(prepare));
     }
 
-    // The child looks at the scene every 250 ms until `to` (one timer,
-    // started again each time).
+    // The child looks at the scene every 250 ms until `to` (0: to the end).
     void ChildPlays(uint32_t to) {
-        std::function<void()> before = GameFixture::gAfterInit;
-        GameFixture::gAfterInit = [this, before] {
-            if (before) before();
-            poll = std::make_unique<APITimer>();
-            poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        };
-        GameFixture::gBeforeShutdown = [this] {
-            if (poll) poll->Kill();
-            poll.reset();
-        };
-        watchers.push_back([this, to](VEvent &event) {
-            if (event.GetType() != kEventApp || static_cast<SAppEvent &>(event).mInt1 != kPollEvent) return;
-            event.SetHandled();
-            if (onPoll) onPoll();
-            ChildStep();
-            if (pollAlways || GetAppNow() - startNow < to)
-                poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        });
+        ActivityTest::ChildPlays([this] { ChildStep(); }, to);
     }
 
     // One press of a child who knows the numbers.
     void ChildStep() {
-        if (GetCurrentSceneName() != SString(SCENE_PANTRY)) return;
-        WorldScene *world = GetWorldScene();
-        if (quitAfterOverlays && Trace({"app 4025 in World"}).size() >= static_cast<size_t>(quitAfterOverlays)) {
-            if (!quitting) APIApp::Quit();
-            quitting = true;
-            return;
-        }
-        if (world->m_cReplay.IsOpen()) {
-            if (!replayPressed && !replayBalloons.empty()) {
-                replayPressed = true;
-                std::string balloon = replayBalloons.front();
-                replayBalloons.erase(replayBalloons.begin());
-                Press(balloon.c_str());
-            }
-            return;
-        }
-        replayPressed = false;
-        if (!AreCommandsAllowed() || world->m_cPanel.IsOpen()) return;
+        if (ChildWaits()) return;
         if (P().NumberStrip().IsOpen()) {
             Press(stripPresses.empty() ? "close" : stripPresses.front().c_str());
             if (!stripPresses.empty()) stripPresses.erase(stripPresses.begin());
@@ -156,19 +115,10 @@ protected:
         Press(("jar" + std::to_string(held)).c_str());
     }
 
-    static constexpr int32_t kPollEvent = 8999;
-    std::unique_ptr<APITimer> poll;
     std::function<bool()> instead;
-    std::function<void()> onPoll;
-    uint32_t startNow = 0;
-    std::vector<std::string> replayBalloons;
     std::vector<std::string> stripPresses;
     bool wrongDone[10] = {};
     int32_t wrongFirst = 0;
-    bool replayPressed = false;
-    int32_t quitAfterOverlays = 0;
-    bool quitting = false;
-    bool pollAlways = false;
 };
 
 // ---- places -------------------------------------------------------------------
@@ -269,26 +219,22 @@ std::vector<WagonTrace> Wagons(const std::vector<std::string> &trace) {
 // last level again, by "skip": the repeat's movie, no new reward.
 TEST_F(PantryTest, ThreeLevelsPlayedThroughThenTheLastReplayed) {
     StartAt(0);
-    replayBalloons = {"orange balloon", "orange balloon", "pink balloon"};
+    replay.balloons = {"orange balloon", "orange balloon", "pink balloon"};
     stripPresses = {"print"};
     wrongFirst = 3;
     ChildPlays(3000000);
-    quitAfterOverlays = 4;
+    QuitAfterReplays(4);
     std::vector<int32_t> wagonsDoneAtOverlay;
     watchers.push_back([&](VEvent &event) {
         if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == kEventReplayOverlay)
             wagonsDoneAtOverlay.push_back(P().GetWagonsDone());
     });
     // Once the third level is replayed, "skip" ends it at once.
-    bool skipped = false;
     instead = [&] {
-        if (skipped || !IsRewardEarned(22) || Trace({"post 4020"}).size() < 3 || !P().IsWagonInPlay()) return false;
-        skipped = true;
-        APIEvents::Post(STextEvent(SString("skip")));
-        return true;
+        return SkipOnceWhen([] { return IsRewardEarned(22) && Trace({"post 4020"}).size() >= 3 && P().IsWagonInPlay(); });
     };
     SetFrameStep(10);
-    EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press return\n" + Wait(3000000) + "close\n"), 0);
+    EXPECT_EQ(Run(CheatOn() + Wait(3000000) + "close\n"), 0);
     SetFrameStep(2);
     EXPECT_TRUE(skipped);
     EXPECT_EQ(Trace({"pantry skip"}).size(), 1u);
@@ -538,7 +484,7 @@ TEST_F(PantryTest, TheNumberStripByPrinterKind) {
         };
         actions["strip"] = [] { Press("overlay"); };
         actions["print"] = [] { Press("print"); };
-        std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" +
+        std::string script = CheatOn() +
                              std::string(c.slow ? "type bad\nkey press RETURN\n" : "") + Wait(10000) +
                              Do("pour", 6000) + Do("skip", 27000) + Do("look", 2000) + Do("strip", 500) +
                              Do("print", 3000) + "close\n";
@@ -601,7 +547,7 @@ TEST_F(PantryTest, SkipActsOnlyWhileAWagonIsPlayed) {
             stripCommands = AreCommandsAllowed();
             Press("close");
         };
-        EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(10000) + c.script +
+        EXPECT_EQ(Run(CheatOn() + Wait(10000) + c.script +
                       Do("strip", 5000) + "close\n"),
                   0);
         if (c.overlays) EXPECT_EQ(stripCommands, 1);
@@ -655,8 +601,8 @@ TEST_F(PantryTest, AJumpAwayMidSequenceLeavesNothingBehind) {
                 registered += P().Jar(s).IsRegistered() + P().BasketAt(s).IsRegistered() + P().WaitingBasket(s).IsRegistered();
         };
         actions["back"] = [&] { commands = AreCommandsAllowed(); };
-        std::string start = std::string(c.name) == "lids" ? "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\nwait 3900\n"
-                                                          : "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(10000);
+        // The lids wobble during the first song; the rest once play began.
+        std::string start = CheatOn() + Wait(std::string(c.name) == "lids" ? 3900 : 10000);
         EXPECT_EQ(Run(start + c.before + "type ww\nkey press RETURN\n" + Wait(3000) + Do("look") +
                       "type tp\nkey press RETURN\n" + Wait(9000) + Do("back") + "close\n"),
                   0);
@@ -717,7 +663,7 @@ TEST_F(PantryTest, ComingBackResumesTheWagon) {
         for (int32_t s = 0; s < 10; ++s) numbers.push_back(P().BasketAt(s).GetNumber());
         for (int32_t i = 0; i < 3; ++i) markers.push_back(P().GetMarkerFrame(i));
     };
-    EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + Wait(80000) + "type ww\nkey press RETURN\n" +
+    EXPECT_EQ(Run(CheatOn() + Wait(80000) + "type ww\nkey press RETURN\n" +
                   Wait(3000) + "type tp\nkey press RETURN\n" + Wait(2500) + Do("look") + "close\n"),
               0);
     ASSERT_TRUE(left);
@@ -739,13 +685,14 @@ TEST_F(PantryTest, ComingBackResumesTheWagon) {
 // wagon), space bars and waits, on a fast and on a slow machine; a way out
 // is answered by a cheat jump back. No box, no soft lock (commands off
 // with nothing pending, or off for ten virtual minutes).
-class PantryRandomInput : public PantryTest, public ::testing::WithParamInterface<std::pair<int, bool>> {};
+// Even seeds play on a slow machine.
+class PantryRandomInput : public PantryTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PantryRandomInput, NeverStopsTheChild) {
-    std::mt19937 random(static_cast<uint32_t>(GetParam().first));
+    std::mt19937 random(static_cast<uint32_t>(GetParam()));
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n";
-    if (GetParam().second) script += "type bad\nkey press RETURN\n";
+    std::string script = CheatOn();
+    if (GetParam() % 2 == 0) script += "type bad\nkey press RETURN\n";
     script += "wait 3000\n";
     for (int i = 0; i < 2000; ++i) {
         int kind = pick(0, 19);
@@ -765,35 +712,23 @@ TEST_P(PantryRandomInput, NeverStopsTheChild) {
     }
     StartAt(0);
     ChildPlays(0);
-    size_t locked = 0;
-    std::string where;
     // A child who knows the numbers takes one look in three, so that every
     // wagon and level is reached between the random presses.
     instead = [&] { return pick(0, 2) != 0; };
     for (int i = 0; i < 20; ++i)
-        replayBalloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
-    bool lockedBefore = false;
-    onPoll = [&] {
-        bool now = IsSoftLocked();
-        if (now && lockedBefore && !locked++) {
-            where = GetCurrentSceneName().c_str();
-            GameTrace::Line("soft lock");
-        }
-        lockedBefore = now;
-    };
-    pollAlways = true;
+        replay.balloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
+    onLook = [&] { probe.Look(); };
+    // Frames 20 ms apart: the virtual minutes pass sooner.
     SetFrameStep(20);
     EXPECT_EQ(Run(script + "close\n"), 0);
     SetFrameStep(2);
-    EXPECT_EQ(locked, 0u) << where;
+    EXPECT_EQ(probe.locked, "");
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
     EXPECT_GT(Trace({"press basket"}).size(), 20u);
     EXPECT_GT(Trace({"pour basket"}).size(), 10u);
     EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PantryRandomInput,
-                         ::testing::Values(std::make_pair(1, false), std::make_pair(2, true), std::make_pair(3, false),
-                                           std::make_pair(4, true)));
+INSTANTIATE_TEST_SUITE_P(Seeds, PantryRandomInput, ::testing::Values(1, 2, 3, 4));
 
 }  // namespace
