@@ -120,10 +120,7 @@ void NibbetsKitchen::Serialize() {
 // ---- set-up ------------------------------------------------------------------
 
 void NibbetsKitchen::Setup() {
-    for (const char *path : {"Kitchen", "CK"}) {
-        GameTrace::Line("path + %s", path);
-        gAPIResources.AddSearchPath(SString(path));
-    }
+    AddScenePaths("Kitchen", "CK");
     m_cAddition.Load(SString("CKEqns12.txt"));
     m_cSubtraction.Load(SString("CKEqns3.txt"));
     // A broken table would choose for ever or overfill a tray: it ends here.
@@ -166,10 +163,7 @@ void NibbetsKitchen::Cleanup() {
     m_bRegistered = false;
     gSceneHotspots.Unload();
     GameTrace::Line("hot - kitchen.hot");
-    for (const char *path : {"CK", "Kitchen"}) {
-        GameTrace::Line("path - %s", path);
-        gAPIResources.RemoveSearchPath(SString(path));
-    }
+    RemoveScenePaths("Kitchen", "CK");
 }
 
 void NibbetsKitchen::SetUpCursorSprite() {

@@ -110,10 +110,7 @@ void TumbosPantry::Serialize() {
 
 void TumbosPantry::Setup() {
     PostAppEvent(kEventMoveTab, 0, 15);
-    for (const char *path : {"Pantry", "TP"}) {
-        GameTrace::Line("path + %s", path);
-        gAPIResources.AddSearchPath(SString(path));
-    }
+    AddScenePaths("Pantry", "TP");
     gSceneHotspots.Load(SString("actscene.hot"));
     gSceneHotspots.Load(SString("pantry.hot"));
     GameTrace::Line("hot + pantry.hot");
@@ -158,10 +155,7 @@ void TumbosPantry::Cleanup() {
     m_bOverlayOpen = false;
     gSceneHotspots.Unload();
     GameTrace::Line("hot - pantry.hot");
-    for (const char *path : {"TP", "Pantry"}) {
-        GameTrace::Line("path - %s", path);
-        gAPIResources.RemoveSearchPath(SString(path));
-    }
+    RemoveScenePaths("Pantry", "TP");
     PostAppEvent(kEventMoveTab, 0, -15);
 }
 

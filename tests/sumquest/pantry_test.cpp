@@ -20,13 +20,11 @@
 #include "AsbApp.h"
 #include "ControlPanel.h"
 #include "Random.h"
-#include "SOSFile.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
 #include "TumbosPantry.h"
 #include "WorldScene.h"
 #include "activity_test.h"
-#include "host/settings.h"
 
 namespace {
 
@@ -47,31 +45,11 @@ protected:
 
     void SetUp() override {
         ActivityTest::SetUp();
-        std::filesystem::create_directories(dir.path() + "/print");
         SetPrinter(0);
     }
     void TearDown() override {
         SetPrinter(-1);
         ActivityTest::TearDown();
-    }
-    // kind 0 colour, 1 black and white, 2 none, -1 the settings removed.
-    void SetPrinter(int kind) {
-        host_settings *s = host_settings_open(nullptr);
-        std::string folder = dir.path() + "/print";
-        if (kind == 0 || kind == 1) {
-            host_settings_set_string(s, "Printer", "Folder", folder.c_str(), folder.size());
-            host_settings_set_number(s, "Printer", "Color", kind == 0 ? 1 : 0);
-        } else {
-            host_settings_remove(s, "Printer", "Folder");
-            host_settings_remove(s, "Printer", "Color");
-        }
-        host_settings_close(s);
-    }
-    std::vector<std::string> Pages() {
-        std::vector<std::string> out;
-        for (auto &e : std::filesystem::directory_iterator(dir.path() + "/print")) out.push_back(e.path().string());
-        std::sort(out.begin(), out.end());
-        return out;
     }
 
     // The game starts in the pantry at level, after prepare.
@@ -618,8 +596,7 @@ TEST_F(PantryTest, AJumpAwayMidSequenceLeavesNothingBehind) {
 // The saved part: the level record and the three wagon counts, 40 bytes;
 // a count no level can hold comes back as 0.
 TEST_F(PantryTest, TheSavedPartIsFortyBytesAndComesBack) {
-    std::string path = dir.path() + "/pantry.sav";
-    TumbosPantry out;
+    TumbosPantry out, in;
     out.SetLevel(2);
     out.MarkCompleted(1);
     out.MarkVisited(2);
@@ -628,14 +605,7 @@ TEST_F(PantryTest, TheSavedPartIsFortyBytesAndComesBack) {
     out.SetWagonsDone(7);
     out.SetLevel(1);
     out.SetWagonsDone(1);
-    ASSERT_EQ(SaveAtomically(out, SString(path.c_str())), 1);
-    EXPECT_EQ(out.GetByteCount(), 40);
-    TumbosPantry in;
-    {
-        SOSFile f(SString(path.c_str()), 1);
-        in.SetFile(f);
-        ASSERT_EQ(in.Load(), 1);
-    }
+    EXPECT_EQ(SaveAndLoad(out, in), 40);
     EXPECT_EQ(in.GetLevel(), 1);
     EXPECT_EQ(in.IsCompleted(1), 1);
     EXPECT_EQ(in.IsCompleted(0), 0);
