@@ -109,12 +109,8 @@ NibbetsKitchen::~NibbetsKitchen() {
 
 void NibbetsKitchen::Serialize() {
     LevelProgress::Serialize();
-    SerializeWordBlock(m_nSolved, 3);
-    // A count read from a file that no level can hold (later code shows
-    // progress frames and ends levels by it) starts the level afresh.
-    if (IsReading())
-        for (int32_t &n : m_nSolved)
-            if (n < 0 || n > 4) n = 0;
+    // Progress frames and level ends are picked by the count.
+    SerializeLevelCounts(m_nSolved, 4);
 }
 
 // ---- set-up ------------------------------------------------------------------

@@ -98,12 +98,8 @@ void TumbosPantry::Unregister() {
 
 void TumbosPantry::Serialize() {
     LevelProgress::Serialize();
-    SerializeWordBlock(m_nWagonsDone, 3);
-    // A count no level can hold (markers and numbers are picked by it)
-    // starts the level afresh.
-    if (IsReading())
-        for (int32_t &n : m_nWagonsDone)
-            if (n < 0 || n > 2) n = 0;
+    // Markers and the wagon's numbers are picked by the count.
+    SerializeLevelCounts(m_nWagonsDone, 2);
 }
 
 // ---- set-up ------------------------------------------------------------------
