@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -532,6 +533,114 @@ TEST_F(PantryTest, SkipActsOnlyWhileAWagonIsPlayed) {
         EXPECT_EQ(Trace({"pantry skip"}).size(), c.skips);
         EXPECT_EQ(Trace({"number strip open"}).size(), c.overlays);
         EXPECT_EQ(Trace({"app 4025 in World"}).size(), c.overlays);
+    }
+}
+
+// ---- the panel's choices and the prompts ---------------------------------------
+
+// What the pantry does with each choice of the control panel, opened at
+// level 2 while a wagon is played.
+TEST_F(PantryTest, EachChoiceOfThePanel) {
+    struct Case {
+        int32_t choice, value;
+        std::vector<std::string> expected;  // lines after the choice
+        int32_t commands;                   // at the end; -1: not looked at
+    } cases[] = {
+        {kChoiceSong, 0, {"play ytps6007"}, 1},
+        {kChoiceClue, 0, {"stream ytps107"}, 1},
+        {kChoiceHowToPlay, 0, {"stream ytps1005"}, 1},
+        {kChoicePrint, 0, {"print ytpe0245"}, 1},
+        {kChoiceNone, 0, {}, 1},
+        {kChoiceClear, 0, {"layers out", "wagon 0 of level 1", "layers in", "app 3013 in Pantry"}, 1},
+        {kChoiceLevel, 2, {"layers out", "wagon 0 of level 2", "layers in", "stream ytps1007"}, 1},
+        {kChoiceWoods, 0, {"enter West Woods"}, -1},
+        {kChoiceGarden, 0, {"enter Garden"}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice);
+        GameTrace::Clear();
+        for (const std::string &page : Pages()) std::filesystem::remove(page);
+        StartAt(1);
+        int32_t paused = -1, commands = -1, level = -1;
+        actions["open"] = [] { Press("CHP"); };
+        actions["close"] = [&] {
+            paused = P().IsOverlayOpen();
+            GetWorldScene()->m_cPanel.CloseQuietly();
+            Post(kEventOverlayClosed, c.choice, c.value);
+        };
+        actions["look"] = [&] {
+            commands = AreCommandsAllowed();
+            level = P().GetLevel();
+        };
+        EXPECT_EQ(Run(Wait(10000) + Do("open", 1000) + Do("close", 16000) + Do("look") + "close\n"), 0);
+        EXPECT_EQ(paused, 1);
+        std::vector<std::string> seen;
+        for (const std::string &line : TraceFrom("test close", {"play ytps6", "stream ytps10", "print", "layers", "wagon", "app 3013",
+                                                                "enter"})) {
+            // One line a layer's sequence, and a clue's number left open.
+            if (line.rfind("layers", 0) == 0) {
+                std::string kind = line.substr(0, line.find(" on "));
+                if (!seen.empty() && seen.back() == kind) continue;
+                seen.push_back(kind);
+            } else {
+                seen.push_back(line.rfind("stream ytps107", 0) == 0 ? "stream ytps107" : line);
+            }
+        }
+        seen.resize(std::min(seen.size(), c.expected.size()));
+        EXPECT_EQ(seen, c.expected);
+        if (c.commands >= 0) EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(level, c.choice == kChoiceLevel ? 2 : 1);
+        EXPECT_EQ(Pages().size(), c.choice == kChoicePrint ? 1u : 0u);
+    }
+}
+
+// Once a wagon is played: a reminder 10 s on and again 15 s after it ends
+// (level 3 has its own), an idle prompt after 30 s without the mouse; the
+// first pour of the wagon ends the reminders, not the idle prompts.
+TEST_F(PantryTest, RemindersAndIdlePrompts) {
+    struct Case {
+        const char *name;
+        int32_t level;
+        bool pour;
+        std::vector<std::pair<std::string, long>> due;  // clip, ms after play began
+        size_t reminders;                               // within 40 s
+    } cases[] = {
+        {"level 2", 1, false, {{"reminder", 10000}, {"stream ytps6013", 30000}}, 2},
+        {"level 3", 2, false, {{"stream ytps1104", 10000}}, 2},
+        {"poured", 1, true, {{"stream ytps6013", 30000}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GameTrace::Clear();
+        StartAt(c.level);
+        actions["pour"] = [&] {
+            if (!c.pour) return;
+            P().HandleHotspot(SString("basket4"), 100, 300);
+            P().HandleHotspot(SString("jar4"), 100, 300);
+        };
+        EXPECT_EQ(Run(Wait(10000) + Do("pour", 40000) + "close\n"), 0);
+        long t0 = TimeOf("app 3015 in Pantry");
+        ASSERT_GT(t0, 0);
+        std::vector<long> reminders;
+        for (const std::string &clip : {"stream ytps1101", "stream ytps1102", "stream ytps1104"})
+            for (long t : TimesOf(clip)) reminders.push_back(t - t0);
+        std::sort(reminders.begin(), reminders.end());
+        while (!reminders.empty() && reminders.back() > 40000) reminders.pop_back();
+        EXPECT_EQ(reminders.size(), c.reminders);
+        // The second after the first's clip and 15 s.
+        if (reminders.size() == 2) EXPECT_TRUE(reminders[1] - reminders[0] > 15000 && reminders[1] - reminders[0] < 16500);
+        for (auto &d : c.due) {
+            if (d.first == "reminder") {
+                EXPECT_NE(std::find_if(reminders.begin(), reminders.end(),
+                                       [&](long t) { return std::labs(t - d.second) <= 100; }),
+                          reminders.end())
+                    << d.second;
+            } else {
+                long t = TimeOf(d.first);
+                ASSERT_GT(t, 0) << d.first;
+                EXPECT_NEAR(t - t0, d.second, 100) << d.first;
+            }
+        }
     }
 }
 
