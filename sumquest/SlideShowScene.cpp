@@ -24,6 +24,9 @@ const char *Cell(const SSimpleTable &table, const char *column, int32_t row) {
     return text ? text : "";
 }
 
+// The end of a picture's timer or audio, carrying the picture's row.
+SAppEvent PictureEvent(int32_t id, int32_t row) { return SAppEvent(id, row, kNotGiven, kNotGiven, SString()); }
+
 }  // namespace
 
 SlideShowScene::SlideShowScene() = default;
@@ -71,8 +74,7 @@ void SlideShowScene::StopMedia() {
 void SlideShowScene::StartPictureTimer() {
     int32_t seconds = m_cSlides.GetInt("picture display time", m_nPictureIndex);
     if (seconds == -1) return;
-    gWorkEvent.Set(kTimeUp, SString());
-    m_cTimer.Start(static_cast<uint32_t>(seconds) * 1000u, gWorkEvent);
+    m_cTimer.Start(static_cast<uint32_t>(seconds) * 1000u, PictureEvent(kTimeUp, m_nPictureIndex));
 }
 
 void SlideShowScene::ShowPicture(const SString &name) {
@@ -106,7 +108,7 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
             m_bBusy = 1;
             StopMedia();
             m_nPictureIndex = m_nClickTarget - 1;
-            PostAppEvent(kAudioDone);
+            PostAppEvent(kAudioDone, m_nPictureIndex);
         }
         return 1;
     }
@@ -120,7 +122,11 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
     }
     if (event.GetType() != kEventApp) return 1;
     auto &a = static_cast<SAppEvent &>(event);
-    if ((a.mInt1 >= 3000 && a.mInt1 <= 3998) || a.mInt1 == kEventTransitionDone)
+    // The end of a picture's timer or audio after the show has moved on
+    // (time up leaves the audio to play out over the fade) moves nothing:
+    // when it comes depends on the sound's clock, so it is not traced.
+    bool stale = (a.mInt1 == kTimeUp || a.mInt1 == kAudioDone) && a.mInt2 != m_nPictureIndex;
+    if (((a.mInt1 >= 3000 && a.mInt1 <= 3998) || a.mInt1 == kEventTransitionDone) && !stale)
         GameTrace::Line("app %d in Credits", a.mInt1);
     switch (a.mInt1) {
     case kEventTransitionDone:
@@ -129,14 +135,14 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
         m_sAudioName = SString(Cell(m_cSlides, "audio", m_nPictureIndex));
         m_cSound.Stop();
         m_cSound.SetName(m_sAudioName);
-        gWorkEvent.Set(kAudioDone, SString());
+        SAppEvent done = PictureEvent(kAudioDone, m_nPictureIndex);
         if (m_sAudioName == "yss02") {
             GameTrace::Line("play yss02");
             m_cSound.LoadResource();
-            m_cSound.Play(gWorkEvent);
+            m_cSound.Play(done);
         } else if (m_sAudioName.GetLength()) {
             GameTrace::Line("stream %s", m_sAudioName.c_str());
-            m_cSound.Stream(gWorkEvent);
+            m_cSound.Stream(done);
         }
         StartPictureTimer();
         m_bBusy = 0;
@@ -150,8 +156,8 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
     case kTimeUp:
     case kAudioDone:
         // An audio that ends first stops the display timer: left running it
-        // would fire into the next picture and cut it short. Time up leaves
-        // the audio to play out over the fade.
+        // would fire into the next picture and cut it short.
+        if (stale) break;
         if (a.mInt1 == kAudioDone) m_cTimer.Kill();
         ++m_nPictureIndex;
         FadePaletteOut(SAppEvent(kFadedOut, SString()), 100);

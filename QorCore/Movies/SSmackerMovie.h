@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "PMemory.h"
+#include "SSmackerSound.h"
 #include "SBitMask.h"
 #include "SString.h"
 #include "VDrawable.h"
@@ -102,4 +103,7 @@ private:
     int32_t mStopFrame = -1;
     SBitMask *mOwnMask;
     int32_t mStoppedAtFrame = 0;
+    // Set while the last frame is held (see SmackerLastFrame).
+    int32_t mEnding = 0;
+    SmackerLastFrame mLastFrame;
 };
