@@ -24,9 +24,6 @@ const char *Cell(const SSimpleTable &table, const char *column, int32_t row) {
     return text ? text : "";
 }
 
-// The end of a picture's timer or audio, carrying the picture's row.
-SAppEvent PictureEvent(int32_t id, int32_t row) { return SAppEvent(id, row, kNotGiven, kNotGiven, SString()); }
-
 }  // namespace
 
 SlideShowScene::SlideShowScene() = default;
@@ -74,7 +71,8 @@ void SlideShowScene::StopMedia() {
 void SlideShowScene::StartPictureTimer() {
     int32_t seconds = m_cSlides.GetInt("picture display time", m_nPictureIndex);
     if (seconds == -1) return;
-    m_cTimer.Start(static_cast<uint32_t>(seconds) * 1000u, PictureEvent(kTimeUp, m_nPictureIndex));
+    gWorkEvent.Set(kTimeUp, SString());
+    m_cTimer.Start(static_cast<uint32_t>(seconds) * 1000u, gWorkEvent);
 }
 
 void SlideShowScene::ShowPicture(const SString &name) {
@@ -108,7 +106,7 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
             m_bBusy = 1;
             StopMedia();
             m_nPictureIndex = m_nClickTarget - 1;
-            PostAppEvent(kAudioDone, m_nPictureIndex);
+            PostAppEvent(kAudioDone);
         }
         return 1;
     }
@@ -122,11 +120,7 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
     }
     if (event.GetType() != kEventApp) return 1;
     auto &a = static_cast<SAppEvent &>(event);
-    // The end of a picture's timer or audio after the show has moved on
-    // (time up leaves the audio to play out over the fade) moves nothing:
-    // when it comes depends on the sound's clock, so it is not traced.
-    bool stale = (a.mInt1 == kTimeUp || a.mInt1 == kAudioDone) && a.mInt2 != m_nPictureIndex;
-    if (((a.mInt1 >= 3000 && a.mInt1 <= 3998) || a.mInt1 == kEventTransitionDone) && !stale)
+    if ((a.mInt1 >= 3000 && a.mInt1 <= 3998) || a.mInt1 == kEventTransitionDone)
         GameTrace::Line("app %d in Credits", a.mInt1);
     switch (a.mInt1) {
     case kEventTransitionDone:
@@ -135,14 +129,14 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
         m_sAudioName = SString(Cell(m_cSlides, "audio", m_nPictureIndex));
         m_cSound.Stop();
         m_cSound.SetName(m_sAudioName);
-        SAppEvent done = PictureEvent(kAudioDone, m_nPictureIndex);
+        gWorkEvent.Set(kAudioDone, SString());
         if (m_sAudioName == "yss02") {
             GameTrace::Line("play yss02");
             m_cSound.LoadResource();
-            m_cSound.Play(done);
+            m_cSound.Play(gWorkEvent);
         } else if (m_sAudioName.GetLength()) {
             GameTrace::Line("stream %s", m_sAudioName.c_str());
-            m_cSound.Stream(done);
+            m_cSound.Stream(gWorkEvent);
         }
         StartPictureTimer();
         m_bBusy = 0;
@@ -156,8 +150,8 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
     case kTimeUp:
     case kAudioDone:
         // An audio that ends first stops the display timer: left running it
-        // would fire into the next picture and cut it short.
-        if (stale) break;
+        // would fire into the next picture and cut it short. Time up leaves
+        // the audio to play out over the fade.
         if (a.mInt1 == kAudioDone) m_cTimer.Kill();
         ++m_nPictureIndex;
         FadePaletteOut(SAppEvent(kFadedOut, SString()), 100);

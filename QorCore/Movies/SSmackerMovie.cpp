@@ -25,7 +25,6 @@ SSmackerMovie::~SSmackerMovie() {
 void SSmackerMovie::OpenByName(const SString &path, SSoundManager *, uint32_t flags, int32_t offscreen,
                                uint32_t extra) {
     mFinished = 0;
-    mEnding = 0;
     mPlaying = 0;
     mSetUpPending = 1;
     ScavengeMemory(512000);
@@ -36,7 +35,6 @@ void SSmackerMovie::OpenByName(const SString &path, SSoundManager *, uint32_t fl
 
 void SSmackerMovie::OpenFromFile(VFile *file, SSoundManager *, uint32_t flags, int32_t offscreen, uint32_t extra) {
     mFinished = 0;
-    mEnding = 0;
     mPlaying = 0;
     mSetUpPending = 1;
     mFile = file;
@@ -77,11 +75,7 @@ void SSmackerMovie::GoToFrame(int32_t frame) {
 
 void SSmackerMovie::SetStopFrame(int32_t frame) { mStopFrame = frame > 0 ? frame - 1 : -1; }
 
-int32_t SSmackerMovie::GetCurrentFrame() const {
-    // While the last frame is held the movie has moved past it, as a playing
-    // one names the frame to come.
-    return mMovie ? static_cast<int32_t>(mMovie->frame_num) + 1 + (mEnding ? 1 : 0) : 0;
-}
+int32_t SSmackerMovie::GetCurrentFrame() const { return mMovie ? static_cast<int32_t>(mMovie->frame_num) + 1 : 0; }
 
 void SSmackerMovie::ApplyPalette(SPaletteTable &table) const {
     if (!mMovie) return;
@@ -187,12 +181,7 @@ void SSmackerMovie::PrepareFrame(uint8_t *bits, int32_t stride, int32_t bufferHe
             // Another reader moved the shared handle.
             mPodFile->Seek(mPodPosition, kVFileFromStart);
         }
-        if (mEnding) {
-            if (!mPaused && mLastFrame.Over(mMovie)) {
-                mEnding = 0;
-                mFinished = 1;
-            }
-        } else if (smack_wait(mMovie) == 0 && !mPaused) {
+        if (smack_wait(mMovie) == 0 && !mPaused) {
             smack_do_frame(mMovie);
             MarkChangedRects(*mOwnMask);
             int32_t current = static_cast<int32_t>(mMovie->frame_num);
@@ -202,8 +191,8 @@ void SSmackerMovie::PrepareFrame(uint8_t *bits, int32_t stride, int32_t bufferHe
                 mStopFrame = -1;
                 NotifyStopFrame();
             } else if (mMovie->frame_num + 1 >= mMovie->frames) {
-                mEnding = 1;
-                mLastFrame.Reset();
+                WaitOutLastFrame(mMovie, 2000);
+                mFinished = 1;
             } else {
                 smack_next_frame(mMovie);
             }

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "PMemory.h"
-#include "SSmackerSound.h"
 #include "SBitMask.h"
 #include "SString.h"
 #include "VDrawable.h"
@@ -103,7 +102,4 @@ private:
     int32_t mStopFrame = -1;
     SBitMask *mOwnMask;
     int32_t mStoppedAtFrame = 0;
-    // Set while the last frame is held (see SmackerLastFrame).
-    int32_t mEnding = 0;
-    SmackerLastFrame mLastFrame;
 };

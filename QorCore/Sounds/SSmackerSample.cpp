@@ -16,7 +16,6 @@ SSmackerSample::~SSmackerSample() { Stop(); }
 
 void SSmackerSample::Init(SSoundDriver *) {
     mDone = 0;
-    mEnding = 0;
     if (mMovie) smack_close(mMovie);
     mMovie = nullptr;
     ScavengeMemory(512000);
@@ -45,19 +44,11 @@ void SSmackerSample::Resume() {
 
 void SSmackerSample::Service() {
     SSample::Service();
-    if (!mStarted || mPaused || !mMovie || mDone) return;
-    if (mEnding) {
-        if (mLastFrame.Over(mMovie)) {
-            mEnding = 0;
-            mDone = 1;
-        }
-        return;
-    }
-    if (smack_wait(mMovie) != 0) return;
+    if (!mStarted || mPaused || !mMovie || mDone || smack_wait(mMovie) != 0) return;
     smack_do_frame(mMovie);
     if (mMovie->frame_num + 1 >= mMovie->frames) {
-        mEnding = 1;
-        mLastFrame.Reset();
+        WaitOutLastFrame(mMovie, 1000);
+        mDone = 1;
     } else {
         smack_next_frame(mMovie);
     }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "SSample.h"
-#include "SSmackerSound.h"
 #include "SString.h"
 #include "host/smacker.h"
 
@@ -35,9 +34,6 @@ private:
     SString mPath;
     int32_t mPaused = 0;
     int32_t mDone = 0;
-    // Set while the last frame is held (see SmackerLastFrame).
-    int32_t mEnding = 0;
-    SmackerLastFrame mLastFrame;
     int32_t mStarted = 0;
     int32_t mVolume = 0x8000;
     int32_t mPan = 0x4000;

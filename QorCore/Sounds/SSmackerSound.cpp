@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "PScreen.h"
 #include "host/audio.h"
 #include "host/clock.h"
 #include "host/files.h"
@@ -98,12 +99,19 @@ SmackMovie *OpenSmackerDescriptor(int fd, uint32_t flags, uint32_t extraBuffer) 
     return movie;
 }
 
-bool SmackerLastFrame::Over(SmackMovie *movie) {
-    const uint64_t now = host_clock_ms();
-    if (!shownAt) shownAt = now;
-    if (!endsAt) {
-        if (smack_wait(movie) != 0 && now - shownAt < 2000) return false;
-        endsAt = now + 300;
+void WaitOutLastFrame(SmackMovie *movie, int32_t maxPolls) {
+    for (int32_t i = 0; i < maxPolls; ++i) {
+        uint32_t wait = smack_wait(movie);
+        if (wait == 0) break;
+        PumpOneMessage();
+        // Woken early by a message, which the next poll hands on.
+        WaitMessage(wait);
     }
-    return now >= endsAt;
+    const uint64_t end = host_clock_ms() + 300;
+    for (;;) {
+        PumpOneMessage();
+        uint64_t now = host_clock_ms();
+        if (now >= end) break;
+        WaitMessage(end - now);
+    }
 }

@@ -24,13 +24,7 @@ SmackMovie *OpenSmackerFile(const char *path, uint32_t flags, uint32_t extraBuff
 // The same for a movie that starts at the descriptor's current offset.
 SmackMovie *OpenSmackerDescriptor(int fd, uint32_t flags, uint32_t extraBuffer);
 
-// The end of a movie's or track's last frame: the frame's own time (at most
-// 2 s, should the movie's clock never get there), then 300 ms more so that
-// the sound's tail is heard. Asked at each service once the last frame is
-// shown, so the main loop runs on meanwhile; true when the end has come.
-struct SmackerLastFrame {
-    uint64_t shownAt = 0;  // host clock when the last frame was shown; 0: not yet
-    uint64_t endsAt = 0;   // host clock of the end; 0: the frame's time runs
-    bool Over(SmackMovie *movie);
-    void Reset() { shownAt = endsAt = 0; }
-};
+// The end of a movie's or track's last frame: while the frame's time lasts
+// (at most maxPolls polls) and then 300 ms more, window messages are pumped
+// one per poll and the thread sleeps on the host clock in between.
+void WaitOutLastFrame(SmackMovie *movie, int32_t maxPolls);

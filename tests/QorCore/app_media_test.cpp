@@ -3,7 +3,6 @@
 // the API what it needs (no manager of the test's own).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "APISounds.h"
 #include "AsbApp.h"
 #include "SResourceManager.h"
-#include "STimers.h"
 #include "aiff_fixture.h"
 #include "cel_writer.h"
 #include "graphics_fixture.h"
@@ -108,58 +106,6 @@ TEST_F(AppMediaTest, WithMoviePriorityOnlyMoviesRunWhileOnePlays) {
         else
             EXPECT_LT(sAnimDone, 100u);  // two frames at 50 per second
     }
-}
-
-// A movie's last frame is held for its time and the sound's tail, but the
-// loop runs on meanwhile: timers fire and input is handled up to the end.
-TEST_F(AppMediaTest, TheLoopRunsOnWhileAMoviesLastFrameIsHeld) {
-    static uint64_t sStart, sMovieDone;
-    static std::vector<uint64_t> sTicks;
-    static APIMovie *sMovie;
-    static APITimer *sTimer;
-    static std::string sDir;
-    sDir = dir.path();
-    sMovieDone = 0;
-    sTicks.clear();
-    StubGame::gOnInit = [] {
-        gApp->mResourceManager->AddSearchPath(SString(sDir.c_str()));
-        gApp->mMoviePriority = 0;
-        sStart = host_clock_ms();
-        sMovie = new APIMovie;
-        sMovie->Set("film", 0, 100, 10, 10);
-        sMovie->Play(SAppEvent("movie done"));
-        sTimer = new APITimer;
-        sTimer->Start(20, SAppEvent("tick"), 0);
-    };
-    StubGame::gOnEvent = [](VEvent &event) {
-        if (event.GetType() != kEventApp) return;
-        std::string name = static_cast<SAppEvent &>(event).mName.c_str();
-        uint64_t at = host_clock_ms() - sStart;
-        if (name == "tick" && !sMovieDone) sTicks.push_back(at);
-        if (name == "movie done") {
-            sMovieDone = at;
-            APIApp::Quit();
-        }
-    };
-    StubGame::gOnShutdown = [] {
-        sTimer->Kill();
-        delete sTimer;
-        delete sMovie;
-    };
-    ASSERT_EQ(host_input_load_script_text("wait 5000\nclose\n"), 0);
-    ASSERT_EQ(AsbAppMain(), 0);
-    // Five frames of 100 ms and the 300 ms after the last.
-    EXPECT_GE(sMovieDone, 800u);
-    EXPECT_LT(sMovieDone, 900u);
-    ASSERT_FALSE(sTicks.empty());
-    uint64_t last = 0, longest = 0;
-    for (uint64_t t : sTicks) {
-        longest = std::max(longest, t - last);
-        last = t;
-    }
-    longest = std::max(longest, sMovieDone - last);
-    // A tick every 20 ms of the virtual clock, none missed at the end.
-    EXPECT_LE(longest, 40u);
 }
 
 }  // namespace

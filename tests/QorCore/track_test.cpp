@@ -49,13 +49,10 @@ TEST_F(TrackTest, ATrackAtTheMixersRateIsHeardSampleForSampleAfterTheLead) {
     APISounds s;
     s.SetName("tone");
     s.Stream(SAppEvent("tone done"), kNotGiven, 100, 1);
-    // The last frame is held for its own time and 300 ms more, while the
-    // services run on (none waits): the second of sound ends 1.3 s in.
-    uint64_t start = host_clock_ms();
+    // The last frame keeps its service busy for its own time and 300 ms.
     uint64_t longest = RunUntilEmpty(3000);
-    EXPECT_EQ(longest, 0u);
-    EXPECT_GE(host_clock_ms() - start, 1300u);
-    EXPECT_LE(host_clock_ms() - start, 1310u);
+    EXPECT_GE(longest, 400u);
+    EXPECT_LE(longest, 402u);
     EXPECT_EQ(sound->GetSampleCount(), 0);
     EXPECT_EQ(log.Count("tone done"), 1);
     auto [a, b] = Extent(before);

@@ -158,16 +158,6 @@ TEST_F(CreditsTest, AnAudioThatEndsFirstStopsTheTimerSoTheNextPictureStaysForIts
     EXPECT_EQ(TimesOf("app 3001 in Credits").size(), 1u);  // row 3's own, silent
 }
 
-// Row 4's 1 s timer ends before its audio (0.8 s and the last frame's
-// 300 ms): the audio plays out over the fade, and its end, which belongs
-// to the picture already left, moves nothing on; every picture is shown.
-TEST_F(CreditsTest, EveryPictureIsShownWhicheverOfTimerAndAudioEndsFirst) {
-    EXPECT_EQ(Run("mouse move 320 470\nwait 20000\nclose\n"), 0);
-    EXPECT_EQ(Trace({"slide"}), (std::vector<std::string>{"slide 0 yss_ew", "slide 1 yss_nw", "slide 2 ycsf003",
-                                                           "slide 3 ycsf004", "slide 4 ycsf005", "slide 5 ycsf006"}));
-    EXPECT_EQ(Trace({"palette black"}).size(), 1u);
-}
-
 TEST_F(CreditsTest, AClickJumpsToItsTargetButNotDuringAFade) {
     struct Case {
         int clickAfterShown;  // ms after the transition into the credits ended
