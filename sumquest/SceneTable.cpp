@@ -26,6 +26,8 @@
 #include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 #include "Garden.h"
+#include "WishingWell.h"
+#include "BouncelsContraptions.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -52,6 +54,8 @@ GameScene *MakeStandIn() {
     if (I == 2) return new (std::nothrow) Garden();
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
+    if (I == 12) return new (std::nothrow) WishingWell();
+    if (I == 10) return new (std::nothrow) BouncelsContraptions();
     if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
 }
