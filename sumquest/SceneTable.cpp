@@ -26,6 +26,7 @@
 #include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 #include "Garden.h"
+#include "LopkinsRaindance.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -52,6 +53,7 @@ GameScene *MakeStandIn() {
     if (I == 2) return new (std::nothrow) Garden();
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
+    if (I == 9) return new (std::nothrow) LopkinsRaindance();
     if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
 }
