@@ -187,11 +187,13 @@ int32_t RaindanceDancer::HandleEvent(VEvent &event) {
     switch (a.mInt1) {
     case kEventDancerAnimDone:
         DebugTrace("kDoneAnim\n");
+        GameTrace::Line("dancer %d picture done", m_nKind);
         ++m_nArrivals;
         if (!m_bKeepPoseHidden) ShowPose();
         break;
     case kEventDancerSoundDone:
         DebugTrace("kDoneSound\n");
+        GameTrace::Line("dancer %d sound done", m_nKind);
         ++m_nArrivals;
         break;
     case kEventDancerAllDone:
