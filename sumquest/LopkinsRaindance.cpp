@@ -161,9 +161,7 @@ void LopkinsRaindance::Setup() {
 void LopkinsRaindance::Cleanup() {
     gWorldHotspots.EnableHotspot(SString("CHP"));
     for (RaindanceDancer &dancer : m_cDancers) dancer.Clear();
-    // A portrait carried when the scene is left must not leave the
-    // pointer hidden in the next one.
-    if (m_nHeldKind >= 0) ShowGameCursor();
+    // A portrait carried when the scene is left goes with the scene's group.
     m_nHeldKind = -1;
     KillGroup(2);
     if (m_bRegistered) APIEvents::RemoveHandler(this);

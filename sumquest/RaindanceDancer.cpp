@@ -75,7 +75,7 @@ void RaindanceDancer::Place(int32_t kind, int32_t position, int32_t count, int32
     m_bFixedLineUp = fixedLineUp;
     m_nArrivals = 0;
     m_bKeepPoseHidden = 0;
-    m_bRegistered = 0;
+    Unregister();
     sLineUpCount = Clamp(count, 1, 4);
     sKindToggles[m_nKind] ^= 1;
     LoadPose();

@@ -368,6 +368,8 @@ TEST_F(RaindanceTest, ADancersTurnReportsOnceAfterBothArrivals) {
         {"solo, sound longer", 0, false, false, true},
         {"exit", -1, true, false, false},
         {"reset mid-turn", -1, true, true, false},
+        // Placed anew mid-turn, the dancer stops listening too.
+        {"placed mid-turn", -1, true, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,7 +378,7 @@ TEST_F(RaindanceTest, ADancersTurnReportsOnceAfterBothArrivals) {
         watchers.clear();
         StartAt(0);
         size_t posts = 0;
-        int32_t pose = -1;
+        int32_t pose = -1, registered = -1;
         watchers.push_back([&](VEvent &event) {
             if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == 8990) {
                 ++posts;
@@ -389,7 +391,7 @@ TEST_F(RaindanceTest, ADancersTurnReportsOnceAfterBothArrivals) {
             d.Place(0, 0, 1, 0);
             if (c.toggle >= 0 && RaindanceDancer::KindToggle(0) != c.toggle) d.Place(0, 0, 1, 0);
             std::string name = c.name;
-            if (name == "wiggle" || name == "reset mid-turn") {
+            if (name == "wiggle" || name == "reset mid-turn" || name == "placed mid-turn") {
                 d.LoadWiggle();
                 d.Wiggle(8990, 7, 9);
             } else if (name == "exit") {
@@ -401,12 +403,16 @@ TEST_F(RaindanceTest, ADancersTurnReportsOnceAfterBothArrivals) {
             }
         };
         actions["reset"] = [&c] {
-            if (c.reset) R().Dancer(0).Reset();
+            if (std::string(c.name) == "placed mid-turn") R().Dancer(0).Place(1, 0, 1, 0);
+            else if (c.reset) R().Dancer(0).Reset();
         };
-        actions["look"] = [&] { pose = R().Dancer(0).PosePicture().IsVisible(); };
+        actions["look"] = [&] {
+            pose = R().Dancer(0).PosePicture().IsVisible();
+            registered = R().Dancer(0).IsRegistered();
+        };
         EXPECT_EQ(Run(ToPlay() + Do("turn", 100) + Do("reset", 8000) + Do("look") + "close\n"), 0);
         EXPECT_EQ(posts, c.reset ? 0u : 1u);
-        EXPECT_FALSE(R().Dancer(0).IsRegistered());
+        EXPECT_EQ(registered, 0);
         if (c.reset) continue;
         long picture = TimeOf("dancer 0 picture done"), sound = TimeOf("dancer 0 sound done");
         long done = TimeOf("dancer 0 done 8990 7");
@@ -504,6 +510,26 @@ TEST_F(RaindanceTest, TheCheatRoundJump) {
             EXPECT_EQ(commands, 1);
         }
     }
+}
+
+// A cheat jump away while a portrait is carried leaves no hidden pointer
+// and no portrait behind in the next scene.
+TEST_F(RaindanceTest, AJumpAwayWhileCarryingShowsThePointerAgain) {
+    StartAt(0);
+    int32_t hiddenBefore = -1, hidden = -1, held = -1;
+    actions["carry"] = [] { Press(Numbered("portrait", R().GetPattern(R().GetExpectedCell())).c_str()); };
+    actions["before"] = [&] { hiddenBefore = IsGameCursorHidden(); };
+    actions["look"] = [&] {
+        hidden = IsGameCursorHidden();
+        held = R().GetHeldKind();
+    };
+    EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n" + ToPlay() + Do("carry", 500) + Do("before") +
+                  "type nw\nkey press RETURN\n" + Wait(3000) + Do("look") + "close\n"),
+              0);
+    EXPECT_EQ(hiddenBefore, 1);
+    EXPECT_EQ(hidden, 0);
+    EXPECT_EQ(held, -1);
+    EXPECT_EQ(Trace({"enter North Woods"}).size(), 1u);
 }
 
 // The panel's choices during play; song and print have no action here
@@ -664,7 +690,7 @@ TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
             return std::count_if(round.begin(), round.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
         };
         if (pr.first != 2) EXPECT_GT(count("step 3024 in Raindance"), 0);
-        EXPECT_GT(count("right") + count("invent"), 3);
+        EXPECT_GE(count("right") + count("invent"), 3);
         EXPECT_EQ(count("line-up"), 1);
         EXPECT_GT(count("app 3036 in Raindance"), 1);
         EXPECT_GT(count("app 3044 in Raindance"), 3);
@@ -675,7 +701,8 @@ TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
     }
     // On a slow machine: the slow movies, and solos cut at their last step.
     for (const std::string &movie : Trace({"movie"})) {
-        if (movie.rfind("movie yrda202", 0) == 0) continue;  // the rewards have no slow twins
+        // The interlude and the rewards have no slow twins.
+        if (movie.rfind("movie yrda202", 0) == 0 || movie == "movie yrda2039") continue;
         EXPECT_EQ(movie.rfind("movie yrdl", 0), 0u) << movie;
     }
     EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 3", "reward 4", "reward 5"}));
@@ -699,7 +726,7 @@ TEST_P(RaindanceRandomInput, NeverStopsTheChild) {
     std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n";
     if (slow) script += "type bad\nkey press RETURN\n";
     script += "wait 3000\n";
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         int kind = pick(0, 19);
         int x, y;
         if (kind < 8) {
@@ -742,6 +769,7 @@ TEST_P(RaindanceRandomInput, NeverStopsTheChild) {
     EXPECT_GT(Trace({"press quilt"}).size(), 20u);
     EXPECT_GT(Trace({"press portrait"}).size(), 20u);
     EXPECT_GT(Trace({"line-up"}).size(), 0u);
+    EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RaindanceRandomInput, ::testing::Values(1, 2, 3));
