@@ -148,15 +148,16 @@ class RaindanceTest : public ScenarioTest {
 protected:
     static LopkinsRaindance &R() { return *static_cast<LopkinsRaindance *>(FindScene(SString(SCENE_RAINDANCE))); }
 
-    // The game starts in the raindance at level, after prepare.
-    void StartAt(int32_t level, std::function<void()> prepare = nullptr) {
-        GameFixture::gAfterInit = [this, level, prepare] {
+    // The game starts in the raindance at level, after prepare (or, not
+    // entered, in the Intro, whence a cheat jump leads there).
+    void StartAt(int32_t level, std::function<void()> prepare = nullptr, bool enter = true) {
+        GameFixture::gAfterInit = [this, level, prepare, enter] {
             startNow = GetAppNow();
             SeedRandom(4242);
             SetFastPerformance();
             R().SetLevel(level);
             if (prepare) prepare();
-            GoToScene(SCENE_RAINDANCE, nullptr);
+            if (enter) GoToScene(SCENE_RAINDANCE, nullptr);
         };
     }
 
@@ -451,6 +452,9 @@ TEST_F(RaindanceTest, SpaceInTheIntroductionMovieEndsTheIntroductionOnce) {
     StartAt(0);
     EXPECT_EQ(Run(Wait(1500) + kSpace + Wait(40000) + "close\n"), 0);
     EXPECT_EQ(Trace({"movie yrda2035"}).size(), 1u);
+    // The introduction starts on 4033, before the transition's 4007.
+    EXPECT_EQ(Trace({"step 3002 in Raindance"}).size(), 1u);
+    EXPECT_LT(TimeOf("step 3002 in Raindance"), TimeOf("post 4007"));
     EXPECT_EQ(Trace({"step 3021 in Raindance"}).size(), 1u);
     std::vector<std::string> after = TraceFrom("step 3021 in Raindance", {"step 30", "movie", "dancer", "stream"});
     ASSERT_GE(after.size(), 3u);
@@ -643,7 +647,7 @@ TEST_F(RaindanceTest, ComingBackResumesTheRound) {
 // the last level again from round 5 (cheat "skip5"): five rounds a level,
 // each read, played, danced, walked and left; the rewards once each.
 TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
-    StartAt(0);
+    StartAt(0, nullptr, false);
     replayBalloons = {"orange balloon", "orange balloon", "pink balloon"};
     ChildPlays(3000000);
     quitAfterMovies = 4;
@@ -661,12 +665,14 @@ TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
             roundsAfterReward.push_back(R().GetRoundOf(static_cast<SAppEvent &>(event).mInt2));
     });
     SetFrameStep(20);
-    EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\ntype bad\nkey press RETURN\n" + Wait(3000000) +
-                  "close\n"),
+    EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press RETURN\ntype bad\nkey press RETURN\ntype rd\nkey press "
+                  "RETURN\n" +
+                  Wait(3000000) + "close\n"),
               0);
     SetFrameStep(2);
     EXPECT_TRUE(skipped);
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+    EXPECT_EQ(Trace({"cheat jump"}), std::vector<std::string>{"cheat jump Lopkin's Raindance"});
 
     std::vector<std::pair<int32_t, int32_t>> patterns = Patterns(Trace({"pattern"}));
     std::vector<std::pair<int32_t, int32_t>> expected;
