@@ -12,32 +12,21 @@ const char *const kBeforeSorting[] = {"ybcs1046", "ybcs1050", "ybcs1054", "ybcs1
 const char *const kAmbient[] = {"ynvs5050", "ynvs5051", "ynvs5052", "ynvs5053",
                                 "ynvs5054", "ynvs5055", "ynvs5056", "ynvs5057", nullptr};
 
-constexpr uint32_t kPromptMs = 9500, kIdleMs = 30000, kAmbientMs = 10000;
-
-SAppEvent Due(int32_t id, int32_t which) { return SAppEvent(id, which, kNotGiven, kNotGiven, SString()); }
+// The idle arm event carries the wait (second) and the reminder (third).
+SAppEvent IdleArm(uint32_t ms, int32_t which) {
+    return SAppEvent(kEventBugIdleArm, static_cast<int32_t>(ms), which, kNotGiven, SString());
+}
 }  // namespace
 
 BugIdlePrompter::BugIdlePrompter()
-    : m_cDuringSorting(kDuringSorting),
+    : IdlePrompter({kEventBugPromptDue, kEventBugIdleDue, kEventBugIdleArm, kEventBugAmbientDue, kEventBugAmbientArm,
+                    kIdleFirstReminder, kAmbientClip},
+                   IdleReset::kMouseMove),
+      m_cDuringSorting(kDuringSorting),
       m_cOneBugLeft(kOneBugLeft),
       m_cStillThere(kStillThere),
       m_cBeforeSorting(kBeforeSorting),
       m_cAmbient(kAmbient) {}
-
-void BugIdlePrompter::RestartTimers() {
-    m_cAmbientTimer.StartClickReset(kAmbientMs, Due(kEventBugAmbientDue, kAmbientClip));
-    m_cIdleTimer.StartMoveReset(kIdleMs, Due(kEventBugIdleDue, kIdleFirstReminder));
-}
-
-void BugIdlePrompter::KillTimers() {
-    m_cPromptTimer.Kill();
-    m_cAmbientTimer.Kill();
-    m_cIdleTimer.Kill();
-}
-
-void BugIdlePrompter::ArmPrompt(int32_t which) {
-    m_cPromptTimer.StartClickReset(kPromptMs, Due(kEventBugPromptDue, which));
-}
 
 void BugIdlePrompter::OnSceneStep(int32_t id) {
     switch (id) {
@@ -55,7 +44,7 @@ void BugIdlePrompter::OnSceneStep(int32_t id) {
         break;
     case 3013:
         RestartTimers();
-        m_cPromptTimer.Kill();
+        KillPrompt();
         break;
     case 3014:
         RestartTimers();
@@ -77,62 +66,24 @@ void BugIdlePrompter::Prompt(const SAppEvent &event) {
         break;
     case kEventBugIdleArm:
         GameTrace::Line("reminder in %d", event.mInt2);
-        m_cIdleTimer.StartMoveReset(static_cast<uint32_t>(event.mInt2), Due(kEventBugIdleDue, event.mInt3));
+        ArmIdle(static_cast<uint32_t>(event.mInt2), event.mInt3);
         break;
     case kEventBugIdleDue:
         if (event.mInt2 == kIdleFirstReminder) {
-            SAppEvent next(kEventBugIdleArm, static_cast<int32_t>(kPromptMs), kIdleStillThere, kNotGiven, SString());
+            SAppEvent next = IdleArm(kPromptMs, kIdleStillThere);
             StreamClip(gVoiceSound, "ybcs6005", &next);
         } else if (event.mInt2 == kIdleStillThere) {
-            SAppEvent next(kEventBugIdleArm, static_cast<int32_t>(kIdleMs), kIdleFirstReminder, kNotGiven, SString());
+            SAppEvent next = IdleArm(kIdleMs, kIdleFirstReminder);
             m_cStillThere.PlayNext(&next);
         }
         break;
     case kEventBugAmbientArm:
-        m_cAmbientTimer.StartClickReset(kAmbientMs, Due(kEventBugAmbientDue, kAmbientClip));
+        ArmAmbient();
         break;
     case kEventBugAmbientDue:
-        if (event.mInt2 == kAmbientClip) {
-            SAppEvent next(kEventBugAmbientArm, SString());
-            PlayClip(gVoiceSound, m_cAmbient.NextName(), &next);
-            gVoiceSound.SetVolume(60);
-        }
+        if (event.mInt2 == kAmbientClip) PlayAmbientClip(m_cAmbient);
         break;
     default:
         break;
     }
-}
-
-void BugIdlePrompter::Defer(const SAppEvent &event) {
-    GameTrace::Line("defer %d %d", event.mInt1, event.mInt2);
-    switch (event.mInt1) {
-    case kEventBugPromptDue:
-        m_cPromptTimer.StartClickReset(kPromptMs, event);
-        break;
-    case kEventBugIdleArm:
-    case kEventBugAmbientArm:
-        Prompt(event);
-        break;
-    case kEventBugIdleDue:
-        m_cIdleTimer.StartMoveReset(kIdleMs, event);
-        break;
-    case kEventBugAmbientDue:
-        m_cAmbientTimer.StartClickReset(kAmbientMs, event);
-        break;
-    default:
-        break;
-    }
-}
-
-int32_t BugIdlePrompter::HandleEvent(VEvent &event) {
-    if (!m_bEnabled || event.GetType() != kEventApp) return 1;
-    auto &a = static_cast<SAppEvent &>(event);
-    if (a.mInt1 >= 3000 && a.mInt1 <= 3998) {
-        OnSceneStep(a.mInt1);
-    } else if (a.mInt1 >= 5000 && a.mInt1 <= 5999) {
-        if (AreCommandsAllowed() && gVoiceSound.IsDone()) Prompt(a);
-        else Defer(a);
-        event.SetHandled();
-    }
-    return 1;
 }

@@ -25,8 +25,6 @@ enum : int32_t {
     kAmbientTurn = 5013,
 };
 
-constexpr uint32_t kPromptMs = 9500, kIdleMs = 30000, kAmbientMs = 10000;
-
 const char *const kKeepCounting[] = {"ycks1039", "ycks1040", "ycks1041", "ycks1042", nullptr};
 const char *const kAdd[] = {"ycks1098", "ycks1100", "ycks1372", "ycks1373", "ycks1374", "ycks1375", nullptr};
 const char *const kTakeAway[] = {"ycks1376", "ycks1377", "ycks1378", "ycks1379", "ycks1099", "ycks1101", nullptr};
@@ -37,12 +35,12 @@ const char *const kAmbientClips[] = {"ynvs5050", "ynvs5051", "ynvs5052", "ynvs50
 const char *const kAmbientAnimations[2] = {"ycka2003", "ycka2002"};
 const char *const kAmbientSounds[2] = {"ycks2003", "ycks2002"};
 
-SAppEvent Event(int32_t id, int32_t second) { return SAppEvent(id, second, kNotGiven, kNotGiven, SString()); }
-
 }  // namespace
 
 KitchenIdlePrompter::KitchenIdlePrompter()
-    : m_cKeepCounting(kKeepCounting),
+    : IdlePrompter({kPrompt, kIdleDue, kRearmIdle, kAmbientDue, kRearmAmbient, kReminderFixed, kAmbientTurn},
+                   IdleReset::kAnyInput),
+      m_cKeepCounting(kKeepCounting),
       m_cAdd(kAdd),
       m_cTakeAway(kTakeAway),
       m_cReminders(kReminders),
@@ -50,65 +48,36 @@ KitchenIdlePrompter::KitchenIdlePrompter()
     m_cPair.Init(0, 1, 1);
 }
 
-void KitchenIdlePrompter::StopTimers() {
-    m_cPromptTimer.Kill();
-    m_cAmbientTimer.Kill();
-    m_cIdleTimer.Kill();
-}
-
-void KitchenIdlePrompter::RestartTimers() {
-    m_cAmbientTimer.StartClickReset(kAmbientMs, Event(kAmbientDue, kAmbientTurn));
-    m_cIdleTimer.StartIdle(kIdleMs, Event(kIdleDue, kReminderFixed));
-}
-
-void KitchenIdlePrompter::StartPrompt(int32_t kind) {
-    m_cPromptTimer.StartClickReset(kPromptMs, Event(kPrompt, kind));
-}
-
 void KitchenIdlePrompter::OnSceneStep(int32_t id) {
     switch (id) {
     case 3025:
-        m_cPromptTimer.Kill();
+        KillPrompt();
         break;
     case 3028:
     case 3029:
         RestartTimers();
         m_bArmed = 1;
-        StartPrompt(id == 3028 ? kPromptFirstTray : kPromptSecondTray);
+        ArmPrompt(id == 3028 ? kPromptFirstTray : kPromptSecondTray);
         break;
     case 3030:
     case 3031:
         RestartTimers();
         m_bArmed = 0;
-        StartPrompt(id == 3030 ? kPromptAdd : kPromptTakeAway);
+        ArmPrompt(id == 3030 ? kPromptAdd : kPromptTakeAway);
         break;
     default:
         break;
     }
 }
 
-int32_t KitchenIdlePrompter::HandleEvent(VEvent &event) {
-    if (!m_bActive) return 1;
-    if (event.GetType() == kEventApp) {
-        auto &a = static_cast<SAppEvent &>(event);
-        if (a.mInt1 >= 3000 && a.mInt1 <= 3998) {
-            OnSceneStep(a.mInt1);
-        } else if (a.mInt1 >= 5000 && a.mInt1 <= 5999) {
-            if (AreCommandsAllowed() && gVoiceSound.IsDone()) Prompt(a);
-            else Defer(a);
-            event.SetHandled();
-        }
-        return 1;
+void KitchenIdlePrompter::OnInput(VEvent &event) {
+    if (event.GetType() != kEventHotspot) return;
+    auto &h = static_cast<SHotspotEvent &>(event);
+    if (h.mKind == kHotspotPressed && m_bArmed && h.mName.GetLength() >= 7 &&
+        std::string(h.mName.c_str()).rfind("cupcake", 0) == 0) {
+        m_bArmed = 0;
+        ArmPrompt(kPromptKeepCounting);
     }
-    if (event.GetType() == kEventHotspot) {
-        auto &h = static_cast<SHotspotEvent &>(event);
-        if (h.mKind == kHotspotPressed && m_bArmed && h.mName.GetLength() >= 7 &&
-            std::string(h.mName.c_str()).rfind("cupcake", 0) == 0) {
-            m_bArmed = 0;
-            StartPrompt(kPromptKeepCounting);
-        }
-    }
-    return 1;
 }
 
 void KitchenIdlePrompter::Prompt(const SAppEvent &event) {
@@ -125,19 +94,19 @@ void KitchenIdlePrompter::Prompt(const SAppEvent &event) {
         }
         break;
     case kRearmIdle:
-        m_cIdleTimer.StartIdle(kIdleMs, Event(kIdleDue, event.mInt2));
+        ArmIdle(kIdleMs, event.mInt2);
         break;
     case kIdleDue:
         if (event.mInt2 == kReminderFixed) {
-            SAppEvent next = Event(kRearmIdle, kReminderList);
+            SAppEvent next = Due(kRearmIdle, kReminderList);
             StreamClip(gVoiceSound, "ycks6005", &next);
         } else if (event.mInt2 == kReminderList) {
-            SAppEvent next = Event(kRearmIdle, kReminderFixed);
+            SAppEvent next = Due(kRearmIdle, kReminderFixed);
             m_cReminders.PlayNext(&next);
         }
         break;
     case kRearmAmbient:
-        m_cAmbientTimer.StartClickReset(kAmbientMs, Event(kAmbientDue, kAmbientTurn));
+        ArmAmbient();
         break;
     case kAmbientDue:
         if (event.mInt2 != kAmbientTurn) break;
@@ -151,30 +120,8 @@ void KitchenIdlePrompter::Prompt(const SAppEvent &event) {
             int32_t j = m_cPair.Next();
             PlayClip(gVoiceSound, kAmbientSounds[j], nullptr);
         } else {
-            SAppEvent next(kRearmAmbient, SString());
-            PlayClip(gVoiceSound, m_cAmbients.NextName(), &next);
-            gVoiceSound.SetVolume(60);
+            PlayAmbientClip(m_cAmbients);
         }
-        break;
-    default:
-        break;
-    }
-}
-
-void KitchenIdlePrompter::Defer(const SAppEvent &event) {
-    switch (event.mInt1) {
-    case kPrompt:
-        m_cPromptTimer.StartClickReset(kPromptMs, event);
-        break;
-    case kRearmIdle:
-    case kRearmAmbient:
-        Prompt(event);
-        break;
-    case kIdleDue:
-        m_cIdleTimer.StartIdle(kIdleMs, event);
-        break;
-    case kAmbientDue:
-        m_cAmbientTimer.StartClickReset(kAmbientMs, event);
         break;
     default:
         break;

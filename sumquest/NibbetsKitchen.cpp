@@ -145,7 +145,7 @@ void NibbetsKitchen::Setup() {
     SetUpProgressPicture();
     ShowProgress();
     m_cTakenAway.Set(SString("ycka1005"), 600);
-    m_cPrompter.Activate();
+    m_cPrompter.Enable();
     APIEvents::AddHandler(&m_cPrompter, 300);
     APIEvents::AddHandler(this, 400);
     m_bRegistered = true;
@@ -493,7 +493,7 @@ int32_t NibbetsKitchen::HandleEvent(VEvent &event) {
         m_bPaused = 1;
         PauseGroup(2);
         gSceneHotspots.Disable();
-        m_cPrompter.Deactivate();
+        m_cPrompter.Disable();
         break;
     case kEventOverlayClosed:
         m_bPaused = 0;
@@ -501,12 +501,12 @@ int32_t NibbetsKitchen::HandleEvent(VEvent &event) {
         ShowPointer();
         ResumeGroup(2);
         gSceneHotspots.Enable();
-        m_cPrompter.Activate();
+        m_cPrompter.Enable();
         OnChoice(a.mInt2, a.mInt3);
         if (a.mInt2 == kChoiceNone) event.SetHandled();
         break;
     case 4029: {
-        m_cPrompter.StopTimers();
+        m_cPrompter.KillTimers();
         SAppEvent next = Step(3059);
         if (GetSolvedCount() == 4) (Level3() ? m_cDone3 : m_cDone12).PlayNext(&next);
         else (Level3() ? m_cPraise3 : m_cPraise12).PlayNext(&next);

@@ -27,18 +27,16 @@
 #include "WorldScene.h"
 #include "host/settings.h"
 #include "host/surface.h"
-#include "scenario.h"
+#include "activity_test.h"
 
 namespace {
 
 BugCollecting &Scene() { return *static_cast<BugCollecting *>(FindScene(SString(SCENE_BUGS))); }
 
-constexpr int32_t kTick = 9400;
-
-class BugTest : public ScenarioTest {
+class BugTest : public ActivityTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
+        ActivityTest::SetUp();
         SetSceneFactory(1, []() -> GameScene * { return new StandInScene("Intro", "in"); });
         SetCurrentDate(1999, 2, 5);  // 5 March 1999 (months from 0)
         std::filesystem::create_directories(dir.path() + "/print");
@@ -47,7 +45,7 @@ protected:
     void TearDown() override {
         SetPrinter(-1);
         SetCurrentDate(0, 0, 0);
-        ScenarioTest::TearDown();
+        ActivityTest::TearDown();
     }
     // kind 0 colour, 1 grey, 2 none, -1 the settings removed.
     void SetPrinter(int kind) {
@@ -77,38 +75,16 @@ protected:
             gWorldHotspots.Enable();
             GoToScene(SCENE_BUGS, nullptr);
         };
-    }
-    // Calls fn every period ms of the virtual clock, inside the game.
-    void Every(uint32_t period, std::function<void()> fn) {
-        tick = std::move(fn);
-        std::function<void()> before = GameFixture::gAfterInit;
-        GameFixture::gAfterInit = [this, before, period] {
-            if (before) before();
-            ticker = std::make_unique<APITimer>();
-            ticker->Start(period, SAppEvent(kTick, SString()), 0, kTestGroup);
-        };
-        std::function<void()> shutdown = GameFixture::gBeforeShutdown;
-        GameFixture::gBeforeShutdown = [this, shutdown] {
-            if (shutdown) shutdown();
-            if (ticker) ticker->Kill();
-            ticker.reset();
-        };
-        watchers.push_back([this](VEvent &event) {
-            if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == kTick) tick();
-        });
+        activity = SCENE_BUGS;
     }
     static bool IsBugsCurrent() { return GetCurrentSceneName() == SCENE_BUGS; }
-
-    std::function<void()> tick;
-    std::unique_ptr<APITimer> ticker;
 };
 
 // A child who sorts every bug right, answers wrong a given number of times
-// in chosen rounds, closes the certificate (printing it when asked) and
-// picks the replay overlay's balloons in turn.
+// in chosen rounds and closes the certificate (printing it when asked); a
+// look of ChildPlays, after ChildWaits.
 struct Player {
     std::map<std::pair<int, int>, int> wrong;  // (level, round) -> wrong answers first
-    std::vector<const char *> balloons;        // in order; none left: nothing pressed
     bool print = false;
     bool skipRounds = false;                   // "skip" once a level's first round is done
     int pressed = 0;
@@ -116,15 +92,6 @@ struct Player {
     std::vector<std::string> problems;
 
     void Tick() {
-        WorldScene *world = GetWorldScene();
-        if (!AreCommandsAllowed()) return;
-        if (world->m_cReplay.IsOpen()) {
-            if (balloons.empty()) return;
-            ScenarioTest_Press(balloons.front());
-            balloons.erase(balloons.begin());
-            return;
-        }
-        if (GetCurrentSceneName() != SCENE_BUGS) return;
         BugCollecting &bc = Scene();
         if (bc.Certificate().IsOpen()) {
             ScenarioTest_Press(print ? "print" : "cancel");
@@ -194,10 +161,13 @@ bool In(const std::string &clip, std::initializer_list<const char *> names) {
 TEST_F(BugTest, ThreeLevelsPlayedThrough) {
     Player player;
     player.wrong[{0, 0}] = 3;
-    player.balloons = {"orange balloon", "orange balloon", "pink balloon"};
+    replay.balloons = {"orange balloon", "orange balloon", "pink balloon"};
     player.skipRounds = false;
     actions["fast"] = [&] { player.skipRounds = true; };
-    Every(300, [&] { player.Tick(); });
+    activity = SCENE_BUGS;  // entered by the cheat jump
+    ChildPlays([&] {
+        if (!ChildWaits()) player.Tick();
+    });
     SetFrameStep(10);
     // Level 0 in full, its certificate printed; then the others fast.
     player.print = true;
@@ -610,76 +580,31 @@ namespace {
 // could turn them on, or off for ten minutes).
 class BugRandomTest : public BugTest, public ::testing::WithParamInterface<int> {};
 
-void PostMouse(host_event_type type, int x, int y) {
-    host_event ev{};
-    ev.type = type;
-    ev.window = gApp->mFrame->GetWindow();
-    ev.button = HOST_BUTTON_LEFT;
-    ev.clicks = 1;
-    ev.x = x;
-    ev.y = y;
-    host_post_event(&ev);
-}
-
 TEST_P(BugRandomTest, RandomPressesNeverStopOrLockTheGame) {
-    std::mt19937 rng(static_cast<unsigned>(GetParam()));
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    rng.seed(static_cast<unsigned>(GetParam()));
     StartInBugs();
     GameFixture::gAfterInit = [previous = GameFixture::gAfterInit] {
         if (previous) previous();
         SetCheatMode(1);
     };
-    int presses = 0, jumps = 0;
-    bool down = false;
-    uint32_t lastJump = 0;
-    std::string locked;
-    Every(60, [&] {
-        if (!locked.empty()) return;
-        if (IsSoftLocked()) {
-            locked = "soft lock at " + std::to_string(GetMilliseconds()) + " in " + GetCurrentSceneName().c_str();
-            return;
-        }
-        WorldScene *world = GetWorldScene();
-        if (down) {
-            int32_t x, y, left, right;
-            GetMouseState(nullptr, &x, &y, &left, &right);
-            PostMouse(HOST_EVENT_MOUSE_UP, x, y);
-            down = false;
-            return;
-        }
-        // The yellow balloon would end the game: stay.
-        if (world->m_cQuit.IsOpen()) {
-            if (AreCommandsAllowed()) Press("purple balloon");
-            return;
-        }
-        if (GetCurrentSceneName() != SCENE_BUGS) {
-            if (GetMilliseconds() - lastJump > 3000) {
-                lastJump = GetMilliseconds();
-                ++jumps;
-                APIEvents::Post(STextEvent(SString("bc")));
-            }
-            return;
-        }
-        int what = pick(0, 99);
+    Soak(SCENE_BUGS, "bc", [&] {
+        int what = Pick(0, 99);
         if (what < 40) {
-            PostMouse(HOST_EVENT_MOUSE_MOVE, pick(0, 639), pick(0, 479));
-            PostMouse(HOST_EVENT_MOUSE_DOWN, pick(0, 639), pick(0, 479));
-            down = true;
-            ++presses;
+            ClickAnywhere();
         } else if (what < 70 && AreCommandsAllowed() && !Scene().IsOverlayOpen() &&
                    !Scene().Certificate().IsOpen()) {
             // A hotspot of the scene, as a click on it would press it.
             BugCollecting &bc = Scene();
-            int slot = pick(0, 19);
+            int slot = Pick(0, 19);
             static const char *const kSpots[] = {"traypim", "traybouncel", "headpim", "headbouncel", "CHP"};
             if (slot < bc.GetTotal() && bc.Bug(slot).IsAtHome() && bc.GetHeldBug() < 0) {
                 Press(("bug" + std::to_string(slot)).c_str());
             } else {
-                Press(kSpots[pick(0, 4)]);
+                Press(kSpots[Pick(0, 4)]);
             }
-            ++presses;
+            ++soakPresses;
         } else if (what < 80) {
-            PostMouse(HOST_EVENT_MOUSE_MOVE, pick(0, 639), pick(0, 479));
+            MoveAnywhere();
         } else if (what < 85) {
             APIEvents::Post(SKeyEvent(' '));
         } else if (what < 86) {
@@ -691,12 +616,9 @@ TEST_P(BugRandomTest, RandomPressesNeverStopOrLockTheGame) {
     SetFrameStep(10);
     int status = Run(kSkipIntro + Wait(480000) + "close\n");
     SetFrameStep(2);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(locked, "");
-    EXPECT_GT(presses, 2000);
-    for (const std::string &line : Trace({""})) EXPECT_EQ(line.find("box"), std::string::npos) << line;
+    ExpectSoakHeld(status);
     EXPECT_GT(Trace({"certificate "}).size(), 0u);
-    std::printf("presses %d, jumps back %d, certificates %zu\n", presses, jumps, Trace({"certificate "}).size());
+    std::printf("presses %d, jumps back %d, certificates %zu\n", soakPresses, jumps, Trace({"certificate "}).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BugRandomTest, ::testing::Values(1, 2, 3));

@@ -22,16 +22,16 @@
 #include "SceneTable.h"
 #include "StandInScene.h"
 #include "WorldScene.h"
-#include "scenario.h"
+#include "activity_test.h"
 
 namespace {
 
 Garden &TheGarden() { return *static_cast<Garden *>(FindScene(SString(SCENE_GARDEN))); }
 
-class GardenTest : public ScenarioTest {
+class GardenTest : public ActivityTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
+        ActivityTest::SetUp();
         SetSceneFactory(1, []() -> GameScene * { return new StandInScene("Intro", "in"); });
     }
     // The Garden entered from the scene named (its stand-in or hub first).
@@ -378,20 +378,8 @@ namespace {
 // or a soft lock.
 class GardenRandomTest : public GardenTest, public ::testing::WithParamInterface<int> {};
 
-void PostMouse(host_event_type type, int x, int y) {
-    host_event ev{};
-    ev.type = type;
-    ev.window = gApp->mFrame->GetWindow();
-    ev.button = HOST_BUTTON_LEFT;
-    ev.clicks = 1;
-    ev.x = x;
-    ev.y = y;
-    host_post_event(&ev);
-}
-
 TEST_P(GardenRandomTest, RandomPressesNeverStopOrLockTheGame) {
-    std::mt19937 rng(static_cast<unsigned>(GetParam()));
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    rng.seed(static_cast<unsigned>(GetParam()));
     EnterFrom(SCENE_NORTH_WOODS, [] { SetCheatMode(1); });
     static const char *const kSpots[] = {
         "Pan Right", "Pan Left", "Pan Right More", "Pan Left More", "Goto North Woods", "Goto West Woods",
@@ -400,71 +388,26 @@ TEST_P(GardenRandomTest, RandomPressesNeverStopOrLockTheGame) {
         "Carrot Patch", "Grape Patch"};
     static const char *const kWords[] = {"note", "growall", "plantall", "giveall", "harvest0", "seed1a", "grow2c",
                                          "give3", "hoe1", "Pancake"};
-    int presses = 0, jumps = 0;
-    bool down = false;
-    uint32_t lastJump = 0;
-    std::string locked;
-    std::unique_ptr<APITimer> ticker;
-    GameFixture::gAfterInit = [&, previous = GameFixture::gAfterInit] {
-        if (previous) previous();
-        ticker = std::make_unique<APITimer>();
-        ticker->Start(60, SAppEvent(9400, SString()), 0, kTestGroup);
-    };
-    GameFixture::gBeforeShutdown = [&] {
-        if (ticker) ticker->Kill();
-        ticker.reset();
-    };
-    watchers.push_back([&](VEvent &event) {
-        if (event.GetType() != kEventApp || static_cast<SAppEvent &>(event).mInt1 != 9400 || !locked.empty()) return;
-        if (IsSoftLocked()) {
-            locked = "soft lock at " + std::to_string(GetMilliseconds()) + " in " + GetCurrentSceneName().c_str();
-            return;
-        }
-        if (down) {
-            int32_t x, y, left, right;
-            GetMouseState(nullptr, &x, &y, &left, &right);
-            PostMouse(HOST_EVENT_MOUSE_UP, x, y);
-            down = false;
-            return;
-        }
-        WorldScene *world = GetWorldScene();
-        if (world->m_cQuit.IsOpen()) {
-            if (AreCommandsAllowed()) Press("purple balloon");
-            return;
-        }
-        if (GetCurrentSceneName() != SCENE_GARDEN) {
-            if (GetMilliseconds() - lastJump > 3000) {
-                lastJump = GetMilliseconds();
-                ++jumps;
-                APIEvents::Post(STextEvent(SString("gn")));
-            }
-            return;
-        }
-        int what = pick(0, 99);
+    Soak(SCENE_GARDEN, "gn", [&] {
+        int what = Pick(0, 99);
         if (what < 40) {
-            PostMouse(HOST_EVENT_MOUSE_MOVE, pick(0, 639), pick(0, 479));
-            PostMouse(HOST_EVENT_MOUSE_DOWN, pick(0, 639), pick(0, 479));
-            down = true;
-            ++presses;
+            ClickAnywhere();
         } else if (what < 70 && AreCommandsAllowed() && !TheGarden().IsOverlayOpen()) {
-            Press(kSpots[pick(0, static_cast<int>(sizeof kSpots / sizeof *kSpots) - 1)]);
-            ++presses;
+            Press(kSpots[Pick(0, static_cast<int>(sizeof kSpots / sizeof *kSpots) - 1)]);
+            ++soakPresses;
         } else if (what < 80) {
-            PostMouse(HOST_EVENT_MOUSE_MOVE, pick(0, 639), pick(0, 479));
+            MoveAnywhere();
         } else if (what < 85) {
             APIEvents::Post(SKeyEvent(' '));
         } else if (what < 88) {
-            APIEvents::Post(STextEvent(SString(kWords[pick(0, static_cast<int>(sizeof kWords / sizeof *kWords) - 1)])));
+            APIEvents::Post(STextEvent(SString(kWords[Pick(0, static_cast<int>(sizeof kWords / sizeof *kWords) - 1)])));
         }
     });
     SetFrameStep(10);
     int status = Run("wait 1500\n" + Do("garden") + "wait 480000\nclose\n");
     SetFrameStep(2);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(locked, "");
-    EXPECT_GT(presses, 2000);
-    for (const std::string &line : Trace({""})) EXPECT_EQ(line.find("box"), std::string::npos) << line;
-    std::printf("presses %d, jumps back %d\n", presses, jumps);
+    ExpectSoakHeld(status);
+    std::printf("presses %d, jumps back %d\n", soakPresses, jumps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GardenRandomTest, ::testing::Values(1, 2, 3));

@@ -22,7 +22,7 @@
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
 #include "WorldScene.h"
-#include "scenario.h"
+#include "activity_test.h"
 
 namespace {
 
@@ -45,43 +45,18 @@ bool InList(const std::string &clip, std::initializer_list<int32_t> numbers) {
     return false;
 }
 
-class KitchenTest : public ScenarioTest {
+class KitchenTest : public ActivityTest {
 protected:
-    static NibbetsKitchen &K() { return *static_cast<NibbetsKitchen *>(FindScene(SString(SCENE_KITCHEN))); }
+    static NibbetsKitchen &K() { return SceneAs<NibbetsKitchen>(SCENE_KITCHEN); }
 
     // The game starts in the kitchen at level, after prepare.
     void StartAt(int32_t level, std::function<void()> prepare = nullptr) {
-        GameFixture::gAfterInit = [this, level, prepare] {
-            startNow = GetAppNow();
-            SeedRandom(4242);
-            SetFastPerformance();
-            K().SetLevel(level);
-            if (prepare) prepare();
-            GoToScene(SCENE_KITCHEN, nullptr);
-        };
+        ActivityTest::StartAt<NibbetsKitchen>(SCENE_KITCHEN, level, std::move(prepare));
     }
 
-    // The child looks at the scene every 250 ms until `to`. One timer,
-    // started again each time: timers started long before they are due
-    // would sort behind later short ones.
+    // The child looks at the scene every 250 ms until `to` (0: to the end).
     void ChildPlays(uint32_t to) {
-        std::function<void()> before = GameFixture::gAfterInit;
-        GameFixture::gAfterInit = [this, before] {
-            if (before) before();
-            poll = std::make_unique<APITimer>();
-            poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        };
-        GameFixture::gBeforeShutdown = [this] {
-            if (poll) poll->Kill();
-            poll.reset();
-        };
-        watchers.push_back([this, to](VEvent &event) {
-            if (event.GetType() != kEventApp || static_cast<SAppEvent &>(event).mInt1 != kPollEvent) return;
-            event.SetHandled();
-            if (onPoll) onPoll();
-            ChildStep();
-            if (pollAlways || GetAppNow() - startNow < to) poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        });
+        ActivityTest::ChildPlays([this] { ChildStep(); }, to);
     }
 
     void PressNumbered(const char *prefix, int32_t n) {
@@ -92,32 +67,12 @@ protected:
 
     // One press of a child who knows the answer.
     void ChildStep() {
-        if (GetCurrentSceneName() != SString(SCENE_KITCHEN)) return;
-        WorldScene *world = GetWorldScene();
-        if (quitAfterMovies &&
-            Trace({"app 4025 in World"}).size() >= static_cast<size_t>(quitAfterMovies)) {
-            if (!quitting) APIApp::Quit();
-            quitting = true;
-            return;
-        }
-        if (world->m_cReplay.IsOpen()) {
-            if (!replayPressed && !replayBalloons.empty()) {
-                replayPressed = true;
-                std::string balloon = replayBalloons.front();
-                replayBalloons.erase(replayBalloons.begin());
-                Press(balloon.c_str());
-            }
-            return;
-        }
-        replayPressed = false;
-        if (!AreCommandsAllowed() || K().IsPaused() || world->m_cPanel.IsOpen()) return;
+        if (ChildWaits() || K().IsPaused()) return;
         if (instead && instead()) return;
-        if (skipAfterReward && IsRewardEarned(skipAfterReward) && !skipped &&
-            static_cast<int32_t>(Trace({"post 4020"}).size()) >= 3) {
-            skipped = true;
-            APIEvents::Post(STextEvent(SString("skip")));
+        if (skipAfterReward && SkipOnceWhen([this] {
+                return IsRewardEarned(skipAfterReward) && static_cast<int32_t>(Trace({"post 4020"}).size()) >= 3;
+            }))
             return;
-        }
         NibbetsKitchen &k = K();
         KitchenCounts n = k.GetCounts();
         int32_t phase = k.GetPhase();
@@ -172,23 +127,12 @@ protected:
         if (i >= 0) PressNumbered("cupcake", i);
     }
 
-    static constexpr int32_t kPollEvent = 8999;
-    std::unique_ptr<APITimer> poll;
     // Runs before each of the child's presses; true: the child does
     // nothing else this time.
     std::function<bool()> instead;
-    // Runs at each look, before the next one is timed.
-    std::function<void()> onPoll;
-    uint32_t startNow = 0;
     std::vector<std::string> presses;
-    std::vector<std::string> replayBalloons;
     std::vector<std::pair<int32_t, int32_t>> wrongPicks;
-    bool replayPressed = false;
     int32_t skipAfterReward = 0;
-    int32_t quitAfterMovies = 0;
-    bool skipped = false;
-    bool quitting = false;
-    bool pollAlways = false;
     bool pickedWrong = false;
     bool counting = false;
     int32_t problemsSeen = 0;
@@ -218,12 +162,12 @@ std::vector<ProblemTrace> Problems(const std::vector<std::string> &trace) {
 
 TEST_F(KitchenTest, ThreeLevelsPlayedThroughThenTheLastReplayedAndSkipped) {
     StartAt(0);
-    replayBalloons = {"orange balloon", "orange balloon", "pink balloon"};
+    replay.balloons = {"orange balloon", "orange balloon", "pink balloon"};
     ChildPlays(1500000);
     // Once the third level is replayed, "skip" ends it at once: the movie
     // of a level done before; the game closes after it.
     skipAfterReward = 13;
-    quitAfterMovies = 4;
+    QuitAfterReplays(4);
     // Frames 10 ms apart: the quarter of an hour passes sooner.
     SetFrameStep(10);
     EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press return\n" + Wait(1500000) + "close\n"), 0);
@@ -686,31 +630,17 @@ TEST_P(KitchenRandomInput, NeverStopsTheChild) {
     }
     StartAt(0);
     ChildPlays(0);
-    size_t locked = 0;
-    std::string where;
     // A child who knows the answers takes one look in three, so that every
     // phase and level is reached between the random presses.
     instead = [&] { return pick(0, 2) != 0; };
     for (int i = 0; i < 20; ++i)
-        replayBalloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
-    // A real lock lasts: the probe's answer at two looks in a row (a
-    // movie's end event is posted after the frame's events ran, so one
-    // look can fall between the two).
-    bool lockedBefore = false;
-    onPoll = [&] {
-        bool now = IsSoftLocked();
-        if (now && lockedBefore && !locked++) {
-            where = GetCurrentSceneName().c_str();
-            GameTrace::Line("soft lock");
-        }
-        lockedBefore = now;
-    };
-    pollAlways = true;
+        replay.balloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
+    onLook = [&] { probe.Look(); };
     // Frames 20 ms apart: the virtual minutes pass sooner.
     SetFrameStep(20);
     EXPECT_EQ(Run(script + "close\n"), 0);
     SetFrameStep(2);
-    EXPECT_EQ(locked, 0u) << where;
+    EXPECT_EQ(probe.locked, "");
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
     EXPECT_GT(Trace({"press cupcake"}).size(), 20u);
     EXPECT_GT(Trace({"press shaker"}).size(), 2u);
