@@ -13,6 +13,7 @@
 
 #include "AppGlue.h"
 #include "AsbApp.h"
+#include "CheatMode.h"
 #include "ControlPanel.h"
 #include "LopkinsRaindance.h"
 #include "Random.h"
@@ -20,7 +21,7 @@
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
 #include "WorldScene.h"
-#include "scenario.h"
+#include "activity_test.h"
 
 namespace {
 
@@ -144,21 +145,13 @@ TEST(RaindanceDancers, LineUpPlacesForOneToFourDancers) {
 
 // ---- the scene in the game ---------------------------------------------------------
 
-class RaindanceTest : public ScenarioTest {
+class RaindanceTest : public ActivityTest {
 protected:
-    static LopkinsRaindance &R() { return *static_cast<LopkinsRaindance *>(FindScene(SString(SCENE_RAINDANCE))); }
+    static LopkinsRaindance &R() { return SceneAs<LopkinsRaindance>(SCENE_RAINDANCE); }
 
-    // The game starts in the raindance at level, after prepare (or, not
-    // entered, in the Intro, whence a cheat jump leads there).
-    void StartAt(int32_t level, std::function<void()> prepare = nullptr, bool enter = true) {
-        GameFixture::gAfterInit = [this, level, prepare, enter] {
-            startNow = GetAppNow();
-            SeedRandom(4242);
-            SetFastPerformance();
-            R().SetLevel(level);
-            if (prepare) prepare();
-            if (enter) GoToScene(SCENE_RAINDANCE, nullptr);
-        };
+    // The game starts in the raindance at level, after prepare.
+    void StartAt(int32_t level, std::function<void()> prepare = nullptr) {
+        ActivityTest::StartAt<LopkinsRaindance>(SCENE_RAINDANCE, level, std::move(prepare));
     }
 
     // Space in the introduction movie, space in the reading: play begins
@@ -176,73 +169,33 @@ protected:
         R().MarkNextCell();
     }
 
-    // The child looks at the scene every 250 ms until `to`. One timer,
-    // started again each time: timers started long before they are due
-    // would sort behind later short ones.
-    void ChildPlays(uint32_t to) {
-        std::function<void()> before = GameFixture::gAfterInit;
-        GameFixture::gAfterInit = [this, before] {
-            if (before) before();
-            poll = std::make_unique<APITimer>();
-            poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        };
-        GameFixture::gBeforeShutdown = [this] {
-            if (poll) poll->Kill();
-            poll.reset();
-        };
-        watchers.push_back([this, to](VEvent &event) {
-            if (event.GetType() != kEventApp || static_cast<SAppEvent &>(event).mInt1 != kPollEvent) return;
-            event.SetHandled();
-            if (onPoll) onPoll();
-            ChildStep();
-            if (pollAlways || GetAppNow() - startNow < to) poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        });
-    }
-
-    // One press of a child who sees the pattern: the portrait of the
+    // The press of a child who sees the pattern: the portrait of the
     // marked cell, then the cell. At level 2 the child makes up a row of
-    // its own.
-    void ChildStep() {
-        if (GetCurrentSceneName() != SString(SCENE_RAINDANCE)) return;
-        WorldScene *world = GetWorldScene();
-        if (quitAfterMovies && Trace({"app 4025 in World"}).size() >= static_cast<size_t>(quitAfterMovies)) {
-            if (!quitting) APIApp::Quit();
-            quitting = true;
-            return;
-        }
-        if (world->m_cReplay.IsOpen()) {
-            if (!replayPressed && !replayBalloons.empty()) {
-                replayPressed = true;
-                std::string balloon = replayBalloons.front();
-                replayBalloons.erase(replayBalloons.begin());
-                Press(balloon.c_str());
-            }
-            return;
-        }
-        replayPressed = false;
-        if (!AreCommandsAllowed() || R().IsPaused() || world->m_cPanel.IsOpen()) return;
-        if (instead && instead()) return;
+    // its own. Null when there is nothing to press.
+    static std::string RightPress() {
         int32_t cell = R().GetExpectedCell();
-        if (cell < 0) return;
-        if (R().GetHeldKind() < 0) {
-            int32_t kind = R().GetPattern(cell);
-            if (kind < 0) kind = (cell * 3 + R().GetRound()) % 4;
-            Press(Numbered("portrait", kind).c_str());
-        } else {
-            Press(Numbered("quilt", cell).c_str());
-        }
+        if (cell < 0) return "";
+        if (R().GetHeldKind() >= 0) return Numbered("quilt", cell);
+        int32_t kind = R().GetPattern(cell);
+        if (kind < 0) kind = (cell * 3 + R().GetRound()) % 4;
+        return Numbered("portrait", kind);
     }
 
-    static constexpr int32_t kPollEvent = 8999;
-    std::unique_ptr<APITimer> poll;
+    // The child looks at the scene every 250 ms until `to` (0: to the end).
+    void ChildPlays(uint32_t to) {
+        ActivityTest::ChildPlays(
+            [this] {
+                if (ChildWaits() || R().IsPaused()) return;
+                if (instead && instead()) return;
+                std::string press = RightPress();
+                if (!press.empty()) Press(press.c_str());
+            },
+            to);
+    }
+
+    // Runs before each of the child's presses; true: the child does
+    // nothing else this time.
     std::function<bool()> instead;
-    std::function<void()> onPoll;
-    uint32_t startNow = 0;
-    std::vector<std::string> replayBalloons;
-    bool replayPressed = false;
-    int32_t quitAfterMovies = 0;
-    bool quitting = false;
-    bool pollAlways = false;
 };
 
 // The pattern lines of the trace: "pattern <level> <round>:..." as (level,
@@ -647,14 +600,18 @@ TEST_F(RaindanceTest, ComingBackResumesTheRound) {
 // the last level again from round 5 (cheat "skip5"): five rounds a level,
 // each read, played, danced, walked and left; the rewards once each.
 TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
-    StartAt(0, nullptr, false);
-    replayBalloons = {"orange balloon", "orange balloon", "pink balloon"};
-    ChildPlays(3000000);
-    quitAfterMovies = 4;
+    StartAt(0);
+    // Not entered at once: the cheat jump leads there from the Intro.
+    GameFixture::gAfterInit = [] {
+        SeedRandom(4242);
+        SetFastPerformance();
+    };
+    replay.balloons = {"orange balloon", "orange balloon", "pink balloon"};
+    ChildPlays(0);
+    QuitAfterReplays(4);
     bool skipped = false;
     instead = [&] {
-        if (skipped || Trace({"app 4025 in World"}).size() != 3 || R().GetExpectedCell() < 0 || R().GetHeldKind() >= 0)
-            return false;
+        if (skipped || ReplaysOpened() != 3 || R().GetExpectedCell() < 0 || R().GetHeldKind() >= 0) return false;
         skipped = true;
         APIEvents::Post(STextEvent(SString("skip5")));
         return true;
@@ -720,62 +677,53 @@ TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
     EXPECT_EQ(Trace({"post 4020"}), (std::vector<std::string>{"post 4020 4028", "post 4020 4028", "post 4020 4027"}));
 }
 
-// Random input: presses and drags at random points (mostly over the quilt
-// and the portraits), space bars and waits; leaving is answered by a cheat
-// jump back. No box, no soft lock.
+// Thousands of presses at random points and on the scene's hotspots
+// (now and then the right move, so that rounds and levels end), moves, the
+// space bar and round jumps, from three seeds, one on a slow machine;
+// leaving by a random press comes back by the cheat jump. Never an
+// assertion, a fatal box or a soft lock.
 class RaindanceRandomInput : public RaindanceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RaindanceRandomInput, NeverStopsTheChild) {
     const bool slow = GetParam() == 2;
-    std::mt19937 random(static_cast<uint32_t>(GetParam()));
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    std::string script = "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n";
-    if (slow) script += "type bad\nkey press RETURN\n";
-    script += "wait 3000\n";
-    for (int i = 0; i < 2000; ++i) {
-        int kind = pick(0, 19);
-        int x, y;
-        if (kind < 8) {
-            x = pick(212, 451), y = pick(63, 318);  // quilt
-        } else if (kind < 13) {
-            x = pick(39, 100), y = pick(47, 362);  // portraits
-        } else {
-            x = pick(0, 639), y = pick(45, 479);  // anywhere but the panel's tab
-        }
-        if (kind == 19) script += kSpace;
-        else if (kind >= 17) script += "mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        else script += "mouse click left " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        script += Wait(pick(0, 19) < 19 ? pick(20, 600) : pick(1000, 10000));
-        if (i % 100 == 99) script += "type rd\nkey press RETURN\n" + Wait(2500);
-    }
+    rng.seed(static_cast<unsigned>(GetParam()));
     StartAt(0);
-    ChildPlays(0);
-    size_t locked = 0;
-    std::string where;
-    // A child who knows the pattern takes one look in three, so that every
-    // part of a round and every level is reached between the random presses.
-    instead = [&] { return pick(0, 2) != 0; };
-    for (int i = 0; i < 20; ++i)
-        replayBalloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
-    bool lockedBefore = false;
-    onPoll = [&] {
-        bool now = IsSoftLocked();
-        if (now && lockedBefore && !locked++) {
-            where = GetCurrentSceneName().c_str();
-            GameTrace::Line("soft lock");
-        }
-        lockedBefore = now;
+    GameFixture::gAfterInit = [previous = GameFixture::gAfterInit, slow] {
+        if (previous) previous();
+        SetCheatMode(1);
+        if (slow) SetSlowPerformance();
     };
-    pollAlways = true;
-    SetFrameStep(20);
-    EXPECT_EQ(Run(script + "close\n"), 0);
+    Soak(SCENE_RAINDANCE, "rd", [&] {
+        int what = Pick(0, 99);
+        if (what < 35) {
+            ClickAnywhere();
+        } else if (what < 65 && AreCommandsAllowed() && !R().IsPaused() && !GetWorldScene()->m_cPanel.IsOpen()) {
+            // A hotspot of the scene, as a click on it would press it.
+            std::string press = Pick(0, 1) ? RightPress() : "";
+            if (press.empty()) {
+                int n = Pick(0, 21);
+                press = n < 16 ? Numbered("quilt", n) : n < 20 ? Numbered("portrait", n - 16) : n == 20 ? "CHP"
+                                                                                                      : "exit scene";
+            }
+            Press(press.c_str());
+            ++soakPresses;
+        } else if (what < 80) {
+            MoveAnywhere();
+        } else if (what < 85) {
+            APIEvents::Post(SKeyEvent(' '));
+        } else if (what < 86) {
+            APIEvents::Post(STextEvent(SString(Numbered("skip", Pick(1, 6)).c_str())));
+        }
+    });
+    SetFrameStep(10);
+    int status = Run(Wait(480000) + "close\n");
     SetFrameStep(2);
-    EXPECT_EQ(locked, 0u) << where;
-    EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+    ExpectSoakHeld(status);
     EXPECT_GT(Trace({"press quilt"}).size(), 20u);
-    EXPECT_GT(Trace({"press portrait"}).size(), 20u);
     EXPECT_GT(Trace({"line-up"}).size(), 0u);
-    EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
+    EXPECT_GT(ReplaysOpened(), 0u);
+    std::printf("presses %d, jumps back %d, line-ups %zu, level ends %zu\n", soakPresses, jumps,
+                Trace({"line-up"}).size(), ReplaysOpened());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RaindanceRandomInput, ::testing::Values(1, 2, 3));
