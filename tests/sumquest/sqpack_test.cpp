@@ -10,6 +10,8 @@
 #include "../QorCore/qor_test_support.h"
 #include "../support/temp_dir.h"
 #include "CCelData.h"
+#include "SHotspots.h"
+#include "SOSFile.h"
 #include "SResourceManager.h"
 #include "host/smacker.h"
 
@@ -46,6 +48,17 @@ TEST(Sqpack, RefusesAPackThatCouldNotStart) {
         {"sample ya\nsample ya\n", "declared twice"},
         {"table yt\n\"a\"\n", "has no \"end\""},
         {"bogus ya\n", "unknown line"},
+        {"stroke ys number 0 path 10,10\n", "needs two points apart"},
+        {"stroke ys path 10,10 x\n", "bad path point"},
+        {"crayon yc frames 9 rest 0,0 colour red\nstroke nope 0 1 2 3 4\nend\n", "no stroke nope"},
+        {"stroke ys path 10,10 10,90\ncrayon yc frames 3 rest 0,0 colour red\nstroke ys 0 1 2 3 4\nend\n",
+         "past frame 3"},
+        {"stroke ys path 10,10 10,90\ncrayon yc frames 9 rest 0,0 colour red\nstroke ys 0 1 3 2 4\nend\n",
+         "out of order"},
+        {"marks ym of yc kind stops\n", "which is no crayon"},
+        {"stroke ys path 10,10 10,90\ntrail yt at 20,0\nstroke ys 0 1 5\nend\n", "reaches left of or above"},
+        {"stroke ys path 10,10 10,90\ncrayonline yl at 0,0 colour pink\nstroke ys 0 1 5\nend\n",
+         "colour red, blue or green"},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -54,6 +67,48 @@ TEST(Sqpack, RefusesAPackThatCouldNotStart) {
         EXPECT_NE(err.find(c.reason), std::string::npos) << c.manifest << " gave: " << err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out-folders")) << c.manifest;
     }
+}
+
+// A stroke's hotspot file: a cap before its start, then its bands in path
+// order (a sharp corner ends one), then "number" round them all; the
+// game looks them up by those names.
+TEST(Sqpack, AStrokesHotspotsFollowItsPathInOrder) {
+    TempDir dir;
+    std::string err;
+    ASSERT_EQ(RunPack(dir,
+                      "folder Calendar\n"
+                      "stroke ygchst41 in Calendar number 1 segments 3 width 20 path 10,10 10,100 100,100\n"
+                      "uses ygchst41 number1.3\nuses ygchst41 number\n",
+                      "folders", &err),
+              0)
+        << err;
+    SOSFile file;
+    ASSERT_TRUE(file.OpenQuietly(SString((dir / "out-folders/Calendar/ygchst41.hot").c_str()), kVFileRead));
+    SHotspotSet set;
+    SHotspotFileReader(set.records, file, set.polygons);
+    std::vector<std::string> names;
+    std::vector<SPolygon *> polygons;
+    for (SHotspotRecord *r = set.records; r; r = r->next) {
+        names.push_back(r->name.c_str());
+        polygons.push_back(r->polygon);
+        EXPECT_EQ(r->enabled, 1) << r->name.c_str();
+    }
+    ASSERT_EQ(names, (std::vector<std::string>{"number1.0", "number1.1", "number1.2", "number1.3", "number"}));
+    // Which of the first four holds each point (-1 none): the corner at
+    // (10, 100) ends band 2, the longer run down gets two bands.
+    struct Case {
+        int x, y, in;
+    } cases[] = {{10, 2, 0}, {10, 30, 1}, {10, 70, 2}, {10, 95, 2}, {55, 100, 3}, {95, 100, 3},
+                 {60, 40, -1}, {10, 130, -1}};
+    for (const Case &c : cases) {
+        int in = -1;
+        for (int k = 0; k < 4 && in < 0; ++k)
+            if (polygons[k]->Contains(c.x, c.y)) in = k;
+        EXPECT_EQ(in, c.in) << c.x << "," << c.y;
+        EXPECT_TRUE(polygons[4]->Contains(c.x, c.y) || c.in < 0) << c.x << "," << c.y;
+    }
+    // The cap ends where band 1 begins: they never share a point.
+    for (int y = -20; y <= 40; ++y) EXPECT_FALSE(polygons[0]->Contains(10, y) && polygons[1]->Contains(10, y)) << y;
 }
 
 std::string Digest(const std::string &root) {

@@ -22,8 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "SOSFile.h"
-#include "SPod.h"
+#include "cel_pod.h"
 #include "cel_writer.h"
 #include "host/surface.h"
 #include "tool_args.h"
@@ -184,39 +183,7 @@ int Run(int argc, char **argv) {
         return 0;
     }
 
-    ToolOutput output;
-    if (!output.open(out, inputs, &why)) return tool_fail("celc", out, why);
-    SOSFile file;
-    if (!file.OpenQuietly(SString(output.temporary_path().c_str()), kVFileReadWrite))
-        return tool_fail("celc", out, "cannot be created");
-    std::string error;
-    {
-        SPod pod(&file, kPodOpenCreate, kPodLayoutPod2);
-        for (size_t i = 0; i < cels.size() && error.empty(); ++i) {
-            std::string name = std::to_string(i);
-            SPodFile entry(&pod);
-            if (!entry.Open(SString(name.c_str()), kVFileWrite)) {
-                error = "cannot add cel " + name;
-                break;
-            }
-            int32_t size = static_cast<int32_t>(cels[i].size());
-            if (entry.Write(cels[i].data(), size) != size) error = "cannot write cel " + name;
-            entry.Close();
-        }
-    }  // the pod writes its directory here
-    file.Close();
-    if (!error.empty()) return tool_fail("celc", out, error);
-    // The directory is written without a result: read it back before the
-    // pod replaces anything.
-    SOSFile check;
-    bool whole = check.OpenQuietly(SString(output.temporary_path().c_str()), kVFileRead) && check.GetSize() >= 24;
-    if (whole) {
-        SPod pod(&check, kPodOpenRead, kPodLayoutPod2);
-        whole = pod.GetCount() == static_cast<int32_t>(cels.size());
-        check.Close();
-    }
-    if (!whole) return tool_fail("celc", out, "the pod could not be written whole");
-    if (!output.commit(&why)) return tool_fail("celc", out, why);
+    if (!WriteCelPod(out, inputs, cels, &why)) return tool_fail("celc", out, why);
     return 0;
 }
 

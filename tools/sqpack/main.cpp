@@ -5,7 +5,8 @@
 // Reads the manifests (see pack_manifest.h), refuses a pack that could not
 // start (every reason on stderr, status 1), and writes OUT:
 //   - every asset: pictures as cel pods (celc, the pack's one palette),
-//     played samples as AIFF, tracks and movies as Smacker files (smktool),
+//     played samples as AIFF, tracks and movies as Smacker files (movies by
+//     smktool),
 //     hotspot files (hotc), tables as CR LF text; with --speech the spoken
 //     samples and tracks (kind letter "s") say their name (espeak-ng, then
 //     sox to 22,050 Hz 16-bit mono) instead of playing a tone;
@@ -39,6 +40,8 @@
 
 #include "pack_art.h"
 #include "pack_manifest.h"
+#include "pack_strokes.h"
+#include "smk_encoder.h"
 #include "tool_args.h"
 #include "tool_files.h"
 
@@ -190,7 +193,7 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
     if (a.kind == "picture") {
         std::vector<PackHotspot> spots;
         for (const PackAsset &h : m.assets)
-            if (h.kind == "hotspots" && h.name == a.hotspots) spots = ParseHotspots(h.lines);
+            if (IsHotspotFile(h) && h.name == a.hotspots) spots = ParseHotspots(h.lines);
         std::vector<std::string> args = {"--palette", (c.work / "pack.pal").string()};
         if (a.atX || a.atY) {
             args.push_back("--origin");
@@ -209,38 +212,49 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
         if (!SoundFor(c, a, work, sound)) return false;
         return WriteBytes((dest / (a.name + ".aif")).string(), AiffBytes(sound), c.why);
     }
-    if (a.kind == "track" || a.kind == "movie") {
-        std::vector<int16_t> tone;
-        if (a.kind == "movie")
-            tone = ToneFor(a);
-        else if (!SoundFor(c, a, work, tone))
-            return false;
+    if (a.kind == "track") {
+        // A sound track: blank 4 x 4 frames at 10 a second for as long as
+        // the sound lasts, encoded here (there are hundreds of them).
+        std::vector<int16_t> sound;
+        if (!SoundFor(c, a, work, sound)) return false;
+        std::vector<uint8_t> rgb = PackPalette();
+        smkenc::Frame blank;
+        blank.pixels.assign(16, 10);
+        for (size_t i = 0; i < 768; ++i) blank.palette[i] = static_cast<uint8_t>(rgb[i] >> 2);
+        int frames = std::max(1, static_cast<int>(std::ceil(sound.size() / 22050.0 * 10)));
+        smkenc::Track track;
+        for (int16_t v : sound) {
+            track.pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+            track.pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+        }
+        smkenc::Options options;
+        options.rate_field = 100;
+        std::string error;
+        std::vector<uint8_t> smk =
+            smkenc::encode(4, 4, std::vector<smkenc::Frame>(frames, blank), {track}, options, &error);
+        if (smk.empty()) return c.why = a.where + ": " + a.name + ": " + error, false;
+        return WriteBytes((dest / (a.name + ".smk")).string(), smk, c.why);
+    }
+    if (a.kind == "movie") {
+        std::vector<int16_t> tone = ToneFor(a);
         std::string wav = (work / "sound.wav").string();
         if (!WriteBytes(wav, WavBytes(tone), c.why)) return false;
         // The pack's palette, so that playing the movie never changes the
         // colours of the scene around it.
         std::vector<std::string> args = {"encode", "--fps", "10", "--palette", (c.work / "pack.pal").string(),
                                          "--audio", wav};
-        if (a.kind == "track") {
-            // A blank 4 x 4 frame for as long as the sound lasts.
-            std::string png = (work / "blank.png").string();
-            if (!WriteBlankPng(4, 4, png, c.why)) return false;
-            int frames = std::max(1, static_cast<int>(std::ceil(tone.size() / 22050.0 * 10)));
-            for (int k = 0; k < frames; ++k) args.push_back(png);
-        } else {
-            PackAsset frame = a;
-            frame.width = 320;
-            frame.height = 240;
-            for (int k = 1; k <= a.frames; ++k) {
-                std::string png = (work / ("frame" + std::to_string(k) + ".png")).string();
-                if (!WritePicturePng(frame, k, {}, png, c.why)) return false;
-                args.push_back(png);
-            }
+        PackAsset frame = a;
+        frame.width = 320;
+        frame.height = 240;
+        for (int k = 1; k <= a.frames; ++k) {
+            std::string png = (work / ("frame" + std::to_string(k) + ".png")).string();
+            if (!WritePicturePng(frame, k, {}, png, c.why)) return false;
+            args.push_back(png);
         }
         args.push_back((dest / (a.name + ".smk")).string());
         return Run(c, "smktool", args);
     }
-    if (a.kind == "hotspots") {
+    if (IsHotspotFile(a)) {
         std::string text;
         for (const std::string &line : a.lines) text += line + "\n";
         fs::path source = work / "hotspots.txt";
@@ -260,7 +274,7 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
         text += "}\r\n";
         return WriteText(c, dest / a.name, text);
     }
-    return c.why = a.where + ": unknown kind " + a.kind, false;
+    return BuildStrokeAsset(a, m, dest.string(), c.why);
 }
 
 }  // namespace

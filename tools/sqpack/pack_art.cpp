@@ -184,16 +184,6 @@ bool WritePicturePng(const PackAsset &asset, int frame, const std::vector<PackHo
     return ok;
 }
 
-bool WriteBlankPng(int w, int h, const std::string &path, std::string &why) {
-    host_surface *s = host_surface_create(HOST_PIXEL_XRGB8888, w, h);
-    if (!s) return why = "cannot make a blank frame", false;
-    host_surface_fill_rect(s, nullptr, Cube(0, 0, 0));
-    bool ok = host_surface_write_png(s, path.c_str()) == 0;
-    host_surface_destroy(s);
-    if (!ok) why = "cannot write " + path;
-    return ok;
-}
-
 std::vector<int16_t> ToneFor(const PackAsset &asset) {
     char kind = asset.name.size() > 3 ? asset.name[3] : 'm';
     double seconds = kind == 's' ? 1.2 : kind == 'x' ? 0.3 : 0.6;

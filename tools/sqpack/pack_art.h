@@ -14,8 +14,6 @@ std::vector<uint8_t> PackPalette();
 // Writes frame (1-based) of a picture as an RGB PNG; false with the reason.
 bool WritePicturePng(const PackAsset &asset, int frame, const std::vector<PackHotspot> &hotspots,
                      const std::string &path, std::string &why);
-// A blank frame of w x h in palette colour 10.
-bool WriteBlankPng(int w, int h, const std::string &path, std::string &why);
 // The tone of an asset: its length and pitch by the kind letter of its name
 // ("s" spoken, "x" effect, others music), 22,050 Hz 16-bit mono.
 std::vector<int16_t> ToneFor(const PackAsset &asset);

@@ -1,4 +1,5 @@
 #include "pack_manifest.h"
+#include "pack_strokes.h"
 
 #include <cstdio>
 #include "tool_files.h"
@@ -18,7 +19,19 @@ std::string Trim(const std::string &s) {
 }
 
 bool IsKind(const std::string &k) {
-    return k == "picture" || k == "sample" || k == "track" || k == "movie" || k == "hotspots" || k == "table";
+    return k == "picture" || k == "sample" || k == "track" || k == "movie" || k == "hotspots" || k == "table" ||
+           IsStrokeKind(k);
+}
+
+// "X,Y" into two ints.
+bool ParsePoint(const std::string &value, int &x, int &y) {
+    size_t comma = value.find(',');
+    if (comma == std::string::npos) return false;
+    size_t used = 0;
+    x = std::stoi(value.substr(0, comma), &used);
+    if (used != comma) return false;
+    y = std::stoi(value.substr(comma + 1), &used);
+    return used == value.size() - comma - 1;
 }
 
 bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int depth) {
@@ -41,7 +54,8 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
             size_t lead = kept.find_first_not_of(" \t");
             kept = lead == std::string::npos ? "" : kept.substr(lead);
             if (Trim(raw) == "end") body = nullptr;
-            else body->lines.push_back(kept);
+            else if (!(StrokeKindHasBody(body->kind) && Trim(raw.substr(0, raw.find('#'))).empty()))
+                body->lines.push_back(kept);
             continue;
         }
         std::string line = Trim(raw.substr(0, raw.find('#')));
@@ -94,6 +108,20 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
         if (!(words >> a.name)) return why = where + ": " + kind + " needs a name", false;
         std::string key;
         while (words >> key) {
+            if (key == "path") {
+                // The rest of the line: the stroke's points.
+                for (std::string point; words >> point;) {
+                    int x = 0, y = 0;
+                    bool ok = false;
+                    try {
+                        ok = ParsePoint(point, x, y);
+                    } catch (const std::exception &) {
+                    }
+                    if (!ok) return why = where + ": bad path point \"" + point + "\" (X,Y)", false;
+                    a.path.emplace_back(x, y);
+                }
+                break;
+            }
             std::string value;
             if (!(words >> value)) return why = where + ": \"" + key + "\" needs a value", false;
             try {
@@ -115,18 +143,30 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
                     a.width = std::stoi(value.substr(0, x));
                     a.height = std::stoi(value.substr(x + 1));
                 } else if (key == "at") {
-                    size_t comma = value.find(',');
-                    if (comma == std::string::npos) throw std::invalid_argument(value);
-                    a.atX = std::stoi(value.substr(0, comma));
-                    a.atY = std::stoi(value.substr(comma + 1));
+                    if (!ParsePoint(value, a.atX, a.atY)) throw std::invalid_argument(value);
+                } else if (key == "rest" && a.kind == "crayon") {
+                    if (!ParsePoint(value, a.restX, a.restY)) throw std::invalid_argument(value);
+                } else if (key == "number" && a.kind == "stroke") {
+                    a.stroke = std::stoi(value);
+                } else if (key == "width" && a.kind == "stroke") {
+                    a.bandWidth = std::stoi(value);
+                } else if (key == "segments" && a.kind == "stroke") {
+                    a.segments = std::stoi(value);
+                } else if (key == "colour") {
+                    a.colour = value;
+                } else if (key == "of" && a.kind == "marks") {
+                    a.of = value;
+                } else if (key == "kind" && a.kind == "marks") {
+                    a.markKind = value;
                 } else
                     return why = where + ": unknown option \"" + key + "\"", false;
             } catch (const std::exception &) {
                 return why = where + ": bad value \"" + value + "\" for " + key, false;
             }
         }
+        if (kind == "stroke") a.lines = StrokePath(a).HotspotLines();
         out.assets.push_back(a);
-        if (kind == "hotspots" || kind == "table") body = &out.assets.back();
+        if (kind == "hotspots" || kind == "table" || StrokeKindHasBody(kind)) body = &out.assets.back();
     }
     if (body) return why = path + ": " + body->kind + " " + body->name + " has no \"end\"", false;
     return true;
@@ -167,6 +207,8 @@ std::vector<PackHotspot> ParseHotspots(const std::vector<std::string> &lines) {
     return out;
 }
 
+bool IsHotspotFile(const PackAsset &a) { return a.kind == "hotspots" || a.kind == "stroke"; }
+
 bool CheckManifest(const PackManifest &m, std::string &why) {
     std::vector<std::string> problems;
     std::set<std::string> folders(m.folders.begin(), m.folders.end());
@@ -202,7 +244,7 @@ bool CheckManifest(const PackManifest &m, std::string &why) {
     }
     for (const PackAsset &a : m.assets)
         if (a.kind == "picture" && !a.hotspots.empty() &&
-            (!byName.count(a.hotspots) || byName[a.hotspots]->kind != "hotspots"))
+            (!byName.count(a.hotspots) || !IsHotspotFile(*byName[a.hotspots])))
             problems.push_back(a.where + ": picture " + a.name + " draws hotspots \"" + a.hotspots +
                                "\", which is no hotspots line");
     for (const auto &c : m.columns) {
@@ -230,7 +272,7 @@ bool CheckManifest(const PackManifest &m, std::string &why) {
     }
     for (const auto &u : m.uses) {
         auto h = byName.find(u.file);
-        if (h == byName.end() || h->second->kind != "hotspots") {
+        if (h == byName.end() || !IsHotspotFile(*h->second)) {
             problems.push_back(u.where + ": no hotspots \"" + u.file + "\"");
             continue;
         }
@@ -238,6 +280,7 @@ bool CheckManifest(const PackManifest &m, std::string &why) {
         for (const PackHotspot &spot : ParseHotspots(h->second->lines)) found = found || spot.name == u.name;
         if (!found) problems.push_back(u.where + ": hotspot \"" + u.name + "\" is missing from " + u.file);
     }
+    CheckStrokeAssets(m, problems);
     why.clear();
     for (const std::string &p : problems) why += p + "\n";
     return problems.empty();

@@ -18,13 +18,17 @@
 //   column TABLE COLUMN KIND    each cell of that column names an asset of KIND
 //                          (a column name with blanks in double quotes)
 //   uses HOTFILE NAME      the game looks up hotspot NAME in HOTFILE
+//                          (a hotspots or a stroke line)
+//   stroke, crayon, marks, trail, crayonline, drawing
+//                          a digit stroke's path and what is drawn along
+//                          it (see pack_strokes.h)
 // '#' starts a comment. A line "include FILE" reads another manifest.
 #include <map>
 #include <string>
 #include <vector>
 
 struct PackAsset {
-    std::string kind;    // picture, sample, track, movie, hotspots, table
+    std::string kind;    // picture, sample, track, movie, hotspots, table, or a stroke kind
     std::string name;
     std::string folder;  // "" for the root
     int frames = 1;
@@ -36,7 +40,14 @@ struct PackAsset {
         int x, y, w, h;
     };
     std::vector<Rect> clear;         // picture: transparent rectangles
-    std::vector<std::string> lines;  // hotspots/table: the body
+    std::vector<std::string> lines;  // hotspots/table: the body (stroke: its hotspots)
+    // stroke: its path, stroke number, band width and count (0: by length);
+    // crayon: where it rests; crayon, crayonline: colour; marks: the
+    // crayon and the kind of frames marked.
+    std::vector<std::pair<int, int>> path;
+    int stroke = 0, bandWidth = 30, segments = 0;
+    int restX = 0, restY = 0;
+    std::string colour, of, markKind;
     std::string where;               // file:line, for messages
 };
 
@@ -67,3 +78,5 @@ struct PackHotspot {
     std::vector<std::pair<int, int>> points;
 };
 std::vector<PackHotspot> ParseHotspots(const std::vector<std::string> &lines);
+// A hotspot file: a hotspots or a stroke line.
+bool IsHotspotFile(const PackAsset &a);
