@@ -8,23 +8,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CalendarData.h"
 #include "CrayonTrail.h"
-#include "SHotspots.h"
 #include "SOSFile.h"
 #include "SPod.h"
 #include "host/bytes.h"
+#include "calendar_strokes.h"
 #include "host/smacker.h"
 
 namespace {
-
-std::string CalendarFolder() {
-    const char *pack = std::getenv("SUMQUEST_PACK");
-    return std::string(pack ? pack : ".") + "/folders/Calendar/";
-}
 
 struct Point {
     double x, y;
@@ -37,14 +33,9 @@ struct Polygon {
 // The hotspots of a digit file, in file order, shifted right by dx.
 std::vector<Polygon> ReadHotspots(const std::string &name, int32_t dx) {
     std::vector<Polygon> out;
-    SOSFile file;
-    if (!file.OpenQuietly(SString((CalendarFolder() + name + ".hot").c_str()), kVFileRead)) return out;
-    SHotspotSet set;
-    SHotspotFileReader(set.records, file, set.polygons);
-    for (SHotspotRecord *r = set.records; r; r = r->next) {
-        Polygon p{r->name.c_str(), {}};
-        for (SPolyPoint *q = r->polygon ? r->polygon->mPoints : nullptr; q; q = q->next)
-            p.points.push_back({double(q->x + dx), double(q->y)});
+    for (const DigitHotspot &h : ReadDigitHotspots(name, dx)) {
+        Polygon p{h.name, {}};
+        for (const auto &q : h.points) p.points.push_back({double(q.first), double(q.second)});
         out.push_back(p);
     }
     return out;
@@ -76,7 +67,7 @@ struct Cel {
 std::vector<Cel> ReadCels(const std::string &name) {
     std::vector<Cel> out;
     SOSFile file;
-    if (!file.OpenQuietly(SString((CalendarFolder() + name + ".pod").c_str()), kVFileRead)) return out;
+    if (!file.OpenQuietly(SString((CalendarPackFolder() + name + ".pod").c_str()), kVFileRead)) return out;
     SPod pod(&file, kPodOpenRead, kPodLayoutPod2);
     for (int32_t i = 0; i < pod.GetCount(); ++i) {
         SPodFile entry(&pod);
@@ -102,7 +93,7 @@ Point Tip(const Cel &c) { return {c.left + c.width / 2.0, c.top + c.height / 2.0
 template <class F>
 uint32_t EachFrame(const std::string &name, F look) {
     smack_set_audio_sink(nullptr);
-    SmackMovie *m = smack_open((CalendarFolder() + name + ".smk").c_str(), 0, 0);
+    SmackMovie *m = smack_open((CalendarPackFolder() + name + ".smk").c_str(), 0, 0);
     if (!m) return 0;
     uint32_t frames = m->frames;
     for (uint32_t f = 0; f < frames; ++f) {
@@ -126,6 +117,9 @@ bool Find(const uint8_t *px, int w, int h, uint8_t colour, Point &at) {
 }
 // The tips the pack draws on a path being drawn (entries of its colour cube).
 const uint8_t kTrailTip = 10 + 36 * 5 + 6 * 5, kLineTip = 10 + 6 * 5 + 5;
+
+const char *const kDigitFiles[] = {"ygchst00", "ygchst10", "ygchst20", "ygchst30", "ygchst40", "ygchst41",
+                                   "ygchst50", "ygchst51", "ygchst60", "ygchst70", "ygchst80", "ygchst90"};
 
 // One digit of one number: its records, digit file names and shift.
 struct Digit {
@@ -193,9 +187,7 @@ TEST(CalendarPackTest, EveryRecordsFramesLieInsideItsAnimationsAndMovies) {
 // Each file: "number<s>.0", "number<s>.1".. "number<s>.K", "number"; the
 // crayon line of every record using it completes on segment K, not before.
 TEST(CalendarPackTest, DigitFilesHoldTheStartTheSegmentsInOrderAndTheOutline) {
-    const char *files[] = {"ygchst00", "ygchst10", "ygchst20", "ygchst30", "ygchst40", "ygchst41",
-                           "ygchst50", "ygchst51", "ygchst60", "ygchst70", "ygchst80", "ygchst90"};
-    for (const char *file : files) {
+    for (const char *file : kDigitFiles) {
         SCOPED_TRACE(file);
         std::vector<Polygon> all = ReadHotspots(file, 0);
         ASSERT_GE(all.size(), 3u);
@@ -278,6 +270,63 @@ TEST(CalendarPackTest, CrayonTrailLineAndMarksFollowTheSegments) {
             ASSERT_EQ(ends.size(), 2u) << m.name;
             EXPECT_TRUE(Near(segs.front(), ends[0], 3)) << m.name;
             EXPECT_TRUE(Near(segs.back(), ends[1], 3)) << m.name;
+        }
+    }
+}
+
+// The board: days in rows of ten (a row a level, left to right), the
+// headers and the row markers, all inside the scene's "calendar" hotspot.
+TEST(CalendarPackTest, TheBoardShowsTheDaysInRowsOfTen) {
+    std::vector<Cel> cels = ReadCels("ygca1003");
+    ASSERT_EQ(cels.size(), 36u);
+    std::vector<Polygon> scene = ReadHotspots("ygcscene", 0);
+    ASSERT_EQ(scene.size(), 1u);
+    EXPECT_EQ(scene[0].name, "calendar");
+    for (int32_t frame = 1; frame <= 35; ++frame) {
+        const Cel &c = cels[frame];
+        ASSERT_GT(c.width * c.height, 0) << frame;
+        EXPECT_TRUE(Near(scene[0], {double(c.left), double(c.top)}, 0) &&
+                    Near(scene[0], {double(c.left + c.width - 1), double(c.top + c.height - 1)}, 0))
+            << frame;
+    }
+    for (int32_t day = 1; day < 30; ++day) {
+        const Cel &a = cels[day], &b = cels[day + 1];
+        if (day % 10) {
+            EXPECT_EQ(a.top, b.top) << day;
+            EXPECT_GE(b.left, a.left + a.width) << day;
+        } else {
+            EXPECT_GE(b.top, a.top + a.height) << day;
+        }
+    }
+    // Row marker L stands level with row L.
+    for (int32_t level = 0; level < 3; ++level) EXPECT_EQ(cels[33 + level].top, cels[10 * level + 1].top) << level;
+}
+
+// A child moving the crayon from probe to probe in file order enters the
+// start, then each segment in turn: the game's hit test takes the first
+// enabled hotspot holding the point, and the scene disables each as it is
+// entered (the start by the waiting step, the segments by the tracing one).
+TEST(CalendarPackTest, MovingThroughTheProbesEntersEachSegmentInTurn) {
+    for (const char *file : kDigitFiles) {
+        SCOPED_TRACE(file);
+        std::vector<DigitHotspot> spots = ReadDigitHotspots(file, 0);
+        ASSERT_GE(spots.size(), 3u);
+        std::vector<std::unique_ptr<SPolygon>> polygons;
+        for (const DigitHotspot &h : spots) {
+            polygons.push_back(std::make_unique<SPolygon>());
+            for (const auto &p : h.points) polygons.back()->AddPoint(p.first, p.second);
+        }
+        std::vector<bool> enabled(spots.size(), true);
+        auto hit = [&](std::pair<int32_t, int32_t> at) {
+            for (size_t k = 0; k < spots.size(); ++k)
+                if (enabled[k] && polygons[k]->Contains(at.first, at.second)) return spots[k].name;
+            return std::string("(none)");
+        };
+        for (size_t k = 0; k + 1 < spots.size(); ++k) {
+            std::pair<int32_t, int32_t> probe = ProbeOf(spots[k]);
+            EXPECT_EQ(hit(probe), spots[k].name) << "at " << probe.first << "," << probe.second;
+            EXPECT_TRUE(polygons.back()->Contains(probe.first, probe.second)) << spots[k].name << " lies outside \"number\"";
+            enabled[k] = false;
         }
     }
 }

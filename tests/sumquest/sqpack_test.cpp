@@ -59,6 +59,7 @@ TEST(Sqpack, RefusesAPackThatCouldNotStart) {
         {"stroke ys path 10,10 10,90\ntrail yt at 20,0\nstroke ys 0 1 5\nend\n", "reaches left of or above"},
         {"stroke ys path 10,10 10,90\ncrayonline yl at 0,0 colour pink\nstroke ys 0 1 5\nend\n",
          "colour red, blue or green"},
+        {"drawing yd frames 1\n1 box 0 0 4 4 pink\nend\n", "no colour pink"},
     };
     for (const Case &c : cases) {
         TempDir dir;

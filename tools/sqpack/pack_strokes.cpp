@@ -25,12 +25,14 @@ const uint8_t kDark = Cube(0, 0, 1);
 const uint8_t kTrail = Cube(2, 2, 2);
 const uint8_t kTrailTip = Cube(5, 5, 0);
 const uint8_t kLineTip = Cube(0, 5, 5);
-const uint8_t kWhite = Cube(5, 5, 5);
 
 bool ColourOf(const std::string &name, uint8_t &out) {
     if (name == "red") out = Cube(5, 0, 0);
     else if (name == "blue") out = Cube(0, 1, 5);
     else if (name == "green") out = Cube(0, 4, 0);
+    else if (name == "yellow") out = Cube(5, 5, 1);
+    else if (name == "grey") out = Cube(3, 3, 3);
+    else if (name == "white") out = Cube(5, 5, 5);
     else return false;
     return true;
 }
@@ -297,11 +299,13 @@ bool BuildDrawing(const PackAsset &a, const PackManifest &m, const std::string &
     for (size_t i = 0; i < a.lines.size(); ++i) {
         std::vector<std::string> w = Words(a.lines[i]);
         if (w.empty() || w[0][0] == '#') continue;
-        int frame = 0;
-        if (w.size() < 4 || w.size() % 2 || !ToInt(w[0], frame) || frame < 1 || frame > a.frames)
+        int frame = 0, box[4];
+        bool isBox = w.size() == 7 && w[1] == "box" && ToInt(w[2], box[0]) && ToInt(w[3], box[1]) &&
+                     ToInt(w[4], box[2]) && ToInt(w[5], box[3]) && box[2] > 0 && box[3] > 0;
+        if ((!isBox && (w.size() < 4 || w.size() % 2)) || !ToInt(w[0], frame) || frame < 1 || frame > a.frames)
             return why = a.where + " body line " + std::to_string(i + 1) +
-                         ": expected \"FRAME STYLE STROKE DX [STROKE DX]...\" with FRAME 1.." +
-                         std::to_string(a.frames),
+                         ": expected \"FRAME STYLE STROKE DX [STROKE DX]...\" or \"FRAME box X Y W H COLOUR\" "
+                         "with FRAME 1.." + std::to_string(a.frames),
                    false;
         byFrame[frame] = w;
     }
@@ -312,6 +316,16 @@ bool BuildDrawing(const PackAsset &a, const PackManifest &m, const std::string &
         if (it != byFrame.end()) {
             const std::vector<std::string> &w = it->second;
             uint8_t colour = kDark;
+            if (w[1] == "box") {
+                // A filled box with a dark edge.
+                int x = std::stoi(w[2]), y = std::stoi(w[3]), bw = std::stoi(w[4]), bh = std::stoi(w[5]);
+                if (!ColourOf(w[6], colour)) return why = a.where + ": no colour " + w[6], false;
+                for (int py = y; py < y + bh; ++py)
+                    for (int px = x; px < x + bw; ++px)
+                        cv.Put(px, py, px == x || py == y || px == x + bw - 1 || py == y + bh - 1 ? kDark : colour);
+                cels.push_back(CelOf(cv, 0, 0));
+                continue;
+            }
             bool dotted = w[1] == "dotted";
             if (!dotted && !ColourOf(w[1], colour)) return why = a.where + ": no style " + w[1], false;
             for (size_t k = 2; k + 1 < w.size(); k += 2) {

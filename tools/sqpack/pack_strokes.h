@@ -32,9 +32,11 @@
 //       tip of a path being drawn is a 3 x 3 dot of its own colour.
 //   drawing NAME [in F] frames N                        (body up to "end")
 //       a cel animation; a body line "FRAME STYLE STROKE DX [STROKE DX]..."
-//       draws those paths on the frame, STYLE "dotted" or a colour
+//       draws those paths on the frame, STYLE "dotted" or a colour, and
+//       "FRAME box X Y W H COLOUR" a filled box with a dark edge instead
 //
-// DX shifts a path to the right (negative: left). Colours: red, blue, green.
+// DX shifts a path to the right (negative: left). Colours: red, blue,
+// green (the crayons' and lines'); boxes also yellow, grey, white.
 #include <string>
 #include <vector>
 
