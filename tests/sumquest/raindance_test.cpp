@@ -286,9 +286,12 @@ TEST_F(RaindanceTest, JudgingOfMoves) {
             EXPECT_EQ(seen.pattern[i], c.firstRow[i]) << i;
             EXPECT_EQ(seen.shown[i], 1) << i;
         }
-        if (std::string(c.name) == "level 2 fourth portrait repeats the row")
+        if (std::string(c.name) == "level 2 fourth portrait repeats the row") {
             for (int32_t i = 4; i < kQuiltCells; ++i) EXPECT_EQ(seen.pattern[i], seen.pattern[i % 4]) << i;
-        if (c.level == 0 && c.expectedAfter == 6) EXPECT_EQ(Trace({"play yrds6005"}).size(), 1u);  // kind 1's praise
+        }
+        if (c.level == 0 && c.expectedAfter == 6) {
+            EXPECT_EQ(Trace({"play yrds6005"}).size(), 1u);  // kind 1's praise
+        }
     }
 }
 
@@ -531,8 +534,12 @@ TEST_F(RaindanceTest, ThePanelsChoices) {
         for (std::string &line : seen)
             if (line.rfind("pattern", 0) == 0) line = line.substr(0, line.find(':'));
         EXPECT_EQ(seen, c.expected);
-        if (c.commands >= 0) EXPECT_EQ(commands, c.commands);
-        if (c.choice == kChoiceLevel) EXPECT_EQ(level, 2);
+        if (c.commands >= 0) {
+            EXPECT_EQ(commands, c.commands);
+        }
+        if (c.choice == kChoiceLevel) {
+            EXPECT_EQ(level, 2);
+        }
     }
 }
 
@@ -652,7 +659,9 @@ TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
         auto count = [&](const std::string &prefix) {
             return std::count_if(round.begin(), round.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
         };
-        if (pr.first != 2) EXPECT_GT(count("step 3024 in Raindance"), 0);
+        if (pr.first != 2) {
+            EXPECT_GT(count("step 3024 in Raindance"), 0);
+        }
         EXPECT_GE(count("right") + count("invent"), 3);
         EXPECT_EQ(count("line-up"), 1);
         EXPECT_GT(count("app 3036 in Raindance"), 1);
