@@ -23,6 +23,7 @@
 #include "platform/star.h"
 #include "platform/virt.h"
 #include "platform/volume.h"
+#include "../common/ratio_reporter.h"
 #include "../common/summary.h"
 
 namespace {
@@ -156,28 +157,12 @@ BENCHMARK(BM_Cache)->Arg(4096)->Arg(65536)->Arg(262144)->Arg(0)->Unit(benchmark:
 BENCHMARK(BM_Pread)->Arg(4096)->Arg(65536)->Arg(262144)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreadKept)->Arg(4096)->Arg(65536)->Arg(262144)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Prints the runs as usual and keeps each one's throughput for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> rate;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (!BENCH_TAKES_RUN(r)) continue;
-            auto c = r.counters.find("bytes_per_second");
-            if (c != r.counters.end()) rate[BENCH_RUN_KEY(r)] = c->second.value;
-        }
-    }
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<char *> args = bench_default_args(argc, argv, 5);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench_run_all(argc, argv, 5, &reporter);
     const char *names[] = {"4096", "65536", "262144", "0"};
     const char *labels[] = {"4 KB", "64 KB", "256 KB", "mix"};
     const double targets[] = {0.6, 0, 0, 0.8};

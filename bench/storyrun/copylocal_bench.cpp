@@ -18,6 +18,7 @@
 #include "platform/mem.h"
 #include "platform/volume.h"
 #include "slsp.h"
+#include "../common/ratio_reporter.h"
 #include "../common/summary.h"
 
 namespace {
@@ -76,27 +77,12 @@ void BM_CpSync(benchmark::State &state) {
 BENCHMARK(BM_CopyLocal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_CpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> rate;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (!BENCH_TAKES_RUN(r)) continue;
-            auto c = r.counters.find("bytes_per_second");
-            if (c != r.counters.end()) rate[BENCH_RUN_KEY(r)] = c->second.value;
-        }
-    }
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<char *> args = bench_default_args(argc, argv, 3);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench_run_all(argc, argv, 3, &reporter);
     const double ours = reporter.rate["BM_CopyLocal"], peer = reporter.rate["BM_CpSync"];
     if (ours > 0 && peer > 0) {
         char a[32], b[32];

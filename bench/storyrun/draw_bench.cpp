@@ -14,6 +14,7 @@
 #include "platform/pdra_draw.h"
 #include "platform/pdra_pixels.h"
 #include "platform/pwin_blend.h"
+#include "../common/ratio_reporter.h"
 #include "../common/summary.h"
 
 namespace {
@@ -212,29 +213,11 @@ BENCHMARK_CAPTURE(dissolve_pixman, step_32bit, PIXMAN_x8r8g8b8);
 BENCHMARK_CAPTURE(dissolve_ours, step_565, HOST_PIXEL_RGB565);
 BENCHMARK_CAPTURE(dissolve_pixman, step_565, PIXMAN_r5g6b5);
 
-namespace {
-
-// Keeps each run's time per iteration (the median of the repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (BENCH_TAKES_RUN(r)) times[BENCH_RUN_KEY(r)] = r.GetAdjustedRealTime();
-    }
-};
-
-}  // namespace
-
 int main(int argc, char **argv) {
     same_32bit_result(1.0);
     same_32bit_result(1.5);
-    std::vector<char *> args = bench_default_args(argc, argv, 3);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench_run_all(argc, argv, 3, &reporter);
     // The worst of the four cases through a port against pixman.
     double worst = -1;
     std::string which;

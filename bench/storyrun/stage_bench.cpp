@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ratio_reporter.h"
 #include "../common/summary.h"
 #include "coma_hooks.h"
 #include "host/bytes.h"
@@ -248,15 +249,6 @@ void with_sdl(benchmark::State &state, int moving) {
     SDL_FreeSurface(bg);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (BENCH_TAKES_RUN(r)) times[BENCH_RUN_KEY(r)] = r.GetAdjustedRealTime();
-    }
-};
 
 } // namespace
 
@@ -270,11 +262,8 @@ BENCHMARK_CAPTURE(ours, moving_5_depth_tested, 5, true, false);
 BENCHMARK_CAPTURE(ours, moving_all_depth_tested, kSprites, true, false);
 
 int main(int argc, char **argv) {
-    std::vector<char *> args = bench_default_args(argc, argv, 3);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench_run_all(argc, argv, 3, &reporter);
     struct Row { const char *ours, *sdl, *path, *target; double need; };
     const Row rows[] = {
         {"ours/moving_5", "with_sdl/moving_5", "stage frame, 30 sprites, 5 moving", "> 1.0 (SDL2/ours)", 1.0},

@@ -13,7 +13,9 @@
 // The stage shows a set, a town square and a garden along a lane: the arrow
 // keys turn (left, right) and walk down the lane (up), the number keys turn
 // right through a transition each, L makes a round trip to the garden and
-// back without a stop. The walker stands in the square behind a hedge.
+// back without a stop, N goes to a panorama node by the fountain (and back).
+// The walker stands in the square behind a hedge; P stands the lamp in the
+// square as a true-3D prop.
 code boot()
   permanent runs
   global clicks
@@ -91,8 +93,9 @@ code idle()
   // The text lines go on the stage again while the view stands still: on
   // the three frame updates after an event (a turn, a road or a transition
   // paints the whole stage anew, and arriving may paint it once more), and
-  // twice a second for the window's own updates.
-  if setparam(5) = -1
+  // twice a second for the window's own updates. At a still view
+  // setparam(5) is -1, at the panorama node 0, on a road the road.
+  if setparam(5) < 1
     if (redraw > 0) | (tick() >= repaint)
       lines()
       repaint = tick() + 30
@@ -247,6 +250,21 @@ code keydown(name)
   if name = "m"
     walk()
   endif
+  if name = "p"
+    lamp3d()
+  endif
+endcode
+
+// The lamp of the shop stands in the square as a true-3D prop, in front of
+// the hedge, drawn by the 3D device among the set's pictures.
+code lamp3d()
+  propset("Lamp", "Town")
+  propistrue3d("Lamp", true)
+  propscale("Lamp", 2500)
+  propxyz("Lamp", 420, 40, 0)
+  prophead("Lamp", 8388608)
+  propvisible("Lamp", true)
+  say("The lamp stands in the square in true 3D")
 endcode
 
 // The theme order goes from the calm theme alone to the lively one and the
@@ -276,12 +294,36 @@ code walk()
   endif
 endcode
 
-// The set's keys: they act only at a still view (setparam(5) is -1), never
+// The set's keys: they act only at a still view or the node, never
 // while a road is being travelled.
 code travel(name)
-  // While a road is travelled the keys do nothing.
-  if setparam(5) = -1
-    still(name)
+  // While a road is travelled the keys do nothing. N goes to the panorama
+  // node by the fountain and back; there the arrow keys look round.
+  if setparam(5) < 1
+    if name = "n"
+      if setscene() = "Plaza"
+        setscene("Square")
+      else
+        setscene("Plaza")
+      endif
+    else
+      if setscene() = "Plaza"
+        lookround(name)
+      else
+        still(name)
+      endif
+    endif
+  endif
+endcode
+
+// At the panorama node the left and right keys turn the camera an eighth
+// of a turn.
+code lookround(name)
+  if name = "left"
+    camerahead(camerahead() + 2097152)
+  endif
+  if name = "right"
+    camerahead(camerahead() + 14680064)
   endif
 endcode
 

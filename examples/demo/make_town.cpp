@@ -1,7 +1,7 @@
 // Paints the pictures of the demo's set: reads the set's manifest and, for
 // every view and road frame it names, renders the town from that camera
-// into the picture (at most 256 colours, ordered dither over a fixed
-// palette) and its depth (8-bit grey, one level per 10 units of distance,
+// (for a panorama node, the whole sphere round its place) into the picture
+// (at most 256 colours, ordered dither over a fixed palette) and its depth (8-bit grey, one level per 10 units of distance,
 // which the manifest's "depth 256 2560" tells the engine). The camera is the
 // stage's own: heading turns from x towards y, z is up, a quarter-turn field
 // of view over the 640-pixel width, the view axis through the centre.
@@ -135,60 +135,95 @@ uint8_t level(double v, int n, double dither) {
 }
 
 struct Render {
+    int width = W, height = H;
     std::vector<uint8_t> rgb, depth;
 };
 
-Render render(const std::vector<Box> &boxes, Vec eye, double heading, double fov) {
+// What a ray from the eye meets: the lit colour, hazed with distance, and
+// the distance (1e30 for the sky).
+Colour shade(const std::vector<Box> &boxes, Vec eye, Vec d, double *distance) {
+    const Vec sun = Vec{-0.4, -0.6, 0.7} * (1 / std::sqrt(0.16 + 0.36 + 0.49));
+    const double len = std::sqrt(dot(d, d));
+    double best = 1e30;
+    Colour c = sky(d);
+    int axis = 0, sign = 0;
+    const Box *hit = nullptr;
+    for (const Box &b : boxes) {
+        double t;
+        int a, s;
+        if (hit_box(b, eye, d, &t, &a, &s) && t < best) best = t, hit = &b, axis = a, sign = s;
+    }
+    if (d.z < 0) {
+        const double t = -eye.z / d.z;
+        if (t < best) {
+            best = t, hit = nullptr;
+            const Vec p = eye + d * t;
+            c = ground(p.x, p.y);
+            const double light = 0.75 + 0.25 * sun.z;
+            c = {c.r * light, c.g * light, c.b * light};
+        }
+    }
+    if (hit) {
+        Vec n{0, 0, 0};
+        (axis == 0 ? n.x : axis == 1 ? n.y : n.z) = sign;
+        const double light = 0.55 + 0.45 * std::max(0.0, dot(n, sun));
+        c = {hit->colour.r * light, hit->colour.g * light, hit->colour.b * light};
+    }
+    *distance = best < 1e29 ? best * len : 1e30;
+    if (*distance < 1e29) c = mix(c, sky(d), std::clamp((*distance - 1500) / 4000, 0.0, 0.6));
+    return c;
+}
+
+// One pixel of a picture: the colour dithered onto the colour cube and the
+// depth level.
+void put(Render *out, int v, int h, Colour c, double distance) {
     static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const double dither = (bayer[v & 3][h & 3] + 0.5) / 16.0;
+    uint8_t *px = &out->rgb[(size_t(v) * out->width + h) * 3];
+    px[0] = level(c.r, 6, dither);
+    px[1] = level(c.g, 7, dither);
+    px[2] = level(c.b, 6, dither);
+    out->depth[size_t(v) * out->width + h] = static_cast<uint8_t>(std::min(255.0, std::floor(distance / kUnitsPerLevel)));
+}
+
+Render render(const std::vector<Box> &boxes, Vec eye, double heading, double fov) {
     const double sh = std::sin(heading), ch = std::cos(heading);
     const Vec F{ch, sh, 0}, L{-sh, ch, 0}, U{0, 0, 1};
     const double focal = (W / 2) / std::tan(fov / 2);
-    const Vec sun = Vec{-0.4, -0.6, 0.7} * (1 / std::sqrt(0.16 + 0.36 + 0.49));
     Render out;
     out.rgb.resize(size_t(W) * H * 3);
     out.depth.resize(size_t(W) * H);
     for (int v = 0; v < H; v++)
         for (int h = 0; h < W; h++) {
             const Vec d = F + L * ((W / 2 - h - 0.5) / focal) + U * ((H / 2 - v - 0.5) / focal);
-            const double len = std::sqrt(dot(d, d));
-            double best = 1e30;
-            Colour c = sky(d);
-            int axis = 0, sign = 0;
-            const Box *hit = nullptr;
-            for (const Box &b : boxes) {
-                double t;
-                int a, s;
-                if (hit_box(b, eye, d, &t, &a, &s) && t < best) best = t, hit = &b, axis = a, sign = s;
-            }
-            if (d.z < 0) {
-                const double t = -eye.z / d.z;
-                if (t < best) {
-                    best = t, hit = nullptr;
-                    const Vec p = eye + d * t;
-                    c = ground(p.x, p.y);
-                    const double light = 0.75 + 0.25 * sun.z;
-                    c = {c.r * light, c.g * light, c.b * light};
-                }
-            }
-            if (hit) {
-                Vec n{0, 0, 0};
-                (axis == 0 ? n.x : axis == 1 ? n.y : n.z) = sign;
-                const double light = 0.55 + 0.45 * std::max(0.0, dot(n, sun));
-                c = {hit->colour.r * light, hit->colour.g * light, hit->colour.b * light};
-            }
-            const double distance = best < 1e29 ? best * len : 1e30;
-            if (distance < 1e29) c = mix(c, sky(d), std::clamp((distance - 1500) / 4000, 0.0, 0.6));
-            const double dither = (bayer[v & 3][h & 3] + 0.5) / 16.0;
-            uint8_t *px = &out.rgb[(size_t(v) * W + h) * 3];
-            px[0] = level(c.r, 6, dither);
-            px[1] = level(c.g, 7, dither);
-            px[2] = level(c.b, 6, dither);
-            out.depth[size_t(v) * W + h] = static_cast<uint8_t>(std::min(255.0, std::floor(distance / kUnitsPerLevel)));
+            double distance = 0;
+            const Colour c = shade(boxes, eye, d, &distance);
+            put(&out, v, h, c, distance);
         }
     return out;
 }
 
-bool write_png(const std::string &path, const uint8_t *pixels, int channels) {
+// The whole sphere round the eye as an equirectangular picture of
+// 2^(levels + 8) x 2^(levels + 7): column 0 looks along x (heading 0),
+// headings grow with the column, row 0 looks straight up.
+Render render_sphere(const std::vector<Box> &boxes, Vec eye, int levels) {
+    Render out;
+    out.width = 1 << (levels + 8);
+    out.height = out.width / 2;
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    out.depth.resize(size_t(out.width) * out.height);
+    for (int v = 0; v < out.height; v++)
+        for (int h = 0; h < out.width; h++) {
+            const double heading = 2 * M_PI * (h + 0.5) / out.width, polar = M_PI * (v + 0.5) / out.height;
+            const Vec d{std::sin(polar) * std::cos(heading), std::sin(polar) * std::sin(heading), std::cos(polar)};
+            double distance = 0;
+            const Colour c = shade(boxes, eye, d, &distance);
+            put(&out, v, h, c, distance);
+        }
+    return out;
+}
+
+bool write_png(const std::string &path, const uint8_t *pixels, int channels, int width, int height) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -199,10 +234,10 @@ bool write_png(const std::string &path, const uint8_t *pixels, int channels) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, W, H, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int v = 0; v < H; v++) png_write_row(png, const_cast<uint8_t *>(pixels + size_t(v) * W * channels));
+    for (int v = 0; v < height; v++) png_write_row(png, const_cast<uint8_t *>(pixels + size_t(v) * width * channels));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
@@ -224,15 +259,18 @@ int main(int argc, char **argv) {
     const std::vector<Box> boxes = town();
     std::set<std::string> done;
     double at[3] = {0, 0, 0};
-    auto paint = [&](Vec eye, double heading, double fov, const std::string &picture, const std::string &depth) {
-        if (picture.empty() || done.count(picture)) return true;
-        done.insert(picture);
-        const Render r = render(boxes, eye, heading, fov);
-        if (!write_png(out + picture, r.rgb.data(), 3) || (!depth.empty() && !write_png(out + depth, r.depth.data(), 1))) {
+    auto write = [&](const Render &r, const std::string &picture, const std::string &depth) {
+        if (!write_png(out + picture, r.rgb.data(), 3, r.width, r.height) ||
+            (!depth.empty() && !write_png(out + depth, r.depth.data(), 1, r.width, r.height))) {
             std::fprintf(stderr, "demo_make_town: cannot write %s\n", (out + picture).c_str());
             return false;
         }
         return true;
+    };
+    auto paint = [&](Vec eye, double heading, double fov, const std::string &picture, const std::string &depth) {
+        if (picture.empty() || done.count(picture)) return true;
+        done.insert(picture);
+        return write(render(boxes, eye, heading, fov), picture, depth);
     };
     std::string line;
     while (std::getline(in, line)) {
@@ -245,6 +283,13 @@ int main(int argc, char **argv) {
             double heading = 0;
             words >> name >> heading >> picture >> depth;
             if (!paint({at[0], at[1], at[2]}, heading * kTurn, M_PI / 2, picture, depth)) return 1;
+        } else if (word == "panorama") {
+            int levels = 0;
+            words >> picture >> levels;
+            if (!picture.empty() && !done.count(picture)) {
+                done.insert(picture);
+                if (!write(render_sphere(boxes, {at[0], at[1], at[2]}, levels), picture, "")) return 1;
+            }
         } else if (word == "frame" || word == "backframe") {
             double x, y, z, heading, pitch, roll, fov;
             words >> x >> y >> z >> heading >> pitch >> roll >> fov >> picture >> depth;

@@ -375,21 +375,6 @@ ScriptError st_playsmacker(ScriptContext *ctx, ScriptToken *args, VarTable *loca
     return play_with(-1, ctx, args, locals, used);
 }
 
-// ---- light groups ----
-
-ScriptError st_screenbrightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_brightness(LIGHT_SCREEN, ctx, args, locals, used);
-}
-ScriptError st_screencontrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_contrast(LIGHT_SCREEN, ctx, args, locals, used);
-}
-ScriptError st_moviebrightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_brightness(LIGHT_MOVIE, ctx, args, locals, used);
-}
-ScriptError st_moviecontrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_contrast(LIGHT_MOVIE, ctx, args, locals, used);
-}
-
 }  // namespace
 
 void coma_register_stage_statements() {
@@ -411,9 +396,7 @@ void coma_register_stage_statements() {
     coma_register_statement(P_PAUSEWALK, st_pausewalk);
     coma_register_statement(P_DOUBLEBUFFER, st_doublebuffer);
     coma_register_statement(P_SINGLEBUFFER, st_singlebuffer);
-    coma_register_statement(P_SCREENBRIGHTNESS, st_screenbrightness);
-    coma_register_statement(P_SCREENCONTRAST, st_screencontrast);
-    coma_register_statement(P_MOVIEBRIGHTNESS, st_moviebrightness);
-    coma_register_statement(P_MOVIECONTRAST, st_moviecontrast);
+    coma_register_light_words(LIGHT_SCREEN, P_SCREENBRIGHTNESS, P_SCREENCONTRAST);
+    coma_register_light_words(LIGHT_MOVIE, P_MOVIEBRIGHTNESS, P_MOVIECONTRAST);
     coma_register_statement(P_CAMERAXYZ, st_cameraxyz);
 }

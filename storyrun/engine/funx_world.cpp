@@ -38,10 +38,6 @@ enum : int16_t {
     F_CALCPOINT = 20167,
     G_VARIABLE = 16030,
     G_CAMERAHI = 16035,
-    G_SCREENBRIGHTNESS = 16071,
-    G_SCREENCONTRAST = 16072,
-    G_MOVIEBRIGHTNESS = 16079,
-    G_MOVIECONTRAST = 16080,
     G_CAMERAXYZ = 16101,
 };
 
@@ -203,14 +199,6 @@ ScriptError fn_position(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
     return number_out(n, out);
 }
 
-// ---- light groups ----
-
-template <int16_t Group, bool Brightness>
-ScriptError fn_light(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
-    return Brightness ? funx_get_group_brightness(Group, ctx, args, locals, out, used)
-                      : funx_get_group_contrast(Group, ctx, args, locals, out, used);
-}
-
 // ---- variables ----
 
 // variable(reference): the reference text is read as a name and an index,
@@ -277,10 +265,6 @@ void funx_register_world_queries() {
     funx_register_function(F_CAMERAXYZ, fn_position<true>);
     funx_register_function(G_CAMERAXYZ, fn_position<true>);
     funx_register_function(F_PLAYERXYZ, fn_position<false>);
-    funx_register_function(G_SCREENBRIGHTNESS, fn_light<LIGHT_SCREEN, true>);
-    funx_register_function(G_SCREENCONTRAST, fn_light<LIGHT_SCREEN, false>);
-    funx_register_function(G_MOVIEBRIGHTNESS, fn_light<LIGHT_MOVIE, true>);
-    funx_register_function(G_MOVIECONTRAST, fn_light<LIGHT_MOVIE, false>);
     funx_register_function(G_VARIABLE, fn_variable);
     funx_register_function(F_COUNTGLOBALS, fn_count_vars<true>);
     funx_register_function(F_INDEXTOGLOBAL, fn_index_vars<true>);

@@ -53,11 +53,28 @@ ScriptError assign(ScriptContext *ctx, ScriptToken *t, bool *matched) {
     return vars_set(table, entry, &v);
 }
 
+// A function call or property read that an operator follows: the line is
+// an expression that only starts with the call, such as "random(6) + 1".
+bool call_goes_on(ScriptContext *ctx, ScriptToken *t) {
+    int32_t n = 0;
+    ScriptToken *const current = ctx->current;
+    const bool whole_call = exec_skip_call(ctx, t, &n) == 0;
+    ctx->current = current;
+    return whole_call && tok_is_operator(tok_code(t + n));
+}
+
 ScriptError run(ScriptContext *ctx, ScriptValue *value, bool *has_value) {
     ScriptToken *t = ctx->tokens;
     const int16_t code = tok_code(t);
     int32_t count = 0;
     *has_value = false;
+    if ((code >= FUNC_FIRST && code <= FUNC_LAST) || (code >= PROP_FIRST && code <= PROP_LAST)) {
+        if (call_goes_on(ctx, t)) {
+            ScriptError err = exec_eval_expression(ctx, t, nullptr, value, &count);
+            *has_value = err == 0;
+            return err;
+        }
+    }
     if (code == STATEMENT_DEBUGGER) {
         ScriptError err = coma_call_statement(ctx, t, nullptr, &count);
         if (err == 0 && mess_break_check) err = mess_break_check(ctx, t, nullptr);

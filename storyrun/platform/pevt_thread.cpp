@@ -18,6 +18,7 @@
 #include "host/charset.h"
 #include "host/clock.h"
 #include "host/input.h"
+#include "host/menu.h"
 #include "host/strtab.h"
 #include "host/thread.h"
 #include "host/window.h"
@@ -156,6 +157,14 @@ void post_mouse_button(const host_event *ev, DrawPort *port) {
     pevt_post_event(&e);
 }
 
+constexpr int32_t k_vk_alt = 18;
+
+bool frame_shows_menu_bar() {
+    host_window *frame = g_frame.load();
+    const host_menu *bar = frame ? host_window_menu(frame) : nullptr;
+    return bar && host_menu_count(bar) > 0;
+}
+
 void key_message(const host_event *ev, DrawPort *port) {
     int32_t vk = pevt_vk_from_host_key(ev->key);
     if (!vk) return;
@@ -173,6 +182,11 @@ void key_message(const host_event *ev, DrawPort *port) {
     }
     const bool repeat = !up && g_vk_down[vk];
     g_vk_down[vk] = !up;
+    // Alt belongs to the menu bar while the frame shows one: alone it enters
+    // menu mode, with a letter it opens a title, so a title never takes the
+    // gesture for a key press of its own. Without a bar (none installed,
+    // hidden, full screen) it is a key like any other, named "menu".
+    if (vk == k_vk_alt && frame_shows_menu_bar()) return;
     // Keys of the MDI client (no port focused) post no key event but still
     // reach the menu shortcuts.
     pevt_key_event(port, up ? 1 : 0, vk, repeat ? 1 : 0, modifiers_of(ev->mods));
@@ -348,6 +362,10 @@ void pevt_set_modeless_hook(bool (*hook)(const host_event *event)) { g_modeless_
 void pevt_dispatch_host_event(const host_event *ev) {
     if (auto hook = g_modeless_hook.load(); hook && hook(ev)) return;
     host_window *frame = g_frame.load();
+    // A key let go while the menu has the keyboard is up all the same, so
+    // its next press is a press and not a repeat.
+    if (ev->type == HOST_EVENT_KEY_UP)
+        if (const int32_t vk = pevt_vk_from_host_key(ev->key)) g_vk_down[vk] = false;
     if (pevt_menu_event(ev)) return;
     DrawPort *port = ev->window ? pdra_port_of_window(ev->window) : nullptr;
     switch (ev->type) {

@@ -1,6 +1,7 @@
 // The default answers of the subsystem tables, the result text, the profile
 // timers, the text-strings buffer and the light-group routines.
 #include <cstring>
+#include <iterator>
 
 #include "boat_keywords.h"
 #include "coma_hooks.h"
@@ -220,4 +221,54 @@ ScriptError coma_set_group_brightness(int16_t group, ScriptContext *ctx, ScriptT
 ScriptError coma_set_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                                     int32_t *count) {
     return set_group(group, coma_set_contrast_values, ctx, args, locals, count);
+}
+
+namespace {
+
+template <int16_t Group>
+ScriptError st_group_brightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *count) {
+    return coma_set_group_brightness(Group, ctx, args, locals, count);
+}
+template <int16_t Group>
+ScriptError st_group_contrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *count) {
+    return coma_set_group_contrast(Group, ctx, args, locals, count);
+}
+template <int16_t Group>
+ScriptError fn_group_brightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                                int32_t *count) {
+    return funx_get_group_brightness(Group, ctx, args, locals, out, count);
+}
+template <int16_t Group>
+ScriptError fn_group_contrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                              int32_t *count) {
+    return funx_get_group_contrast(Group, ctx, args, locals, out, count);
+}
+
+// The handlers of one light group's words.
+struct LightWords {
+    StatementHandler set_brightness, set_contrast;
+    FunctionHandler get_brightness, get_contrast;
+};
+
+template <int16_t Group>
+constexpr LightWords light_words() {
+    return {st_group_brightness<Group>, st_group_contrast<Group>, fn_group_brightness<Group>,
+            fn_group_contrast<Group>};
+}
+
+// By group number, LIGHT_DEFAULT to LIGHT_PUPPET.
+constexpr LightWords kLightWords[] = {light_words<LIGHT_DEFAULT>(), light_words<LIGHT_SCREEN>(),
+                                      light_words<LIGHT_STAGE>(),   light_words<LIGHT_SET>(),
+                                      light_words<LIGHT_MOVIE>(),   light_words<LIGHT_PUPPET>()};
+static_assert(std::size(kLightWords) == LIGHT_UNKNOWN);
+
+}  // namespace
+
+void coma_register_light_words(int16_t group, int16_t brightness_word, int16_t contrast_word) {
+    if (group < 0 || group >= LIGHT_UNKNOWN) return;
+    const LightWords &w = kLightWords[group];
+    coma_register_statement(brightness_word, w.set_brightness);
+    funx_register_function(brightness_word, w.get_brightness);
+    coma_register_statement(contrast_word, w.set_contrast);
+    funx_register_function(contrast_word, w.get_contrast);
 }

@@ -109,5 +109,8 @@ ScriptError funx_get_group_brightness(int16_t group, ScriptContext *ctx, ScriptT
                                       ScriptValue *out, int32_t *count);
 ScriptError funx_get_group_contrast(int16_t group, ScriptContext *ctx, ScriptToken *args, VarTable *locals,
                                     ScriptValue *out, int32_t *count);
+// Registers a group's two light words: each is a statement that sets the
+// group's values and a function that reads them.
+void coma_register_light_words(int16_t group, int16_t brightness_word, int16_t contrast_word);
 void coma_set_brightness_values(ColorTransform *t, int32_t r, int32_t g, int32_t b);
 void coma_set_contrast_values(ColorTransform *t, int32_t r, int32_t g, int32_t b);

@@ -441,21 +441,6 @@ ScriptError get_stageorigin(ScriptContext *ctx, ScriptToken *args, VarTable *loc
     }
 }
 
-ScriptError set_brightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_brightness(LIGHT_STAGE, ctx, args, locals, used);
-}
-ScriptError set_contrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_contrast(LIGHT_STAGE, ctx, args, locals, used);
-}
-ScriptError get_brightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
-                           int32_t *used) {
-    return funx_get_group_brightness(LIGHT_STAGE, ctx, args, locals, out, used);
-}
-ScriptError get_contrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
-                         int32_t *used) {
-    return funx_get_group_contrast(LIGHT_STAGE, ctx, args, locals, out, used);
-}
-
 }  // namespace
 
 ScriptError flat_change_flat(int32_t number) {
@@ -508,8 +493,5 @@ void flat_register_handlers(void) {
     funx_register_function(P_STAGEORIGIN, get_stageorigin);
     coma_register_statement(P_STAGEFLAT, set_stageflat);
     funx_register_function(P_STAGEFLAT, get_stageflat);
-    coma_register_statement(P_STAGEBRIGHTNESS, set_brightness);
-    funx_register_function(P_STAGEBRIGHTNESS, get_brightness);
-    coma_register_statement(P_STAGECONTRAST, set_contrast);
-    funx_register_function(P_STAGECONTRAST, get_contrast);
+    coma_register_light_words(LIGHT_STAGE, P_STAGEBRIGHTNESS, P_STAGECONTRAST);
 }

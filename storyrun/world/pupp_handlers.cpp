@@ -363,21 +363,6 @@ ScriptError get_puppetbase(ScriptContext *, ScriptToken *, VarTable *, ScriptVal
     return exec_new_text_value(name, out);
 }
 
-ScriptError set_brightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_brightness(LIGHT_PUPPET, ctx, args, locals, used);
-}
-ScriptError set_contrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_contrast(LIGHT_PUPPET, ctx, args, locals, used);
-}
-ScriptError get_brightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
-                           int32_t *used) {
-    return funx_get_group_brightness(LIGHT_PUPPET, ctx, args, locals, out, used);
-}
-ScriptError get_contrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
-                         int32_t *used) {
-    return funx_get_group_contrast(LIGHT_PUPPET, ctx, args, locals, out, used);
-}
-
 }  // namespace
 
 void pupp_register_handlers(void) {
@@ -406,8 +391,5 @@ void pupp_register_handlers(void) {
     funx_register_function(P_PUPPETVISIBLE, get_puppetvisible);
     coma_register_statement(P_PUPPETBASE, set_puppetbase);
     funx_register_function(P_PUPPETBASE, get_puppetbase);
-    coma_register_statement(P_PUPPETBRIGHTNESS, set_brightness);
-    funx_register_function(P_PUPPETBRIGHTNESS, get_brightness);
-    coma_register_statement(P_PUPPETCONTRAST, set_contrast);
-    funx_register_function(P_PUPPETCONTRAST, get_contrast);
+    coma_register_light_words(LIGHT_PUPPET, P_PUPPETBRIGHTNESS, P_PUPPETCONTRAST);
 }

@@ -506,20 +506,6 @@ ScriptError fn_setparam(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
     return num(out, s.param[n - 1]);
 }
 
-ScriptError st_setbrightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_brightness(LIGHT_SET, ctx, args, locals, used);
-}
-ScriptError st_setcontrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    return coma_set_group_contrast(LIGHT_SET, ctx, args, locals, used);
-}
-ScriptError fn_setbrightness(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
-                             int32_t *used) {
-    return funx_get_group_brightness(LIGHT_SET, ctx, args, locals, out, used);
-}
-ScriptError fn_setcontrast(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
-    return funx_get_group_contrast(LIGHT_SET, ctx, args, locals, out, used);
-}
-
 // ---- paintings ----
 
 // The painting list of the scene and view of v[0] and v[1].
@@ -676,7 +662,7 @@ void scen_register_handlers(void) {
         {P_CAMERAPITCH, st_camera_angle<&StageViewServices::set_camera_pitch>},
         {P_CAMERAFOV, st_camera_angle<&StageViewServices::set_camera_fov>},
         {P_CAMERAROLL, st_camera_angle<&StageViewServices::set_camera_roll>},
-        {P_SETBRIGHTNESS, st_setbrightness}, {P_SETCONTRAST, st_setcontrast}, {P_NODEQUALITY, st_nodequality},
+        {P_NODEQUALITY, st_nodequality},
     };
     static const struct {
         int16_t code;
@@ -684,8 +670,7 @@ void scen_register_handlers(void) {
     } functions[] = {
         {P_SETVISIBLE, fn_setvisible}, {P_SETVIEW, fn_setview}, {P_SETSCENE, fn_setscene},
         {P_CAMERAHEAD, fn_camera<0>}, {P_CAMERAPITCH, fn_camera<1>}, {P_CAMERAROLL, fn_camera<2>},
-        {P_CAMERAFOV, fn_camera<3>}, {P_SETPARAM, fn_setparam}, {P_SETBRIGHTNESS, fn_setbrightness},
-        {P_SETCONTRAST, fn_setcontrast}, {P_NODEQUALITY, fn_nodequality},
+        {P_CAMERAFOV, fn_camera<3>}, {P_SETPARAM, fn_setparam}, {P_NODEQUALITY, fn_nodequality},
         {FN_POINTINPAINTING, fn_pointinpainting}, {FN_COUNTPAINTINGS, fn_countpaintings},
         {FN_COUNTSCENES, fn_countscenes}, {FN_INDEXTOSCENE, fn_indextoscene},
         {FN_INDEXTOPAINTING, fn_indextopainting}, {FN_POINTINSET, fn_pointinset}, {FN_CURRENTSET, fn_currentset},
@@ -697,6 +682,7 @@ void scen_register_handlers(void) {
     };
     for (const auto &s : statements) coma_register_statement(s.code, s.handler);
     for (const auto &f : functions) funx_register_function(f.code, f.handler);
+    coma_register_light_words(LIGHT_SET, P_SETBRIGHTNESS, P_SETCONTRAST);
 }
 
 void scen_install_services(void) {

@@ -112,24 +112,12 @@ ScriptError st_playtheme(ScriptContext *ctx, ScriptToken *args, VarTable *locals
     return 0;
 }
 
-ScriptError st_singlesound(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
+// The statements that play the one sound they name on a channel.
+template <void (*Play)(SoundRef *)>
+ScriptError st_playsound(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     SoundRef *s = nullptr;
     if (ScriptError err = sound_arg(ctx, args, locals, &s, used)) return err;
-    wave_play_effect(s);
-    return 0;
-}
-
-ScriptError st_multiplesound(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    SoundRef *s = nullptr;
-    if (ScriptError err = sound_arg(ctx, args, locals, &s, used)) return err;
-    wave_play_effect_restart(s);
-    return 0;
-}
-
-ScriptError st_voicesound(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    SoundRef *s = nullptr;
-    if (ScriptError err = sound_arg(ctx, args, locals, &s, used)) return err;
-    wave_play_voice(s);
+    Play(s);
     return 0;
 }
 
@@ -157,54 +145,38 @@ ScriptError st_haltvoice(ScriptContext *, ScriptToken *, VarTable *, int32_t *us
     return 0;
 }
 
-// ---- sound properties ----
+// ---- sound and theme properties ----
 
-ScriptError st_soundvol(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
+// A property of one sound, and (volume and pan) of every theme of a track:
+// a level 0..255, or true/false for looping. One record gives both the
+// statement that sets it and the function that reads it.
+struct SoundProperty {
+    bool logic;
+    void (*set)(SoundRef *, int16_t);
+    int16_t (*get)(SoundRef *);
+};
+
+constexpr SoundProperty kVolume = {false, wave_set_volume, wave_get_volume};
+constexpr SoundProperty kPan = {false, wave_set_pan, wave_get_pan};
+constexpr SoundProperty kLoop = {true, wave_set_loop, wave_get_loop};
+
+template <const SoundProperty &P>
+ScriptError st_sound_property(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     SoundRef *s = nullptr;
     ScriptValue value;
     if (ScriptError err = sound_and_value(ctx, args, locals, &s, &value, used)) return err;
-    if (!is_number(&value)) return SERR_BAD_ARGUMENT_TYPE;
-    wave_set_volume(s, level(val_int(&value)));
+    if (val_type(&value) != (P.logic ? VAL_LOGIC : VAL_NUMBER)) return SERR_BAD_ARGUMENT_TYPE;
+    P.set(s, P.logic ? (val_int(&value) ? 1 : 0) : level(val_int(&value)));
     return 0;
 }
 
-ScriptError fn_soundvol(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
+template <const SoundProperty &P>
+ScriptError fn_sound_property(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                              int32_t *used) {
     SoundRef *s = nullptr;
     if (ScriptError err = sound_arg(ctx, args, locals, &s, used)) return err;
-    return num(out, wave_get_volume(s));
+    return P.logic ? logic(out, P.get(s) != 0) : num(out, P.get(s));
 }
-
-ScriptError st_soundpan(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    SoundRef *s = nullptr;
-    ScriptValue value;
-    if (ScriptError err = sound_and_value(ctx, args, locals, &s, &value, used)) return err;
-    if (!is_number(&value)) return SERR_BAD_ARGUMENT_TYPE;
-    wave_set_pan(s, level(val_int(&value)));
-    return 0;
-}
-
-ScriptError fn_soundpan(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
-    SoundRef *s = nullptr;
-    if (ScriptError err = sound_arg(ctx, args, locals, &s, used)) return err;
-    return num(out, wave_get_pan(s));
-}
-
-ScriptError st_soundloop(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    SoundRef *s = nullptr;
-    ScriptValue value;
-    if (ScriptError err = sound_and_value(ctx, args, locals, &s, &value, used)) return err;
-    if (val_type(&value) != VAL_LOGIC) return SERR_BAD_ARGUMENT_TYPE;
-    wave_set_loop(s, val_int(&value) ? 1 : 0);
-    return 0;
-}
-
-ScriptError fn_soundloop(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
-    SoundRef *s = nullptr;
-    if (ScriptError err = sound_arg(ctx, args, locals, &s, used)) return err;
-    return logic(out, wave_get_loop(s) != 0);
-}
-
-// ---- theme properties ----
 
 // The track and the value of a theme setter.
 ScriptError track_and_number(ScriptContext *ctx, ScriptToken *args, VarTable *locals, TrackRecord *t,
@@ -229,36 +201,25 @@ void each_theme(const TrackRecord &t, Set set) {
     for (int32_t j = 0; j < t.order_count && t.chain; j++) set(&t.chain[j]);
 }
 
-ScriptError st_themevol(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
+// A theme setter changes every theme of the track and its current chain;
+// the reader answers for the first theme.
+template <const SoundProperty &P>
+ScriptError st_theme_property(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
     TrackRecord t;
     int32_t value = 0;
     if (ScriptError err = track_and_number(ctx, args, locals, &t, &value, used)) return err;
-    each_theme(t, [&](SoundRef *s) { wave_set_volume(s, level(value)); });
+    each_theme(t, [&](SoundRef *s) { P.set(s, level(value)); });
     return 0;
 }
 
-ScriptError st_themepan(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
-    TrackRecord t;
-    int32_t value = 0;
-    if (ScriptError err = track_and_number(ctx, args, locals, &t, &value, used)) return err;
-    each_theme(t, [&](SoundRef *s) { wave_set_pan(s, level(value)); });
-    return 0;
-}
-
-ScriptError fn_themevol(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
+template <const SoundProperty &P>
+ScriptError fn_theme_property(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out,
+                              int32_t *used) {
     int32_t i = -1;
     if (ScriptError err = track_arg(ctx, args, locals, &i, used)) return err;
     TrackRecord t;
     soun_get_track(i, &t);
-    return num(out, t.theme_count > 0 ? wave_get_volume(&t.themes[0]) : 0);
-}
-
-ScriptError fn_themepan(ScriptContext *ctx, ScriptToken *args, VarTable *locals, ScriptValue *out, int32_t *used) {
-    int32_t i = -1;
-    if (ScriptError err = track_arg(ctx, args, locals, &i, used)) return err;
-    TrackRecord t;
-    soun_get_track(i, &t);
-    return num(out, t.theme_count > 0 ? wave_get_pan(&t.themes[0]) : 0);
+    return num(out, t.theme_count > 0 ? P.get(&t.themes[0]) : 0);
 }
 
 ScriptError st_themeorder(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {
@@ -457,26 +418,32 @@ void soun_register_handlers(void) {
     coma_register_statement(ST_OPENTRACKFILE, st_opentrackfile);
     coma_register_statement(ST_CLOSETRACKFILE, st_closetrackfile);
     coma_register_statement(ST_PLAYTHEME, st_playtheme);
-    coma_register_statement(ST_SINGLESOUND, st_singlesound);
-    coma_register_statement(ST_MULTIPLESOUND, st_multiplesound);
-    coma_register_statement(ST_DUALSOUND, st_multiplesound);
-    coma_register_statement(ST_BOTHSOUND, st_multiplesound);
-    coma_register_statement(ST_VOICESOUND, st_voicesound);
+    coma_register_statement(ST_SINGLESOUND, st_playsound<wave_play_effect>);
+    coma_register_statement(ST_MULTIPLESOUND, st_playsound<wave_play_effect_restart>);
+    coma_register_statement(ST_DUALSOUND, st_playsound<wave_play_effect_restart>);
+    coma_register_statement(ST_BOTHSOUND, st_playsound<wave_play_effect_restart>);
+    coma_register_statement(ST_VOICESOUND, st_playsound<wave_play_voice>);
     coma_register_statement(ST_HALTSOUND, st_haltsound);
     coma_register_statement(ST_HALTTHEME, st_halttheme);
     coma_register_statement(ST_HALTVOICE, st_haltvoice);
-    coma_register_statement(P_SOUNDVOL, st_soundvol);
-    funx_register_function(P_SOUNDVOL, fn_soundvol);
-    coma_register_statement(P_SOUNDPAN, st_soundpan);
-    funx_register_function(P_SOUNDPAN, fn_soundpan);
-    coma_register_statement(P_SOUNDLOOP, st_soundloop);
-    funx_register_function(P_SOUNDLOOP, fn_soundloop);
-    coma_register_statement(P_THEMEVOL, st_themevol);
-    funx_register_function(P_THEMEVOL, fn_themevol);
-    coma_register_statement(P_THEMEPAN, st_themepan);
-    funx_register_function(P_THEMEPAN, fn_themepan);
-    coma_register_statement(P_THEMEORDER, st_themeorder);
-    funx_register_function(P_THEMEORDER, fn_themeorder);
+    // The properties: each word is a statement that sets and a function
+    // that reads.
+    static const struct {
+        int16_t code;
+        StatementHandler set;
+        FunctionHandler get;
+    } properties[] = {
+        {P_SOUNDVOL, st_sound_property<kVolume>, fn_sound_property<kVolume>},
+        {P_SOUNDPAN, st_sound_property<kPan>, fn_sound_property<kPan>},
+        {P_SOUNDLOOP, st_sound_property<kLoop>, fn_sound_property<kLoop>},
+        {P_THEMEVOL, st_theme_property<kVolume>, fn_theme_property<kVolume>},
+        {P_THEMEPAN, st_theme_property<kPan>, fn_theme_property<kPan>},
+        {P_THEMEORDER, st_themeorder, fn_themeorder},
+    };
+    for (const auto &p : properties) {
+        coma_register_statement(p.code, p.set);
+        funx_register_function(p.code, p.get);
+    }
     funx_register_function(FN_COUNTSOUNDS, fn_countsounds);
     funx_register_function(FN_INDEXTOSOUND, fn_indextosound);
     funx_register_function(FN_SOUNDDONE, fn_sounddone);

@@ -31,6 +31,19 @@ XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/travel.txt" HOST_LOG="$dir/travel-lo
 status=$?
 [ $status -eq 0 ] || { echo "the travel run ended with $status"; exit 1; }
 [ ! -s "$dir/travel-log.txt" ] || { echo "a box was shown while travelling:"; cat "$dir/travel-log.txt"; exit 1; }
+# The panorama node and the true-3D prop: N goes to the node by the fountain
+# and back to the square, P stands the lamp in the square in 3D, N goes to
+# the node again and an arrow looks round there; the set's scripts answer
+# without an error box, and the screenshot shows the node with the lamp in
+# view.
+printf 'wait 500\nkey press N\nwait 1000\nkey press N\nwait 1000\nkey press P\nwait 500\nkey press N\nwait 1000\nkey press RIGHT\nwait 1000\n' > "$dir/node.txt"
+XDG_CONFIG_HOME="$dir/cfg" HOST_INPUT="$dir/node.txt" HOST_LOG="$dir/node-log.txt" \
+  HOST_SCREENSHOT="$dir/node.png" "$bin" "$dir/demo.boot" --event-log "$dir/node-events.txt" > /dev/null
+status=$?
+[ $status -eq 0 ] || { echo "the node run ended with $status"; exit 1; }
+[ ! -s "$dir/node-log.txt" ] || { echo "a box was shown at the node or for the 3D prop:"; cat "$dir/node-log.txt"; exit 1; }
+[ "$(grep -c '^key-down	Runtime	' "$dir/node-events.txt")" -eq 5 ] || { echo "node run: the keys did not reach the stage"; cat "$dir/node-events.txt"; exit 1; }
+[ -s "$dir/node.png" ] || { echo "no screenshot of the node"; exit 1; }
 # Named relative to the working directory, the boot file still finds the
 # cast and shop beside it (the run above would have shown a box otherwise).
 mkdir -p "$dir/rel/title"

@@ -3,45 +3,22 @@
 
 #include <sstream>
 
-namespace {
-
-std::string first_word(const std::string &line) {
-    std::istringstream words(line);
-    std::string w;
-    words >> w;
-    return w;
-}
-
-}  // namespace
+#include "manifest_lines.h"
 
 bool object_manifest_is_object_file(const std::string &text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string w = first_word(line);
-        if (w.empty() || w[0] == '#') continue;
-        return w == "cast" || w == "shop";
-    }
-    return false;
+    const std::string w = manifest_kind(text);
+    return w == "cast" || w == "shop";
 }
 
 bool object_manifest_parse(const std::string &path, const std::string &text, const ObjectManifestLoaders &load,
                            ObjectFileSpec *out, std::string *error) {
-    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
-    auto file = [&](const std::string &f) { return f[0] == '/' ? f : folder + f; };
-    std::istringstream lines(text);
-    std::string line;
+    ManifestLines in(path, text, error);
+    auto file = [&](const std::string &f) { return in.file(f); };
     bool have_container = false;
-    for (int n = 1; std::getline(lines, line); n++) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word[0] == '#') continue;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
-        auto fail = [&](const std::string &why) {
-            *error = where + why;
-            return false;
-        };
+    while (in.next()) {
+        std::istringstream &words = in.words;
+        const std::string &word = in.word;
+        auto fail = [&](const std::string &why) { return in.fail(why); };
         ObjectMemberSpec *member = out->members.empty() ? nullptr : &out->members.back();
         ObjectAnimSpec *anim = member && !member->anims.empty() ? &member->anims.back() : nullptr;
         std::string name, source;

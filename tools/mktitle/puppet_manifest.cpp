@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "manifest_lines.h"
 #include "tool_args.h"
 
 namespace {
@@ -81,8 +82,7 @@ bool puppet_manifest_is_puppet_file(const std::string &text) {
 
 bool puppet_manifest_parse(const std::string &path, const std::string &text, const PuppetManifestLoaders &load,
                            PuppetFileSpec *out, std::string *error) {
-    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
-    auto file = [&](const std::string &f) { return f[0] == '/' ? f : folder + f; };
+    auto file = [&](const std::string &f) { return manifest_file(path, f); };
     *out = PuppetFileSpec{};
     out->page_used = {false, false, false, false};
     std::istringstream lines(text);

@@ -6,17 +6,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "manifest_lines.h"
 #include "step_writer.h"
 #include "tool_args.h"
 
 namespace {
-
-std::string first_word(const std::string &line) {
-    std::istringstream words(line);
-    std::string w;
-    words >> w;
-    return w;
-}
 
 // Integers of a line; false when one is missing or not a number.
 bool ints(std::istringstream &words, std::initializer_list<int32_t *> out) {
@@ -83,33 +77,19 @@ bool encode_picture(const SetManifestLoaders &load, const std::string &png, cons
 }  // namespace
 
 bool set_manifest_is_set_file(const std::string &text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string w = first_word(line);
-        if (w.empty() || w[0] == '#') continue;
-        return w == "set";
-    }
-    return false;
+    const std::string w = manifest_kind(text);
+    return w == "set";
 }
 
 bool set_manifest_parse(const std::string &path, const std::string &text, const SetManifestLoaders &load,
                         SetFileSpec *out, std::string *error) {
-    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
-    auto file = [&](const std::string &f) { return f[0] == '/' ? f : folder + f; };
+    ManifestLines in(path, text, error);
+    auto file = [&](const std::string &f) { return in.file(f); };
     enum { NONE, SET, STILL, NODE, ROAD, STAR } owner = NONE;
-    std::istringstream lines(text);
-    std::string line;
-    for (int n = 1; std::getline(lines, line); n++) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word[0] == '#') continue;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
-        auto fail = [&](const std::string &why) {
-            *error = where + why;
-            return false;
-        };
+    while (in.next()) {
+        std::istringstream &words = in.words;
+        const std::string &word = in.word;
+        auto fail = [&](const std::string &why) { return in.fail(why); };
         auto script = [&](std::vector<uint8_t> *to) {
             std::string source, why;
             if (!load.script(words >> source ? file(source) : "", to, &why)) return fail(why);

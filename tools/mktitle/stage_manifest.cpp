@@ -5,17 +5,11 @@
 #include <cstring>
 #include <sstream>
 
+#include "manifest_lines.h"
 #include "step_writer.h"
 #include "tool_args.h"
 
 namespace {
-
-std::string first_word(const std::string &line) {
-    std::istringstream words(line);
-    std::string w;
-    words >> w;
-    return w;
-}
 
 // Indexes the pixels in palette, adding new colours after the `used`
 // entries (at most 256 in all).
@@ -44,22 +38,14 @@ bool read_short(std::istringstream &words, long long min, long long max, int16_t
 }  // namespace
 
 bool stage_manifest_is_stage_file(const std::string &text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string w = first_word(line);
-        if (w.empty() || w[0] == '#') continue;
-        return w == "stagefile";
-    }
-    return false;
+    const std::string w = manifest_kind(text);
+    return w == "stagefile";
 }
 
 bool stage_manifest_parse(const std::string &path, const std::string &text, const StageManifestLoaders &load,
                           StageFileSpec *out, std::string *error) {
-    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
-    auto file = [&](const std::string &f) { return f[0] == '/' ? f : folder + f; };
-    std::istringstream lines(text);
-    std::string line;
+    ManifestLines in(path, text, error);
+    auto file = [&](const std::string &f) { return in.file(f); };
     bool have_stage = false, have_size = false;
     // The picture the next overlay is coded against, and its palette use.
     StepImage last;
@@ -69,16 +55,10 @@ bool stage_manifest_parse(const std::string &path, const std::string &text, cons
     struct Pending {
         bool picture = false;
     } pending;
-    for (int n = 1; std::getline(lines, line); n++) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word[0] == '#') continue;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
-        auto fail = [&](const std::string &why) {
-            *error = where + why;
-            return false;
-        };
+    while (in.next()) {
+        std::istringstream &words = in.words;
+        const std::string &word = in.word;
+        auto fail = [&](const std::string &why) { return in.fail(why); };
         StageFlatSpec *flat = out->flats.empty() ? nullptr : &out->flats.back();
         std::string name, source, why;
         if (word == "stagefile") {

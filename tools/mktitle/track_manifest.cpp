@@ -3,16 +3,10 @@
 
 #include <sstream>
 
+#include "manifest_lines.h"
 #include "tool_args.h"
 
 namespace {
-
-std::string first_word(const std::string &line) {
-    std::istringstream words(line);
-    std::string w;
-    words >> w;
-    return w;
-}
 
 // "2,1,3": theme numbers 1..themes; false on anything else.
 bool parse_order(const std::string &text, size_t themes, std::vector<int16_t> *out) {
@@ -30,35 +24,21 @@ bool parse_order(const std::string &text, size_t themes, std::vector<int16_t> *o
 }  // namespace
 
 bool track_manifest_is_track_file(const std::string &text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string w = first_word(line);
-        if (w.empty() || w[0] == '#') continue;
-        return w == "trackfile";
-    }
-    return false;
+    const std::string w = manifest_kind(text);
+    return w == "trackfile";
 }
 
 bool track_manifest_parse(const std::string &path, const std::string &text, const TrackManifestLoaders &load,
                           TrackFileSpec *out, std::string *error) {
-    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
-    auto file = [&](const std::string &f) { return f[0] == '/' ? f : folder + f; };
-    std::istringstream lines(text);
-    std::string line;
+    ManifestLines in(path, text, error);
+    auto file = [&](const std::string &f) { return in.file(f); };
     bool have_track = false;
     std::string order_text, order_where;
     long long loop_back = 0;
-    for (int n = 1; std::getline(lines, line); n++) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word[0] == '#') continue;
-        const std::string where = path + ":" + std::to_string(n) + ": ";
-        auto fail = [&](const std::string &why) {
-            *error = where + why;
-            return false;
-        };
+    while (in.next()) {
+        std::istringstream &words = in.words;
+        const std::string &word = in.word;
+        auto fail = [&](const std::string &why) { return in.fail(why); };
         std::string name, source, extra;
         if (word == "trackfile") {
             if (have_track) return fail("a file holds one track");
@@ -85,7 +65,7 @@ bool track_manifest_parse(const std::string &path, const std::string &text, cons
             if (!(words >> order_text)) return fail("order N,N,... [LOOPBACK]");
             if (words >> back && (!tool_parse_int(back, 0, 255, &loop_back) || words >> extra))
                 return fail("the loop-back entry is 0..255");
-            order_where = where;
+            order_where = in.where();
         } else if (word == "sound") {
             if (!(words >> name >> source)) return fail("sound NAME FILE.wav [ondemand]");
             if (name.size() > 15) return fail("a sound's name is at most 15 characters");

@@ -76,15 +76,25 @@ bool sprite_picture_from_rgba(const uint8_t *rgba, int width, int height, Sprite
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     p.index.assign(n, 0);
     p.opaque.assign(n, 0);
+    auto colour_of = [&](size_t i) {
+        const uint8_t *px = rgba + 4 * i;
+        return (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
+    };
     std::unordered_map<uint32_t, int> seen;
     for (size_t i = 0; i < n; ++i) {
-        const uint8_t *px = rgba + 4 * i;
-        if (px[3] == 0) continue;
-        const uint32_t colour = (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
+        if (rgba[4 * i + 3] == 0) continue;
+        if (seen.emplace(colour_of(i), 0).second && seen.size() > 256) return fail(error, "more than 256 colours");
+    }
+    // Index 0 is what clear pixels decode to, and a sprite drawn in true 3D
+    // keys it out; opaque colours start at 1 unless all 256 are needed.
+    const int first = seen.size() < 256 ? 1 : 0;
+    seen.clear();
+    for (size_t i = 0; i < n; ++i) {
+        if (rgba[4 * i + 3] == 0) continue;
+        const uint32_t colour = colour_of(i);
         auto it = seen.find(colour);
         if (it == seen.end()) {
-            if (seen.size() == 256) return fail(error, "more than 256 colours");
-            it = seen.emplace(colour, static_cast<int>(seen.size())).first;
+            it = seen.emplace(colour, first + static_cast<int>(seen.size())).first;
             p.palette[it->second] = colour;
         }
         p.index[i] = static_cast<uint8_t>(it->second);

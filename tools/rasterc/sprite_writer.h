@@ -18,8 +18,10 @@ struct SpritePicture {
 
 // Takes an RGBA picture (4 bytes a pixel, rows without padding): alpha 0 is
 // clear, every other pixel opaque in its RGB colour; the palette holds the
-// colours in order of first appearance. False with the reason when the
-// picture has more than 256 colours or a side outside 0..32767.
+// colours in order of first appearance from index 1, so that no opaque
+// pixel takes index 0, the index a true-3D draw keys out (a picture of all
+// 256 colours starts at 0). False with the reason when the picture has more
+// than 256 colours or a side outside 0..32767.
 bool sprite_picture_from_rgba(const uint8_t *rgba, int width, int height, SpritePicture *out, std::string *error);
 
 // The resource data of a picture: header, palette and run-coded rows.

@@ -168,7 +168,12 @@ void sphr_reduce_colors(const std::vector<uint32_t> &colors, uint32_t palette[25
 bool sphr_assemble(int levels, int32_t first_id, const std::function<SphrTile(const SphrTileNode &)> &tile_of,
                    SphrResources *out, std::string *why) {
     if (levels < 0 || levels > 7) return *why = "the levels must be 0 to 7", false;
-    const std::vector<SphrTileNode> nodes = sphr_tile_nodes(levels);
+    return sphr_assemble_nodes(sphr_tile_nodes(levels), first_id, tile_of, out, why);
+}
+
+bool sphr_assemble_nodes(const std::vector<SphrTileNode> &nodes, int32_t first_id,
+                         const std::function<SphrTile(const SphrTileNode &)> &tile_of, SphrResources *out,
+                         std::string *why) {
     const int32_t n = static_cast<int32_t>(nodes.size());
     out->panorama.assign(40 + 56 * static_cast<size_t>(n), 0);
     uint8_t *d = out->panorama.data();

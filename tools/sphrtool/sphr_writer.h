@@ -50,6 +50,13 @@ struct SphrResources {
 bool sphr_assemble(int levels, int32_t first_id, const std::function<SphrTile(const SphrTileNode &)> &tile_of,
                    SphrResources *out, std::string *why);
 
+// The same for a tree of nodes given (such as sphr_tile_nodes' with some
+// subtrees left out: a missing child is -1, and the runtime shows the
+// parent's tile over its quadrant).
+bool sphr_assemble_nodes(const std::vector<SphrTileNode> &nodes, int32_t first_id,
+                         const std::function<SphrTile(const SphrTileNode &)> &tile_of, SphrResources *out,
+                         std::string *why);
+
 // An equirectangular picture and its depths.
 struct SphrPicture {
     int width = 0, height = 0;              // 2:1

@@ -7,7 +7,11 @@
 #include "platform/virt.h"
 #include "sound_encode.h"
 #include "object_writer.h"
+#include "puppet_writer.h"
 #include "track_writer.h"
+#include "platform/wave.h"
+#include "world/pupp.h"
+#include "world/soun.h"
 #include "world/world_install.h"
 
 namespace {
@@ -415,19 +419,28 @@ TEST_F(Engine, RebootOpensTheBootFileAgainAndPermanentsPersist) {
 // The end of a title closes its sound tracks (a looping sound still
 // playing), so the title opened again starts with none and no track file
 // stays open.
-TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
-    // The fixture clears the object kinds' steps after each test: the
-    // world's are put back.
+// The sound of 4096 samples every track test plays.
+std::vector<uint8_t> hum_sound() {
+    std::vector<int16_t> hum(4096, 1024);
+    return sound_encode(hum.data(), hum.size(), 44100, WAVE_CODING_DELTA);
+}
+
+// The world installed again (the fixture clears the object kinds' steps
+// after each test) and the track file fx.trak with the one sound "hum".
+void world_with_track_fx(const TempDir &dir) {
     main_install_subsystems();
     world_install_services();
     TrackFileSpec fx;
     fx.name = "FX";
-    std::vector<int16_t> hum(4096, 1024);
-    fx.sounds.push_back({"hum", sound_encode(hum.data(), hum.size(), 44100, WAVE_CODING_DELTA), false});
+    fx.sounds.push_back({"hum", hum_sound(), false});
     std::vector<std::vector<uint8_t>> res;
     std::string error;
     ASSERT_TRUE(title_build_track_file(fx, &res, &error)) << error;
     ASSERT_TRUE(title_write_star_file(dir / "fx.trak", fourcc("TRAK"), fourcc("S5RT"), res, &error)) << error;
+}
+
+TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
+    world_with_track_fx(dir);
     post_open(boot_file("tracks.boot", "code boot()\n"
                                        "permanent runs\n"
                                        "runs = runs + 1\n"
@@ -446,6 +459,71 @@ TEST_F(Engine, TheEndOfATitleClosesItsSoundTracks) {
     for (virt_get_first_file(&f); f; f = f->next_open) {
         const std::string path(reinterpret_cast<const char *>(f->star.path + 1), f->star.path[0]);
         EXPECT_TRUE(f->closed || path.find("fx.trak") == std::string::npos) << path;
+    }
+}
+
+// A title that ends with a sound track and a puppet open: the puppet hears
+// closepuppet() while its track is still there (the close messages all come
+// before any object is disposed), then every object is disposed, the track
+// before the puppet, and no file of the title stays open.
+TEST_F(Engine, TheEndOfATitleWithATrackAndAPuppetOpenClosesThemInOrder) {
+    world_with_track_fx(dir);
+    std::string error;
+    PuppetFileSpec kim;
+    kim.name = "Kim";
+    kim.width = 640;
+    kim.height = 360;
+    std::vector<uint8_t> talk;
+    ASSERT_TRUE(title_compile(cr_lines("code closepuppet()\n"
+                                       "message(\"closepuppet \" @ currentpuppet() @ \" \" @ "
+                                       "numtostring(counttracks()))\n"
+                                       "soundloop(\"hum\", true)\n"
+                                       "singlesound(\"hum\")\n"
+                                       "endcode\n"),
+                              &talk, &error))
+        << error;
+    kim.scripts = {{"talk", talk}};
+    kim.pages[0].layers[0] = {title_placeholder_sprite()};
+    PuppetPoseSpec rest;
+    rest.name = "rest";
+    rest.sound = hum_sound();
+    rest.frames.resize(1);
+    rest.frames[0].picture[0] = 0;
+    kim.poses = {rest};
+    std::vector<std::vector<uint8_t>> res;
+    ASSERT_TRUE(title_build_puppet_file(kim, &res, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "kim.pupp", fourcc("PUPP"), fourcc("S5RT"), res, &error)) << error;
+    // The disposal steps as the world installed them, noted as they run.
+    static std::vector<std::string> disposed;
+    disposed.clear();
+    runt_set_dispose_step(RUNT_TRACKS, [] {
+        disposed.push_back("tracks " + std::to_string(soun_track_count()));
+        soun_close_all_tracks();
+    });
+    runt_set_dispose_step(RUNT_PUPPET, [] {
+        disposed.push_back(std::string("puppet ") + (pupp_open_file() ? "open" : "none") +
+                           (wave_effects_done() ? ", quiet" : ", a sound playing"));
+        pupp_end_title();
+    });
+    post_open(boot_file("both.boot", "code boot()\n"
+                                     "opentrackfile(\"fx\")\n"
+                                     "openpuppetfile(\"kim\")\n"
+                                     "message(\"open \" @ currentpuppet() @ \" \" @ numtostring(counttracks()))\n"
+                                     "endcode\n"));
+    run();
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"open Kim 1", "closepuppet Kim 1"}));
+    // The looping sound closepuppet() started ended with its track.
+    EXPECT_EQ(disposed, (std::vector<std::string>{"tracks 1", "puppet open, quiet"}));
+    const auto at = [](const char *step) { return std::find(g_steps.begin(), g_steps.end(), step) - g_steps.begin(); };
+    EXPECT_LT(at("close messages"), at("dispose objects"));
+    EXPECT_EQ(pupp_open_file(), nullptr);
+    EXPECT_EQ(soun_track_count(), 0);
+    VirtualFile *f = nullptr;
+    for (virt_get_first_file(&f); f; f = f->next_open) {
+        const std::string path(reinterpret_cast<const char *>(f->star.path + 1), f->star.path[0]);
+        EXPECT_TRUE(f->closed || (path.find("fx.trak") == std::string::npos &&
+                                  path.find("kim.pupp") == std::string::npos))
+            << path;
     }
 }
 

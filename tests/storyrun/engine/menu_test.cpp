@@ -44,13 +44,6 @@ protected:
         platform_seams_reset();
         ScriptTest::TearDown();
     }
-    ScriptError run(const std::string &body) {
-        load({"code t()\n" + body + "\nendcode\n"});
-        ScriptError err = send("t()");
-        script_idle_reset();
-        runt_clear_pending_error();
-        return err;
-    }
     ScriptValue value(const std::string &expr, ScriptError want = 0) {
         ScriptValue v{};
         EXPECT_EQ(call_value("return " + expr, &v), want) << expr;

@@ -68,6 +68,39 @@ TEST_F(MessLine, KindsOfLines) {
     EXPECT_FALSE(error_text(SERR_NO_VARIABLE).empty());
 }
 
+// A line that starts with a function call or a property read and goes on
+// is one expression: the rest of the line counts.
+TEST_F(MessLine, ALeadingCallFollowedByMoreIsOneExpression) {
+    ASSERT_EQ(world.framerate, 3);
+    const std::string x = line("pointx(makepoint(3, 4))");
+    ASSERT_FALSE(x.empty());
+    struct Case {
+        std::string text;
+        std::string outcome;
+    } cases[] = {
+        {"pointx(makepoint(3, 4)) * 10 + 1", std::to_string(std::stoi(x) * 10 + 1)},
+        {"framerate() + 1", "4"},
+        {"framerate() = 3", "True"},
+        {"framerate() * framerate() - 1", "8"},
+        {"random(1) - random(1)", "0"},
+    };
+    for (const Case &c : cases) {
+        ScriptError err = -1;
+        EXPECT_EQ(line(c.text, &err), c.outcome) << c.text;
+        EXPECT_EQ(err, 0) << c.text;
+    }
+    // An expression cut short is the evaluator's error, not the call's value.
+    ScriptError cut = 0, plain = 0;
+    const std::string outcome = line("framerate() +", &cut);
+    line("3 +", &plain);
+    EXPECT_NE(cut, 0);
+    EXPECT_EQ(cut, plain);
+    EXPECT_EQ(outcome, error_text(plain));
+    // A setter still sets.
+    EXPECT_EQ(line("framerate(5)"), "OK");
+    EXPECT_EQ(world.framerate, 5);
+}
+
 // The `debugger()` line calls the break check with the line's own context
 // (a message: file id -1) and its first token, and takes its answer.
 struct Check {

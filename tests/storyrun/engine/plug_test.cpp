@@ -32,11 +32,7 @@ class PlugHost : public ScriptTest {
 protected:
     TempDir dir;
     void SetUp() override {
-        static bool zones = false;
-        if (!zones) {
-            mem_init_zones();
-            zones = true;
-        }
+        start_memory_zones();
         ScriptTest::SetUp();
         main_install_subsystems();
         wins_set_volume("Title", dir.path().c_str());

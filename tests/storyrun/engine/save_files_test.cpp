@@ -25,11 +25,7 @@ class FileFunctions : public ScriptTest {
 protected:
     TempDir dir;
     void SetUp() override {
-        static bool zones = false;
-        if (!zones) {
-            mem_init_zones();
-            zones = true;
-        }
+        start_memory_zones();
         ScriptTest::SetUp();
         main_install_subsystems();
         wins_set_volume("Files", dir.path().c_str());
@@ -39,13 +35,6 @@ protected:
         host_fio_fail_next_unlink(0);
         save_free_name_lists();
         ScriptTest::TearDown();
-    }
-    ScriptError run(const std::string &body) {
-        load({"code t()\n" + body + "\nendcode\n"});
-        ScriptError err = send("t()");
-        script_idle_reset();
-        runt_clear_pending_error();
-        return err;
     }
     ScriptError eval(const std::string &expr, ScriptValue *v) {
         ScriptError err = call_value("return " + expr, v);

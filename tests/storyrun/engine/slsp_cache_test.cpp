@@ -26,11 +26,7 @@ class DiskCache : public ScriptTest {
 protected:
     TempDir cd, local;
     void SetUp() override {
-        static bool zones = false;
-        if (!zones) {
-            mem_init_zones();
-            zones = true;
-        }
+        start_memory_zones();
         ScriptTest::SetUp();
         main_install_subsystems();
         wins_set_volume("GAMECD", cd.path().c_str());

@@ -28,13 +28,6 @@ protected:
         services_reset();
         ScriptTest::TearDown();
     }
-    ScriptError run(const std::string &body) {
-        load({"code t()\n" + body + "\nendcode\n"});
-        ScriptError err = send("t()");
-        script_idle_reset();
-        runt_clear_pending_error();
-        return err;
-    }
     std::string text_result(const std::string &expr) {
         ScriptValue v;
         EXPECT_EQ(call_value("return " + expr, &v), 0) << expr;

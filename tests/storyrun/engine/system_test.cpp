@@ -30,11 +30,7 @@ protected:
     TempDir dir;
 
     void SetUp() override {
-        static bool zones = false;
-        if (!zones) {
-            mem_init_zones();
-            zones = true;
-        }
+        start_memory_zones();
         ScriptTest::SetUp();
         main_install_subsystems();
         install_fakes(&world);
@@ -66,13 +62,6 @@ protected:
         PStr255 p;
         wins_native_to_volume((dir / rel).c_str(), p);
         return pstr(p) + ":";
-    }
-    ScriptError run(const std::string &body) {
-        load({"code t()\n" + body + "\nendcode\n"});
-        ScriptError err = send("t()");
-        script_idle_reset();
-        runt_clear_pending_error();
-        return err;
     }
     ScriptError eval(const std::string &expr, ScriptValue *v) {
         ScriptError err = call_value("return " + expr, v);

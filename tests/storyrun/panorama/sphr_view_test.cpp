@@ -426,4 +426,96 @@ TEST_F(SphrView, ARootRankedBelowItsChildIsShownAlone) {
     mem_dispose_handle(h);
 }
 
+// The nodes of a panorama of `levels` levels: every node down to level
+// `full`, below it only the top row's (round the pole), renumbered depth
+// first with the missing children -1.
+std::vector<SphrTileNode> pole_nodes(int levels, int full) {
+    const std::vector<SphrTileNode> all = sphr_tile_nodes(levels);
+    std::vector<int> index(all.size(), -1);
+    std::vector<SphrTileNode> kept;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const SphrTileNode &n = all[i];
+        if (n.level > full && n.row != 0) continue;
+        if (n.parent >= 0 && index[static_cast<size_t>(n.parent)] < 0) continue;
+        index[i] = static_cast<int>(kept.size());
+        kept.push_back(n);
+    }
+    for (SphrTileNode &n : kept) {
+        if (n.parent >= 0) n.parent = index[static_cast<size_t>(n.parent)];
+        for (int &c : n.children) c = c < 0 ? -1 : index[static_cast<size_t>(c)];
+    }
+    return kept;
+}
+
+// Looking straight up through a narrow, wide view, the half rows near the
+// pole cross the finest level's top row of tiles one column after another:
+// about twice the segments a half row has room for at first. Each 2 x 2 block
+// of the half image still shows the tile of the node its ray meets, also
+// after a new heading reuses the grown rows, and closing the view gives
+// every grown block back.
+TEST_F(SphrView, HalfRowsCrossingManyTilesKeepEverySegment) {
+    constexpr int kWide = 1280, kTall = 240;
+    nodes = pole_nodes(7, 2);
+    SphrResources res;
+    std::string why;
+    // One colour per node (its number): the drawing names the node shown.
+    ASSERT_TRUE(sphr_assemble_nodes(
+        nodes, panorama_id,
+        [&](const SphrTileNode &n) {
+            SphrTile t;
+            int k = 0;
+            while (nodes[static_cast<size_t>(k)].level != n.level || nodes[static_cast<size_t>(k)].column != n.column ||
+                   nodes[static_cast<size_t>(k)].row != n.row)
+                ++k;
+            t.colors.assign(256 * 256, pano_pattern_color(k, 0));
+            t.depths.assign(256 * 256, 1000 * (k + 1));
+            return t;
+        },
+        &res, &why))
+        << why;
+    file = store("pole.star", res);
+    warm(file);
+    ASSERT_EQ(sphr_create_tile_cache(SPHR_TILE_LIST), 0);
+    const Rect all{0, 0, kTall, kWide};
+    open_view(&view, file, all, Point{kTall / 2, kWide / 2});
+    for (double heading : {3.0, 100.0}) {
+        SCOPED_TRACE(::testing::Message() << "heading " << heading);
+        const PanoramaCamera cam = pano_camera(heading, 89.9, 1, SPHR_TILE_LIST, 0);
+        sphr_set_view_camera(&view, &cam);
+        ASSERT_EQ(sphr_render(&view), 1);
+        ASSERT_EQ(view.level, 1);
+        int most = 0;
+        for (int k = 0; k < kTall / 2; ++k)
+            for (int side : {0, 1}) most = std::max(most, static_cast<int>(view.half_rows[k].segment_count[side]));
+        EXPECT_GT(most, SPHR_SEGMENTS) << "a half row outgrew the room it starts with";
+        std::vector<uint32_t> px(static_cast<size_t>(kWide) * kTall, 0xDEADBEEF);
+        sphr_draw32(&view, px.data(), kWide, &all);
+        int wrong = 0;
+        for (int row = 0; row < kTall; row += 2)
+            for (int col = 0; col < kWide; col += 2) {
+                const uint32_t color = px[static_cast<size_t>(row) * kWide + col];
+                const int k = node_of(color);
+                ASSERT_GE(k, 0) << "blank at " << row << ", " << col;
+                ASSERT_LT(k, static_cast<int>(nodes.size())) << std::hex << color;
+                double fx = 0, fy = 0;
+                expected_texel(row, col, true, &fx, &fy);
+                // Distance from the ray's fine texel to the node's tile, in
+                // the node's texels, round the sphere in longitude.
+                const SphrTileNode &n = nodes[static_cast<size_t>(k)];
+                const double scale = std::ldexp(1.0, view.depth - n.level), turn = std::ldexp(256.0, n.level);
+                const double x = fx / scale, y = fy / scale;
+                const double x0 = 256.0 * n.column, y0 = 256.0 * n.row;
+                const double y1 = n.level == 0 ? 128.0 : y0 + 256;
+                auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; };
+                double dx = 1e9;
+                for (double shift : {-turn, 0.0, turn}) dx = std::min(dx, gap(x + shift, x0, x0 + 256));
+                if (std::max(dx, gap(y, y0, y1)) > 1.0 + 1e-6 && wrong++ < 3)
+                    ADD_FAILURE() << "block (" << row << ", " << col << ") shows node " << k << " (level " << n.level
+                                  << ", column " << n.column << "), its ray meets fine texel (" << fx << ", " << fy
+                                  << ")";
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 } // namespace

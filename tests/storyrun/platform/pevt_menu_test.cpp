@@ -76,15 +76,18 @@ class FrameMenuTest : public ::testing::Test {
         e.button = HOST_BUTTON_LEFT;
         pevt_dispatch_host_event(&e);
     }
-    void press(int key, unsigned mods = 0) {
+    // One key event for the document window.
+    void key(host_event_type type, int k, unsigned mods) {
         host_event e{};
-        e.type = HOST_EVENT_KEY_DOWN;
-        e.key = key;
+        e.type = type;
+        e.key = k;
         e.mods = mods;
         e.window = doc.window;
         pevt_dispatch_host_event(&e);
-        e.type = HOST_EVENT_KEY_UP;
-        pevt_dispatch_host_event(&e);
+    }
+    void press(int k, unsigned mods = 0) {
+        key(HOST_EVENT_KEY_DOWN, k, mods);
+        key(HOST_EVENT_KEY_UP, k, mods);
     }
     void click(int x, int y) {
         send(HOST_EVENT_MOUSE_MOVE, x, y);
@@ -250,6 +253,55 @@ TEST_F(FrameMenuTest, AHiddenMenuBarOpensNothing) {
     puti_show_menu_bar();
     click_title(0);
     EXPECT_EQ(taken(), V{"init"});
+}
+
+// Alt is the menu bar's key while the frame shows a bar: alone it enters
+// menu mode, with a letter it opens a title, and neither gives the script a
+// key event for Alt itself. Without a bar it is an ordinary key, "menu".
+TEST_F(FrameMenuTest, AltReachesTheScriptOnlyWithoutAMenuBar) {
+    // What the windows were given: key downs and ups by name, menu entries.
+    auto given = [&] {
+        std::vector<std::string> out;
+        EventRecord e;
+        while (pevt_get_event(EVT_ALL, &e)) {
+            const PString *t = reinterpret_cast<const PString *>(e.data[0]);
+            if (e.kind == EVT_KEY_DOWN || e.kind == EVT_KEY_UP)
+                out.push_back((e.kind == EVT_KEY_DOWN ? "down " : "up ") +
+                              std::string(reinterpret_cast<const char *>(t + 1), t[0]));
+            else if (e.kind == EVT_MENU_INIT)
+                out.push_back("init");
+        }
+        return out;
+    };
+    struct Case {
+        bool bar_shown;
+        bool with_letter;
+        V want;
+    } cases[] = {
+        {true, false, V{"init"}},               // Alt alone enters menu mode
+        {true, true, V{"init"}},                // Alt+E opens Edit
+        // The menu took the last Alt release; this press is still a press.
+        {false, false, V{"down menu", "up menu"}},
+        {false, true, V{"down menu", "down e", "up e", "up menu"}},
+    };
+    for (const Case &c : cases) {
+        if (c.bar_shown) puti_show_menu_bar();
+        else puti_hide_menu_bar();
+        key(HOST_EVENT_KEY_DOWN, HOST_KEY_ALT, HOST_MOD_ALT);
+        if (c.with_letter) {
+            key(HOST_EVENT_KEY_DOWN, 'E', HOST_MOD_ALT);
+            key(HOST_EVENT_KEY_UP, 'E', HOST_MOD_ALT);
+        }
+        key(HOST_EVENT_KEY_UP, HOST_KEY_ALT, 0);
+        EXPECT_EQ(given(), c.want) << "bar shown " << c.bar_shown << ", letter " << c.with_letter;
+        host_menubar_close(pevt_menu_tracker());
+        pevt_reset_queue();
+    }
+    // The state scripts read with key("menu") still follows the key itself.
+    puti_show_menu_bar();
+    host_input_set_key(HOST_KEY_ALT, true);
+    EXPECT_EQ(pevt_key_is_down(PStr("MENU")), 1);
+    host_input_set_key(HOST_KEY_ALT, false);
 }
 
 // The drop-down lies over the MDI client and the document windows; the

@@ -8,6 +8,7 @@
 
 #include "host/bytes.h"
 #include "platform/mem.h"
+#include "record_fuzz.h"
 #include "platform/rsrc.h"
 
 namespace {
@@ -77,26 +78,10 @@ void walk(const Kind &k, const std::vector<uint8_t> &exact) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool started = [] {
-        mem_init_zones();
-        return true;
-    }();
-    (void)started;
-    if (size > (1 << 20)) return 0;
-    MemHandle h = mem_new_handle(static_cast<int32_t>(size));
-    if (!h) return 0;
-    if (size) std::memcpy(mem_lock_handle(h), data, size), mem_unlock_handle(h);
-    std::vector<uint8_t> exact(data, data + size);
-    int accepted = 0;
-    for (const Kind &k : kinds) {
-        const int16_t r = k.check(h, 0);
-        if (r != k.check(h, 1)) __builtin_trap();  // the mode changes nothing
-        if (r == 0) {
-            ++accepted;
-            walk(k, exact);
-        }
-    }
-    if (accepted > 1) __builtin_trap();  // one tag, one kind
-    mem_dispose_handle(h);
+    FuzzRecord r;
+    if (!r.take(data, size)) return 0;
+    fuzz_record_each_kind(r, kinds, [&](const Kind &k, bool accepted) {
+        if (accepted) walk(k, r.exact);
+    });
     return 0;
 }

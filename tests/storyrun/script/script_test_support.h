@@ -11,6 +11,7 @@
 #include "boat.h"
 #include "exec.h"
 #include "funx_builtins.h"
+#include "platform/mem.h"
 #include "runt.h"
 #include "script_runtime.h"
 #include "vars.h"
@@ -98,6 +99,26 @@ protected:
     ScriptError send(const std::string &message, ScriptValue *result = nullptr) {
         return exec_send_text(chain.data(), reinterpret_cast<const uint8_t *>(message.data()),
                               static_cast<int32_t>(message.size()), "Boot Message: ", result);
+    }
+
+    // Starts the memory zones, once in the process, for tests that use
+    // handles before the script runtime does.
+    static void start_memory_zones() {
+        static bool started = [] {
+            mem_init_zones();
+            return true;
+        }();
+        (void)started;
+    }
+
+    // Runs the body as the handler t(); its error, with the idle state and
+    // the event's kept error cleared after it.
+    ScriptError run(const std::string &body) {
+        load({"code t()\n" + body + "\nendcode\n"});
+        ScriptError err = send("t()");
+        script_idle_reset();
+        runt_clear_pending_error();
+        return err;
     }
 
     // Runs `code t()` that returns the expression.

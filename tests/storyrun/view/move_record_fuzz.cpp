@@ -10,6 +10,7 @@
 #include "host/bytes.h"
 #include "platform/err.h"
 #include "platform/mem.h"
+#include "../platform/record_fuzz.h"
 #include "platform/rsrc.h"
 #include "view/move_records.h"
 
@@ -94,29 +95,14 @@ const Kind kinds[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool started = [] {
-        mem_init_zones();
-        return true;
-    }();
-    (void)started;
-    if (size > (1 << 20)) return 0;
-    MemHandle h = mem_new_handle(static_cast<int32_t>(size));
-    if (!h) return 0;
-    if (size) std::memcpy(mem_lock_handle(h), data, size), mem_unlock_handle(h);
-    std::vector<uint8_t> exact(data, data + size);
-    const MoveBytes d{exact.data(), static_cast<int32_t>(size)};
-    int accepted = 0;
-    for (const Kind &k : kinds) {
-        const int16_t r = k.check(h, 0);
-        if (r != k.check(h, 1)) __builtin_trap();   // the mode changes nothing
-        accepted += r == 0;
-        // The readers are bounded whatever they are given.
-        k.read(d, r == 0);
-    }
-    if (accepted > 1) __builtin_trap();   // one tag, one kind
+    FuzzRecord r;
+    if (!r.take(data, size)) return 0;
+    const MemHandle h = r.handle;
+    const MoveBytes d{r.bytes(), r.size()};
+    // The readers are bounded whatever they are given.
+    fuzz_record_each_kind(r, kinds, [&](const Kind &k, bool accepted) { k.read(d, accepted); });
     const int16_t any = rsrc_check_mhed_any_version(h, 0), whole = rsrc_check_mhed(h, 0);
     if (whole == 0 && any != 0) __builtin_trap();
     if (any == 0 && whole != 0 && whole != ERR_BAD_VERSION) __builtin_trap();
-    mem_dispose_handle(h);
     return 0;
 }

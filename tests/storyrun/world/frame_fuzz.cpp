@@ -8,15 +8,12 @@
 
 #include "host/bytes.h"
 #include "platform/mem.h"
+#include "../platform/record_fuzz.h"
 #include "world/idle.h"
 #include "world/idle_walks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool started = [] {
-        mem_init_zones();
-        return true;
-    }();
-    (void)started;
+    fuzz_start_memory();
     if (size > (1 << 16)) return 0;
     // An exact copy: no slack for an over-read to hide in.
     std::vector<uint8_t> exact(data, data + size);

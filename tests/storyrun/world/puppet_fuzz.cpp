@@ -7,6 +7,7 @@
 
 #include "host/bytes.h"
 #include "platform/mem.h"
+#include "../platform/record_fuzz.h"
 #include "platform/rsrc.h"
 #include "world/pupp_parse.h"
 
@@ -62,18 +63,11 @@ void read_all(const uint8_t *p, int32_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool started = [] {
-        mem_init_zones();
-        return true;
-    }();
-    (void)started;
-    if (size > (1 << 20)) return 0;
-    const int32_t n = static_cast<int32_t>(size);
-    MemHandle h = mem_new_handle(n);
-    if (!h) return 0;
-    if (size) std::memcpy(mem_lock_handle(h), data, size), mem_unlock_handle(h);
-    std::vector<uint8_t> exact(data, data + size);
-    const uint8_t *p = exact.data();
+    FuzzRecord r;
+    if (!r.take(data, size)) return 0;
+    const MemHandle h = r.handle;
+    const uint8_t *p = r.bytes();
+    const int32_t n = r.size();
     // Accepted records: the readers find every entry the counts name.
     if (rsrc_check_phed(h, 0) == 0) {
         PuppHeaderInfo hd;
@@ -101,6 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (pupp_parse_frame_count(p, n) < 1 || pupp_parse_frame_count(p, n) != count16(p, size, 20)))
         __builtin_trap();
     read_all(p, n);
-    mem_dispose_handle(h);
     return 0;
 }

@@ -25,31 +25,8 @@ int32_t square_quad(ClipPolygon *out, const QuadPlacement *q) {
 // A stage point packed as scripts pass it.
 int32_t pt(int v, int h) { return h * 65536 + v; }
 
-const uint8_t *ps(const char *s) {
-    static PStringBuffer buf[4];
-    static int next;
-    uint8_t *b = buf[next++ % 4];
-    b[0] = static_cast<uint8_t>(std::strlen(s));
-    std::memcpy(b + 1, s, b[0]);
-    return b;
-}
-
-class Queries : public Stage {
+class Queries : public SetsOver<Stage> {
 protected:
-    void SetUp() override {
-        Stage::SetUp();
-        world_install_services();
-        rec.cache_bytes = 134672 * 12;
-        rec.view_bytes = 5000;
-    }
-
-    void set_file(const std::string &file, const SetFileSpec &spec) {
-        std::vector<std::vector<uint8_t>> resources;
-        std::string error;
-        ASSERT_TRUE(title_build_set_file(spec, &resources, &error)) << error;
-        ASSERT_TRUE(title_write_star_file(dir / file, fourcc("SETT"), fourcc("S5RT"), resources, &error)) << error;
-    }
-
     // A 40 x 30 stage of the flats Hall (with the button Door over its
     // top-left 10 x 20) and Yard.
     static StageFileSpec house() {
@@ -126,9 +103,9 @@ TEST_F(Queries, HittestTakesTheTopmostOfWhatIsUnderThePoint) {
     EXPECT_EQ(hit(5, 5), "/none");
     // A drawn actor or prop is in front of everything.
     ActorRecord alice;
-    ASSERT_EQ(acto_find_by_name(ps("Alice"), &alice), 0);
+    ASSERT_EQ(acto_find_by_name(world_name("Alice"), &alice), 0);
     PropRecord lamp;
-    ASSERT_EQ(prop_find_by_name(ps("Lamp"), &lamp), 0);
+    ASSERT_EQ(prop_find_by_name(world_name("Lamp"), &lamp), 0);
     rec.hit = 1;
     rec.hit_identity = alice.identity;
     EXPECT_EQ(hit(20, 20), "Alice/actor");
@@ -150,22 +127,17 @@ TEST_F(QueriesDeathTest, AHitOfNeitherActorNorPropStops) {
     EXPECT_DEATH(send("h(0)"), "Funx");
 }
 
-struct Row {
-    std::string expression;
-    ScriptError error;
-    std::string shown;
-};
-
 class WorldQueries : public Queries {
 protected:
-    void rows(const std::string &setup, const std::vector<Row> &table) {
-        for (const Row &r : table) {
+    // Each row in a fresh title: setup() runs `setup`, then q() runs `q_first`
+    // and shows the row's expression.
+    void rows(const std::string &setup, const std::vector<WorldRow> &table, const std::string &q_first = "") {
+        for (const WorldRow &r : table) {
             close_title();
-            world("code q()\nmessage(" + r.expression + ")\nendcode\ncode setup()\n" + setup + "\nendcode\n");
+            world("code q()\n" + q_first + "message(" + r.expr + ")\nendcode\ncode setup()\n" + setup +
+                  "\nendcode\n");
             ASSERT_EQ(send("setup()"), 0) << setup;
-            g_world_messages.clear();
-            EXPECT_EQ(send("q()"), r.error) << r.expression;
-            EXPECT_EQ(messages(), r.shown) << r.expression;
+            expect_row("q()", r);
         }
     }
 };
@@ -256,7 +228,8 @@ TEST_F(WorldQueries, VariablesByReferenceAndByIndex) {
     const std::string setup = "global list[3]\nlist[1] = \"a\"\nlist[2] = 2\nlist[3] = true\nglobal x\nx = 5\n"
                               "global y\ny = \"why\"\npermanent best\nbest = 9";
     // q() declares a local x that hides the global one.
-    for (const Row &r : std::vector<Row>{
+    rows(setup,
+         {
              {"variable(\"x\")", 0, "9"},
              {"variable(\"y\")", 0, "why"},
              {"variable(\"LIST[2]\")", 0, "2"},
@@ -276,14 +249,8 @@ TEST_F(WorldQueries, VariablesByReferenceAndByIndex) {
              {"countpermanents()", 0, "1"},
              {"indextopermanent(1)", 0, "best"},
              {"indextopermanent(2)", SERR_NO_OBJECT, ""},
-         }) {
-        close_title();
-        world("code q()\nlocal x\nx = 9\nmessage(" + r.expression + ")\nendcode\ncode setup()\n" + setup + "\nendcode\n");
-        ASSERT_EQ(send("setup()"), 0);
-        g_world_messages.clear();
-        EXPECT_EQ(send("q()"), r.error) << r.expression;
-        EXPECT_EQ(messages(), r.shown) << r.expression;
-    }
+         },
+         "local x\nx = 9\n");
 }
 
 }  // namespace

@@ -107,13 +107,16 @@ inline SetFileSpec scen_garden() {
     return s;
 }
 
-class Sets : public World {
+// The set helpers over a fixture of the World family: World itself, or the
+// Stage fixture where a test needs stages and sets together.
+template <class Base>
+class SetsOver : public Base {
 protected:
     void SetUp() override {
-        World::SetUp();
+        Base::SetUp();
         world_install_services();   // the set's finds for actors and props too
-        rec.cache_bytes = 134672 * 12;
-        rec.view_bytes = 5000;
+        this->rec.cache_bytes = 134672 * 12;
+        this->rec.view_bytes = 5000;
     }
 
     // Writes a set file; `patches` change the built resources first.
@@ -122,15 +125,15 @@ protected:
         std::string error;
         ASSERT_TRUE(title_build_set_file(spec, &resources, &error)) << error;
         for (const std::string &p : patches) ASSERT_TRUE(title_apply_patch(p, &resources, &error)) << error;
-        ASSERT_TRUE(title_write_star_file(dir / file, fourcc("SETT"), fourcc("S5RT"), resources, &error)) << error;
+        ASSERT_TRUE(title_write_star_file(this->dir / file, fourcc("SETT"), fourcc("S5RT"), resources, &error)) << error;
     }
 
     // The garden set written and a title whose handler t() runs `body`,
     // with further handlers; opened with the set when `open` is given.
     ScriptError garden_title(const std::string &more = "", const std::string &post = "") {
         set_file("garden.sett", scen_garden());
-        title("code open()\nopensetfile(\"garden\")\nendcode\n" + more, post);
-        return send("open()");
+        this->title("code open()\nopensetfile(\"garden\")\nendcode\n" + more, post);
+        return this->send("open()");
     }
 
     SetRecord set() {
@@ -142,13 +145,13 @@ protected:
 
     void clear() {
         g_world_messages.clear();
-        rec.calls.clear();
+        this->rec.calls.clear();
     }
 
     // The recorder's calls that start with one of the prefixes.
     std::string calls(std::initializer_list<const char *> prefixes) const {
         std::string all;
-        for (const std::string &c : rec.calls)
+        for (const std::string &c : this->rec.calls)
             for (const char *p : prefixes)
                 if (c.rfind(p, 0) == 0) {
                     all += (all.empty() ? "" : "; ") + c;
@@ -157,3 +160,5 @@ protected:
         return all;
     }
 };
+
+using Sets = SetsOver<World>;

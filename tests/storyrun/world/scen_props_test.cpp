@@ -10,27 +10,17 @@
 
 namespace {
 
-struct Row {
-    const char *expr;   // shown with message()
-    ScriptError error;
-    const char *shown;
-};
-
 class SetProps : public Sets {
 protected:
     // Runs each row as message(expr) on the garden set opened at `scene`.
-    void rows(const std::vector<Row> &table, const std::string &scene = "Hall") {
+    void rows(const std::vector<WorldRow> &table, const std::string &scene = "Hall") {
         set_file("garden.sett", scen_garden());
         std::string handlers = "code open()\nopensetfile(\"garden\", \"" + scene + "\", \"north\")\nendcode\n";
         for (size_t i = 0; i < table.size(); i++)
             handlers += "code r" + std::to_string(i) + "()\nmessage(" + table[i].expr + ")\nendcode\n";
         title(handlers);
         ASSERT_EQ(send("open()"), 0);
-        for (size_t i = 0; i < table.size(); i++) {
-            g_world_messages.clear();
-            EXPECT_EQ(send("r" + std::to_string(i) + "()"), table[i].error) << table[i].expr;
-            EXPECT_EQ(messages(), table[i].shown) << table[i].expr;
-        }
+        for (size_t i = 0; i < table.size(); i++) expect_row("r" + std::to_string(i) + "()", table[i]);
     }
 };
 

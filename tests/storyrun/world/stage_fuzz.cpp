@@ -7,6 +7,7 @@
 
 #include "host/bytes.h"
 #include "platform/mem.h"
+#include "../platform/record_fuzz.h"
 #include "platform/rsrc.h"
 #include "world/flat_compose.h"
 #include "world/flat_parse.h"
@@ -111,19 +112,11 @@ void read_set(const uint8_t *p, int32_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool started = [] {
-        mem_init_zones();
-        return true;
-    }();
-    (void)started;
-    if (size > (1 << 20)) return 0;
-    const int32_t n = static_cast<int32_t>(size);
-    MemHandle h = mem_new_handle(n);
-    if (!h) return 0;
-    if (size) std::memcpy(mem_lock_handle(h), data, size), mem_unlock_handle(h);
-    // The copy the readers see, exactly as large as the data.
-    std::vector<uint8_t> exact(data, data + size);
-    const uint8_t *p = exact.data();
+    FuzzRecord r;
+    if (!r.take(data, size)) return 0;
+    const MemHandle h = r.handle;
+    const uint8_t *p = r.bytes();
+    const int32_t n = r.size();
     if (rsrc_check_stag(h, 0) == 0) {
         FlatStageInfo s;
         flat_parse_stage(p, n, &s);
@@ -151,6 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     read_all(p, n);
     read_set(p, n);
-    mem_dispose_handle(h);
     return 0;
 }

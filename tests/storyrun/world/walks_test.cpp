@@ -21,15 +21,6 @@ std::string numbered(const char *prefix, int n) {
     return s;
 }
 
-const uint8_t *ps(const char *s) {
-    static PStringBuffer buf[4];
-    static int next;
-    uint8_t *b = buf[next++ % 4];
-    b[0] = static_cast<uint8_t>(std::strlen(s));
-    std::memcpy(b + 1, s, b[0]);
-    return b;
-}
-
 class Walks : public Sets {
 protected:
     void SetUp() override {
@@ -67,7 +58,7 @@ protected:
 
     ActorRecord actor(const char *name = "Walker") {
         ActorRecord r{};
-        EXPECT_EQ(acto_find_by_name(ps(name), &r), 0) << name;
+        EXPECT_EQ(acto_find_by_name(world_name(name), &r), 0) << name;
         return r;
     }
     std::string star_of(const char *name = "Walker") {
@@ -76,14 +67,14 @@ protected:
     }
     static std::string dest(const char *name = "Walker") {
         PStringBuffer out;
-        idle_get_walk_dest(ps(name), out);
+        idle_get_walk_dest(world_name(name), out);
         return std::string(reinterpret_cast<const char *>(out + 1), out[0]);
     }
     // The 'CMOV' of a road's forward movie: what the stage view answers for
     // the view the road leads ahead from.
     int32_t forward_movie(const char *road) {
         SetEntry e{};
-        EXPECT_EQ(scen_find_entry(ps(road), &e, SCEN_GROUP_ROADS), 0) << road;
+        EXPECT_EQ(scen_find_entry(world_name(road), &e, SCEN_GROUP_ROADS), 0) << road;
         return e.panorama_or_right;
     }
 };
@@ -408,7 +399,7 @@ TEST_F(Walks, PausingCountsUpAndDownAndHoldsTheWalk) {
               0);
     ASSERT_EQ(send("p(\"Walker\", true)"), 0);
     ASSERT_EQ(send("p(\"all\", true)"), 0);
-    EXPECT_EQ(idle_get_walk_pause(ps("WALKER")), 2);
+    EXPECT_EQ(idle_get_walk_pause(world_name("WALKER")), 2);
     g_world_messages.clear();
     ASSERT_EQ(go(), 0);
     EXPECT_EQ(messages(), "True");

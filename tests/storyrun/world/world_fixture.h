@@ -54,6 +54,25 @@ inline std::vector<uint8_t> world_compile(const std::string &text) {
     return out;
 }
 
+// A name as the world's finders take it: a Pascal string in one of four
+// rotating buffers, so a call can pass a few at once.
+inline const uint8_t *world_name(const char *s) {
+    static PStringBuffer buf[4];
+    static int next;
+    uint8_t *b = buf[next++ % 4];
+    b[0] = static_cast<uint8_t>(std::strlen(s));
+    std::memcpy(b + 1, s, b[0]);
+    return b;
+}
+
+// One row of a table of script expressions: the error and the messages
+// that running it gives.
+struct WorldRow {
+    std::string expr;
+    ScriptError error;
+    std::string shown;
+};
+
 // A view of cel index `cel` at a heading, of a sprite h x w with its hot
 // spot at (v, h).
 inline ObjectViewSpec world_view(int16_t cel, int32_t heading, int16_t height, int16_t width, int16_t hot_v = 0,
@@ -214,6 +233,14 @@ protected:
     ScriptError run(const std::string &body, const std::string &more_handlers = "") {
         title("code t()\n" + body + "\nendcode\n" + more_handlers);
         return send("t()");
+    }
+
+    // Sends the handler that runs the row's expression; checks its error
+    // and what it showed.
+    void expect_row(const std::string &handler, const WorldRow &r) {
+        g_world_messages.clear();
+        EXPECT_EQ(send(handler), r.error) << r.expr;
+        EXPECT_EQ(messages(), r.shown) << r.expr;
     }
 
     static std::string joined(const std::vector<std::string> &v) {

@@ -6,16 +6,11 @@
 
 #include "host/bytes.h"
 #include "platform/mem.h"
+#include "../platform/record_fuzz.h"
 #include "platform/rsrc.h"
 #include "world/obj_parse.h"
 
 namespace {
-
-MemHandle handle_of(const uint8_t *data, size_t size) {
-    MemHandle h = mem_new_handle(static_cast<int32_t>(size));
-    if (size) std::memcpy(mem_lock_handle(h), data, size), mem_unlock_handle(h);
-    return h;
-}
 
 int32_t declared(const uint8_t *p, size_t size, size_t at) {
     if (at + 4 > size) return 0;
@@ -26,18 +21,11 @@ int32_t declared(const uint8_t *p, size_t size, size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool started = [] {
-        mem_init_zones();
-        return true;
-    }();
-    (void)started;
-    if (size > (1 << 20)) return 0;
-    const int32_t n = static_cast<int32_t>(size);
-    MemHandle h = handle_of(data, size);
-    // The copy the checks saw, exactly as large as the data (no slack for
-    // an over-read to hide in).
-    std::vector<uint8_t> exact(data, data + size);
-    const uint8_t *p = exact.data();
+    FuzzRecord r;
+    if (!r.take(data, size)) return 0;
+    const MemHandle h = r.handle;
+    const uint8_t *p = r.bytes();
+    const int32_t n = r.size();
     if (rsrc_check_cast(h, 1) == 0 || rsrc_check_shop(h, 1) == 0) {
         ObjHeaderInfo info;
         obj_parse_header(p, n, &info);
@@ -69,6 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         PoseView v;
         obj_parse_view(p, n, i, &v);
     }
-    mem_dispose_handle(h);
     return 0;
 }

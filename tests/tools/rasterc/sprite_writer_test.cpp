@@ -131,17 +131,35 @@ TEST(SpriteWriter, LongRunsSplitAt63) {
                                           spri_code(0, 7)}));
 }
 
+// The colours take indexes from 1 in order of first appearance: index 0 is
+// left to the clear pixels, which a true-3D draw keys out, so the first
+// colour of a prop does not vanish when it stands in a set in 3D.
 TEST(SpriteWriter, RgbaAlphaZeroIsClearAndColoursFormThePalette) {
     const uint8_t rgba[] = {10, 20, 30, 255, 0, 0, 0, 0, 10, 20, 30, 1, 1, 2, 3, 128};
     SpritePicture p;
     std::string why;
     ASSERT_TRUE(sprite_picture_from_rgba(rgba, 2, 2, &p, &why)) << why;
     EXPECT_EQ(p.opaque, (std::vector<uint8_t>{1, 0, 1, 1}));
+    EXPECT_EQ(p.index[0], 1);
+    EXPECT_EQ(p.index[1], 0) << "a clear pixel";
+    EXPECT_EQ(p.index[2], 1);
+    EXPECT_EQ(p.index[3], 2);
+    EXPECT_EQ(p.palette[1], 0x0A141Eu);
+    EXPECT_EQ(p.palette[2], 0x010203u);
+    // Coded and decoded, no opaque pixel shows index 0.
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(sprite_encode(p, &data, &why)) << why;
+    SpritePicture back;
+    ASSERT_TRUE(sprite_decode(data.data(), data.size(), &back, &why)) << why;
+    for (size_t i = 0; i < back.index.size(); ++i)
+        if (back.opaque[i]) EXPECT_NE(back.index[i], 0) << i;
+    // With every one of the 256 colours in use, index 0 is one of them.
+    std::vector<uint8_t> full(256 * 4, 255);
+    for (int i = 0; i < 256; ++i) full[4 * i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(sprite_picture_from_rgba(full.data(), 256, 1, &p, &why)) << why;
     EXPECT_EQ(p.index[0], 0);
-    EXPECT_EQ(p.index[2], 0);
-    EXPECT_EQ(p.index[3], 1);
-    EXPECT_EQ(p.palette[0], 0x0A141Eu);
-    EXPECT_EQ(p.palette[1], 0x010203u);
+    EXPECT_EQ(p.index[255], 255);
+    EXPECT_EQ(p.palette[255], 0xFFFFFFu);
 }
 
 TEST(SpriteWriter, RefusesWhatItCannotWrite) {
