@@ -27,6 +27,7 @@
 #include "BugCollecting.h"
 #include "Garden.h"
 #include "LopkinsRaindance.h"
+#include "WishingWell.h"
 #include "BouncelsContraptions.h"
 
 const char *const kSceneNames[kSceneCount] = {
@@ -55,6 +56,7 @@ GameScene *MakeStandIn() {
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
     if (I == 9) return new (std::nothrow) LopkinsRaindance();
+    if (I == 12) return new (std::nothrow) WishingWell();
     if (I == 10) return new (std::nothrow) BouncelsContraptions();
     if (I == 13) return new (std::nothrow) SlideShowScene();
     return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);

@@ -9,12 +9,13 @@ namespace {
     std::string text = std::string("Table ") + tableName + " has no row " + key;
     ShowFatalError(0, text.c_str());
 }
+}  // namespace
+
 bool HasColumn(const SSimpleTable &table, const char *column) {
     for (int32_t i = 0; i < table.GetColumnCount(); ++i)
         if (std::string(table.GetColumnName(i)) == column) return true;
     return false;
 }
-}  // namespace
 
 int32_t FindRowChecked(const SSimpleTable &table, const char *tableName, const char *column, const char *value,
                        int32_t n) {

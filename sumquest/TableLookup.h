@@ -6,6 +6,9 @@
 
 #include "SSimpleTable.h"
 
+// Whether the table has the column (asking the table itself for a missing
+// one ends in the assertion box).
+bool HasColumn(const SSimpleTable &table, const char *column);
 int32_t FindRowChecked(const SSimpleTable &table, const char *tableName, const char *column, const char *value,
                        int32_t n = 1);
 int32_t FindRowByTwoChecked(const SSimpleTable &table, const char *tableName, const char *column1, const char *value1,
