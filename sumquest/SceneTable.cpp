@@ -27,6 +27,7 @@
 #include "BugCollecting.h"
 #include "Garden.h"
 #include "LopkinsRaindance.h"
+#include "TumbosPantry.h"
 #include "WishingWell.h"
 #include "BouncelsContraptions.h"
 
@@ -53,6 +54,7 @@ GameScene *MakeStandIn() {
     if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
     if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
     if (I == 2) return new (std::nothrow) Garden();
+    if (I == 6) return new (std::nothrow) TumbosPantry();
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
     if (I == 9) return new (std::nothrow) LopkinsRaindance();
