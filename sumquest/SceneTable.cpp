@@ -26,6 +26,7 @@
 #include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 #include "Garden.h"
+#include "LopkinsRaindance.h"
 #include "TumbosPantry.h"
 #include "WishingWell.h"
 #include "BouncelsContraptions.h"
@@ -56,6 +57,7 @@ GameScene *MakeStandIn() {
     if (I == 6) return new (std::nothrow) TumbosPantry();
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
+    if (I == 9) return new (std::nothrow) LopkinsRaindance();
     if (I == 12) return new (std::nothrow) WishingWell();
     if (I == 10) return new (std::nothrow) BouncelsContraptions();
     if (I == 13) return new (std::nothrow) SlideShowScene();
