@@ -1,6 +1,6 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Sourced by the set-up scripts; installs only what is missing.
-STORY_PACKAGES_BUILD="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
+STORY_PACKAGES_BUILD="cmake ninja-build g++ clang lld libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-liberation fonts-dejavu-core"

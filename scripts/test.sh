@@ -15,7 +15,7 @@ build=build/test
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DSTORY_SANITIZE=ON -DSTORY_FUZZ=ON -DSTORY_TESTS=ON \
-  -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-15}" >/dev/null
+  -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-8}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1

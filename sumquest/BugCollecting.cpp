@@ -156,10 +156,7 @@ void BugCollecting::Serialize() {
 }
 
 void BugCollecting::Setup() {
-    for (const char *path : {"Bugs", "BC"}) {
-        GameTrace::Line("path + %s", path);
-        gAPIResources.AddSearchPath(SString(path));
-    }
+    AddScenePaths("Bugs", "BC");
     gSceneHotspots.Load(SString("BCScene.hot"));
     GameTrace::Line("hot + BCScene.hot");
     for (const char *name : {"traypim", "traybouncel", "headpim", "headbouncel"})
@@ -227,10 +224,7 @@ void BugCollecting::Cleanup() {
     m_nHeldBug = -1;
     gSceneHotspots.Unload();
     GameTrace::Line("hot - BCScene.hot");
-    for (const char *path : {"BC", "Bugs"}) {
-        GameTrace::Line("path - %s", path);
-        gAPIResources.RemoveSearchPath(SString(path));
-    }
+    RemoveScenePaths("Bugs", "BC");
 }
 
 // ---- the round ----------------------------------------------------------

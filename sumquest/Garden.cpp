@@ -101,6 +101,38 @@ int32_t PanHotspot(const SString &name) {
 
 SAppEvent Event(int32_t id) { return SAppEvent(id, SString()); }
 
+void EnableHotspot(const SString &name, bool on) {
+    if (on) gSceneHotspots.EnableHotspot(name);
+    else gSceneHotspots.DisableHotspot(name);
+}
+
+// The movie chains of the arrival and of the welcome visit: each movie's
+// end event starts the next; the last ends the chains.
+struct ChainMovie {
+    int32_t step;
+    const char *fast, *slow;  // the slow machine's movie, or null: the same
+    int32_t x, y, depth, offscreen;
+    int32_t next;
+};
+const ChainMovie kChainMovies[] = {
+    {kWelcomeMovies, "ywla2000", nullptr, 427, 0, 100, 0, kWelcomeSign},
+    {kWelcomeMovie2, "ywla2005", nullptr, 438, 181, 100, 0, kWelcomeMovie3},
+    {kWelcomeMovie3, "ywla2007", "ywll2007", 467, 180, 100, 1, kWelcomeMovie4},
+    {kWelcomeMovie4, "ywla2008", nullptr, 574, 272, 100, 0, kWelcomeMovie5},
+    {kWelcomeMovie5, "ywla2009", "ywll2009", 494, 240, 98, 1, kChainsEnd},
+    {kArrivalMovies, "ygna2137", "ygnl2137", 435, 0, 100, 1, kArrivalMovie2},
+    {kArrivalMovie2, "ygna2141", "ygnl2141", 463, 184, 100, 1, kArrivalMovie3},
+    {kArrivalMovie3, "ygna2138", "ygnl2138", 576, 285, 100, 1, kArrivalMovie4},
+    {kArrivalMovie4, "ygna2139", "ygnl2139", 575, 274, 100, 1, kArrivalMovie5},
+    {kArrivalMovie5, "ygna2140", "ygnl2140", 494, 240, 98, 1, kChainsEnd},
+};
+
+const ChainMovie *FindChainMovie(int32_t step) {
+    for (const ChainMovie &m : kChainMovies)
+        if (m.step == step) return &m;
+    return nullptr;
+}
+
 }  // namespace
 
 Garden::Garden()
@@ -164,8 +196,7 @@ void Garden::Setup() {
     SetPlayerName(SString(" "));
     const char *background = "ygnb1000";
     if (welcome) {
-        m_cWelcomeSign.Set(SString("ywla2011"), 100);
-        m_cWelcomeSign.ShowFrame();
+        ShowWelcomeSign();
         background = "ywlb1000";
         m_nWelcomeMode = 1;
         m_cWelcomeOverlay.Set(SString("ywla2020"), 101);
@@ -226,12 +257,7 @@ void Garden::Setup() {
     m_nPickedPatch = -1;
     if (!(previous == SCENE_INTRO)) {
         PickGrownPatch();
-        if (m_nPickedPatch < 0 && GetLastReward() != -1) {
-            int32_t where = m_nRewardPan[GetLastReward()];
-            if (where == 0) PanCentre(0, nullptr);
-            else if (where == 2) PanRight(0, nullptr);
-            else PanLeft(0, nullptr);
-        }
+        if (m_nPickedPatch < 0 && GetLastReward() != -1) PanToRewardPlace(GetLastReward(), 0, nullptr);
     }
 }
 
@@ -251,8 +277,7 @@ void Garden::SetUpNormalVisit() {
 
 void Garden::UpdateClickables() {
     auto show = [](const char *hotspot, bool earned) {
-        if (earned) gSceneHotspots.EnableHotspot(SString(hotspot));
-        else gSceneHotspots.DisableHotspot(SString(hotspot));
+        EnableHotspot(SString(hotspot), earned);
         return earned;
     };
     if (show("Flower Pots", IsRewardEarned(0))) m_cClickables.ShowFirstFrame(0);
@@ -284,10 +309,7 @@ void Garden::UpdateSeedPackets() {
 }
 
 void Garden::UpdateSeedPacketHotspots() {
-    for (int32_t i : {2, 0, 1}) {
-        if (m_cPatches[i].HasSeeds()) gSceneHotspots.EnableHotspot(m_cPatches[i].GetSeedsHotspot());
-        else gSceneHotspots.DisableHotspot(m_cPatches[i].GetSeedsHotspot());
-    }
+    for (int32_t i : {2, 0, 1}) EnableHotspot(m_cPatches[i].GetSeedsHotspot(), m_cPatches[i].HasSeeds() != 0);
 }
 
 void Garden::Cleanup() {
@@ -330,14 +352,10 @@ void Garden::Pan(int32_t percent, int32_t ms, const SAppEvent *event, int32_t li
     GameTrace::Line("pan %d %d", percent, ms);
     APICamera::PanTo(percent, 0, ms, gWorkEvent);
     m_nRestingPlace = percent == 0 ? 0 : percent == 100 ? 2 : 1;
-    auto enable = [](const char *name, bool on) {
-        if (on) gSceneHotspots.EnableHotspot(SString(name));
-        else gSceneHotspots.DisableHotspot(SString(name));
-    };
-    enable("Pan Right", m_nRestingPlace == 0);
-    enable("Pan Left More", m_nRestingPlace == 1);
-    enable("Pan Right More", m_nRestingPlace == 1);
-    enable("Pan Left", m_nRestingPlace == 2);
+    EnableHotspot(SString("Pan Right"), m_nRestingPlace == 0);
+    EnableHotspot(SString("Pan Left More"), m_nRestingPlace == 1);
+    EnableHotspot(SString("Pan Right More"), m_nRestingPlace == 1);
+    EnableHotspot(SString("Pan Left"), m_nRestingPlace == 2);
 }
 
 void Garden::PanLeft(int32_t ms, const SAppEvent *event) { Pan(0, ms, event, 1996); }
@@ -358,10 +376,15 @@ void Garden::PanToLastReward() {
         return;
     }
     SAppEvent done = Event(kPanToRewardDone);
-    int32_t where = m_nRewardPan[last];
-    if (where == 0) PanCentre(1000, &done);
-    else if (where == 2) PanRight(1000, &done);
-    else PanLeft(1000, &done);
+    PanToRewardPlace(last, 1000, &done);
+}
+
+void Garden::PanToRewardPlace(int32_t reward, int32_t ms, const SAppEvent *event) {
+    // The table holds 0 for the centre, 1 for the left end, 2 for the right.
+    int32_t where = m_nRewardPan[reward];
+    if (where == 0) PanCentre(ms, event);
+    else if (where == 2) PanRight(ms, event);
+    else PanLeft(ms, event);
 }
 
 void Garden::PickGrownPatch() {
@@ -443,6 +466,11 @@ void Garden::PlayMovie(const char *fast, const char *slow, int32_t x, int32_t y,
     gMovie.Play(Event(next));
 }
 
+void Garden::ShowWelcomeSign() {
+    m_cWelcomeSign.Set(SString("ywla2011"), 100);
+    m_cWelcomeSign.ShowFrame();
+}
+
 void Garden::EndChains() {
     LayOutWheelbarrowName();
     UpdateClickables();
@@ -472,6 +500,12 @@ void Garden::CanMoves(int32_t x, int32_t y, int32_t depth, int32_t ms, const SAp
 
 void Garden::CanGoesHome(int32_t depth, const SAppEvent *event) {
     CanMoves(m_nCanHomeX, m_nCanHomeY, depth, 1000, event);
+}
+
+void Garden::PutCanDown(int32_t depth) {
+    SAppEvent next = Event(kCanPutDown);
+    CanPlays(23, 32, depth, 1, &next);
+    m_cPutDownSound.PlayWithoutEvent();
 }
 
 void Garden::PourWater(const SAppEvent *event) {
@@ -561,12 +595,9 @@ void Garden::WateringStep(int32_t id) {
         CanGoesHome(50, grows ? nullptr : &next);
         break;
     }
-    case 3032: {
-        SAppEvent next = Event(kCanPutDown);
-        CanPlays(23, 32, 50, 1, &next);
-        m_cPutDownSound.PlayWithoutEvent();
+    case 3032:
+        PutCanDown(50);
         break;
-    }
     case 3033: {
         SAppEvent next = Event(3034);
         PourWater(&next);
@@ -586,12 +617,9 @@ void Garden::WateringStep(int32_t id) {
         break;
     }
     case 3036:
-    case 3039: {
-        SAppEvent next = Event(kCanPutDown);
-        CanPlays(23, 32, 135, 1, &next);
-        m_cPutDownSound.PlayWithoutEvent();
+    case 3039:
+        PutCanDown(135);
         break;
-    }
     case 3037: {
         SAppEvent next = Event(3038);
         PourWater(&next);
@@ -873,45 +901,28 @@ void Garden::OnStep(SAppEvent &a) {
         break;
     }
     case kWelcomeMovies:
-        PlayMovie("ywla2000", nullptr, 427, 0, 100, 0, kWelcomeSign);
-        m_cWelcomeSign.Release();
-        m_cWelcomeSign.Set(SString("ywla2011"), 100);
-        m_cWelcomeSign.ShowFrame();
+    case kWelcomeMovie2:
+    case kWelcomeMovie3:
+    case kWelcomeMovie4:
+    case kWelcomeMovie5:
+    case kArrivalMovies:
+    case kArrivalMovie2:
+    case kArrivalMovie3:
+    case kArrivalMovie4:
+    case kArrivalMovie5: {
+        const ChainMovie *m = FindChainMovie(a.mInt1);
+        PlayMovie(m->fast, m->slow, m->x, m->y, m->depth, m->offscreen, m->next);
+        // The first two welcome movies play over the sign, shown afresh.
+        if (a.mInt1 == kWelcomeMovies || a.mInt1 == kWelcomeMovie2) {
+            m_cWelcomeSign.Release();
+            ShowWelcomeSign();
+        }
         break;
+    }
     case kWelcomeSign:
         m_cWelcomeOverlay.Release();
         LayOutWheelbarrowName();
         PostAppEvent(kWelcomeMovie2);
-        break;
-    case kWelcomeMovie2:
-        PlayMovie("ywla2005", nullptr, 438, 181, 100, 0, kWelcomeMovie3);
-        m_cWelcomeSign.Release();
-        m_cWelcomeSign.Set(SString("ywla2011"), 100);
-        m_cWelcomeSign.ShowFrame();
-        break;
-    case kWelcomeMovie3:
-        PlayMovie("ywla2007", "ywll2007", 467, 180, 100, 1, kWelcomeMovie4);
-        break;
-    case kWelcomeMovie4:
-        PlayMovie("ywla2008", nullptr, 574, 272, 100, 0, kWelcomeMovie5);
-        break;
-    case kWelcomeMovie5:
-        PlayMovie("ywla2009", "ywll2009", 494, 240, 98, 1, kChainsEnd);
-        break;
-    case kArrivalMovies:
-        PlayMovie("ygna2137", "ygnl2137", 435, 0, 100, 1, kArrivalMovie2);
-        break;
-    case kArrivalMovie2:
-        PlayMovie("ygna2141", "ygnl2141", 463, 184, 100, 1, kArrivalMovie3);
-        break;
-    case kArrivalMovie3:
-        PlayMovie("ygna2138", "ygnl2138", 576, 285, 100, 1, kArrivalMovie4);
-        break;
-    case kArrivalMovie4:
-        PlayMovie("ygna2139", "ygnl2139", 575, 274, 100, 1, kArrivalMovie5);
-        break;
-    case kArrivalMovie5:
-        PlayMovie("ygna2140", "ygnl2140", 494, 240, 98, 1, kChainsEnd);
         break;
     case kChainsEnd:
         EndChains();

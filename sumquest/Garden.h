@@ -34,6 +34,8 @@ public:
     void PanRight(int32_t ms, const SAppEvent *event);
     void PanToLocation(const SString &location, const SAppEvent *event);
     void PanToLastReward();
+    // The place the reward's table entry names (centre, left or right end).
+    void PanToRewardPlace(int32_t reward, int32_t ms, const SAppEvent *event);
     void PickGrownPatch();
     void LayOutWheelbarrowName();
     void HandleHotspot(const SString &name, int32_t x, int32_t y);
@@ -73,11 +75,13 @@ private:
     void CanPlays(int32_t first, int32_t last, int32_t depth, int32_t count, const SAppEvent *event);
     void CanMoves(int32_t x, int32_t y, int32_t depth, int32_t ms, const SAppEvent *event);
     void CanGoesHome(int32_t depth, const SAppEvent *event);
+    void PutCanDown(int32_t depth);
     void WateringStep(int32_t id);
     void Topiary();
     void Scarecrow();
     void Paints();
     void ShowPaintedSet();
+    void ShowWelcomeSign();
     void EndChains();
     void OnStep(SAppEvent &a);
     void OnOverlayClosed(int32_t choice);

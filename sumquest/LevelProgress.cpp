@@ -16,6 +16,13 @@ void LevelProgress::Serialize() {
     SerializeIntArray(m_nVisited, 3);
 }
 
+void LevelProgress::SerializeLevelCounts(int32_t (&counts)[3], int32_t most) {
+    SerializeWordBlock(counts, 3);
+    if (IsReading())
+        for (int32_t &n : counts)
+            if (n < 0 || n > most) n = 0;
+}
+
 void NoRepeatPicker::Init(int32_t low, int32_t high, int32_t historyLength) {
     Release();
     m_nLow = low;

@@ -11,6 +11,11 @@ public:
     LevelProgress() = default;
     void Serialize() override;
 
+    // A count per level saved after the record, as one block of three
+    // words; a count read from a file that no level can hold (outside
+    // 0..most) starts that level afresh (0).
+    void SerializeLevelCounts(int32_t (&counts)[3], int32_t most);
+
     void SetLevel(int32_t level) { m_nLevel = level; }
     int32_t GetLevel() const { return m_nLevel; }
     int32_t NextLevel() { return m_nLevel = (m_nLevel + 1) % 3; }

@@ -109,21 +109,14 @@ NibbetsKitchen::~NibbetsKitchen() {
 
 void NibbetsKitchen::Serialize() {
     LevelProgress::Serialize();
-    SerializeWordBlock(m_nSolved, 3);
-    // A count read from a file that no level can hold (later code shows
-    // progress frames and ends levels by it) starts the level afresh.
-    if (IsReading())
-        for (int32_t &n : m_nSolved)
-            if (n < 0 || n > 4) n = 0;
+    // Progress frames and level ends are picked by the count.
+    SerializeLevelCounts(m_nSolved, 4);
 }
 
 // ---- set-up ------------------------------------------------------------------
 
 void NibbetsKitchen::Setup() {
-    for (const char *path : {"Kitchen", "CK"}) {
-        GameTrace::Line("path + %s", path);
-        gAPIResources.AddSearchPath(SString(path));
-    }
+    AddScenePaths("Kitchen", "CK");
     m_cAddition.Load(SString("CKEqns12.txt"));
     m_cSubtraction.Load(SString("CKEqns3.txt"));
     // A broken table would choose for ever or overfill a tray: it ends here.
@@ -166,10 +159,7 @@ void NibbetsKitchen::Cleanup() {
     m_bRegistered = false;
     gSceneHotspots.Unload();
     GameTrace::Line("hot - kitchen.hot");
-    for (const char *path : {"CK", "Kitchen"}) {
-        GameTrace::Line("path - %s", path);
-        gAPIResources.RemoveSearchPath(SString(path));
-    }
+    RemoveScenePaths("Kitchen", "CK");
 }
 
 void NibbetsKitchen::SetUpCursorSprite() {

@@ -1,5 +1,8 @@
 #include "SceneMedia.h"
 
+#include <initializer_list>
+
+#include "APIResources.h"
 #include "AppGlue.h"
 #include "GameTrace.h"
 #include "SEventManager.h"
@@ -32,4 +35,18 @@ void PostAppEvent(int32_t id, int32_t second, int32_t third) {
         GameTrace::Line("post %d", id);
     }
     APIEvents::Post(gWorkEvent);
+}
+
+void AddScenePaths(const char *folder, const char *area) {
+    for (const char *path : {folder, area}) {
+        GameTrace::Line("path + %s", path);
+        gAPIResources.AddSearchPath(SString(path));
+    }
+}
+
+void RemoveScenePaths(const char *folder, const char *area) {
+    for (const char *path : {area, folder}) {
+        GameTrace::Line("path - %s", path);
+        gAPIResources.RemoveSearchPath(SString(path));
+    }
 }

@@ -12,6 +12,10 @@
 void StreamClip(APISounds &sound, const char *name, const SAppEvent *event);
 // The same, played as a sample.
 void PlayClip(APISounds &sound, const char *name, const SAppEvent *event);
+// An activity's resource search paths: its folder, then its area; taken
+// away in the other order.
+void AddScenePaths(const char *folder, const char *area);
+void RemoveScenePaths(const char *folder, const char *area);
 // gWorkEvent filled with id and the given ints (kNotGiven for none), then
 // posted.
 void PostAppEvent(int32_t id, int32_t second = kNotGiven, int32_t third = kNotGiven);

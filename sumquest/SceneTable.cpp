@@ -26,6 +26,8 @@
 #include "NibbetsKitchen.h"
 #include "BugCollecting.h"
 #include "Garden.h"
+#include "LopkinsRaindance.h"
+#include "TumbosPantry.h"
 #include "WishingWell.h"
 #include "BouncelsContraptions.h"
 #include "GlumblysCalendar.h"
@@ -53,8 +55,10 @@ GameScene *MakeStandIn() {
     if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
     if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
     if (I == 2) return new (std::nothrow) Garden();
+    if (I == 6) return new (std::nothrow) TumbosPantry();
     if (I == 7) return new (std::nothrow) NibbetsKitchen();
     if (I == 8) return new (std::nothrow) BugCollecting();
+    if (I == 9) return new (std::nothrow) LopkinsRaindance();
     if (I == 12) return new (std::nothrow) WishingWell();
     if (I == 10) return new (std::nothrow) BouncelsContraptions();
     if (I == 11) return new (std::nothrow) GlumblysCalendar();

@@ -9,6 +9,8 @@ int main() {
     StartPlatform("sumquest", "sumquest");
     GameTrace::EnableFromEnvironment();
     InstallGameHooks();
+    // Headless, a run whose input never closes the window ends with it.
+    EndWhenInputSpent(true);
     int status = AsbAppMain();
     GameTrace::Flush();
     StopPlatform();

@@ -1,5 +1,6 @@
 // The file chooser's folder listing and choices (see host/filechooser.h).
 #include "host/filechooser.h"
+#include "host/files.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -216,7 +217,12 @@ host_file_chooser_step host_file_chooser_accept(host_file_chooser *fc, std::stri
         list(fc);
         return HOST_CHOOSER_STAY;
     }
-    const std::string full = normal(fc->folder, typed);
+    std::string full = normal(fc->folder, typed);
+    // Names match in any case, as on the system the games were made for
+    // ("GAME.SAVE" is game.save, "docs" the folder Docs): the entry's real
+    // name is what is chosen or entered.
+    std::string real;
+    if (host_path_resolve(full.c_str(), real) || host_path_resolve_for_create(full.c_str(), real)) full = real;
     if (is_folder(full)) {
         enter(fc, full);
         fc->name.clear();

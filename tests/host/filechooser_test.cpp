@@ -113,6 +113,14 @@ TEST_F(FileChooserTest, TypedNamesFoldersPatternsAndMissingFiles) {
         {"../A.BOOT", HOST_CHOOSER_CHOSEN, "/Docs", "/A.BOOT"},
         {"..", HOST_CHOOSER_STAY, "", ""},
         {" b.boot ", HOST_CHOOSER_CHOSEN, "", "/b.boot"},
+        // Typed in another case: the entry as it is named.
+        {"B.BOOT", HOST_CHOOSER_CHOSEN, "", "/b.boot"},
+        {"SUB/Inner.Boot", HOST_CHOOSER_CHOSEN, "", "/sub/inner.boot"},
+        {"docs", HOST_CHOOSER_STAY, "/Docs", ""},
+        {"README.TXT", HOST_CHOOSER_CHOSEN, "/Docs", "/Docs/readme.txt"},
+        {"../a.boot", HOST_CHOOSER_CHOSEN, "/Docs", "/A.BOOT"},
+        {"../SUB/missing.boot", HOST_CHOOSER_NOT_FOUND, "/Docs", ""},
+        {"..", HOST_CHOOSER_STAY, "", ""},
     };
     for (const Case &c : cases) {
         host_file_chooser_set_name(fc, c.typed);
@@ -140,6 +148,14 @@ TEST_F(FileChooserTest, SavingAsksBeforeReplacingAndStartsFromTheProposedName) {
     host_file_chooser_set_name(fc, "notes.txt");
     EXPECT_EQ(host_file_chooser_accept(fc, &path), HOST_CHOOSER_ASK_REPLACE);
     EXPECT_EQ(path, root + "/notes.txt");
+    // The same file typed in another case is replaced, not written beside it;
+    // a new name in a folder typed in another case goes into that folder.
+    host_file_chooser_set_name(fc, "NOTES.TXT");
+    EXPECT_EQ(host_file_chooser_accept(fc, &path), HOST_CHOOSER_ASK_REPLACE);
+    EXPECT_EQ(path, root + "/notes.txt");
+    host_file_chooser_set_name(fc, "DOCS/New.save");
+    EXPECT_EQ(host_file_chooser_accept(fc, &path), HOST_CHOOSER_CHOSEN);
+    EXPECT_EQ(path, root + "/Docs/New.save");
     host_file_chooser_destroy(fc);
     // A proposed file in a folder that is gone: the current folder, the name kept.
     fc = host_file_chooser_create(true, "(*.save)", (root + "/gone/x.save").c_str());

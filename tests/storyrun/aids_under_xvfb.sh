@@ -22,17 +22,17 @@ HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$dir/cfg-mktitle" "$mktitle
 printf 'box no\nwait 1500\nclose\nwait 5000\nclose\n' > "$dir/input.txt"
 
 HOST_VIDEO=headless HOST_AUDIO=capture XDG_CONFIG_HOME="$dir/cfg-headless" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/headless.png" "$bin" --authoring "$dir/title.boot" > /dev/null 2>&1
+  HOST_SCREENSHOT="$dir/headless.png" timeout -k 10 240 "$bin" --authoring "$dir/title.boot" > /dev/null 2>&1
 status=$?
 [ $status -eq 0 ] || { echo "headless run ended with $status"; exit 1; }
 
 HOST_VIDEO=headless HOST_AUDIO=capture XDG_CONFIG_HOME="$dir/cfg-plain" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/plain.png" "$bin" "$dir/title.boot" > /dev/null 2>&1
+  HOST_SCREENSHOT="$dir/plain.png" timeout -k 10 240 "$bin" "$dir/title.boot" > /dev/null 2>&1
 status=$?
 [ $status -eq 0 ] || { echo "run without --authoring ended with $status"; exit 1; }
 
 HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$dir/cfg-sdl" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/sdl.png" xvfb-run -a -s "-screen 0 1024x768x24" "$bin" --authoring "$dir/title.boot" \
+  HOST_SCREENSHOT="$dir/sdl.png" timeout -k 10 240 "$(dirname "$0")/../support/xvfb_exec.sh" -s "-screen 0 1024x768x24" "$bin" --authoring "$dir/title.boot" \
   > /dev/null 2>&1
 status=$?
 [ $status -eq 0 ] || { echo "SDL run ended with $status"; exit 1; }

@@ -21,12 +21,12 @@ printf 'wait 3000\ndrop %s\nwait 5000\nclose\n' "$dir/title.boot" > "$dir/input.
 expected="message	-	0,0	open \"$dir/title.boot\""
 
 HOST_VIDEO=headless HOST_AUDIO=capture XDG_CONFIG_HOME="$dir/cfg-headless" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/headless.png" "$bin" "$dir/first.boot" --event-log "$dir/headless.log" > /dev/null
+  HOST_SCREENSHOT="$dir/headless.png" timeout -k 10 240 "$bin" "$dir/first.boot" --event-log "$dir/headless.log" > /dev/null
 status=$?
 [ $status -eq 0 ] || { echo "headless run ended with $status"; exit 1; }
 
 HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$dir/cfg-sdl" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/sdl.png" xvfb-run -a -s "-screen 0 1024x768x24" "$bin" "$dir/first.boot" --event-log "$dir/sdl.log"
+  HOST_SCREENSHOT="$dir/sdl.png" timeout -k 10 240 "$(dirname "$0")/../support/xvfb_exec.sh" -s "-screen 0 1024x768x24" "$bin" "$dir/first.boot" --event-log "$dir/sdl.log"
 status=$?
 [ $status -eq 0 ] || { echo "SDL run ended with $status"; exit 1; }
 

@@ -23,12 +23,12 @@ HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$dir/cfg-mktitle" "$mktitle
 printf 'wait 2000\nclose\n' > "$dir/input.txt"
 
 HOST_VIDEO=headless HOST_AUDIO=capture XDG_CONFIG_HOME="$dir/cfg-headless" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/headless.png" "$bin" "$dir/title.boot" > /dev/null
+  HOST_SCREENSHOT="$dir/headless.png" timeout -k 10 240 "$bin" "$dir/title.boot" > /dev/null
 status=$?
 [ $status -eq 0 ] || { echo "headless run ended with $status"; exit 1; }
 
 HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$dir/cfg-sdl" HOST_INPUT="$dir/input.txt" \
-  HOST_SCREENSHOT="$dir/sdl.png" xvfb-run -a -s "-screen 0 1024x768x24" "$bin" "$dir/title.boot" > /dev/null
+  HOST_SCREENSHOT="$dir/sdl.png" timeout -k 10 240 "$(dirname "$0")/../support/xvfb_exec.sh" -s "-screen 0 1024x768x24" "$bin" "$dir/title.boot" > /dev/null
 status=$?
 [ $status -eq 0 ] || { echo "SDL run ended with $status"; exit 1; }
 

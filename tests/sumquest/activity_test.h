@@ -37,7 +37,9 @@
 // count as something due and hide every soft lock from the probe. Keep frames 10 or 20 ms
 // apart (SetFrameStep) in long play-throughs so that they stay fast under
 // the sanitizers.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -49,10 +51,13 @@
 #include "ControlPanel.h"
 #include "PScreen.h"
 #include "PlatformServices.h"
+#include "PlayerFiles.h"
 #include "Random.h"
+#include "SOSFile.h"
 #include "SceneSwitcher.h"
 #include "SceneTable.h"
 #include "WorldScene.h"
+#include "host/settings.h"
 #include "scenario.h"
 
 class ActivityTest : public ScenarioTest {
@@ -242,6 +247,43 @@ protected:
         EXPECT_EQ(probe.locked, "");
         EXPECT_GT(soakPresses, 2000);
         for (const std::string &line : Trace({""})) EXPECT_EQ(line.find("box"), std::string::npos) << line;
+    }
+
+    // The printer of the settings: kind 0 colour, 1 black and white (pages
+    // as PNG files in the print folder), 2 none, -1 the settings removed.
+    void SetPrinter(int kind) {
+        host_settings *s = host_settings_open(nullptr);
+        std::string folder = dir.path() + "/print";
+        if (kind == 0 || kind == 1) {
+            std::filesystem::create_directories(folder);
+            host_settings_set_string(s, "Printer", "Folder", folder.c_str(), folder.size());
+            host_settings_set_number(s, "Printer", "Color", kind == 0 ? 1 : 0);
+        } else {
+            host_settings_remove(s, "Printer", "Folder");
+            host_settings_remove(s, "Printer", "Color");
+        }
+        host_settings_close(s);
+    }
+    // The pages printed so far, by name.
+    std::vector<std::string> Pages() {
+        std::vector<std::string> out;
+        std::error_code ignored;
+        for (auto &e : std::filesystem::directory_iterator(dir.path() + "/print", ignored))
+            out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // A scene's saved part written to a file and read back into `in`;
+    // answers the payload's byte count (0 when the write failed).
+    template <class Scene>
+    int32_t SaveAndLoad(Scene &out, Scene &in) {
+        std::string path = dir.path() + "/scene.sav";
+        if (SaveAtomically(out, SString(path.c_str())) != 1) return 0;
+        SOSFile f(SString(path.c_str()), 1);
+        in.SetFile(f);
+        EXPECT_EQ(in.Load(), 1);
+        return out.GetByteCount();
     }
 
     // One timed look of Every.

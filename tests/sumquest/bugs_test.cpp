@@ -39,32 +39,12 @@ protected:
         ActivityTest::SetUp();
         SetSceneFactory(1, []() -> GameScene * { return new StandInScene("Intro", "in"); });
         SetCurrentDate(1999, 2, 5);  // 5 March 1999 (months from 0)
-        std::filesystem::create_directories(dir.path() + "/print");
         SetPrinter(0);
     }
     void TearDown() override {
         SetPrinter(-1);
         SetCurrentDate(0, 0, 0);
         ActivityTest::TearDown();
-    }
-    // kind 0 colour, 1 grey, 2 none, -1 the settings removed.
-    void SetPrinter(int kind) {
-        host_settings *s = host_settings_open(nullptr);
-        std::string folder = dir.path() + "/print";
-        if (kind == 0 || kind == 1) {
-            host_settings_set_string(s, "Printer", "Folder", folder.c_str(), folder.size());
-            host_settings_set_number(s, "Printer", "Color", kind == 0 ? 1 : 0);
-        } else {
-            host_settings_remove(s, "Printer", "Folder");
-            host_settings_remove(s, "Printer", "Color");
-        }
-        host_settings_close(s);
-    }
-    std::vector<std::string> Pages() {
-        std::vector<std::string> out;
-        for (auto &e : std::filesystem::directory_iterator(dir.path() + "/print")) out.push_back(e.path().string());
-        std::sort(out.begin(), out.end());
-        return out;
     }
     // The scene entered straight from the Intro's stand-in.
     void StartInBugs() {

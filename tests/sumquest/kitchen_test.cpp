@@ -16,7 +16,6 @@
 #include "AsbApp.h"
 #include "ControlPanel.h"
 #include "NibbetsKitchen.h"
-#include "SOSFile.h"
 #include "SceneMedia.h"
 #include "Random.h"
 #include "SceneNames.h"
@@ -495,8 +494,7 @@ TEST_F(KitchenTest, TraysAndTheCardPostTheirEventOnce) {
 // The saved part: the level record and the three solved counts, 40 bytes;
 // a count no level can hold comes back as 0.
 TEST_F(KitchenTest, TheSavedPartIsFortyBytesAndComesBack) {
-    std::string path = dir.path() + "/kitchen.sav";
-    NibbetsKitchen out;
+    NibbetsKitchen out, in;
     out.SetLevel(1);
     out.MarkCompleted(0);
     out.MarkVisited(1);
@@ -504,14 +502,7 @@ TEST_F(KitchenTest, TheSavedPartIsFortyBytesAndComesBack) {
     out.SetLevel(2);
     out.SetSolvedCount(9);
     out.SetLevel(1);
-    ASSERT_EQ(SaveAtomically(out, SString(path.c_str())), 1);
-    EXPECT_EQ(out.GetByteCount(), 40);
-    NibbetsKitchen in;
-    {
-        SOSFile f(SString(path.c_str()), 1);
-        in.SetFile(f);
-        ASSERT_EQ(in.Load(), 1);
-    }
+    EXPECT_EQ(SaveAndLoad(out, in), 40);
     EXPECT_EQ(in.GetLevel(), 1);
     EXPECT_EQ(in.IsCompleted(0), 1);
     EXPECT_EQ(in.WasVisited(1), 1);

@@ -165,6 +165,105 @@ TEST(Sqpack, TwoRunsGiveTheSameBytesInBothLayouts) {
     }
 }
 
+// The asset cache: a second run with the same cache makes the same pack
+// without making any asset again, a changed line remakes only what depends
+// on it, and the cache keeps only what the last run used, never a file it did
+// not write. The tools are wrappers that log each run.
+TEST(Sqpack, TheCacheMakesOnlyWhatChanged) {
+    const std::string manifest =
+        "folder World\nsample ynvs5001\npicture yinb1000 size 64x48 hotspots yinh\nmovie ynva154 frames 2\n"
+        "hotspots yinh in World\nhotspot\nname door\npoint 1 1\npoint 30 1\npoint 30 30\nend\n";
+    TempDir dir;
+    std::string real = std::filesystem::path(Sqpack()).parent_path().string();
+    ASSERT_FALSE(real.empty()) << "SQPACK names no folder";
+    std::filesystem::create_directories(dir / "tools");
+    for (const char *tool : {"celc", "hotc", "smktool", "podtool"}) {
+        std::string path = dir / (std::string("tools/") + tool);
+        dir.write(std::string("tools/") + tool,
+                  "#!/bin/sh\necho " + std::string(tool) + " >>" + dir / "runs.txt" + "\nexec " + real + "/" + tool + " \"$@\"\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::create_directories(dir / "cache");
+    dir.write("cache/notes.txt", "mine");
+    auto pack = [&](const std::string &text, const std::string &layout, const std::string &out) {
+        dir.write("m.txt", text);
+        dir.write("runs.txt", "");
+        std::string cmd = Sqpack() + " --layout " + layout + " --tools " + dir / "tools" + " --cache " + dir / "cache" +
+                          " " + dir / out + " " + dir / "m.txt" + " 2>" + dir / "err.txt";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto withoutSettings = [](const std::string &digest) {
+        std::string out, line;
+        std::istringstream in(digest);
+        while (std::getline(in, line))
+            if (line.find("sumquest.settings") == std::string::npos) out += line + "\n";
+        return out;
+    };
+    auto entries = [&] {
+        int n = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir / "cache"))
+            if (e.path().filename() != "notes.txt") ++n;
+        return n;
+    };
+    ASSERT_EQ(pack(manifest, "folders", "first"), 0) << dir.read("err.txt");
+    EXPECT_EQ(dir.read("runs.txt"), "celc\nsmktool\nhotc\n");
+    EXPECT_EQ(entries(), 4);
+    ASSERT_EQ(pack(manifest, "folders", "again"), 0) << dir.read("err.txt");
+    EXPECT_EQ(dir.read("runs.txt"), "");
+    EXPECT_EQ(withoutSettings(Digest(dir / "again")), withoutSettings(Digest(dir / "first")));
+    ASSERT_EQ(pack(manifest, "pods", "pods"), 0) << dir.read("err.txt");
+    EXPECT_EQ(dir.read("runs.txt"), "podtool\n");
+
+    // A new hotspot file redraws the picture it is drawn on, not the movie.
+    std::string moved = manifest;
+    moved.replace(moved.find("point 30 30"), 11, "point 20 40");
+    ASSERT_EQ(pack(moved, "folders", "moved"), 0) << dir.read("err.txt");
+    EXPECT_EQ(dir.read("runs.txt"), "celc\nhotc\n");
+    EXPECT_EQ(entries(), 4);  // the old picture and hotspot file are gone
+    EXPECT_EQ(dir.read("cache/notes.txt"), "mine");
+
+    std::string err;
+    TempDir plain;
+    ASSERT_EQ(RunPack(plain, moved, "folders", &err), 0) << err;
+    EXPECT_EQ(withoutSettings(Digest(dir / "moved")), withoutSettings(Digest(plain / "out-folders")));
+}
+
+// A crayon follows a stroke named in its body: a new path for the stroke
+// must make the crayon anew, though the crayon's own lines are unchanged.
+TEST(Sqpack, TheCacheRemakesWhatAChangedAssetFeeds) {
+    auto manifest = [](const char *path) {
+        return std::string("stroke ygch in World number 0 path ") + path +
+               "\ncrayon ygca in World frames 12 rest 60,60 colour red\nstroke ygch 0 1 3 9 10\nrest 10 12\nend\n"
+               "folder World\n";
+    };
+    TempDir dir;
+    auto pack = [&](const std::string &text, const std::string &out) {
+        dir.write("m.txt", text);
+        std::string cmd = Sqpack() + " --cache " + dir / "cache" + " " + dir / out + " " + dir / "m.txt" + " 2>" +
+                          dir / "err.txt";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(pack(manifest("10,10 10,50"), "first"), 0) << dir.read("err.txt");
+    ASSERT_EQ(pack(manifest("10,10 50,10"), "second"), 0) << dir.read("err.txt");
+    std::string err;
+    TempDir plain;
+    ASSERT_EQ(RunPack(plain, manifest("10,10 50,10"), "folders", &err), 0) << err;
+    EXPECT_EQ(dir.read("second/World/ygca.pod"), plain.read("out-folders/World/ygca.pod"));
+    EXPECT_EQ(dir.read("second/World/ygch.hot"), plain.read("out-folders/World/ygch.hot"));
+    EXPECT_NE(dir.read("second/World/ygca.pod"), dir.read("first/World/ygca.pod"));
+}
+
+TEST(Sqpack, RefusesACacheInsideThePack) {
+    TempDir dir;
+    dir.write("m.txt", "sample ynvs5001\n");
+    std::string cmd = Sqpack() + " --cache " + dir / "out/cache " + dir / "out " + dir / "m.txt" + " 2>" + dir / "err.txt";
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_NE(dir.read("err.txt").find("holds the cache"), std::string::npos) << dir.read("err.txt");
+}
+
 // Cels and movies share one palette: every frame of a pack movie carries,
 // entry for entry, the colours 10..245 that the pack's cels carry, so
 // playing a movie never recolours the scene around it. The frames are drawn

@@ -115,4 +115,15 @@ TEST_F(StartupTest, APrinterFolderMakesTheKindFollowItsColourSetting) {
     host_settings_close(s);
 }
 
+// Headless, a script that never closes the window: once it is spent the
+// game shuts down as if closed, after its last line took effect.
+TEST_F(StartupTest, AHeadlessRunEndsWhenItsInputIsSpent) {
+    EndWhenInputSpent(true);
+    int status = Run("wait 1500\ntype plumtreegoldfinchy\nkey press RETURN\nwait 200\ntype ww\nkey press RETURN\n");
+    EndWhenInputSpent(false);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Trace({"enter West Woods"}).size(), 1u);
+    for (int i = 0; i < kSceneCount; ++i) EXPECT_EQ(GetSceneSlot(i), nullptr);
+}
+
 }  // namespace

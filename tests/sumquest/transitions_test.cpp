@@ -92,8 +92,9 @@ TEST_F(TransitionTest, ThePresentFlagIsOffFromTheSwitchUntil7003) {
 TEST_F(TransitionTest, TheRaindancePosts4033BetweenFadeOutAndTheEnd) {
     GameFixture::gAfterInit = [] { GoToScene(SCENE_RAINDANCE, nullptr); };
     EXPECT_EQ(Run("wait 2500\nclose\n"), 0);
-    EXPECT_EQ(Trace({"app 70", "post"}),
-              (std::vector<std::string>{"app 7002", "app 7003", "post 4033", "app 7004", "post 4007"}));
+    // The raindance's first step follows 4033 at once.
+    EXPECT_EQ(Trace({"app 70", "post 40", "post 3001 3002"}),
+              (std::vector<std::string>{"app 7002", "app 7003", "post 4033", "post 3001 3002", "app 7004", "post 4007"}));
 }
 
 TEST_F(TransitionTest, SwitchingToTheCurrentSceneRunsCleanupAndSetupAgain) {

@@ -510,15 +510,23 @@ TEST_F(WellTest, ARightSetWaitsForAFidgetingCharacter) {
     EXPECT_GT(TimeOf("deferred 2029"), TimeOf("defer 2029"));
 }
 
-// Panel choices: 4017 abandons the wish under way and prompts anew; 4019
-// (nothing to print here) gives the clicks back.
-TEST_F(WellTest, PanelChoicesAbandonAndPrint) {
+// Panel choices over a pending wish: 4017 abandons it and prompts anew;
+// 4019 (nothing to print here) gives the clicks back; the song, the clue
+// and the instructions are said and the clicks come back; the garden is
+// reached after the farewell.
+TEST_F(WellTest, PanelChoicesOverAPendingWish) {
     struct Case {
         int32_t choice;
-        std::vector<std::string> said;  // the first lines after the panel closed
+        const char *line;  // a trace line after the panel closed
+        const char *scene;
+        int32_t commands;
     } cases[] = {
-        {kChoiceClear, {"fennick ywis1471"}},
-        {kChoicePrint, {}},
+        {kChoiceClear, "fennick says ywis1471", SCENE_WISHING_WELL, -1},
+        {kChoicePrint, "choice 4019 in Well", SCENE_WISHING_WELL, 1},
+        {kChoiceSong, "stream ywis2041", SCENE_WISHING_WELL, 1},
+        {kChoiceClue, "stream ywis1467", SCENE_WISHING_WELL, 1},
+        {kChoiceHowToPlay, "app 2017 in Well", SCENE_WISHING_WELL, 1},
+        {kChoiceGarden, "app 2057 in Well", SCENE_GARDEN, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.choice);
@@ -534,7 +542,7 @@ TEST_F(WellTest, PanelChoicesAbandonAndPrint) {
             return true;
         };
         int32_t paused = -1, commands = -1, sets = -1;
-        std::string wisher = "?";
+        std::string wisher = "?", scene;
         actions["close"] = [&] {
             paused = W().IsPaused();
             GetWorldScene()->m_cPanel.CloseQuietly();
@@ -542,22 +550,25 @@ TEST_F(WellTest, PanelChoicesAbandonAndPrint) {
         };
         actions["look"] = [&] {
             commands = AreCommandsAllowed();
+            scene = GetCurrentSceneName().c_str();
             wisher = W().GetWisher().c_str();
             sets = 0;
             for (int32_t t = 0; t < 5; ++t) sets += W().SetPicture(t).GetObject() ? 1 : 0;
         };
-        EXPECT_EQ(Run(Wait(30000) + Do("close", 3000) + Do("look") + "close\n"), 0);
+        EXPECT_EQ(Run(Wait(30000) + Do("close", 6000) + Do("look") + "close\n"), 0);
         ASSERT_TRUE(opened);
         EXPECT_EQ(paused, 1);
-        std::vector<std::string> said = Said(TraceFrom("test close", {""}));
-        said.resize(std::min(said.size(), c.said.size()));
-        EXPECT_EQ(said, c.said);
+        std::vector<std::string> after = TraceFrom("test close", {""});
+        EXPECT_NE(std::find(after.begin(), after.end(), c.line), after.end()) << c.line;
+        EXPECT_EQ(scene, c.scene);
+        if (c.commands >= 0) EXPECT_EQ(commands, c.commands);
         if (c.choice == kChoiceClear) {
+            EXPECT_EQ(Said(after).front(), "fennick ywis1471");
             EXPECT_EQ(TraceFrom("test close", {"post 2019"}).size(), 1u);
             EXPECT_EQ(wisher, "");
             EXPECT_EQ(sets, 0);
-        } else {
-            EXPECT_EQ(commands, 1);
+        } else if (c.choice != kChoiceGarden) {
+            // The wish stays pending with its sets.
             EXPECT_NE(wisher, "");
             EXPECT_EQ(sets, 3);
         }

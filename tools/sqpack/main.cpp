@@ -1,6 +1,7 @@
 // sqpack: makes sumquest's placeholder asset pack.
 //
-//   sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT MANIFEST...
+//   sqpack [--layout folders|pods] [--tools DIR] [--cache DIR] [--save DIR] [--print DIR] [--speech]
+//          OUT MANIFEST...
 //
 // Reads the manifests (see pack_manifest.h), refuses a pack that could not
 // start (every reason on stderr, status 1), and writes OUT:
@@ -16,11 +17,17 @@
 //     folder OUT, save folder --save or OUT/save, a window with a caption,
 //     the print folder when --print is given). Run the game with
 //     XDG_CONFIG_HOME=OUT/config.
+// With --cache, each asset's file is also kept in DIR under a key of all its
+// bytes depend on, and taken from there when the key is met again: the second
+// layout, or a pack made again after a few manifest lines changed, runs the
+// tools only for what is new (the build makes both layouts; the pictures and
+// movies are most of its time). What the run did not use is removed from DIR.
 // The pack is built beside OUT and renamed over it at the end, so a failed
 // run never leaves half a pack; OUT may not be nor hold a manifest, since it
 // is replaced whole. The same manifests give the same bytes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +41,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,7 +61,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "usage: sqpack [--layout folders|pods] [--tools DIR] [--save DIR] [--print DIR] [--speech] OUT MANIFEST...\n"
+    "usage: sqpack [--layout folders|pods] [--tools DIR] [--cache DIR] [--save DIR] [--print DIR] [--speech]\n"
+    "              OUT MANIFEST...\n"
     "Makes sumquest's placeholder asset pack in the folder OUT (see tools/README.md).\n";
 
 struct Context {
@@ -61,6 +71,12 @@ struct Context {
     std::string why;
     // --speech: the programs that speak and convert, found on PATH.
     std::string espeak, sox;
+    // --cache: the folder of kept asset files, the stamp of the programs
+    // that make them, and the entries this run used.
+    fs::path cache;
+    std::string toolStamp;
+    std::set<std::string> used;
+    std::map<std::string, const PackAsset *> byName;
 };
 
 // The program name on PATH, or "" when there is none.
@@ -277,6 +293,122 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
     return BuildStrokeAsset(a, m, dest.string(), c.why);
 }
 
+// The file an asset becomes in its folder; "" for a kind not listed here,
+// which is then always made anew.
+std::string OutputName(const PackAsset &a) {
+    if (a.kind == "picture" || a.kind == "crayon" || a.kind == "marks" || a.kind == "drawing") return a.name + ".pod";
+    if (a.kind == "sample") return a.name + ".aif";
+    if (a.kind == "track" || a.kind == "movie" || a.kind == "trail" || a.kind == "crayonline") return a.name + ".smk";
+    if (a.kind == "hotspots" || a.kind == "stroke") return a.name + ".hot";
+    if (a.kind == "table") return a.name;
+    return "";
+}
+
+// 128 bits of two FNV-1a hashes with different offsets: a cache key, not a
+// defence against anyone choosing colliding manifests.
+std::string Digest(const std::string &text) {
+    uint64_t h1 = 0xcbf29ce484222325ull, h2 = 0x84222325cbf29ce4ull;
+    for (unsigned char ch : text) {
+        h1 = (h1 ^ ch) * 0x100000001b3ull;
+        h2 = (h2 ^ ch) * 0x100000001b3ull;
+    }
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(h1),
+                  static_cast<unsigned long long>(h2));
+    return hex;
+}
+
+// Size and modification time of this program and of the tools it runs: a
+// new build of any of them (new pictures, a new encoder) is a new key.
+std::string ToolStamp(const Context &c) {
+    std::string stamp;
+    std::error_code e;
+    fs::path self = fs::read_symlink("/proc/self/exe", e);
+    for (const fs::path &p : {self, fs::path(c.tools) / "celc", fs::path(c.tools) / "smktool", fs::path(c.tools) / "hotc"}) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0)
+            stamp += std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                     std::to_string(st.st_mtim.tv_nsec) + ";";
+        else
+            stamp += "none;";
+    }
+    return stamp;
+}
+
+// Adds to recipe the text of every asset that a's text names (the hotspot
+// file drawn on a picture, the strokes a crayon follows, the crayon of its
+// marks...), and of those they name in turn, each once.
+void AddNamed(const PackAsset &a, const std::map<std::string, const PackAsset *> &byName,
+              std::set<std::string> &added, std::string &recipe) {
+    std::string word;
+    auto take = [&] {
+        auto it = byName.find(word);
+        if (it != byName.end() && added.insert(word).second) {
+            recipe += "\n" + it->second->source;
+            AddNamed(*it->second, byName, added, recipe);
+        }
+        word.clear();
+    };
+    for (char ch : a.source) {
+        if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.' || ch == '-') word += ch;
+        else if (!word.empty()) take();
+    }
+    if (!word.empty()) take();
+}
+
+// Everything an asset's bytes depend on: its manifest text, the text of the
+// assets it names, speech or tones, and the programs that make it.
+std::string AssetKey(const Context &c, const PackAsset &a) {
+    std::string recipe = c.toolStamp + "\n" + (c.espeak.empty() ? "tones" : "speech") + "\n" + a.source;
+    std::set<std::string> added = {a.name};
+    AddNamed(a, c.byName, added, recipe);
+    return Digest(recipe) + "-" + OutputName(a);
+}
+
+// Builds an asset, or copies it from the cache when its key is there.
+bool MakeAsset(Context &c, const PackAsset &a, const PackManifest &m) {
+    if (c.cache.empty() || OutputName(a).empty()) return BuildAsset(c, a, m);
+    fs::path made = c.stage / a.folder / OutputName(a);
+    std::string key = AssetKey(c, a);
+    fs::path kept = c.cache / key;
+    c.used.insert(key);
+    std::error_code e;
+    if (fs::is_regular_file(kept, e)) {
+        if (!MakeDir(c, made.parent_path())) return false;
+        fs::copy_file(kept, made, fs::copy_options::overwrite_existing, e);
+        if (!e) return true;
+    }
+    if (!BuildAsset(c, a, m)) return false;
+    // Copied under a temporary name and renamed, so that an interrupted run
+    // never leaves half a file under a key.
+    fs::path part = c.cache / (key + ".part");
+    if (!fs::is_regular_file(made, e)) return true;  // written under another name: never cached
+    fs::copy_file(made, part, fs::copy_options::overwrite_existing, e);
+    if (!e) fs::rename(part, kept, e);
+    if (e) fs::remove(part, e);
+    return true;
+}
+
+// True for a name the cache itself writes (a key, or a key being written):
+// the only files it ever removes, whatever else the folder holds.
+bool IsCacheEntry(const std::string &name) {
+    if (name.size() < 34 || name[32] != '-') return false;
+    return std::all_of(name.begin(), name.begin() + 32,
+                       [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) || (ch >= 'a' && ch <= 'f'); });
+}
+
+// Removes the cache entries this run did not use (assets since changed or
+// gone), so the cache never grows beyond one pack.
+void PruneCache(Context &c) {
+    std::error_code e;
+    std::vector<fs::path> stale;
+    for (const auto &entry : fs::directory_iterator(c.cache, e)) {
+        std::string name = entry.path().filename().string();
+        if (IsCacheEntry(name) && !c.used.count(name)) stale.push_back(entry.path());
+    }
+    for (const fs::path &p : stale) fs::remove(p, e);
+}
+
 }  // namespace
 
 // True when path is dir or lies inside it (after resolving what exists of
@@ -295,10 +427,11 @@ bool Inside(const fs::path &path, const fs::path &dir) {
 
 int Pack(int argc, char **argv) {
     ToolArgs args("sqpack", kUsage);
-    std::string layout = "folders", tools, save, print;
+    std::string layout = "folders", tools, cache, save, print;
     bool speech = false;
     args.value("--layout", &layout);
     args.value("--tools", &tools);
+    args.value("--cache", &cache);
     args.value("--save", &save);
     args.value("--print", &print);
     args.flag("--speech", &speech);
@@ -317,6 +450,8 @@ int Pack(int argc, char **argv) {
     // OUT is replaced as a whole at the end: it may not be, or hold, a manifest.
     for (size_t i = 1; i < rest.size(); ++i)
         if (Inside(rest[i], rest[0])) return tool_fail("sqpack", rest[0], "is also an input (" + rest[i] + ")");
+    if (!cache.empty() && Inside(cache, rest[0]))
+        return tool_fail("sqpack", rest[0], "holds the cache (" + cache + "), which replacing it would remove");
 
     PackManifest m;
     std::string why;
@@ -363,8 +498,15 @@ int Pack(int argc, char **argv) {
         if (!MakeDir(c, c.stage / f)) return fail(c.why);
     for (const std::string &f : m.areas)
         if (!MakeDir(c, c.stage / f)) return fail(c.why);
+    if (!cache.empty()) {
+        c.cache = fs::absolute(cache, e);
+        if (!MakeDir(c, c.cache)) return fail(c.why);
+        c.toolStamp = ToolStamp(c);
+        for (const PackAsset &a : m.assets) c.byName[a.name] = &a;
+    }
     for (const PackAsset &a : m.assets)
-        if (!BuildAsset(c, a, m)) return fail(c.why);
+        if (!MakeAsset(c, a, m)) return fail(c.why);
+    if (!c.cache.empty()) PruneCache(c);
     fs::remove_all(c.work, e);
 
     if (layout == "pods") {

@@ -53,6 +53,7 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
             if (!kept.empty() && kept.back() == '\r') kept.pop_back();
             size_t lead = kept.find_first_not_of(" \t");
             kept = lead == std::string::npos ? "" : kept.substr(lead);
+            body->source += "\n" + kept;
             if (Trim(raw) == "end") body = nullptr;
             else if (!(StrokeKindHasBody(body->kind) && Trim(raw.substr(0, raw.find('#'))).empty()))
                 body->lines.push_back(kept);
@@ -105,6 +106,7 @@ bool ReadOne(const std::string &path, PackManifest &out, std::string &why, int d
         PackAsset a;
         a.kind = kind;
         a.where = where;
+        a.source = line;
         if (!(words >> a.name)) return why = where + ": " + kind + " needs a name", false;
         std::string key;
         while (words >> key) {

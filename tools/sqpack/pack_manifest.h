@@ -49,6 +49,7 @@ struct PackAsset {
     int restX = 0, restY = 0;
     std::string colour, of, markKind;
     std::string where;               // file:line, for messages
+    std::string source;              // its manifest line and body, as written
 };
 
 struct PackManifest {

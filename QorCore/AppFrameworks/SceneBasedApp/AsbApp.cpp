@@ -25,6 +25,7 @@
 #include "host/audio.h"
 #include "host/charset.h"
 #include "host/clock.h"
+#include "host/host.h"
 #include "host/input.h"
 #include "host/window.h"
 
@@ -38,6 +39,12 @@ int32_t APIMouse::sY = 0;
 namespace {
 AsbGameHooks sHooks = {nullptr, nullptr, nullptr};
 uint32_t sFrameStep = 2;
+bool sEndWhenInputSpent = false;
+
+// Headless, the script has nothing more to give and no input waits.
+bool InputSpent() {
+    return host_is_headless() && host_clock_is_virtual() && host_input_next_script_time() == 0 && !HasMessage();
+}
 int sLockFd = -1;
 int32_t sCursorId = 0;
 
@@ -82,6 +89,7 @@ void OnMessage(const host_event &message, void *data) { static_cast<AsbApp *>(da
 
 void SetGameHooks(const AsbGameHooks &hooks) { sHooks = hooks; }
 void SetFrameStep(uint32_t ms) { sFrameStep = ms ? ms : 1; }
+void EndWhenInputSpent(bool on) { sEndWhenInputSpent = on; }
 uint32_t GetFrameStep() { return sFrameStep; }
 
 std::string InstanceLockPath() {
@@ -474,6 +482,10 @@ int AsbAppMain() {
             }
             // Nothing waits and a frame has run: wait for input or the next
             // frame time (headless, the virtual clock moves by that step).
+            if (sEndWhenInputSpent && InputSpent()) {
+                gApp->mRunning = 0;
+                continue;
+            }
             WaitMessage(gApp->mActive ? sFrameStep : 100);
             frameRan = false;
         }

@@ -117,6 +117,12 @@ int AsbAppMain();
 void SetFrameStep(uint32_t ms);
 uint32_t GetFrameStep();
 
+// Headless on the virtual clock nothing but the input script can close the
+// window: with this on, once the script is spent and nothing waits, the main
+// loop ends as if the window had been closed (the normal shutdown). Off by
+// default, for programs and tests that end by APIApp::Quit themselves.
+void EndWhenInputSpent(bool on);
+
 // The single-instance lock: a per-user lock file in $XDG_RUNTIME_DIR (else
 // the temporary folder). False when another copy holds it.
 bool AcquireInstanceLock();
