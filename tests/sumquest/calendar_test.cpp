@@ -440,6 +440,34 @@ TEST_F(CalendarTest, StepsArrivingWithThePanelOpenRunInOrderWhenItCloses) {
                                               "step 2005 2", "step 2005 3", "step 2005 4"}));
 }
 
+// The cheat words act only when a click could: typed over the open panel
+// they do nothing; the panel's song, which the calendar has no use for,
+// closes it with commands back on, and then "num16" jumps to 16.
+TEST_F(CalendarTest, CheatWordsWaitForTheClosedPanelWhoseSongResumesTheRow) {
+    StartAt(0, 2);
+    bool commandsAfter = false, overlayAfter = true;
+    std::vector<std::string> whileOpen;
+    actions["open"] = [] { Press("CHP"); };
+    actions["look"] = [&] { whileOpen = Trace({"calendar skip", "calendar num"}); };
+    actions["song"] = [] {
+        GetWorldScene()->m_cPanel.CloseQuietly();
+        Post(kEventOverlayClosed, kChoiceSong, 0);
+    };
+    actions["after"] = [&] {
+        commandsAfter = AreCommandsAllowed();
+        overlayAfter = C().IsOverlayOpen();
+    };
+    std::string script = "wait 100\n" + Do(GetCheatWord().c_str()) + Wait(2200) + "mouse click left 630 470\n" +
+                         Wait(30000) + Do("open", 3000) + Do("skip", 1000) + Do("num16", 1000) + Do("look", 100) +
+                         Do("song", 2000) + Do("after", 100) + Do("num16", 3000) + "close\n";
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_TRUE(whileOpen.empty()) << whileOpen.front();
+    EXPECT_TRUE(commandsAfter);
+    EXPECT_FALSE(overlayAfter);
+    EXPECT_EQ(Trace({"choice 4014"}), std::vector<std::string>{"choice 4014 in Calendar"});
+    EXPECT_EQ(Trace({"calendar skip", "calendar num"}), std::vector<std::string>{"calendar num 1 5"});
+}
+
 // A trail step that comes after the trail movie was stopped and deleted
 // finds nothing to drive; the next number's trail movie still opens held at
 // frame 1.
