@@ -33,8 +33,10 @@
 #include "slsp.h"
 #include "vars.h"
 #include "world/acto.h"
+#include "world/flat.h"
 #include "world/prop.h"
 #include "world/pupp.h"
+#include "world/scen.h"
 #include "world/soun.h"
 
 void (*debg_paused_hook)(void);
@@ -152,16 +154,17 @@ void variables_text(VarTable *table) {
 
 void heap_text() {
     const int32_t actor = acto_memory_total(), prop = prop_memory_total(), puppet = pupp_memory_total();
-    const int32_t sound = soun_memory_total();
-    // Stages and sets report no open objects here yet.
-    const int32_t stage = 0, set = 0;
+    const int32_t sound = soun_memory_total(), stage = flat_memory_total(), set = scen_memory_total();
+    // Each module answers at most INT32_MAX; their sum is kept in range.
+    const int64_t sum = int64_t{actor} + prop + stage + set + puppet + sound;
+    const int32_t total = static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum);
     const struct {
         const char *label;
         int32_t bytes;
     } rows[] = {
         {"Free", mem_get_free_bytes()}, {"Heap", mem_get_zone_size()}, {"Actor", actor},  {"Prop", prop},
         {"Stage", stage},               {"Set", set},                   {"Puppet", puppet}, {"Sound", sound},
-        {"Total", actor + prop + stage + set + puppet + sound},
+        {"Total", total},
     };
     for (const auto &r : rows) text += std::string(r.label) + at_x(100) + debg_memory_text(r.bytes) + "\r";
 }
@@ -190,12 +193,22 @@ void script_text(const ScriptToken *tokens, const ScriptToken *at) {
     current_offset = at ? offset : -1;
 }
 
+// The script list of the module an object pane shows (a pointer block of a
+// count and 28-byte entries), or none when nothing of that kind is open.
+void *module_scripts(int16_t p) {
+    switch (p) {
+    case DEBG_PANE_ACTORS: return acto_list_scripts();
+    case DEBG_PANE_PROPS: return prop_list_scripts();
+    case DEBG_PANE_STAGES: return flat_list_scripts();
+    case DEBG_PANE_SETS: return scen_list_scripts();
+    case DEBG_PANE_PUPPETS: return pupp_list_scripts();
+    default: return nullptr;
+    }
+}
+
 void list_text(int16_t p) {
-    void *block = nullptr;
-    if (p == DEBG_PANE_ACTORS) block = acto_list_scripts();
-    else if (p == DEBG_PANE_PROPS) block = prop_list_scripts();
-    else if (p == DEBG_PANE_PUPPETS) block = pupp_list_scripts();
-    if (!block) return;  // stages and sets list nothing here yet
+    void *block = module_scripts(p);
+    if (!block) return;
     const uint8_t *b = static_cast<const uint8_t *>(block);
     const int32_t count = le_load_i32(b);
     for (int32_t i = 0; i < count; i++) {
@@ -206,7 +219,7 @@ void list_text(int16_t p) {
 }
 
 bool listed_entry(int16_t p, int32_t n) {
-    void *block = p == DEBG_PANE_ACTORS ? acto_list_scripts() : p == DEBG_PANE_PROPS ? prop_list_scripts() : nullptr;
+    void *block = module_scripts(p);
     if (!block) return false;
     const uint8_t *b = static_cast<const uint8_t *>(block);
     const bool ok = n >= 0 && n < le_load_i32(b);

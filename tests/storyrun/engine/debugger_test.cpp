@@ -9,7 +9,13 @@
 #include "object_writer.h"
 #include "puppet_writer.h"
 #include "platform/pdra_display.h"
+#include "platform/pdra_draw.h"
 #include "platform/prim.h"
+#include "set_writer.h"
+#include "stage_writer.h"
+#include "step_writer.h"
+#include "world/flat.h"
+#include "world/scen.h"
 
 #include <algorithm>
 #include <functional>
@@ -456,20 +462,190 @@ TEST_F(Debugger, APuppetsBytesAndScripts) {
     ASSERT_TRUE(title_build_puppet_file(spec, &resources, &error)) << error;
     ASSERT_TRUE(title_write_star_file(dir / "kim.pupp", fourcc("PUPP"), fourcc("S5RT"), resources, &error)) << error;
 
-    static std::string heap, puppets;
+    static std::string heap, puppets, listed;
     g_actions = {[] {
         debg_set_pane(DEBG_PANE_HEAP);
         heap = debg_pane_text();
         debg_set_pane(DEBG_PANE_PUPPETS);
         puppets = debg_pane_text();
+        // A click on the first script's line lists it.
+        int16_t header = 0, line = 0;
+        debg_metrics(&header, &line);
+        press_at(header + 4 + line / 2, 100);
+        listed = debg_pane_text();
         key('G');
     }};
     play("code boot()\nopenpuppetfile(\"kim\")\ndebugger()\nmessage(\"x\")\nendcode\n");
     ASSERT_EQ(g_pauses.size(), 1u);
     EXPECT_EQ(puppets, "talk\ra longer script\r") << "names cut to 15 characters";
+    EXPECT_NE(listed.find("openpuppet()"), std::string::npos) << listed;
     const std::string puppet_line = line_of(heap, 6);
     EXPECT_EQ(puppet_line.substr(0, 11), "Puppet\n100\n");
     EXPECT_GT(puppet_line.size(), 11u) << "an open puppet counts its bytes";
+}
+
+// The lines of the debugger's text area that carry ink: a line n counts
+// when a dark pixel lies between its top (header + 4 + n x L) and the next.
+int32_t inked_lines() {
+    DrawPort *p = debg_port();
+    void *at = nullptr;
+    int32_t pitch = 0;
+    if (!p || pdra_lock_pixels(p, &at, &pitch)) return -1;
+    host_surface *s = pdra_held_surface(p);
+    const int bytes = host_pixel_bytes(s->format);
+    int16_t header = 0, line = 0;
+    debg_metrics(&header, &line);
+    int32_t inked = 0;
+    for (int32_t n = 0; header + 4 + (n + 1) * line <= p->height; n++) {
+        bool ink = false;
+        for (int y = header + 4 + n * line; y < header + 4 + (n + 1) * line && !ink; y++)
+            for (int x = 12; x < p->width && !ink; x++) {
+                uint32_t v = 0;
+                std::memcpy(&v, static_cast<uint8_t *>(at) + static_cast<ptrdiff_t>(y) * pitch + x * bytes,
+                            static_cast<size_t>(bytes));
+                ink = (v & 0xFFFFFF) != 0xFFFFFF;
+            }
+        if (ink) inked++;
+    }
+    pdra_unlock_pixels(p, at);
+    return inked;
+}
+
+// A click on the middle of a header button / on text line n of the pane.
+void press_button(int row, int column) {
+    const Rect r = debg_button_rect(row, column);
+    press_at((r.top + r.bottom) / 2, (r.left + r.right) / 2);
+}
+void press_line(int n) {
+    int16_t header = 0, line = 0;
+    debg_metrics(&header, &line);
+    press_at(header + 4 + n * line + line / 2, 100);
+}
+
+// An open stage and an open set: their bytes in the heap pane's Stage and
+// Set rows (and in the total), their objects' scripts in the panes that a
+// click on those rows shows, and a listed scene's or button's script shown
+// when its line is clicked.
+TEST_F(Debugger, StagesAndSetsShowTheirBytesAndScripts) {
+    auto compile = [](const std::string &text) {
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_TRUE(title_compile(cr_lines(text), &out, &error)) << error;
+        return out;
+    };
+    StepImage picture;
+    picture.width = 64;
+    picture.height = 48;
+    picture.pixels.assign(64 * 48, 1);
+    picture.palette[1] = 0x336699;
+    std::vector<uint8_t> step;
+    std::string error;
+    ASSERT_TRUE(step_encode(picture, nullptr, StepCoding::literal, nullptr, &step, &error)) << error;
+    StageFileSpec stage;
+    stage.name = "House";
+    stage.width = 64;
+    stage.height = 48;
+    stage.script = compile("");
+    for (const char *name : {"Hall", "Yard"}) {
+        StageFlatSpec flat;
+        flat.name = name;
+        flat.script = compile("");
+        flat.picture = step;
+        stage.flats.push_back(flat);
+    }
+    StageButtonSpec door;
+    door.name = "Door";
+    door.bottom = 20;
+    door.right = 10;
+    door.script = compile("code knock()\nmessage(\"knocking\")\nendcode\n");
+    stage.flats[0].buttons = {door};
+    std::vector<std::vector<uint8_t>> resources;
+    ASSERT_TRUE(title_build_stage_file(stage, &resources, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "house.stag", fourcc("STAG"), fourcc("S5RT"), resources, &error))
+        << error;
+
+    SetFileSpec set;
+    set.name = "Garden";
+    set.script = compile("");
+    set.width = 320;
+    set.height = 240;
+    set.scene = "Porch";
+    set.view = "north";
+    SetStillSpec porch;
+    porch.name = "Porch";
+    porch.script = compile("code sit()\nmessage(\"sitting on the porch\")\nendcode\n");
+    SetViewSpec north;
+    north.name = "north";
+    SetPaintingSpec map;
+    map.name = "Map";
+    map.bottom = 40;
+    map.right = 40;
+    map.script = compile("");
+    north.paintings = {map};
+    porch.views = {north};
+    SetNodeSpec pond;
+    pond.name = "Pond";
+    pond.number = 1;
+    pond.script = compile("");
+    SetPaintingSpec lily = map;
+    lily.name = "Lily";
+    pond.paintings = {lily};
+    set.stills = {porch};
+    set.nodes = {pond};
+    resources.clear();
+    ASSERT_TRUE(title_build_set_file(set, &resources, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "garden.sett", fourcc("SETT"), fourcc("S5RT"), resources, &error))
+        << error;
+
+    static std::string heap, stages, door_script, sets, porch_script, sets_label, total_want;
+    static int32_t stage_bytes, set_bytes, set_lines_inked;
+    static int16_t pane_after_stage_row, pane_after_set_row;
+    g_actions = {[] {
+        stage_bytes = flat_memory_total();
+        set_bytes = scen_memory_total();
+        total_want = debg_memory_text(stage_bytes + set_bytes);
+        DebgState st;
+        press_button(0, 1);  // Heap
+        heap = debg_pane_text();
+        press_line(4);  // the Stage row
+        debg_get_state(&st);
+        pane_after_stage_row = st.pane;
+        stages = debg_pane_text();
+        press_line(2);  // Door
+        door_script = debg_pane_text();
+        press_button(0, 1);
+        press_line(5);  // the Set row
+        debg_get_state(&st);
+        pane_after_set_row = st.pane;
+        sets = debg_pane_text();
+        sets_label = debg_button_label(0, 1);
+        set_lines_inked = inked_lines();
+        press_line(1);  // Porch
+        porch_script = debg_pane_text();
+        press_button(0, 3);  // Go
+    }};
+    play("code boot()\nopensetfile(\"garden\")\nopenstagefile(\"house\")\ndebugger()\nmessage(\"x\")\nendcode\n");
+    ASSERT_EQ(g_pauses.size(), 1u);
+    EXPECT_EQ(count("x"), 1);
+    EXPECT_TRUE(log_lines().empty()) << log_lines()[0];
+    // The rows: each figure at 100 pixels, the stage's and the set's not empty,
+    // and the total theirs alone (nothing else is open).
+    EXPECT_GT(stage_bytes, 64 * 48) << "at least the flat's picture";
+    EXPECT_GT(set_bytes, 0);
+    EXPECT_EQ(line_of(heap, 4), "Stage\n100\n" + debg_memory_text(stage_bytes));
+    EXPECT_EQ(line_of(heap, 5), "Set\n100\n" + debg_memory_text(set_bytes));
+    EXPECT_EQ(line_of(heap, 8), "Total\n100\n" + total_want);
+    // The stage pane: the stage, its flats and their buttons by depth.
+    EXPECT_EQ(pane_after_stage_row, DEBG_PANE_STAGES);
+    EXPECT_EQ(stages, "House\r\tHall\r\t\tDoor\r\tYard\r");
+    EXPECT_NE(door_script.find("message(\"knocking\")"), std::string::npos) << door_script;
+    // The set pane: the set, its still scenes with their views' paintings,
+    // then its nodes with theirs; drawn one line each.
+    EXPECT_EQ(pane_after_set_row, DEBG_PANE_SETS);
+    EXPECT_EQ(sets, "Garden\r\tPorch\r\t\tMap\r\tPond\r\t\tLily\r");
+    EXPECT_EQ(sets_label, "-HEAP-");
+    EXPECT_EQ(set_lines_inked, 5);
+    EXPECT_NE(porch_script.find("message(\"sitting on the porch\")"), std::string::npos) << porch_script;
 }
 
 TEST(DebuggerTexts, MemoryFigures) {
