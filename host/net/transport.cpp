@@ -38,8 +38,12 @@ constexpr auto k_linger = std::chrono::milliseconds(1000);
 // How long a wait on the virtual clock lets the I/O thread settle.
 constexpr auto k_settle_limit = std::chrono::seconds(10);
 
+std::atomic<uint32_t> g_hello_limit_ms{HOST_NET_HELLO_LIMIT_MS};
+
 struct Conn {
     int fd = -1;
+    uint32_t address = 0;  // host: the net id of the address it comes from
+    std::chrono::steady_clock::time_point since{};  // host: when it was accepted
     uint32_t player = 0;   // host: given at hello; joiner: the host's
     uint32_t net_id = 0;   // host: from its hello; joiner: the host's
     bool greeted = false;  // host: hello taken; joiner: welcome taken
@@ -115,6 +119,11 @@ struct host_net {
             if (!c->dead && (c->connecting || c->queued() > 0)) return false;
         return true;
     }
+    size_t pending_from(uint32_t address) const {
+        size_t n = 0;
+        for (const auto &c : conns) n += !c->dead && !c->greeted && c->address == address;
+        return n;
+    }
     size_t greeted_count() const {
         size_t n = 0;
         for (const auto &c : conns) n += !c->dead && c->greeted;
@@ -127,6 +136,9 @@ struct host_net {
     void write_to(Conn &c);
     void finish_connect(Conn &c);
     void accept_all();
+    // Host: closes connections that did not say hello in time; the
+    // milliseconds until the next one is due (-1: none waits).
+    int expire_hellos();
     void bury_dead();
     void run();
 };
@@ -134,13 +146,16 @@ struct host_net {
 void host_net::take_frame(Conn &c, const host_net_frame &f) {
     if (hosting) {
         if (!c.greeted) {
-            if (f.kind != HOST_NET_KIND_HELLO || std::memcmp(f.app_id, me.app_id, 16) != 0 || f.net_id == me.net_id) {
+            // The joiner is named by its connection's address, not by the
+            // id its hello claims: a peer cannot take another's name.
+            if (f.kind != HOST_NET_KIND_HELLO || std::memcmp(f.app_id, me.app_id, 16) != 0 ||
+                c.address == me.net_id) {
                 c.dead = true;
                 return;
             }
-            // One connection per net id: nobody joins in another's name.
+            // One connection per net id.
             for (const auto &o : conns)
-                if (o.get() != &c && !o->dead && o->greeted && o->net_id == f.net_id) {
+                if (o.get() != &c && !o->dead && o->greeted && o->net_id == c.address) {
                     c.dead = true;
                     return;
                 }
@@ -149,7 +164,7 @@ void host_net::take_frame(Conn &c, const host_net_frame &f) {
                 return;
             }
             c.greeted = true;
-            c.net_id = f.net_id;
+            c.net_id = c.address;
             c.player = next_player++;
             uint8_t frame[HOST_NET_FRAME_HEADER + HOST_NET_HELLO_SIZE];
             queue_frame(c, frame,
@@ -263,19 +278,56 @@ void host_net::finish_connect(Conn &c) {
 
 void host_net::accept_all() {
     for (;;) {
-        int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr *>(&from), &from_len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        size_t live = 0;
-        for (const auto &c : conns) live += !c->dead;
-        if (live >= k_connection_limit || stopping.load()) {
+        const uint32_t address = from.sin_family == AF_INET ? le_load_u32(&from.sin_addr.s_addr) : 0;
+        if (stopping.load() || pending_from(address) >= HOST_NET_PENDING_PER_ADDRESS) {
             ::close(fd);
             continue;
+        }
+        size_t live = 0;
+        Conn *oldest_pending = nullptr;
+        for (const auto &c : conns) {
+            if (c->dead) continue;
+            live++;
+            if (!c->greeted && (!oldest_pending || c->since < oldest_pending->since)) oldest_pending = c.get();
+        }
+        if (live >= k_connection_limit) {
+            // Full: the connection that has waited longest without a hello
+            // makes room; with every place joined, the newcomer is closed.
+            if (!oldest_pending) {
+                ::close(fd);
+                continue;
+            }
+            oldest_pending->dead = true;
         }
         set_no_delay(fd);
         auto c = std::make_unique<Conn>();
         c->fd = fd;
+        c->address = address;
+        c->since = std::chrono::steady_clock::now();
         conns.push_back(std::move(c));
     }
+}
+
+int host_net::expire_hellos() {
+    if (!hosting) return -1;
+    const auto now = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(g_hello_limit_ms.load());
+    long next = -1;
+    for (const auto &c : conns) {
+        if (c->dead || c->greeted) continue;
+        const auto due = c->since + limit;
+        if (due <= now) {
+            c->dead = true;
+            continue;
+        }
+        const long left = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
+        if (next < 0 || left < next) next = left;
+    }
+    return static_cast<int>(next);
 }
 
 void host_net::bury_dead() {
@@ -311,6 +363,8 @@ void host_net::run() {
             for (const auto &c : conns) pending |= !c->dead && !c->connecting && c->queued() > 0;
             if (!pending || std::chrono::steady_clock::now() >= linger_end) break;
         }
+        const int hello_due = expire_hellos();
+        bury_dead();
         fds.clear();
         polled.clear();
         fds.push_back(pollfd{wake_fd, POLLIN, 0});
@@ -330,7 +384,7 @@ void host_net::run() {
             polled.push_back(c.get());
         }
         lk.unlock();
-        int r = ::poll(fds.data(), fds.size(), lingering ? 20 : -1);
+        int r = ::poll(fds.data(), fds.size(), lingering ? 20 : hello_due);
         lk.lock();
         if (r < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) {
@@ -339,6 +393,7 @@ void host_net::run() {
             (void)n;
         }
         if (first_conn == 2 && (fds[1].revents & POLLIN)) accept_all();
+        expire_hellos();
         for (size_t i = 0; i < polled.size(); i++) {
             Conn &c = *polled[i];
             const short rev = fds[first_conn + i].revents;
@@ -421,6 +476,15 @@ host_net *host_net_join(uint32_t address, uint16_t port, const host_net_identity
         destroy(n);
         return nullptr;
     }
+    // The joiner connects from its own net id's address, so that the host,
+    // which names joiners by their connection's address, knows it by that
+    // id; a loopback id is not used toward another network, and an address
+    // this machine does not have is left to the system.
+    const bool own_loopback = (me->net_id & 0xFF) == 127, to_loopback = (address & 0xFF) == 127;
+    if (me->net_id != 0 && own_loopback == to_loopback) {
+        sockaddr_in own = socket_address(me->net_id, 0);
+        (void)::bind(fd, reinterpret_cast<sockaddr *>(&own), sizeof own);
+    }
     auto c = std::make_unique<Conn>();
     c->fd = fd;
     n->port = port;
@@ -459,6 +523,19 @@ uint32_t host_net_player_of(host_net *n, uint32_t net_id) {
         if (!c->dead && c->greeted && c->net_id == net_id) return c->player;
     return 0;
 }
+
+void host_net_drop(host_net *n, uint32_t player) {
+    if (!n || player == 0) return;
+    std::lock_guard<std::mutex> lk(n->m);
+    for (auto &c : n->conns)
+        if (!c->dead && c->greeted && c->player == player) {
+            c->dead = true;
+            if (!c->error) c->error = EPROTO;
+            n->wake();
+        }
+}
+
+void host_net_set_hello_limit_ms(uint32_t ms) { g_hello_limit_ms.store(ms ? ms : HOST_NET_HELLO_LIMIT_MS); }
 
 bool host_net_take(host_net *n, host_net_event *out) {
     std::lock_guard<std::mutex> lk(n->m);

@@ -40,10 +40,17 @@ int32_t net_client_index(int32_t net_id);
 // Builds a packet from this machine and gives it to the transport.
 void net_send_packet(int32_t destination, int32_t type, int32_t length, const uint8_t *payload);
 // Handles one packet by type. Packets that would let a peer speak for
-// another, or read past what they carry, are dropped (0).
+// another, or read past what they carry, are dropped (0); a packet of no
+// known type ends its sender's connection; mail runs only as a call of
+// literal arguments (see runt_send_mail_to_server) and is otherwise
+// dropped. Nothing a peer sends is a script error here.
 ScriptError net_dispatch_packet(const NetPacket *p);
 // The same; *taken is false when the packet was dropped.
 ScriptError net_dispatch_checked(const NetPacket *p, bool *taken);
+// Whether a message text calls one of the handlers the session itself
+// calls (openhost, openclient, addplayer, delplayer, closeclient,
+// closehost): no machine may mail them.
+bool net_is_session_event(const uint8_t *text, int32_t length);
 // The handler-call text of the mail statements from the tokens at `call`
 // (name, '(', arguments, ')'), each argument evaluated and written as the
 // message console shows values; at most 215 characters (26 beyond).

@@ -2,7 +2,9 @@
 // per-frame network step.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "boat_keywords.h"
 #include "net.h"
 #include "runt.h"
 
@@ -67,13 +69,22 @@ void broadcast(int32_t type) {
     pnut_send_all(&p);
 }
 
+std::string dotted(int32_t net_id) {
+    PStringBuffer text;
+    pnut_format_address(net_id, text);
+    return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+}
+
 ScriptError handle_join(NetSession *s, const NetPacket *p) {
     const int32_t from = p->sender;
     const int32_t known = pnut_client_index(from);
     NetClientTable *t = s->clients;
     if (known < 0 && t->count >= NET_MAX_CLIENTS) {
+        // The joiner hears that the game is full; the host's own run goes
+        // on untouched, with a line on stderr.
         net_send_packet(from, NET_REFUSED, 0, nullptr);
-        return SERR_NETWORK;
+        std::fprintf(stderr, "storyrun: network: the game is full; %s was turned away\n", dotted(from).c_str());
+        return 0;
     }
     if (known < 0) {
         NetClient &c = t->entries[t->count++];
@@ -94,6 +105,9 @@ ScriptError handle_join(NetSession *s, const NetPacket *p) {
 ScriptError handle_leave(NetSession *s, const NetPacket *p) {
     const int32_t from = p->sender;
     const int32_t i = pnut_client_index(from);
+    // The transport tells that a client's connection ended: unless it left
+    // already (or joined again on another connection), that is its leave.
+    if (p->unused == NET_CONNECTION_ENDED && (i < 0 || s->clients->entries[i].player != p->sender_player)) return 0;
     if (i < 0) {
         net_send_packet(from, NET_UNKNOWN_CLIENT, 0, nullptr);
     } else {
@@ -118,6 +132,31 @@ void handle_ready(NetSession *s, const NetPacket *p) {
     // table is looked up again.
     if (net_session && net_session->clients)
         for (int32_t k = 0; k < net_session->clients->count; k++) net_session->clients->entries[k].ready = 0;
+}
+
+// Mail runs on the receiver only as one call of literal arguments to a
+// handler of the Server Script chain that is not a session event; any
+// other mail is dropped with a line on stderr, never a script error here.
+ScriptError deliver_mail(const NetPacket *p) {
+    PStringBuffer text;
+    std::memcpy(text, p->payload, static_cast<size_t>(p->payload[0]) + 1);
+    const char *why = nullptr;
+    ScriptError err = 0;
+    if (net_is_session_event(text + 1, text[0])) {
+        why = "names a session event";
+    } else {
+        switch (runt_send_mail_to_server(text, &err)) {
+        case RUNT_MAIL_SENT: break;
+        case RUNT_MAIL_NOT_LITERAL: why = "is not one call with literal arguments"; break;
+        case RUNT_MAIL_NO_HANDLER: why = "names no handler of the Server Script"; break;
+        }
+    }
+    if (why)
+        std::fprintf(stderr, "storyrun: network: mail from %s dropped: it %s: %.*s\n", dotted(p->sender).c_str(), why,
+                     static_cast<int>(text[0]), reinterpret_cast<const char *>(text + 1));
+    // What the handler itself did is the title's own; its result is not used.
+    (void)err;
+    return 0;
 }
 
 // Types only the host sends: a host takes them from itself alone.
@@ -184,6 +223,17 @@ bool net_parse_accepted_text(const uint8_t *text, uint32_t *host_id, uint32_t *t
 
 int32_t net_client_index(int32_t net_id) { return pnut_client_index(net_id); }
 
+bool net_is_session_event(const uint8_t *text, int32_t length) {
+    static const char *const names[] = {"openhost", "openclient", "addplayer", "delplayer", "closeclient", "closehost"};
+    int32_t n = 0;
+    while (n < length && text[n] != '(') n++;
+    for (const char *name : names)
+        if (boat_equal_nocase(reinterpret_cast<const uint8_t *>(name), static_cast<int32_t>(std::strlen(name)), text,
+                              n))
+            return true;
+    return false;
+}
+
 void net_send_packet(int32_t destination, int32_t type, int32_t length, const uint8_t *payload) {
     NetSession *s = net_session;
     if (!s) return;
@@ -240,12 +290,7 @@ ScriptError net_dispatch_checked(const NetPacket *p, bool *taken) {
     *taken = true;
     s->message_sender = p->sender;
     switch (p->type) {
-    case NET_MAIL: {
-        PStringBuffer text;
-        std::memcpy(text, p->payload, static_cast<size_t>(p->payload[0]) + 1);
-        runt_send_text_to_server(text);
-        return 0;
-    }
+    case NET_MAIL: return deliver_mail(p);
     case NET_SYNC_REQUEST:
         if (s->is_host) reply_sync(s, p->sender);
         return 0;
@@ -294,7 +339,16 @@ ScriptError net_dispatch_checked(const NetPacket *p, bool *taken) {
         if (net_session) net_close_host();
         return 0;
     case NET_UNKNOWN_CLIENT: return SERR_UNKNOWN_CLIENT;
-    default: return SERR_UNKNOWN_PACKET;
+    default:
+        // A packet of no known type: the peer that sent it is cut off; this
+        // machine's run goes on.
+        if (p->sender != s->own_id) {
+            char why[48];
+            std::snprintf(why, sizeof why, "a packet of unknown type %d", p->type);
+            pnut_drop_peer(static_cast<uint32_t>(p->sender_player), p->sender, why);
+        }
+        *taken = false;
+        return 0;
     }
 }
 

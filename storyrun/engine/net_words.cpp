@@ -56,8 +56,9 @@ ScriptError need_host() {
 // wait limit passed, take and handle what arrives and run a frame update
 // after each; after a pass that handled nothing it blocks until something
 // arrives or the next tick. The frame update's own network step stays out
-// meanwhile.
-ScriptError wait_for(int32_t type) {
+// meanwhile. Menus and the quit signals are answered while it waits: a
+// quit asked for ends the wait as a time-out, with *quit set.
+ScriptError wait_for(int32_t type, bool *quit = nullptr) {
     NetSession *s = net_session;
     if (!s) return 0;
     const Ticks end = pnut_ticks() + s->wait_limit;
@@ -84,6 +85,10 @@ ScriptError wait_for(int32_t type) {
         if (coma_world.frame_update) coma_world.frame_update();
         if (net_session != s) return 0;
         if (found || pnut_ticks() - end >= 0) break;
+        if (pnut_quit_requested()) {
+            if (quit) *quit = true;
+            break;
+        }
         if (!took) pnut_wait_next_tick();
     }
     s->pumping = was_pumping;
@@ -100,7 +105,9 @@ ScriptError st_netconnect(ScriptContext *ctx, ScriptToken *args, VarTable *local
         val_type(&v[3]) != VAL_NUMBER)
         return SERR_BAD_ARGUMENT_TYPE;
     const int32_t host_id = val_int(&v[3]);
-    pnut_connect(host_id);
+    // The join looks for the game as long as the title would wait for the
+    // acceptance (within bounds a user waits).
+    pnut_connect(host_id, val_int(&v[1]));
     NetSession *s = net_session;
     if (!s) return 0;
     s->host_id = host_id;
@@ -110,7 +117,17 @@ ScriptError st_netconnect(ScriptContext *ctx, ScriptToken *args, VarTable *local
     if (!net_session) return 0;
     net_send_packet(host_id, NET_JOIN, 0, nullptr);
     if (!net_session) return 0;
-    return wait_for(NET_ACCEPTED);
+    bool quit = false;
+    err = wait_for(NET_ACCEPTED, &quit);
+    if (err == SERR_NETWORK_TIMEOUT && net_session == s && !s->is_host) {
+        // A join the game never accepted leaves no session: the title's own
+        // failure path runs (networkon() is 0), after the box unless the
+        // program is quitting.
+        if (!quit) pnut_show_join_unanswered(host_id);
+        pnut_close();
+        return 0;
+    }
+    return err;
 }
 
 ScriptError st_netdisconnect(ScriptContext *, ScriptToken *, VarTable *, int32_t *used) {
@@ -289,6 +306,8 @@ ScriptError net_build_mail_text(ScriptContext *ctx, ScriptToken *call, VarTable 
         return SERR_EXPECTED_PAREN;
     }
     exec_token_name(call, name);
+    // The session's own events are never mail: the receivers drop them.
+    if (net_is_session_event(name + 1, name[0])) return SERR_BAD_ARGUMENT_TYPE;
     std::string text(reinterpret_cast<const char *>(name + 1), name[0]);
     text += '(';
     int32_t at = 2;

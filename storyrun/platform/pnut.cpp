@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "host/clock.h"
+#include "host/host.h"
 #include "host/net.h"
+#include "platform/pevt.h"
 #include "platform/puti_dialogs.h"
 
 NetSession *net_session;
@@ -64,11 +67,33 @@ const PnutTransport k_host_transport = {
     [](PnutEndpoint *e, uint32_t player, const uint8_t *packet) { return host_net_send(h(e), player, packet); },
     [](PnutEndpoint *e) { return host_net_own_player(h(e)); },
     [](PnutEndpoint *e, uint32_t net_id) { return host_net_player_of(h(e), net_id); },
+    [](PnutEndpoint *e, uint32_t player) { host_net_drop(h(e), player); },
 };
 
-void show_failure(const char *what, uint32_t code) {
-    char text[96];
-    int n = std::snprintf(text, sizeof text, "Could not %s session because of error 0x%08X", what, code);
+std::string dotted(int32_t net_id) {
+    PStringBuffer text;
+    pnut_format_address(net_id, text);
+    return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
+}
+
+// The box of a failed join or host: what went wrong in words, where, and
+// the code after it.
+void show_failure(const char *what, int32_t address, int error, uint32_t code) {
+    std::string where = dotted(address) + ":" + std::to_string(pnut_port());
+    std::string reason;
+    switch (error) {
+    case 0:
+    case ECONNREFUSED:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH: reason = "no one answered at " + where; break;
+    case EADDRINUSE: reason = where + " is in use by another program"; break;
+    case EADDRNOTAVAIL: reason = where + " is not an address of this machine"; break;
+    default: reason = std::string(std::strerror(error)) + " at " + where; break;
+    }
+    char text[256];
+    int n = std::snprintf(text, sizeof text, "Could not %s session: %s (error 0x%08X)", what, reason.c_str(), code);
+    if (n > 255) n = 255;
     PStringBuffer p;
     p[0] = static_cast<uint8_t>(n);
     std::memcpy(p + 1, text, static_cast<size_t>(n));
@@ -89,39 +114,39 @@ uint64_t deadline_after_ticks(Ticks ticks) {
 }
 
 // Waits for the welcome or the refusal of the game at host_id, at most
-// NET_FIND_TICKS; the failure box when none came.
-void find_and_join(NetSession *s, int32_t host_id) {
+// find_ticks, a tick at a time so that menus and the quit signals are
+// answered meanwhile; true when welcomed, else the failure box (none when
+// a quit ended the wait).
+bool find_and_join(NetSession *s, int32_t host_id, Ticks find_ticks) {
     PnutIdentity me = identity(s->own_id);
     int error = 0;
     s->endpoint = pnut_transport.join(static_cast<uint32_t>(host_id), pnut_port(), &me, &error);
     if (!s->endpoint) {
-        show_failure("join", k_socket_error + static_cast<uint32_t>(error));
-        return;
+        show_failure("join", host_id, error, k_socket_error + static_cast<uint32_t>(error));
+        return false;
     }
-    const Ticks end = pnut_ticks() + NET_FIND_TICKS;
+    const Ticks end = pnut_ticks() + find_ticks;
     for (;;) {
         PnutEvent ev;
         while (pnut_transport.take(s->endpoint, &ev)) {
             if (ev.kind == PNUT_JOINED) {
                 s->own_player = pnut_transport.own_player(s->endpoint);
                 s->host_player = ev.player;
-                return;
+                return true;
             }
             if (ev.kind == PNUT_REFUSED) {
-                pnut_transport.close(s->endpoint);
-                s->endpoint = nullptr;
-                show_failure("join", k_socket_error + static_cast<uint32_t>(ev.error));
-                return;
+                show_failure("join", host_id, ev.error, k_socket_error + static_cast<uint32_t>(ev.error));
+                return false;
             }
         }
+        if (pnut_quit_requested()) return false;
         const Ticks left = end - pnut_ticks();
         if (left <= 0) break;
-        pnut_transport.wait(s->endpoint, deadline_after_ticks(left));
+        pnut_transport.wait(s->endpoint, deadline_after_ticks(left < 6 ? left : 6));
     }
     // Nobody answered: there is no game to join.
-    pnut_transport.close(s->endpoint);
-    s->endpoint = nullptr;
-    show_failure("join", k_no_game);
+    show_failure("join", host_id, 0, k_no_game);
+    return false;
 }
 
 void put_own(NetSession *s, NetPacket *p) {
@@ -149,29 +174,35 @@ void pnut_use_transport(const PnutTransport *t) { pnut_transport = t ? *t : k_ho
 
 bool pnut_networking_on() { return net_session != nullptr; }
 
-void pnut_connect(int32_t host_id) {
+void pnut_connect(int32_t host_id, Ticks find_ticks) {
     NetSession *s = new NetSession;
     std::memset(s, 0, sizeof *s);
     s->loopback = new NetPacket[NET_LOOPBACK_LIMIT];
     s->own_id = pnut_local_address();
     pnut_ring_reset(&s->ring);
     net_session = s;
+    const bool hosting = host_id == s->own_id;
+    // A failure leaves no session: the title sees networkon() false.
     if (!pnut_transport.host || !pnut_transport.join) {
-        show_failure(host_id == s->own_id ? "host" : "join", k_no_transport);
+        show_failure(hosting ? "host" : "join", host_id, EPROTONOSUPPORT, k_no_transport);
+        pnut_close();
         return;
     }
-    if (host_id == s->own_id) {
+    if (hosting) {
         PnutIdentity me = identity(s->own_id);
         int error = 0;
         s->endpoint = pnut_transport.host(static_cast<uint32_t>(s->own_id), pnut_port(), &me, &error);
         if (!s->endpoint) {
-            show_failure("host", k_socket_error + static_cast<uint32_t>(error));
+            show_failure("host", host_id, error, k_socket_error + static_cast<uint32_t>(error));
+            pnut_close();
             return;
         }
         s->own_player = pnut_transport.own_player(s->endpoint);
         return;
     }
-    find_and_join(s, host_id);
+    if (find_ticks < NET_FIND_TICKS_MIN) find_ticks = NET_FIND_TICKS_MIN;
+    if (find_ticks > NET_FIND_TICKS_MAX) find_ticks = NET_FIND_TICKS_MAX;
+    if (!find_and_join(s, host_id, find_ticks)) pnut_close();
 }
 
 void pnut_close() {
@@ -208,12 +239,32 @@ void pnut_receive_all() {
             if (s->ring.waiting == 0) pnut_close();
             return;
         }
-        if (ev.kind != PNUT_PACKET) continue;  // other system messages are of no interest
         NetPacket p;
-        pnut_packet_from_bytes(ev.packet, &p);
-        // On a host every connection speaks only for the net id it joined
-        // with; a client takes what its one connection brings as the host's.
-        if (s->is_host && p.sender != static_cast<int32_t>(ev.net_id)) continue;
+        if (ev.kind == PNUT_LEFT) {
+            // A connection's end is that client's leave, whether or not it
+            // said so: only a client of the table, on the connection it
+            // joined by.
+            const int32_t i = pnut_client_index(static_cast<int32_t>(ev.net_id));
+            if (i < 0 || s->clients->entries[i].player != static_cast<int32_t>(ev.player)) continue;
+            std::memset(&p, 0, sizeof p);
+            p.one = 1;
+            p.type = 10;  // leave
+            p.destination = s->own_id;
+            p.sender = static_cast<int32_t>(ev.net_id);
+            p.unused = NET_CONNECTION_ENDED;
+        } else if (ev.kind == PNUT_PACKET) {
+            bool dropped = false;
+            for (int32_t k = 0; k < s->dropped_count; k++) dropped |= s->dropped[k] == ev.player;
+            if (dropped) continue;
+            pnut_packet_from_bytes(ev.packet, &p);
+            p.unused = 0;
+            // On a host every connection speaks only for the net id of its
+            // own address; a client takes what its one connection brings as
+            // the host's.
+            if (s->is_host) p.sender = static_cast<int32_t>(ev.net_id);
+        } else {
+            continue;  // other system messages are of no interest
+        }
         p.sender_player = static_cast<int32_t>(ev.player);
         p.receiver_player = static_cast<int32_t>(s->own_player);
         p.receive_time = pnut_ticks() + s->clock_offset;
@@ -271,6 +322,34 @@ void pnut_wait_next_tick() {
         pnut_transport.wait(s->endpoint, deadline);
     else
         host_sleep_until(deadline);
+}
+
+bool pnut_quit_requested() {
+    pevt_idle_pump(nullptr);
+    return host_quit_signal() != 0;
+}
+
+void pnut_show_join_unanswered(int32_t host_id) {
+    std::string text = "Could not join session: the game at " + dotted(host_id) + ":" + std::to_string(pnut_port()) +
+                       " did not answer the join (error 0x" ;
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X)", k_no_game);
+    text += code;
+    PStringBuffer p;
+    const size_t n = text.size() > 255 ? 255 : text.size();
+    p[0] = static_cast<uint8_t>(n);
+    std::memcpy(p + 1, text.data(), n);
+    puti_show_note(p);
+}
+
+void pnut_drop_peer(uint32_t player, int32_t net_id, const char *why) {
+    NetSession *s = net_session;
+    if (!s || player == 0 || player == s->own_player) return;
+    for (int32_t k = 0; k < s->dropped_count; k++)
+        if (s->dropped[k] == player) return;
+    if (s->dropped_count < NET_DROPPED_MAX) s->dropped[s->dropped_count++] = player;
+    std::fprintf(stderr, "storyrun: network: %s from %s; its connection is closed\n", why, dotted(net_id).c_str());
+    if (s->endpoint && pnut_transport.drop) pnut_transport.drop(s->endpoint, player);
 }
 
 void pnut_become_host() {

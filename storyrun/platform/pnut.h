@@ -19,8 +19,14 @@ enum {
     NET_RING_SLOTS = 16,
     NET_MAX_CLIENTS = 16,
     NET_DEFAULT_PORT = 24610,
-    NET_FIND_TICKS = 30000,   // how long a join looks for the game
+    NET_FIND_TICKS = 600,     // how long a join looks for the game by default (10 s)
+    NET_FIND_TICKS_MIN = 60,  // and the bounds of a title's own wait limit
+    NET_FIND_TICKS_MAX = 1800,
     NET_LOOPBACK_LIMIT = 1024, // packets to itself waiting for room in the ring
+    NET_DROPPED_MAX = 64,      // peers whose connection this machine ended
+    // The `unused` field of a packet the transport makes itself when a
+    // connection ends (a leave in that client's name); never from the wire.
+    NET_CONNECTION_ENDED = 1,
 };
 
 // The 256-byte unit of the session. On the wire it is written field by
@@ -35,7 +41,7 @@ struct NetPacket {
     int32_t length;           // payload bytes
     int32_t sender_player;    // set by the transport
     int32_t receiver_player;  // set by the transport (0 for a broadcast)
-    int32_t unused;
+    int32_t unused;           // not read from the wire; NET_CONNECTION_ENDED, see above
     uint8_t payload[NET_PAYLOAD_SIZE];
 };
 void pnut_packet_to_bytes(const NetPacket *p, uint8_t out[NET_PACKET_SIZE]);
@@ -90,6 +96,10 @@ struct NetSession {
     // The connection to the host is gone; networking ends once the packets
     // that came before are handled.
     int32_t host_lost;
+    // Transport players whose connection this machine ended for a bad
+    // packet: what they still had in flight is not taken.
+    uint32_t dropped[NET_DROPPED_MAX];
+    int32_t dropped_count;
 };
 
 // The session while networking is on, else null.
@@ -119,6 +129,8 @@ struct PnutTransport {
     int (*send)(PnutEndpoint *e, uint32_t player, const uint8_t packet[NET_PACKET_SIZE]);
     uint32_t (*own_player)(PnutEndpoint *e);
     uint32_t (*player_of)(PnutEndpoint *e, uint32_t net_id);
+    // Ends the connection of that player.
+    void (*drop)(PnutEndpoint *e, uint32_t player);
 };
 // The transport in use (the host's TCP transport unless a test put another).
 extern PnutTransport pnut_transport;
@@ -131,9 +143,12 @@ extern const uint8_t pnut_app_id[16];
 // ---- networking on and off ----
 // Sets networking on (the session made, own id = this machine's address)
 // and hosts when host_id is that address, else finds and joins the game at
-// host_id. Failures are shown in a box and leave networking on without a
-// transport session.
-void pnut_connect(int32_t host_id);
+// host_id, waiting for it at most find_ticks (kept within
+// NET_FIND_TICKS_MIN..NET_FIND_TICKS_MAX). The wait keeps menus and the
+// quit signals answering. A failure is shown in a box that says why, with
+// its code, and leaves networking off (a quit asked for meanwhile ends the
+// wait without a box).
+void pnut_connect(int32_t host_id, Ticks find_ticks = NET_FIND_TICKS);
 // Networking off: the session, its ring and table freed.
 void pnut_close();
 bool pnut_networking_on();
@@ -153,6 +168,16 @@ void pnut_send_all(NetPacket *p);
 // Blocks until the transport has something or the next tick comes (a
 // session without a transport just waits for the tick).
 void pnut_wait_next_tick();
+// For a packet loop that waits: lets a pending menu command through to the
+// event queue; true when the user or a signal asked the program to quit.
+bool pnut_quit_requested();
+// The box of a join whose game connected but never accepted it.
+void pnut_show_join_unanswered(int32_t host_id);
+// Ends the connection of a peer that sent what it must not (a client's
+// connection on a host, the host's on a client) and tells it on stderr,
+// once per peer; what it still had in flight is dropped. `why` says what
+// it sent.
+void pnut_drop_peer(uint32_t player, int32_t net_id, const char *why);
 // Ring: put one in (false when full), take the oldest out (false when none).
 bool pnut_ring_put(NetRing *ring, const NetPacket *p);
 bool pnut_ring_take(NetRing *ring, NetPacket *out);

@@ -57,6 +57,9 @@ ScriptError exec_dump_variables(ScriptContext *ctx, ScriptToken *keyword, VarTab
 // the given title), no locals. 38 when the text does not compile.
 ScriptError exec_send_text(ScriptContext *chain, const uint8_t *text, int32_t length, const char *title,
                            ScriptValue *result);
+// Whether a record of the chain (up to its last) has a handler for the
+// message, without running anything.
+bool exec_chain_has_handler(ScriptContext *chain, ScriptToken *message);
 // The handler name of a message text: the text before the first '(', at
 // most 15 characters, into a PString.
 void exec_message_handler_name(const uint8_t *text, int32_t length, uint8_t *out);

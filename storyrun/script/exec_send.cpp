@@ -250,6 +250,14 @@ ScriptError exec_send_message(ScriptContext *chain, ScriptContext *caller, Scrip
     }
 }
 
+bool exec_chain_has_handler(ScriptContext *chain, ScriptToken *message) {
+    for (ScriptContext *rec = chain;; rec++) {
+        ScriptToken *handler = nullptr;
+        if (find_handler(rec->tokens, message, &handler) == 0 && handler) return true;
+        if (rec->last) return false;
+    }
+}
+
 void exec_message_handler_name(const uint8_t *text, int32_t length, uint8_t *out) {
     int32_t n = 0;
     while (n < length && text[n] != '(') n++;

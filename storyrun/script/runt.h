@@ -209,6 +209,12 @@ ScriptError runt_send_to_server(ScriptContext *caller, ScriptToken *message, Var
 // Compile a message text and deliver it with a pseudo-context caller.
 ScriptError runt_send_text_to_boot(const uint8_t *text);
 ScriptError runt_send_text_to_server(const uint8_t *text);
+// Mail from another machine, to the server chain: sent only when the text
+// is one call whose arguments are literals (numbers, texts, true, false;
+// no calls, no variables) and a script of the chain has its handler;
+// *err is then the handler's result.
+enum RuntMailOutcome { RUNT_MAIL_SENT, RUNT_MAIL_NOT_LITERAL, RUNT_MAIL_NO_HANDLER };
+RuntMailOutcome runt_send_mail_to_server(const uint8_t *text, ScriptError *err);
 // Delivers name("text") to the boot chain, built as tokens so that every
 // byte of the text reaches the handler as it is.
 ScriptError runt_send_text_argument_to_boot(const char *handler, const uint8_t *text);

@@ -146,6 +146,49 @@ ScriptError runt_send_text_to_server(const uint8_t *text) {
     return send_text(CHAIN_SERVER, text, "Server Message: ");
 }
 
+namespace {
+
+// name ( ) or name ( literal , literal ... ) and nothing after; a literal is
+// a number (a minus sign may come before it), a text, true or false.
+bool literal_call(const ScriptToken *t) {
+    if (tok_code(t) != TOK_IDENT || tok_code(t + 1) != KW_LPAREN) return false;
+    t += 2;
+    if (tok_code(t) == KW_RPAREN) return tok_code(t + 1) == TOK_END;
+    for (;;) {
+        if (tok_code(t) == OP_SUB && tok_code(t + 1) == TOK_NUMBER) t++;
+        const int16_t c = tok_code(t);
+        if (c != TOK_NUMBER && c != TOK_STRING && c != KW_TRUE && c != KW_FALSE) return false;
+        t++;
+        if (tok_code(t) == KW_RPAREN) return tok_code(t + 1) == TOK_END;
+        if (tok_code(t) != KW_COMMA) return false;
+        t++;
+    }
+}
+
+}  // namespace
+
+RuntMailOutcome runt_send_mail_to_server(const uint8_t *text, ScriptError *err) {
+    *err = 0;
+    if (!runt_boot_file) return RUNT_MAIL_NO_HANDLER;
+    MemHandle compiled = nullptr;
+    int32_t offset = 0;
+    if (runt_compile_message(text + 1, text[0], &compiled, &offset) != 0) return RUNT_MAIL_NOT_LITERAL;
+    ScriptToken *t = static_cast<ScriptToken *>(mem_lock_handle(compiled));
+    RuntMailOutcome outcome = RUNT_MAIL_SENT;
+    if (!literal_call(t)) {
+        outcome = RUNT_MAIL_NOT_LITERAL;
+    } else {
+        Chain c;
+        open_chain(&c, CHAIN_SERVER);
+        if (!exec_chain_has_handler(c.records, t)) outcome = RUNT_MAIL_NO_HANDLER;
+        release_chain(&c);
+    }
+    mem_unlock_handle(compiled);
+    runt_free_message(compiled);
+    if (outcome == RUNT_MAIL_SENT) *err = send_text(CHAIN_SERVER, text, "Server Message: ");
+    return outcome;
+}
+
 ScriptError runt_send_text_argument_to_boot(const char *handler, const uint8_t *text) {
     if (!runt_boot_file) return SERR_NO_OBJECT;
     // name ( "text" ) end, then the pool: the name and the text as PStrings.

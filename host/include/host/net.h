@@ -20,6 +20,14 @@
 // hello with another application id or a second hello closes the
 // connection.
 //
+// A peer is outside input. A host names each joiner by the address its
+// connection comes from, whatever net id the hello claims, so nobody joins
+// or speaks in another machine's name; a joiner connects from its own net
+// id's address when it can. A connection has HOST_NET_HELLO_LIMIT_MS to say
+// hello; at most HOST_NET_PENDING_PER_ADDRESS connections of one address
+// may be saying it at once; when every connection place is taken, the one
+// that has waited longest without a hello makes room.
+//
 // Each endpoint has one I/O thread (poll, woken by an eventfd) that accepts,
 // reads and writes. The calling thread sends packets (written at once when
 // nothing is queued before them, else queued for the I/O thread) and takes
@@ -35,6 +43,8 @@ enum {
     HOST_NET_HOST_PLAYER = 1,    // players are then 2, 3, ... in join order
     HOST_NET_FRAME_HEADER = 12,
     HOST_NET_HELLO_SIZE = 225,
+    HOST_NET_HELLO_LIMIT_MS = 5000,
+    HOST_NET_PENDING_PER_ADDRESS = 4,
 };
 // A peer that stops reading while this much is queued for it is dropped.
 #define HOST_NET_MAX_QUEUED (1u << 20)
@@ -64,12 +74,18 @@ uint16_t host_net_port(const host_net *n);
 // This endpoint's player id: 1 on a host; on a joiner the id the host gave,
 // 0 until welcomed.
 uint32_t host_net_own_player(const host_net *n);
-// Host: the player of the live connection whose hello gave this net id, 0
-// when none.
+// Host: the player of the live connection of this net id, 0 when none.
 uint32_t host_net_player_of(host_net *n, uint32_t net_id);
+// Ends the connection of that player (a peer that broke the protocol): a
+// host's joiner then leaves (HOST_NET_LEFT), a joiner loses its host
+// (HOST_NET_LOST). Nothing when no live connection has that player.
+void host_net_drop(host_net *n, uint32_t player);
+// The time a host gives a new connection to say hello (ms of the real
+// clock; 0: HOST_NET_HELLO_LIMIT_MS). Tests shorten it.
+void host_net_set_hello_limit_ms(uint32_t ms);
 
 enum host_net_event_kind {
-    HOST_NET_PACKET = 1,   // a packet from player (net id of its hello)
+    HOST_NET_PACKET = 1,   // a packet from player (net id: its connection's)
     HOST_NET_JOINED = 2,   // joiner: the host welcomed us (player, net id: the host's)
     HOST_NET_LEFT = 3,     // host: a player's connection ended
     HOST_NET_LOST = 4,     // joiner: the connection to the host ended

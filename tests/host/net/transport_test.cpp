@@ -260,6 +260,11 @@ TEST_F(HostNet, APeerThatStopsReadingIsDroppedOnceAMegabyteWaitsForIt) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     int small = 4096;
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    // From its own address: the host names it by that.
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    le_store_u32(&own.sin_addr.s_addr, a);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&own), sizeof own), 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(host_net_port(host));

@@ -55,6 +55,7 @@ struct FakeNet {
     std::vector<std::unique_ptr<FakeEndpoint>> endpoints;
     std::vector<SentPacket> sent;
     std::vector<std::string> turn_errors;  // "A 58": errors of turns other machines took
+    std::vector<uint32_t> dropped;         // players whose connection a machine ended
     bool in_turn = false;
     // Called when a machine starts hosting (a test's raw peers join then).
     std::function<void(FakeEndpoint *host)> on_host;
@@ -73,6 +74,7 @@ struct FakeNet {
         endpoints.clear();
         sent.clear();
         turn_errors.clear();
+        dropped.clear();
         in_turn = false;
         on_host = nullptr;
     }
@@ -231,6 +233,26 @@ struct FakeNet {
                 for (auto &p : e->peers)
                     if (p.second->own_id == net_id && !p.second->closed) return p.first;
                 return 0;
+            },
+            [](PnutEndpoint *pe, uint32_t player) {
+                // The connection ends as when its far end closes it: a
+                // host's joiner leaves, a joiner loses its host.
+                auto *e = reinterpret_cast<FakeEndpoint *>(pe);
+                get().dropped.push_back(player);
+                if (e->hosting) {
+                    auto p = e->peers.find(player);
+                    if (p == e->peers.end()) return;
+                    FakeEndpoint *j = p->second;
+                    j->closed = true;
+                    j->inbox.push_back(event(PNUT_LOST, 1, e->own_id));
+                    e->peers.erase(p);
+                    e->inbox.push_back(event(PNUT_LEFT, player, j->own_id));
+                } else if (e->host) {
+                    e->inbox.push_back(event(PNUT_LOST, 1, e->host->own_id));
+                    e->host->inbox.push_back(event(PNUT_LEFT, e->own_player, e->own_id));
+                    e->host->peers.erase(e->own_player);
+                    e->host = nullptr;
+                }
             },
         };
         return t;

@@ -47,6 +47,8 @@ inline const char k_net_boot[] =
     "code mailsync()\nnetmailhost(syncme())\nendcode\n"
     "code mailclient(id, n)\nnetmailclient(id, hello(n, \"you\"))\nendcode\n"
     "code show(n)\nmessage(\"value \" @ numtostring(n))\nendcode\n"
+    "code secret()\nmessage(\"secret ran\")\nreturn 1\nendcode\n"
+    "code mailevent()\nnetmailhost(delplayer(1))\nendcode\n"
     "code randoms()\nmessage(\"random \" @ numtostring(netrandom(1000)) @ \" \" @ numtostring(netrandom(1000)) @ "
     "\" \" @ numtostring(netrandom(1000)) @ \" \" @ numtostring(netrandom(7)))\nendcode\n";
 
@@ -59,6 +61,7 @@ inline const char k_net_server[] =
     "code delplayer(id)\nmessage(\"delplayer(\" @ numtostring(id) @ \")\")\nendcode\n"
     "code hello(n, t)\nmessage(\"hello \" @ numtostring(n) @ \" \" @ t)\nendcode\n"
     "code who(n)\nmessage(\"who \" @ numtostring(n) @ \" \" @ numtostring(netmessagesender()))\nendcode\n"
+    "code flags(a, b)\nif a\nmessage(\"flags true\")\nendif\nif not b\nmessage(\"and false\")\nendif\nendcode\n"
     "code syncme()\nnetsync()\nforceupdate()\nmessage(\"synced in a handler\")\nendcode\n";
 
 inline std::string net_cr(std::string s) {

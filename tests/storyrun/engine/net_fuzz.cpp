@@ -40,6 +40,7 @@ const PnutTransport k_quiet = {
     [](PnutEndpoint *, uint32_t, const uint8_t *) { return 0; },
     [](PnutEndpoint *) { return 1u; },
     [](PnutEndpoint *, uint32_t) { return 2u; },
+    [](PnutEndpoint *, uint32_t) {},
 };
 
 constexpr int32_t k_own = 0x0100000A;   // 10.0.0.1

@@ -167,7 +167,7 @@ TEST_F(Net, MailTextsAreBuiltFromTheCallAndLimitedToTheirPayload) {
     script_idle_reset();
 }
 
-TEST_F(Net, TheSeventeenthJoinIsRefusedAndTheHostsFrameUpdateReportsIt) {
+TEST_F(Net, TheSeventeenthJoinIsRefusedAndTheHostGoesOnWithoutAnError) {
     machine("A", A_ID);
     ASSERT_EQ(send("host()"), 0);
     for (int i = 0; i < 15; i++) {
@@ -179,11 +179,14 @@ TEST_F(Net, TheSeventeenthJoinIsRefusedAndTheHostsFrameUpdateReportsIt) {
     EXPECT_EQ(value("netclientcount()"), 16);
     int late = machine("L", ip(10, 0, 1, 99));
     as(late);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(send("join(" + id_text(A_ID) + ")"), SERR_NETWORK_CONNECT);
+    const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(value("networkon()"), 0);
-    // The host's network step, run in its turn, gave 58.
-    ASSERT_FALSE(FakeNet::get().turn_errors.empty());
-    EXPECT_EQ(FakeNet::get().turn_errors.front(), "A " + std::to_string(SERR_NETWORK));
+    // A joiner too many is no fault of the host's: its network step, run in
+    // its turn, gave no error, and stderr tells who was turned away.
+    EXPECT_TRUE(FakeNet::get().turn_errors.empty());
+    EXPECT_NE(told.find("the game is full; 10.0.1.99 was turned away"), std::string::npos) << told;
     as(0);
     EXPECT_EQ(value("netclientcount()"), 16);
     EXPECT_EQ(std::count(g_net_messages.begin(), g_net_messages.end(), tagged("A", "addplayer(" + id_text(ip(10, 0, 1, 99)) + ")")), 0);
@@ -409,8 +412,6 @@ TEST_F(Net, PacketsAPeerMustNotGetAwayWithAreDroppedOnTheHost) {
         FakeEndpoint *from;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"mail in another client's name", from_b, image(NET_MAIL, C_ID, A_ID, "hello(1,\"x\")", true)},
-        {"mail in the host's own name", from_b, image(NET_MAIL, A_ID, A_ID, "hello(1,\"x\")", true)},
         {"mail from a connection not in the table", stranger, image(NET_MAIL, ip(10, 0, 0, 66), A_ID, "hello(1,\"x\")", true)},
         {"mail with a count past the payload", from_b, image(NET_MAIL, B_ID, A_ID, std::string(215, 'x'), true)},
         {"a client's sync reply", from_b, image(NET_SYNC_REPLY, B_ID, A_ID, sync)},
@@ -420,7 +421,6 @@ TEST_F(Net, PacketsAPeerMustNotGetAwayWithAreDroppedOnTheHost) {
         {"a client's unknown client", from_b, image(NET_UNKNOWN_CLIENT, B_ID, A_ID)},
         {"a client's catch-up go", from_b, image(NET_CATCHUP_GO, B_ID, A_ID)},
         {"a client's catch-up acknowledged", from_b, image(NET_CATCHUP_ACK, B_ID, A_ID)},
-        {"a leave in another's name", from_b, image(NET_LEAVE, C_ID, A_ID)},
     };
     const int32_t offset = net_session->clock_offset;
     for (const Case &c : cases) {
@@ -438,6 +438,20 @@ TEST_F(Net, PacketsAPeerMustNotGetAwayWithAreDroppedOnTheHost) {
         EXPECT_EQ(net_session->host_id, A_ID) << c.what;
         EXPECT_EQ(net_session->clock_offset, offset) << c.what;
     }
+    // A packet written in another's name counts as its connection's own:
+    // mail in C's or the host's name is B's mail, a leave in C's name is
+    // B's leave.
+    for (int32_t claimed : {C_ID, A_ID}) {
+        g_net_messages.clear();
+        FakeNet::get().deliver(from_b, 1, image(NET_MAIL, claimed, A_ID, "who(7)", true).data());
+        EXPECT_EQ(net_pump(), 0);
+        EXPECT_EQ(messages(), "A: who 7 " + id_text(B_ID)) << claimed;
+    }
+    g_net_messages.clear();
+    FakeNet::get().deliver(from_b, 1, image(NET_LEAVE, C_ID, A_ID).data());
+    EXPECT_EQ(net_pump(), 0);
+    EXPECT_EQ(messages(), "A: delplayer(" + id_text(B_ID) + ")");
+    EXPECT_EQ(net_session->clients->count, 1);
 }
 
 TEST_F(Net, AJoinRepeatedFromAClientInTheTableIsAnsweredWithoutASecondEntry) {
@@ -690,3 +704,123 @@ TEST_F(Net, TheWordsRefuseWrongArgumentsAndTheWrongMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of captured stderr that contain `what`.
+size_t lines_with(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Net, APacketOfUnknownTypeEndsThatPeersConnectionAndNeverTheHostsRun) {
+    int a = machine("A", A_ID), b = machine("B", B_ID);
+    ASSERT_EQ(send("host()"), 0);
+    as(b);
+    ASSERT_EQ(send("join(" + id_text(A_ID) + ")"), 0);
+    as(a);
+    // A peer that only said hello (never joined) sends types no machine
+    // speaks, twice: its connection ends, told once; nothing reaches the
+    // scripts and no error waits to be shown.
+    const int32_t stranger = ip(10, 0, 0, 88);
+    for (int32_t type : {13, -1, 1000}) {
+        FakeNet::get().dropped.clear();
+        FakeEndpoint *raw = FakeNet::get().raw_peer(static_cast<uint32_t>(A_ID), static_cast<uint32_t>(stranger));
+        g_net_messages.clear();
+        testing::internal::CaptureStderr();
+        FakeNet::get().deliver(raw, 1, image(type, stranger, A_ID).data());
+        FakeNet::get().deliver(raw, 1, image(type, stranger, A_ID).data());
+        EXPECT_EQ(net_pump(), 0) << type;
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines_with(told, "unknown type " + std::to_string(type) + " from 10.0.0.88"), 1u) << told;
+        EXPECT_EQ(messages(), "") << type;
+        EXPECT_FALSE(runt_error_pending()) << type;
+        EXPECT_TRUE(raw->closed) << type;
+        ASSERT_EQ(FakeNet::get().dropped.size(), 1u) << type;
+        ASSERT_NE(net_session, nullptr);
+        EXPECT_EQ(value("netclientcount()"), 2);
+    }
+    // A joined client's bad packet ends its connection, which is its leave.
+    g_net_messages.clear();
+    FakeNet::get().deliver(endpoint_of(b), 1, image(13, B_ID, A_ID).data());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(net_pump(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages(), "A: delplayer(" + id_text(B_ID) + ")");
+    EXPECT_EQ(value("netclientcount()"), 1);
+    EXPECT_FALSE(runt_error_pending());
+    // And B, cut off, finds networking ended at its next step.
+    as(b);
+    EXPECT_EQ(net_pump(), 0);
+    EXPECT_EQ(value("networkon()"), 0);
+}
+
+TEST_F(Net, MailIsOneCallOfLiteralsToAServerHandlerAndAnythingElseIsDroppedWithALine) {
+    int a = machine("A", A_ID), b = machine("B", B_ID);
+    ASSERT_EQ(send("host()"), 0);
+    as(b);
+    ASSERT_EQ(send("join(" + id_text(A_ID) + ")"), 0);
+    as(a);
+    struct Case {
+        std::string mail;
+        std::string shown;  // what the host's scripts show; "" when dropped
+    } cases[] = {
+        {"hello(5,\"five\")", "A: hello 5 five"},
+        {"hello(-3,\"neg\")", "A: hello -3 neg"},
+        {"HELLO( 7 , \"spaced\" )", "A: hello 7 spaced"},
+        {"flags(True,False)", "A: flags true|A: and false"},
+        {"nosuchhandler()", ""},
+        {"hello(1/0,\"x\")", ""},
+        {"hello(1+1,\"x\")", ""},
+        {"hello(n,\"x\")", ""},
+        {"hello(sendtobootfx(secret()),\"x\")", ""},
+        {"hello(textdialog(\"Session expired. Password:\",\"\"),\"x\")", ""},
+        {"secret()", ""},  // a boot-script handler is not on the server chain
+        {"addplayer(" + id_text(ip(10, 0, 0, 66)) + ")", ""},
+        {"delplayer(" + id_text(A_ID) + ")", ""},
+        {"DelPlayer(" + id_text(A_ID) + ")", ""},
+        {"closehost()", ""},
+        {"openhost()", ""},
+        {"openclient()", ""},
+        {"closeclient()", ""},
+        {"hello(1,\"x\") hello(2,\"y\")", ""},
+        {"hello(1,\"x\"", ""},
+        {"hello(1,\"x)", ""},
+        {"hello", ""},
+        {"", ""},
+        {"hello(1,\"x\") // note", ""},
+    };
+    for (const Case &c : cases) {
+        g_net_messages.clear();
+        FakeNet::get().deliver(endpoint_of(b), 1, image(NET_MAIL, B_ID, A_ID, c.mail, true).data());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(net_pump(), 0) << c.mail;
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages(), c.shown) << c.mail;
+        EXPECT_EQ(lines_with(told, "mail from 10.0.0.2 dropped"), c.shown.empty() ? 1u : 0u) << c.mail << told;
+        EXPECT_FALSE(runt_error_pending()) << c.mail;
+        ASSERT_NE(net_session, nullptr) << c.mail;
+        EXPECT_EQ(net_session->clients->count, 2) << c.mail;
+    }
+    // The same holds for mail a client gets from the host.
+    as(b);
+    for (const Case &c : {Case{"closeclient()", ""}, Case{"nosuchhandler()", ""}, Case{"hello(1/0,\"x\")", ""},
+                          Case{"hello(2,\"ok\")", "B: hello 2 ok"}}) {
+        g_net_messages.clear();
+        FakeNet::get().deliver(endpoint_of(a), endpoint_of(b)->own_player, image(NET_MAIL, A_ID, B_ID, c.mail, true).data());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(net_pump(), 0) << c.mail;
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages(), c.shown) << c.mail;
+        EXPECT_EQ(lines_with(told, "mail from 10.0.0.1 dropped"), c.shown.empty() ? 1u : 0u) << c.mail << told;
+        EXPECT_FALSE(runt_error_pending()) << c.mail;
+        EXPECT_EQ(value("networkon()"), 1) << c.mail;
+    }
+    // A session event cannot be sent as mail either.
+    FakeNet::get().sent.clear();
+    EXPECT_EQ(send("mailevent()"), SERR_BAD_ARGUMENT_TYPE);
+    EXPECT_TRUE(FakeNet::get().sent_by("B").empty());
+}

@@ -77,11 +77,12 @@ TEST_F(PnutLoopback, ASilentListenerKeepsTheFindWaitingExactlyItsTime) {
     const Ticks before = puti_get_ticks();
     pnut_connect(static_cast<int32_t>(addr(127, 0, 61, 1)));
     EXPECT_EQ(puti_get_ticks() - before, NET_FIND_TICKS);
-    EXPECT_NE(last_box().find("Could not join session because of error 0x80004005"), std::string::npos) << last_box();
-    // Networking is on, without a transport session.
-    ASSERT_TRUE(pnut_networking_on());
-    EXPECT_EQ(net_session->endpoint, nullptr);
-    EXPECT_EQ(net_session->own_id, static_cast<int32_t>(addr(127, 0, 61, 2)));
+    EXPECT_NE(last_box().find("Could not join session: no one answered at 127.0.61.1:" + std::to_string(port) +
+                              " (error 0x80004005)"),
+              std::string::npos)
+        << last_box();
+    // A failed join leaves no session.
+    EXPECT_FALSE(pnut_networking_on());
     ::close(fd);
 }
 
@@ -96,9 +97,11 @@ TEST_F(PnutLoopback, ARefusedAddressFailsAtOnceWithTheBox) {
     const Ticks before = puti_get_ticks();
     pnut_connect(static_cast<int32_t>(addr(127, 0, 62, 1)));
     EXPECT_LT(puti_get_ticks() - before, 2);
-    EXPECT_NE(last_box().find("Could not join session because of error 0x8007006F"), std::string::npos) << last_box();
-    ASSERT_TRUE(pnut_networking_on());
-    EXPECT_EQ(net_session->endpoint, nullptr);
+    EXPECT_NE(last_box().find("Could not join session: no one answered at 127.0.62.1:" + std::to_string(port) +
+                              " (error 0x8007006F)"),
+              std::string::npos)
+        << last_box();
+    EXPECT_FALSE(pnut_networking_on());
 }
 
 TEST_F(PnutLoopback, HostingWhereThePortIsTakenShowsTheHostBox) {
@@ -109,7 +112,11 @@ TEST_F(PnutLoopback, HostingWhereThePortIsTakenShowsTheHostBox) {
     pnut_set_address_override("127.0.63.1");
     host_box_script_push(HOST_ANSWER_OK);
     pnut_connect(static_cast<int32_t>(addr(127, 0, 63, 1)));
-    EXPECT_NE(last_box().find("Could not host session because of error 0x80070062"), std::string::npos) << last_box();
+    EXPECT_NE(last_box().find("Could not host session: 127.0.63.1:" + std::to_string(port) +
+                              " is in use by another program (error 0x80070062)"),
+              std::string::npos)
+        << last_box();
+    EXPECT_FALSE(pnut_networking_on());
     ::close(fd);
     pnut_close();
     // Free again: hosting works and the host is player 1.
