@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -28,8 +29,11 @@ struct ChildResult {
     std::string output;     // stdout and stderr together
 };
 
+// pid_out, when given, gets the child's process id as soon as it runs (for
+// a test that signals it).
 inline ChildResult run_child(const std::vector<std::string> &argv, const std::vector<std::string> &env_add,
-                             std::chrono::milliseconds limit, const std::string &cwd = "") {
+                             std::chrono::milliseconds limit, const std::string &cwd = "",
+                             std::atomic<int> *pid_out = nullptr) {
     ChildResult r;
     char out_name[] = "/tmp/child-output-XXXXXX";
     int out = mkstemp(out_name);
@@ -68,6 +72,7 @@ inline ChildResult run_child(const std::vector<std::string> &argv, const std::ve
         close(out);
         return r;
     }
+    if (pid_out) pid_out->store(pid);
     int wstatus = 0;
     const auto deadline = start + limit;
     // The wait blocks on a descriptor of the child that becomes readable when

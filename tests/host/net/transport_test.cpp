@@ -303,4 +303,85 @@ TEST_F(HostNet, ThePlayerLimitIsSixtyFourWithTheHost) {
     EXPECT_EQ(next(extra).kind, HOST_NET_REFUSED);
 }
 
+// A raw connection from `from` to the host that says nothing.
+int idle_connection(host_net *host, uint32_t to, uint32_t from) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    le_store_u32(&own.sin_addr.s_addr, from);
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&own), sizeof own), 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(host_net_port(host));
+    le_store_u32(&sa.sin_addr.s_addr, to);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    return s;
+}
+
+// Whether the host has closed that connection (without waiting).
+bool closed_by_host(int s) {
+    char c;
+    const ssize_t n = ::recv(s, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST_F(HostNet, ConnectionsThatNeverSayHelloNeitherKeepJoinersOutNorStay) {
+    const uint32_t h = addr(127, 48, 4, 1);
+    host_net_set_hello_limit_ms(60000);
+    host_net *host = start_host(h);
+    ASSERT_NE(host, nullptr);
+    // 128 connections from as many addresses fill every place and say
+    // nothing: a joiner still gets in, in the place of the oldest.
+    std::vector<int> idle;
+    for (int i = 0; i < 128; i++) idle.push_back(idle_connection(host, h, addr(127, 48, 40, 1 + i)));
+    host_net *j = join(host, h, addr(127, 48, 41, 1));
+    EXPECT_EQ(next(j).kind, HOST_NET_JOINED);
+    EXPECT_TRUE(eventually([&] { return closed_by_host(idle.front()); }));
+    // One address may have four connections saying hello at once; the
+    // fifth and sixth are closed at once.
+    std::vector<int> same;
+    for (int i = 0; i < 6; i++) same.push_back(idle_connection(host, h, addr(127, 48, 42, 1)));
+    EXPECT_TRUE(eventually([&] { return closed_by_host(same[4]) && closed_by_host(same[5]); }));
+    for (int i = 0; i < 4; i++) EXPECT_FALSE(closed_by_host(same[static_cast<size_t>(i)])) << i;
+    // Once the time to say hello is short, every silent connection goes;
+    // the joined one stays.
+    host_net_set_hello_limit_ms(200);
+    const int late = idle_connection(host, h, addr(127, 48, 43, 1));
+    EXPECT_TRUE(eventually([&] {
+        for (int s : same)
+            if (!closed_by_host(s)) return false;
+        return closed_by_host(late) && closed_by_host(idle.back());
+    }));
+    EXPECT_EQ(host_net_player_of(host, addr(127, 48, 41, 1)), 2u);
+    host_net_set_hello_limit_ms(0);
+    for (int s : idle) ::close(s);
+    for (int s : same) ::close(s);
+    ::close(late);
+}
+
+TEST_F(HostNet, AJoinerIsNamedByItsConnectionsAddressAndADroppedOneLeaves) {
+    const uint32_t h = addr(127, 48, 5, 1);
+    host_net *host = start_host(h);
+    ASSERT_NE(host, nullptr);
+    // A raw peer at .3 whose hello claims .2.
+    int s = idle_connection(host, h, addr(127, 48, 5, 3));
+    uint8_t hello[HOST_NET_FRAME_HEADER + HOST_NET_HELLO_SIZE];
+    const size_t n = host_net_write_hello(hello, HOST_NET_KIND_HELLO, k_app, addr(127, 48, 5, 2), 0, "evil");
+    ASSERT_EQ(::send(s, hello, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+    ASSERT_TRUE(eventually([&] { return host_net_player_of(host, addr(127, 48, 5, 3)) == 2; }));
+    EXPECT_EQ(host_net_player_of(host, addr(127, 48, 5, 2)), 0u);
+    // The real .2 joins as itself.
+    host_net *real = join(host, h, addr(127, 48, 5, 2));
+    EXPECT_EQ(next(real).kind, HOST_NET_JOINED);
+    EXPECT_EQ(host_net_player_of(host, addr(127, 48, 5, 2)), 3u);
+    // Dropping a player ends its connection: it leaves.
+    host_net_drop(host, 2);
+    host_net_event e = next(host);
+    EXPECT_EQ(e.kind, HOST_NET_LEFT);
+    EXPECT_EQ(e.player, 2u);
+    EXPECT_EQ(e.net_id, addr(127, 48, 5, 3));
+    EXPECT_TRUE(eventually([&] { return closed_by_host(s); }));
+    ::close(s);
+}
+
 }  // namespace
