@@ -100,9 +100,36 @@ bool WriteCapture(const std::string &path, size_t first) {
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: qor2d_demo [ASSETS [FRAMES]]\n"
+    "The QorCore 2D demo: a panning sky, animations in every play mode, a block to drag,\n"
+    "palette fades, sounds and an off-screen movie. ASSETS holds its pods, sounds and\n"
+    "movies (default: the build's). Headless it runs 8 s of virtual time and writes its\n"
+    "frames and sound to FRAMES (default qor2d_frames); on screen Escape or closing the\n"
+    "window ends it.\n";
+
 int main(int argc, char **argv) {
-    std::string assets = argc > 1 ? argv[1] : QOR2D_ASSETS;
-    std::string frames = argc > 2 ? argv[2] : "qor2d_frames";
+    // The command line is read before the host starts, so --help opens no
+    // window and asks for no media.
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "qor2d_demo: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        operands.push_back(arg);
+    }
+    if (operands.size() > 2) {
+        std::fprintf(stderr, "qor2d_demo: too many operands\n%s", kUsage);
+        return 2;
+    }
+    std::string assets = operands.size() > 0 ? operands[0] : QOR2D_ASSETS;
+    std::string frames = operands.size() > 1 ? operands[1] : "qor2d_frames";
     host_init_options options = {"qor2d_demo", "QorCore 2D demo", HOST_CHARSET_WINDOWS_1252};
     host_init(&options);
     bool headless = host_video_backend() == HOST_VIDEO_HEADLESS;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../support/child_run.h"
 #include "qor_test_support.h"
@@ -52,6 +53,34 @@ TEST(Qor2dDemo, AFramesFolderThatCannotBeMadeOrWrittenEndsTheDemoWithItsReason) 
     EXPECT_EQ(status, 1) << out;
     EXPECT_EQ(out, "/proc/self/frame_000.png: No such file or directory\n"
                    "qor2d_demo: /proc/self/frame_000.png: frame not written\n");
+}
+
+// --help answers with the usage and status 0 before anything starts (no
+// window, no media asked for, so no disc prompt); a wrong option or too many
+// operands get the usage on stderr and status 2, as with every tool.
+TEST(Qor2dDemo, AnswersHelpAndWrongCallsAsTheOtherProgramsDo) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *first;
+    } cases[] = {
+        {{"--help"}, 0, "usage: qor2d_demo [ASSETS [FRAMES]]\n"},
+        {{"-h"}, 0, "usage: qor2d_demo [ASSETS [FRAMES]]\n"},
+        {{"--frobnicate"}, 2, "qor2d_demo: unknown option --frobnicate\nusage: qor2d_demo"},
+        {{"a", "b", "c"}, 2, "qor2d_demo: too many operands\nusage: qor2d_demo"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv{Env("QOR2D_DEMO")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        // No asset folder at all: an answer that looked for media would
+        // prompt for the disc.
+        ChildResult r = run_child(argv, {"HOST_VIDEO=headless", "HOST_AUDIO=none", "HOST_TEST_MODE=1"},
+                                  std::chrono::seconds(60));
+        ASSERT_TRUE(r.finished) << c.args[0];
+        EXPECT_EQ(r.signal ? 128 + r.signal : r.status, c.status) << c.args[0] << ": " << r.output;
+        EXPECT_EQ(r.output.rfind(c.first, 0), 0u) << c.args[0] << ": " << r.output;
+        EXPECT_EQ(r.output.find("CD-ROM"), std::string::npos) << r.output;
+    }
 }
 
 // The reproducer: the demo's block.pod with a cel whose top is INT32_MIN.

@@ -24,7 +24,8 @@
 // movies are most of its time). What the run did not use is removed from DIR.
 // The pack is built beside OUT and renamed over it at the end, so a failed
 // run never leaves half a pack; OUT may not be nor hold a manifest, since it
-// is replaced whole. The same manifests give the same bytes.
+// is replaced whole. The same manifests give the same bytes. Progress goes
+// to stderr: a bar on a terminal, else a line per folder done and per pod.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -425,6 +426,42 @@ bool Inside(const fs::path &path, const fs::path &dir) {
     return true;
 }
 
+// Progress on stderr, since a whole pack takes a while: on a terminal one
+// bar redrawn in place per asset; otherwise (a log, a build) a line for
+// each folder once its last asset is made, and one for each pod.
+class Progress {
+public:
+    Progress(const PackManifest &m) : bar_(::isatty(2) == 1), total_(m.assets.size()) {
+        for (const PackAsset &a : m.assets) ++left_[a.folder];
+        folders_ = left_.size();
+    }
+    void Made(const PackAsset &a) {
+        ++done_;
+        size_t &left = left_[a.folder];
+        if (--left == 0) ++finished_;
+        if (bar_) {
+            constexpr size_t kWidth = 40;
+            const size_t filled = total_ ? done_ * kWidth / total_ : kWidth;
+            std::fprintf(stderr, "\rsqpack: [%s%s] %zu/%zu assets", std::string(filled, '#').c_str(),
+                         std::string(kWidth - filled, '.').c_str(), done_, total_);
+            if (done_ == total_) std::fputc('\n', stderr);
+        } else if (left == 0) {
+            std::fprintf(stderr, "sqpack: %s done (%zu of %zu folders, %zu of %zu assets)\n",
+                         a.folder.empty() ? "(root)" : a.folder.c_str(), finished_, folders_, done_, total_);
+        }
+        std::fflush(stderr);
+    }
+    void Pod(const std::string &folder, size_t n, size_t of) {
+        std::fprintf(stderr, "sqpack: %s.pod made (%zu of %zu pods)\n", folder.c_str(), n, of);
+        std::fflush(stderr);
+    }
+
+private:
+    bool bar_;
+    size_t total_, done_ = 0, folders_ = 0, finished_ = 0;
+    std::map<std::string, size_t> left_;
+};
+
 int Pack(int argc, char **argv) {
     ToolArgs args("sqpack", kUsage);
     std::string layout = "folders", tools, cache, save, print;
@@ -504,8 +541,11 @@ int Pack(int argc, char **argv) {
         c.toolStamp = ToolStamp(c);
         for (const PackAsset &a : m.assets) c.byName[a.name] = &a;
     }
-    for (const PackAsset &a : m.assets)
+    Progress progress(m);
+    for (const PackAsset &a : m.assets) {
         if (!MakeAsset(c, a, m)) return fail(c.why);
+        progress.Made(a);
+    }
     if (!c.cache.empty()) PruneCache(c);
     fs::remove_all(c.work, e);
 
@@ -518,6 +558,7 @@ int Pack(int argc, char **argv) {
             args.insert(args.end(), files.begin(), files.end());
             if (!Run(c, "podtool", args)) return fail(c.why);
             fs::remove_all(c.stage / f, e);
+            progress.Pod(f, static_cast<size_t>(&f - m.folders.data()) + 1, m.folders.size());
         }
     }
 

@@ -499,4 +499,24 @@ TEST(ToolsCli, SmktoolRefusesHugeAndManyColouredFrames) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.smk"));
 }
 
+// sqpack tells its progress on stderr: off a terminal, one line for each
+// folder once its last asset is made (assets of a folder may come apart in
+// the manifest) and, for pods, one for each pod; stdout stays empty.
+TEST(ToolsCli, SqpackTellsItsProgressPerFolderAndPod) {
+    TempDir dir;
+    dir.write("m.txt", "folder Rain\nfolder Sun\nsample ya in Rain\nsample yb in Sun\nsample yc in Rain\n");
+    Result r = RunTool(dir, "sqpack", {"--layout", "pods", "out", "m.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "sqpack: Sun done (1 of 2 folders, 2 of 3 assets)\n"
+              "sqpack: Rain done (2 of 2 folders, 3 of 3 assets)\n"
+              "sqpack: Rain.pod made (1 of 2 pods)\n"
+              "sqpack: Sun.pod made (2 of 2 pods)\n");
+    r = RunTool(dir, "sqpack", {"--layout", "folders", "out", "m.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(".pod"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("sqpack: Rain done (2 of 2 folders, 3 of 3 assets)\n"), std::string::npos) << r.err;
+}
+
 }  // namespace
