@@ -4,8 +4,11 @@ STORY_PACKAGES_BUILD="cmake ninja-build g++ clang lld libclang-rt-14-dev ccache 
   libgtest-dev libgmock-dev libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-liberation fonts-dejavu-core"
-STORY_PACKAGES_TEST="xvfb xauth xdotool ffmpeg sox libpixman-1-dev libosmesa6-dev"
-STORY_PACKAGES_BENCH="libbenchmark-dev lua5.4 fio util-linux socat libavfilter-dev"
+# The test suite builds the benchmarks for their smoke runs (bench/), hence
+# Google Benchmark and libavfilter there; the peers they are measured against
+# come with the benchmarks.
+STORY_PACKAGES_TEST="xvfb xauth xdotool ffmpeg sox libpixman-1-dev libosmesa6-dev libbenchmark-dev libavfilter-dev"
+STORY_PACKAGES_BENCH="lua5.4 fio util-linux socat linux-perf valgrind"
 
 story_install_packages() {
   local wanted="$*" missing="" p

@@ -94,6 +94,12 @@ struct Scene {
             places.push_back({(i * 97) % (kW - 100), (i * 61) % (kH - 100), 1 + i % 8});
         for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i * 0x010203) & 0xFFFFFF;
     }
+    ~Scene() {
+        for (Picture &p : pictures) {
+            p.cel.reset();
+            PMemory::FreeHandle(p.handle);
+        }
+    }
 };
 
 Scene &GetScene() {
@@ -329,7 +335,7 @@ int main(int argc, char **argv) {
     {
         Ours ours;
         WithSdl sdl;
-        double panning = PairedRatio(ours, sdl, 31, 40);
+        double panning = PairedRatio(ours, sdl, bench_count(31), bench_count(40));
         std::printf("panning, median of 31 paired blocks of 40 frames: SDL2 / ours = %.2f\n", panning);
         char o[48], t[48];
         std::snprintf(o, sizeof o, "%.0f us/frame", reporter.times["BM_ComposeOursPanning"] / 1e3);

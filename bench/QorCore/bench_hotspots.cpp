@@ -16,6 +16,7 @@
 #include "SMemoryFile.h"
 #include "host/bytes.h"
 #include "host/host.h"
+#include "../common/smoke.h"
 
 namespace {
 
@@ -83,8 +84,9 @@ void BM_LoadHotspots(benchmark::State &state) {
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {
+    // A smoke run loads the smallest sets only.
     for (int shape : {0, 1})
-        for (int64_t n = 10000; n <= 160000; n *= 2) b->Args({shape, n});
+        for (int64_t n = 10000; n <= (bench_smoke() ? 10000 : 160000); n *= 2) b->Args({shape, n});
 }
 
 BENCHMARK(BM_LoadHotspots)->Apply(Sizes)->Unit(benchmark::kMillisecond);

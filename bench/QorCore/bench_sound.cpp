@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr int kSeconds = 60;
+// A smoke run mixes one second, without sox.
+const int kSeconds = bench_smoke() ? 1 : 60;
 constexpr int kSamples = 16;
 constexpr int kRate = 22050;
 

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "smoke.h"
+
 inline double bench_cpu_seconds(const rusage &r) {
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 // CPU seconds sox takes to mix the files, or -1 when it cannot run.
 inline double bench_sox_mix_seconds(const std::vector<std::string> &files) {
+    if (bench_smoke()) return -1;  // no peer in a smoke run
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<const char *> argv = {"sox", "-D", "-m"};

@@ -10,12 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "smoke.h"
+
+// A row whose ratio comes from several pairs (or runs) gives their spread
+// as an eighth field: the interquartile range of the pairs' ratios over
+// their median, which bench.sh prints and marks "unsteady" above 20%.
 inline void bench_summary(const std::string &path, const std::string &ours, const std::string &peer, double ratio,
-                          const std::string &target, bool met) {
-    char r[32] = "-";
+                          const std::string &target, bool met, double spread = -1) {
+    // A smoke run's figures mean nothing: no row.
+    if (bench_smoke()) return;
+    char r[32] = "-", s[32] = "-";
     if (ratio >= 0) std::snprintf(r, sizeof r, "%.2f", ratio);
-    std::printf("summary\t%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), ours.c_str(), peer.c_str(), r, target.c_str(),
-                target == "-" ? "-" : met ? "met" : "NOT MET");
+    if (spread >= 0) std::snprintf(s, sizeof s, "%.0f%%", spread * 100);
+    std::printf("summary\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), ours.c_str(), peer.c_str(), r, target.c_str(),
+                target == "-" ? "-" : met ? "met" : "NOT MET", s);
     std::fflush(stdout);
 }
 
@@ -36,13 +44,30 @@ inline double bench_median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value at fraction q (0 to 1) of the sorted values, interpolated.
+inline double bench_quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const size_t i = static_cast<size_t>(at);
+    return i + 1 < v.size() ? v[i] + (v[i + 1] - v[i]) * (at - static_cast<double>(i)) : v[i];
+}
+
+// The spread of ratios taken pair by pair: their interquartile range over
+// their median (0.1: the middle half of the pairs lies within 10% of the
+// median's size).
+inline double bench_spread(const std::vector<double> &ratios) {
+    const double m = bench_median(ratios);
+    return m > 0 ? (bench_quantile(ratios, 0.75) - bench_quantile(ratios, 0.25)) / m : 0;
+}
+
 // Repetitions and their interleaving, unless the command line sets them:
 // on a shared machine the load changes within seconds, and a comparison
 // taken from one run of each side in a row is mostly that change.
 inline std::vector<char *> bench_default_args(int argc, char **argv, int repetitions) {
     static std::string reps, interleave = "--benchmark_enable_random_interleaving=true",
                              aggregates = "--benchmark_display_aggregates_only=true";
-    reps = "--benchmark_repetitions=" + std::to_string(repetitions);
+    reps = "--benchmark_repetitions=" + std::to_string(bench_count(repetitions));
     std::vector<char *> args(argv, argv + argc);
     bool has_reps = false;
     for (int i = 1; i < argc; ++i)

@@ -13,10 +13,12 @@
 #include "host/host.h"
 #include "host/movie.h"
 #include "host/window.h"
+#include "../common/smoke.h"
 
 namespace {
 
-enum { RUNS = 5 };
+// A smoke run plays half a second once, without the ffmpeg run.
+const int RUNS = bench_count(5);
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -25,7 +27,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const double length = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const double length = argc > 1 ? std::atof(argv[1]) : bench_smoke() ? 0.5 : 10.0;
     char dir[] = "/tmp/bench_movie_XXXXXX";
     if (!mkdtemp(dir)) return 1;
     const std::string clip = std::string(dir) + "/clip.mpg";
@@ -57,6 +59,7 @@ int main(int argc, char **argv) {
         host_movie_close(m);
         const double s = seconds_since(t0);
         if (s < ours) ours = s;
+        if (bench_smoke()) continue;
         t0 = std::chrono::steady_clock::now();
         if (std::system(oracle.c_str()) != 0) return 1;
         const double f = seconds_since(t0);

@@ -29,7 +29,8 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr int k_trips = 10000;
+// A smoke run: 100 trips of ours, no socat.
+const int k_trips = bench_smoke() ? 100 : 10000;
 constexpr int k_blocks = 10;
 constexpr uint32_t k_host = 0x0200007F;    // 127.0.0.2
 constexpr uint32_t k_joiner = 0x0300007F;  // 127.0.0.3
@@ -166,8 +167,8 @@ int main() {
         std::fprintf(stderr, "bench_net_roundtrip: the transport could not connect on 127.0.0.2\n");
         return 1;
     }
-    const bool have_socat = socat.start();
-    if (!have_socat) std::fprintf(stderr, "bench_net_roundtrip: socat is not installed or did not listen\n");
+    const bool have_socat = !bench_smoke() && socat.start();
+    if (!have_socat && !bench_smoke()) std::fprintf(stderr, "bench_net_roundtrip: socat is not installed or did not listen\n");
 
     uint8_t packet[HOST_NET_PACKET_SIZE];
     for (int i = 0; i < HOST_NET_PACKET_SIZE; i++) packet[i] = static_cast<uint8_t>(i * 7);
@@ -180,7 +181,7 @@ int main() {
     // Warm both up, then alternate blocks so that a change of load on a
     // shared machine falls on both alike.
     double us;
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < bench_count(200); i++) {
         ours.trip(packet, &us);
         if (have_socat) socat.trip(frame, frame_size, &us);
     }

@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr uint32_t kW = 640, kH = 480, kFrames = 300;
+constexpr uint32_t kW = 640, kH = 480;
+// A smoke run plays ten frames once, without ffmpeg.
+const uint32_t kFrames = bench_smoke() ? 10 : 300;
 constexpr int kWindowW = 1024, kWindowH = 768;
 
 std::string g_path;
@@ -125,7 +127,7 @@ int main() {
     // The machine may be shared: ours and ffmpeg's runs alternate, and the
     // medians are compared.
     std::vector<double> ours_runs, theirs_runs;
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < bench_count(7); ++run) {
         plug_clear_block(&b, PLUG_MSG_RUN);
         plug_set_pointer(b.slots[0], PLUG_TYPE_STRING, movie_path);
         plug_set_int(b.slots[1], 0);
@@ -134,7 +136,7 @@ int main() {
         proc(&b, services);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ours_runs.push_back(kFrames / s);
-        theirs_runs.push_back(ffmpeg_fps_once());
+        if (!bench_smoke()) theirs_runs.push_back(ffmpeg_fps_once());
     }
     const double best = median(ours_runs);
     plug_clear_block(&b, PLUG_MSG_CLOSE);

@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr uint32_t kW = 640, kH = 480, kFrames = 300;
+constexpr uint32_t kW = 640, kH = 480;
+// A smoke run encodes and decodes ten frames.
+const uint32_t kFrames = bench_smoke() ? 10 : 300;
 
 std::vector<smkenc::Frame> make_frames() { return bench_smacker_frames(kW, kH, kFrames); }
 
@@ -49,12 +51,13 @@ void BM_SmackerDecode(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
     g_our_fps = best;
 }
-BENCHMARK(BM_SmackerDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SmackerDecode)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke() ? 1e-9 : 2.0);
 
 // ffmpeg's decode time from its own -benchmark report (real time of the
 // decode, without its start-up); the best of three runs.
 double ffmpeg_fps() {
     double best = 0;
+    if (bench_smoke()) return best;
     for (int run = 0; run < 3; ++run) {
         std::string cmd = "ffmpeg -nostdin -hide_banner -benchmark -i '" + g_path + "' -f null - 2>&1";
         FILE *p = popen(cmd.c_str(), "r");

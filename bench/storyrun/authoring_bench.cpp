@@ -17,12 +17,13 @@
 #include "platform/puti.h"
 #include "runt.h"
 #include "script_programs.h"
+#include "../common/smoke.h"
 #include "script_runtime.h"
 #include "vars.h"
 
 namespace {
 
-enum { RUNS = 31 };
+const int RUNS = bench_count(31);
 
 ScriptError no_pause(ScriptContext *, ScriptToken *, VarTable *) { return 0; }
 

@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr int64_t FILE_BYTES = 64 << 20;
+// A smoke run reads a file of 4 MB.
+const int64_t FILE_BYTES = bench_smoke() ? 4 << 20 : 64 << 20;
 constexpr int32_t BUDGET = 32768000;
 
 struct Fixture {

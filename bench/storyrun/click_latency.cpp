@@ -202,7 +202,7 @@ void BM_ClickToMousedown(benchmark::State &state) {
     bench_summary("storyrun click to mousedown (posted mouse-down to the script)", ours, "-", -1, "< 5 ms (p95)",
                   p95 < 5.0);
 }
-BENCHMARK(BM_ClickToMousedown)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickToMousedown)->UseManualTime()->Iterations(bench_count(400))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

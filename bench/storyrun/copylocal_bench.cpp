@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr int64_t FILE_BYTES = 256ll << 20;
+// A smoke run copies 4 MB, once, without cp.
+const int64_t FILE_BYTES = bench_smoke() ? 4ll << 20 : 256ll << 20;
 std::string g_dir;
 
 void make_source() {
@@ -63,6 +64,10 @@ void BM_CopyLocal(benchmark::State &state) {
 void BM_CpSync(benchmark::State &state) {
     make_source();
     const std::string local = g_dir + "/cp.dat";
+    if (bench_smoke()) {
+        state.SkipWithError("no peer in a smoke run");
+        return;
+    }
     const std::string cmd = "cp '" + g_dir + "/source.dat' '" + local + "' && sync '" + local + "'";
     for (auto _ : state) {
         state.PauseTiming();
@@ -74,8 +79,8 @@ void BM_CpSync(benchmark::State &state) {
     std::filesystem::remove(local);
 }
 
-BENCHMARK(BM_CopyLocal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_CpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CopyLocal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench_count(2));
+BENCHMARK(BM_CpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench_count(2));
 
 
 }  // namespace

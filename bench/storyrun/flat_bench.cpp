@@ -35,6 +35,7 @@
 #include "object_writer.h"
 #include "vars.h"
 #include "world_engine.h"
+#include "../common/smoke.h"
 #include "world/world_install.h"
 
 namespace {
@@ -116,11 +117,13 @@ int main() {
     if (!title_build_stage_file(stage, &res, &error) ||
         !title_write_star_file(dir + "/s.stag", fourcc("STAG"), fourcc("S5RT"), res, &error))
         return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    // A smoke run changes flats twice, once.
+    const int rounds = bench_count(200);
     BootFileSpec boot;
     boot.header = title_boot_header(16, W, H);
     boot.scripts[1] = bench_compile(
         "code open()\nstageparam(1, 1)\nopenstagefile(\"s\", \"o1\")\nendcode\n"
-        "code flip()\nlocal i\nfor i = 1 to 200\nstageflat(3)\nstageflat(2)\nendfor\nendcode\n");
+        "code flip()\nlocal i\nfor i = 1 to " + std::to_string(rounds) + "\nstageflat(3)\nstageflat(2)\nendfor\nendcode\n");
     if (!title_write_boot_file(dir + "/b.boot", boot, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     PStringBuffer path;
     wins_native_to_volume((dir + "/b.boot").c_str(), path);
@@ -133,10 +136,9 @@ int main() {
     if (bench_send("open()")) return std::fprintf(stderr, "open failed\n"), 1;
     bench_send("flip()");  // every picture in the cache
 
-    const int rounds = 200;
     double best_change = 1e9;
     g_decodes = 0;
-    for (int r = 0; r < 5; r++) {
+    for (int r = 0; r < bench_count(5); r++) {
         const auto t = std::chrono::steady_clock::now();
         if (ScriptError e = bench_send("flip()")) return std::fprintf(stderr, "flip failed: %d\n", e), 1;
         best_change = std::min(best_change, bench_seconds_since(t) / rounds);
@@ -160,7 +162,7 @@ int main() {
     pdra_new_bitmap(&bitmap, W, H);
     uint32_t palette[256];
     double best_decode = 1e9;
-    for (int r = 0; r < 5; r++) {
+    for (int r = 0; r < bench_count(5); r++) {
         const auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < rounds; i++) {
             step_decode(handles[2], palette, &bitmap);  // to the second overlay
@@ -173,7 +175,7 @@ int main() {
     pdra_free_bitmap(&bitmap);
 
     std::printf("stageflat_round_640x480 %.6f %d (%.2f pictures decoded a round)\n", best_change, rounds,
-                double(g_decodes) / (5.0 * rounds));
+                double(g_decodes) / (bench_count(5) * double(rounds)));
     std::printf("decode_three_flats_640x480 %.6f %d\n", best_decode, rounds);
     std::printf("ratio %.3f (target <= 1.5)\n", best_change / best_decode);
 

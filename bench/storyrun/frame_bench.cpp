@@ -6,7 +6,9 @@
 // with the stage view's table at its defaults. frame_vs_lua.sh puts the
 // figure beside Lua 5.4 doing the same work (lua/frame.lua).
 // Prints "name seconds passes" lines.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "world/world_hooks.h"
 #include "world/world_install.h"
 #include "world_engine.h"
+#include "../common/smoke.h"
 
 namespace {
 
@@ -114,7 +117,7 @@ void no_play(SoundRef *) {}
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
     bench_start_engine("bench_storyrun_frame");
     services_reset();
     world_install_services();
@@ -153,13 +156,15 @@ int main() {
 
     // The first pass turns the walkers; timing starts once they walk.
     if (ScriptError e = idle_update_frame()) fail(numbered("frame update failed: ", e));
-    const int passes = 2000;
-    double best = 1e9;
-    for (int round = 0; round < 3; round++) {
-        auto t = std::chrono::steady_clock::now();
+    // Passes a round (the argument, default 2000): a round to warm up, then
+    // one timed in CPU seconds.
+    const int passes = bench_smoke() ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    double best = 0;
+    for (int round = 0; round < 2; round++) {
+        const double t = bench_cpu_seconds();
         for (int i = 0; i < passes; i++)
             if (ScriptError e = idle_update_frame()) fail(numbered("frame update failed: ", e));
-        best = std::min(best, bench_seconds_since(t) / passes);
+        best = (bench_cpu_seconds() - t) / passes;
     }
     if (idle_count_walks() != 16 || idle_count_loops(reinterpret_cast<const uint8_t *>("\5actor")) != 64)
         fail("the walks or loops did not last");

@@ -30,6 +30,7 @@
 #include "script_runtime.h"
 #include "set_writer.h"
 #include "object_writer.h"
+#include "panorama/panorama_install.h"
 #include "title_writer.h"
 #include "vars.h"
 #include "world_engine.h"
@@ -53,6 +54,8 @@ int main() {
     bench_start_engine("bench_storyrun_quads");
     services_reset();
     world_install_services();
+    // The point test is the panorama's; the projection the stand-in above.
+    panorama_install();
     rave_services.project_quad = square_quad;
 
     char folder[] = "/tmp/quad-bench-XXXXXX";
@@ -113,14 +116,14 @@ int main() {
     }
     // The set's own path, a frame of 1,000 tests at a time: the first 64
     // project their quads, the rest find them in the frame's cache.
-    const int frames = 2000;
+    const int frames = bench_count(2000);
     std::vector<double> per_test, per_cached;
     int hits = 0;
     auto test = [&](int i) {
         const int32_t k = scen_find_quad(names[i % 64].data());
         hits += sphr_services.contains_point(scen_get_quad(pano.quads_id, k), Point{100, 120});
     };
-    for (int round = 0; round < 7; round++) {
+    for (int round = 0; round < bench_count(7); round++) {
         auto t = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; f++) {
             scen_clear_quad_cache();
@@ -132,13 +135,17 @@ int main() {
             for (int i = 0; i < 1000; i++) test(i);
         per_cached.push_back(bench_seconds_since(t) / frames / 1000);
     }
+    // The point lies in 8 of the 64 quads (those around x = 120): 128 of
+    // each frame's 1,000 tests hit.
+    if (hits != bench_count(7) * 2 * frames * 128)
+        return std::fprintf(stderr, "pointinquad: %d hits, not 128 a frame\n", hits), 1;
     const double own = bench_median(per_test), cached = bench_median(per_cached);
     std::printf("pointinquad_set_path %.1f ns a test in a frame (64 of 1,000 projected), %.1f ns a cached test, %d hits\n",
                 own * 1e9, cached * 1e9, hits);
 
     // Through the script function, less the loop around it.
     std::vector<double> script, loop;
-    for (int round = 0; round < 7; round++) {
+    for (int round = 0; round < bench_count(7); round++) {
         scen_clear_quad_cache();
         auto t = std::chrono::steady_clock::now();
         if (ScriptError e = bench_send("tests()")) return std::fprintf(stderr, "tests failed: %d\n", e), 1;

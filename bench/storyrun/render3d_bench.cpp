@@ -5,6 +5,9 @@
 // triangles. Each driver runs in a child process of its own: llvmpipe with
 // LP_NUM_THREADS=0 (one thread) and softpipe (GALLIUM_DRIVER=softpipe).
 // Prints milliseconds per frame and the ratios (higher is faster for us).
+// The children run in rounds (ours 32-bit, ours 565, llvmpipe, softpipe,
+// the order turning each round); the ratios are the medians of the rounds'
+// ratios, with their spread.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <sys/wait.h>
@@ -21,10 +24,13 @@
 #include <vector>
 
 #include "host/render3d.h"
+#include "../common/summary.h"
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480, kQuads = 50, kFrames = 40;
+constexpr int kWidth = 640, kHeight = 480, kQuads = 50;
+// Frames timed in a child; a smoke run times one of ours and runs no Mesa.
+const int kFrames = bench_count(40);
 
 struct Quad {
     host_d3d_tlvertex v[4];
@@ -254,14 +260,42 @@ int main(int argc, char **argv) {
         std::printf("%.4f\n", ms);
         return ms < 0 ? 1 : 0;
     }
-    const double ours32 = child(argv[0], "ours32", nullptr, nullptr);
-    const double ours565 = child(argv[0], "ours565", nullptr, nullptr);
-    const double llvmpipe = child(argv[0], "mesa", "LP_NUM_THREADS", "0");
-    const double softpipe = child(argv[0], "mesa", "GALLIUM_DRIVER", "softpipe");
-    std::printf("one 640 x 480 frame of %d tile quads, ms (median of %d)\n", kQuads, kFrames);
+    if (bench_smoke()) {
+        // Ours in both formats, no Mesa.
+        if (child(argv[0], "ours32", nullptr, nullptr) < 0 || child(argv[0], "ours565", nullptr, nullptr) < 0)
+            return std::fprintf(stderr, "our device failed\n"), 1;
+        return 0;
+    }
+    const int rounds = 7;
+    std::vector<double> o32, o565, lp, sp, r32, r565;
+    for (int round = 0; round < rounds; ++round) {
+        double t[4];
+        for (int k = 0; k < 4; ++k) {
+            const int which = (round + k) % 4;
+            t[which] = which == 0   ? child(argv[0], "ours32", nullptr, nullptr)
+                       : which == 1 ? child(argv[0], "ours565", nullptr, nullptr)
+                       : which == 2 ? child(argv[0], "mesa", "LP_NUM_THREADS", "0")
+                                    : child(argv[0], "mesa", "GALLIUM_DRIVER", "softpipe");
+            if (t[which] <= 0) return std::fprintf(stderr, "a child failed\n"), 1;
+        }
+        o32.push_back(t[0]), o565.push_back(t[1]), lp.push_back(t[2]), sp.push_back(t[3]);
+        r32.push_back(t[2] / t[0]), r565.push_back(t[2] / t[1]);
+    }
+    const double ours32 = bench_median(o32), ours565 = bench_median(o565), llvmpipe = bench_median(lp),
+                 softpipe = bench_median(sp);
+    std::printf("one 640 x 480 frame of %d tile quads, ms (median of %d frames in a child, median of %d rounds)\n",
+                kQuads, kFrames, rounds);
     std::printf("  ours 32-bit %.3f, ours 565 %.3f, llvmpipe (1 thread) %.3f, softpipe %.3f\n", ours32, ours565,
                 llvmpipe, softpipe);
-    std::printf("  llvmpipe / ours: 32-bit %.2f, 565 %.2f (target >= 1)\n", llvmpipe / ours32, llvmpipe / ours565);
+    std::printf("  llvmpipe / ours: 32-bit %.2f, 565 %.2f (target >= 1)\n", bench_median(r32), bench_median(r565));
     std::printf("  softpipe / ours: 32-bit %.2f, 565 %.2f\n", softpipe / ours32, softpipe / ours565);
+    char a[32], b[48];
+    for (int f = 0; f < 2; ++f) {
+        const std::vector<double> &r = f ? r565 : r32;
+        std::snprintf(a, sizeof a, "%.2f ms", f ? ours565 : ours32);
+        std::snprintf(b, sizeof b, "llvmpipe 1 thread %.2f ms", llvmpipe);
+        bench_summary(std::string("true 3D: 640x480 frame of 50 textured quads, depth-tested, ") + (f ? "565" : "32-bit"),
+                      a, b, bench_median(r), ">= 1.0 (llvmpipe/ours)", bench_median(r) >= 1.0, bench_spread(r));
+    }
     return 0;
 }

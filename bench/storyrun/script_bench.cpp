@@ -1,14 +1,18 @@
 // Benchmarks of the script language core: the same programs as the Lua
-// twins in bench/storyrun/lua. With --seconds [NAME] the program prints the
-// best time of 15 runs of each program (or of the one named) in seconds
-// (read by script_vs_lua.sh); otherwise it runs them under Google Benchmark.
-// The best of many runs, on both sides, keeps a loaded machine's noise out
-// of the ratio.
+// twins in bench/storyrun/lua. With --seconds [NAME [REPEAT]] the program
+// runs each program (or the one named) once to warm up, then REPEAT times
+// (default 15) in a row, and prints the CPU seconds of one run (the total
+// over REPEAT) and the result: what script_vs_lua.sh reads, each time in a
+// process of its own, alternating with the Lua twin run the same way.
+// --list prints the programs' names. Otherwise it runs them under Google
+// Benchmark.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "boat.h"
 #include "exec.h"
@@ -17,12 +21,17 @@
 #include "platform/puti.h"
 #include "runt.h"
 #include "script_programs.h"
+#include "../common/smoke.h"
 #include "script_runtime.h"
 #include "vars.h"
 
 namespace {
 
-enum { RUNS = 15 };
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 void start() {
     mem_get_stack_left();
@@ -42,20 +51,21 @@ void bm_program(benchmark::State &state, ScriptProgram p) {
 
 int main(int argc, char **argv) {
     start();
+    if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
+        for (const ScriptProgram &p : script_bench_programs()) std::printf("%s\n", p.name);
+        host_shutdown();
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--seconds") == 0) {
-        // --seconds [NAME]: every program, or the one named.
+        // --seconds [NAME [REPEAT]]: every program, or the one named.
+        const int repeat = bench_smoke() ? 1 : argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
         for (const ScriptProgram &p : script_bench_programs()) {
-            if (argc > 2 && std::strcmp(argv[2], p.name) != 0) continue;
+            if (argc > 2 && std::strcmp(argv[2], p.name) != 0 && std::strcmp(argv[2], "all") != 0) continue;
             LoadedProgram l = script_bench_load(p);
-            double best = 1e9;
-            int32_t result = 0;
-            for (int run = 0; run < RUNS; run++) {
-                auto t0 = std::chrono::steady_clock::now();
-                result = script_bench_run_once(l, p);
-                double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                if (s < best) best = s;
-            }
-            std::printf("%s %.6f %u\n", p.name, best, static_cast<uint32_t>(result));
+            int32_t result = script_bench_run_once(l, p);
+            const double t0 = cpu_seconds();
+            for (int run = 0; run < repeat; run++) result = script_bench_run_once(l, p);
+            std::printf("%s %.6f %u\n", p.name, (cpu_seconds() - t0) / repeat, static_cast<uint32_t>(result));
         }
         host_shutdown();
         return 0;

@@ -1,10 +1,13 @@
 // Builds the texts of the benchmark programs.
 #include "script_programs.h"
 
+#include "../common/smoke.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "boat.h"
 #include "runt.h"
@@ -41,7 +44,7 @@ std::string globals_program() {
 }  // namespace
 
 std::vector<ScriptProgram> script_bench_programs() {
-    return {
+    std::vector<ScriptProgram> programs = {
         {"for_sum",
          {lines("code forsum()\n\tlocal s\n\ts = 0\n\tfor i = 1 to 1000000\n\t\ts = s + i\n\tendfor\n"
                 "\tresult1 = s\nendcode\n")},
@@ -72,6 +75,17 @@ std::vector<ScriptProgram> script_bench_programs() {
           lines("code label(v)\n\treturn v - 3\nendcode\n")},
          "sends()"},
     };
+    // A smoke run: each loop a thousandth as long (the results then differ
+    // from the Lua twins', which a smoke run does not run).
+    if (bench_smoke())
+        for (ScriptProgram &p : programs)
+            for (std::string &text : p.chain)
+                for (const auto &[from, to] : {std::pair<std::string, std::string>{"1000000\r", "1000\r"},
+                                               {"100000\r", "100\r"}, {"to 200\r", "to 2\r"}}) {
+                    const size_t at = text.find(from);
+                    if (at != std::string::npos) text.replace(at, from.size(), to);
+                }
+    return programs;
 }
 
 LoadedProgram script_bench_load(const ScriptProgram &p) {

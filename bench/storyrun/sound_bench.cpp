@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int kSeconds = 60;
+// A smoke run mixes one second once, without sox.
+const int kSeconds = bench_smoke() ? 1 : 60;
 constexpr int kVoices = 4;
 // Medians of the last run of BM_FourAdpcmChannelsAgainstSox, in CPU ms per
 // second of sound (sox: -1 when it could not run), for the summary.
@@ -107,7 +108,7 @@ void BM_FourAdpcmChannelsAgainstSox(benchmark::State &state) {
 
     std::vector<double> ours, sox;
     for (auto _ : state) {
-        for (int k = 0; k < 5; ++k) {
+        for (int k = 0; k < bench_count(5); ++k) {
             if (k % 2) {
                 sox.push_back(bench_sox_mix_seconds(files));
                 ours.push_back(run_ours());

@@ -37,7 +37,9 @@ extern "C" {
 
 namespace {
 
-constexpr int kImageWidth = 4096, kImageHeight = 2048, kWidth = 640, kHeight = 480;
+// A smoke run renders from a picture of 512 x 256.
+const int kImageWidth = bench_smoke() ? 512 : 4096, kImageHeight = kImageWidth / 2;
+constexpr int kWidth = 640, kHeight = 480;
 
 uint32_t texel(int x, int y) {
     // Smooth bands with cells over them: many colours, like a photograph.
@@ -106,20 +108,33 @@ struct V360 {
     }
 };
 
-// Median seconds per call of each side over interleaved rounds.
-void race(const std::function<void()> &ours, const std::function<void()> &theirs, int calls, double *a, double *b) {
-    std::vector<double> x, y;
+// Median seconds per call of each side over interleaved rounds, and the
+// median and spread of the rounds' ratios (theirs / ours). A smoke run
+// calls ours once and not theirs.
+struct Race {
+    double ratio = 0, spread = 0;
+};
+Race race(const std::function<void()> &ours, const std::function<void()> &theirs, int calls, double *a, double *b) {
+    std::vector<double> x, y, ratios;
+    if (bench_smoke()) {
+        ours();
+        *a = *b = 1;
+        return {};
+    }
     for (int round = 0; round < 9; ++round) {
+        double t[2];
         for (int side = 0; side < 2; ++side) {
-            const auto &f = (round + side) % 2 ? theirs : ours;
+            const bool peer = (round + side) % 2;
+            const auto &f = peer ? theirs : ours;
             const auto t0 = std::chrono::steady_clock::now();
             for (int i = 0; i < calls; ++i) f();
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / calls;
-            (&f == &ours ? x : y).push_back(s);
+            t[peer] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / calls;
         }
+        x.push_back(t[0]), y.push_back(t[1]), ratios.push_back(t[1] / t[0]);
     }
     *a = bench_median(x);
     *b = bench_median(y);
+    return {bench_median(ratios), bench_spread(ratios)};
 }
 
 std::string ms(double s) {
@@ -144,7 +159,7 @@ int main() {
         for (int x = 0; x < kImageWidth; ++x) picture.colors[static_cast<size_t>(y) * kImageWidth + x] = texel(x, y);
     SphrResources res;
     std::string why;
-    if (!sphr_from_picture(picture, 4, false, 1, &res, &why)) return std::fprintf(stderr, "%s\n", why.c_str()), 1;
+    if (!sphr_from_picture(picture, bench_smoke() ? 1 : 4, false, 1, &res, &why)) return std::fprintf(stderr, "%s\n", why.c_str()), 1;
     PStringBuffer path;
     const char *name = "Bench:pano.star";
     path[0] = static_cast<uint8_t>(std::strlen(name));
@@ -168,24 +183,25 @@ int main() {
     sphr_render(&view);
     std::vector<uint32_t> out(static_cast<size_t>(kWidth) * kHeight);
     V360 peer;
-    if (!peer.open() || !peer.frame()) return std::fprintf(stderr, "v360 graph failed\n"), 1;
+    if (!bench_smoke() && (!peer.open() || !peer.frame())) return std::fprintf(stderr, "v360 graph failed\n"), 1;
 
     double a = 0, b = 0;
-    race([&] { sphr_draw32(&view, out.data(), kWidth, &r); }, [&] { peer.frame(); }, 20, &a, &b);
-    bench_summary("panorama: draw a completed 640x480 view / v360 remap", ms(a), ms(b), b / a, ">= 2", b / a >= 2);
+    Race k = race([&] { sphr_draw32(&view, out.data(), kWidth, &r); }, [&] { peer.frame(); }, 20, &a, &b);
+    bench_summary("panorama: draw a completed 640x480 view / v360 remap", ms(a), ms(b), k.ratio, ">= 2", k.ratio >= 2,
+                  k.spread);
 
-    race(
+    k = race(
         [&] {
             sphr_layout_view(&view);
             sphr_render(&view);
             sphr_draw32(&view, out.data(), kWidth, &r);
         },
         [&] { peer.frame(); }, 10, &a, &b);
-    bench_summary("panorama: layout, render and draw at a fixed camera / v360 remap", ms(a), ms(b), b / a,
-                  ">= 0.5", b / a >= 0.5);
+    bench_summary("panorama: layout, render and draw at a fixed camera / v360 remap", ms(a), ms(b), k.ratio,
+                  ">= 0.5", k.ratio >= 0.5, k.spread);
 
     double heading = 0, yaw = 0;
-    race(
+    k = race(
         [&] {
             heading += 0.013;
             cam.heading = heading;
@@ -199,8 +215,8 @@ int main() {
             peer.frame();
         },
         4, &a, &b);
-    bench_summary("panorama: a new heading every frame / v360 with a yaw command each frame", ms(a), ms(b), b / a,
-                  ">= 10", b / a >= 10);
+    bench_summary("panorama: a new heading every frame / v360 with a yaw command each frame", ms(a), ms(b), k.ratio,
+                  ">= 10", k.ratio >= 10, k.spread);
 
     sphr_close_view(&view);
     sphr_free_tile_cache();

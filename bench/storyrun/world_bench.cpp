@@ -1,12 +1,17 @@
 // The world objects' hot paths, timed on the headless host:
-//  - 100,000 sendtoactor from the boot script to a handler in the cast's
-//    script, among 100 actors (world_vs_lua.sh compares it with Lua 5.4
-//    calling the same handler through an __index chain actor -> cast ->
-//    post);
+//  - sendtoactor from the boot script to a handler in the cast's script,
+//    among 100 actors (world_vs_lua.sh compares it with Lua 5.4 calling the
+//    same handler through an __index chain actor -> cast -> post), and the
+//    same loop calling a handler of the boot script itself;
 //  - one acto_update_frame plus prop_update_frame of 150 visible actors and
 //    49 visible props on the default stage-view table (the target is under
 //    0.5 ms).
-// Prints "name seconds result" lines.
+// Prints "name seconds count" lines: COUNT (the second argument, default
+// 100,000) sends and calls a round, a round to warm up, then one timed in CPU
+// seconds of the process. "sends COUNT" or "calls COUNT" runs only that part
+// (world_vs_lua.sh runs the sends so, alternating with Lua), "frames" only
+// the frame update.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +37,7 @@
 #include "title_writer.h"
 #include "vars.h"
 #include "world_engine.h"
+#include "../common/smoke.h"
 #include "world/acto.h"
 #include "world/prop.h"
 #include "world/world_install.h"
@@ -72,8 +78,9 @@ void write_file(const std::string &path, bool shop, const std::string &script, i
 }  // namespace
 
 int main(int argc, char **argv) {
-    // "sends" or "frames" runs only that part (for profiling).
+    // "sends COUNT", "calls COUNT" or "frames" runs only that part.
     const std::string only = argc > 1 ? argv[1] : "";
+    const long count = bench_smoke() ? 1000 : argc > 2 ? std::max(1L, std::atol(argv[2])) : 100000;
     bench_start_engine("bench_storyrun_world");
     services_reset();
     world_install_services();
@@ -83,15 +90,17 @@ int main(int argc, char **argv) {
     const std::string dir = folder;
     write_file(dir + "/c.cast", false, "code ping(n)\nreturn n + 1\nendcode\n", 150, "a");
     write_file(dir + "/s.shop", true, "", 49, "p");
+    // A smoke run sends 1,000 once and updates one frame.
+    const std::string sends = std::to_string(count);
     BootFileSpec boot;
     boot.header = title_boot_header(16, 640, 480);
     boot.scripts[1] = bench_compile(
-        "code open()\nopencastfile(\"c\")\nopenshopfile(\"s\")\nactorhide(\"all\", false)\n"
+        std::string("code open()\nopencastfile(\"c\")\nopenshopfile(\"s\")\nactorhide(\"all\", false)\n") +
         "prophide(\"all\", false)\nendcode\n"
-        "code sends()\nlocal i, r\nr = 0\nfor i = 1 to 100000\nr = sendtoactorfx(\"a50\", ping(r))\nendfor\n"
-        "if r != 100000\nerror(\"wrong result\")\nendif\nendcode\n"
-        "code calls()\nlocal i, r\nr = 0\nfor i = 1 to 100000\nr = pingb(r)\nendfor\n"
-        "if r != 100000\nerror(\"wrong result\")\nendif\nendcode\n"
+        "code sends()\nlocal i, r\nr = 0\nfor i = 1 to " + sends + "\nr = sendtoactorfx(\"a50\", ping(r))\nendfor\n"
+        "if r != " + sends + "\nerror(\"wrong result\")\nendif\nendcode\n"
+        "code calls()\nlocal i, r\nr = 0\nfor i = 1 to " + sends + "\nr = pingb(r)\nendfor\n"
+        "if r != " + sends + "\nerror(\"wrong result\")\nendif\nendcode\n"
         "code pingb(n)\nreturn n + 1\nendcode\n"
         "code few()\nlocal i\nfor i = 1 to 50\nactorxy(\"a\" @ numtostring(i), i * 4, 200)\nendfor\nendcode\n");
     std::string error;
@@ -107,30 +116,25 @@ int main(int argc, char **argv) {
     if (bench_send("open()")) return std::fprintf(stderr, "open failed\n"), 1;
     // The sends go to the 51st actor; the lookups begin at the last hit, so
     // the actors beyond the first 100 take no part in them.
-    double best = 1e9;
-    for (int round = 0; round < (only == "frames" ? 0 : 3); round++) {
-        auto t = std::chrono::steady_clock::now();
-        if (ScriptError e = bench_send("sends()")) return std::fprintf(stderr, "sends failed: %d\n", e), 1;
-        best = std::min(best, bench_seconds_since(t));
+    // Each message: a round to warm up, then one timed.
+    for (const char *message : {"sends()", "calls()"}) {
+        if (only == "frames" || (only == "sends" && message[0] != 's') || (only == "calls" && message[0] != 'c'))
+            continue;
+        double t0 = 0;
+        for (int round = 0; round < 2; round++) {
+            t0 = bench_cpu_seconds();
+            if (ScriptError e = bench_send(message)) return std::fprintf(stderr, "%s failed: %d\n", message, e), 1;
+        }
+        std::printf("%s %.6f %ld\n", message[0] == 's' ? "sendtoactor" : "plain_call", bench_cpu_seconds() - t0, count);
     }
-    std::printf("sendtoactor_100000 %.4f 100000\n", best);
-    // The same loop calling a handler of its own script: what the language
-    // itself costs, without any chain.
-    best = 1e9;
-    for (int round = 0; round < (only == "frames" ? 0 : 3); round++) {
-        auto t = std::chrono::steady_clock::now();
-        if (ScriptError e = bench_send("calls()")) return std::fprintf(stderr, "calls failed: %d\n", e), 1;
-        best = std::min(best, bench_seconds_since(t));
-    }
-    std::printf("plain_call_100000 %.4f 100000\n", best);
 
     bench_send("few()");
-    const int frames = only == "sends" ? 1 : 2000;
+    const int frames = only == "sends" || only == "calls" ? 0 : bench_count(2000);
     auto t = std::chrono::steady_clock::now();
     // The default stage view's frame entry: acto_update_frame(1) and
     // prop_update_frame(1), the items dropped.
     for (int i = 0; i < frames; i++) rave_services.update_frame();
-    std::printf("frame_update_150_actors_49_props %.6f %d\n", bench_seconds_since(t) / frames, frames);
+    if (frames) std::printf("frame_update_150_actors_49_props %.6f %d\n", bench_seconds_since(t) / frames, frames);
 
     runt_run_close_steps();
     runt_run_dispose_steps();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "engine/main_engine.h"
 #include "host/host.h"
@@ -49,6 +50,12 @@ ScriptError bench_send(const char *message) {
     ScriptError err = runt_send_text_to_boot(text);
     script_idle_reset();
     return err;
+}
+
+double bench_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double bench_seconds_since(std::chrono::steady_clock::time_point t) {

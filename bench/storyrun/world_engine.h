@@ -22,3 +22,6 @@ std::vector<uint8_t> bench_compile(const std::string &text);
 ScriptError bench_send(const char *message);
 
 double bench_seconds_since(std::chrono::steady_clock::time_point t);
+
+// CPU seconds of this process so far.
+double bench_cpu_seconds();
