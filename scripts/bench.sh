@@ -53,12 +53,18 @@ done
        "$(cut -d' ' -f1-3 /proc/loadavg) at the end), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)."
   echo "The machine may be shared: where a row says so, its figures are medians of alternating or interleaved runs."
   echo
-  echo "| hot path | ours | peer | ratio | target | met |"
-  echo "|---|---|---|---|---|---|"
-  awk -F'\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }' "$rows"
+  echo "Spread: of a ratio taken over pairs or repeated runs, the interquartile range of the pairs' ratios over"
+  echo "their median; a row whose spread passes 20% is marked unsteady (its figure is not to be trusted)."
+  echo
+  echo "| hot path | ours | peer | ratio | target | met | spread |"
+  echo "|---|---|---|---|---|---|---|"
+  awk -F'\t' '{ spread = NF >= 8 ? $8 : "-"; met = $7
+      if (spread ~ /%$/ && spread + 0 > 20) { met = met " (unsteady)"; unsteady++ }
+      printf "| %s | %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, met, spread }' "$rows"
   echo
   awk -F'\t' '$7 == "met" { m++ } $7 == "NOT MET" { n++ } $7 == "NOT RUN" { f++ }
-    END { printf "%d met, %d not met, %d not run, %d reported without a target.\n", m, n, f, NR - m - n - f }' "$rows"
+    NF >= 8 && $8 ~ /%$/ && $8 + 0 > 20 { u++ }
+    END { printf "%d met, %d not met, %d not run, %d reported without a target; %d unsteady.\n", m, n, f, NR - m - n - f, u }' "$rows"
 } > "$build/summary.md"
 echo
 cat "$build/summary.md"

@@ -73,11 +73,13 @@ local function pass()
   end
 end
 
-local passes, best = 2000, math.huge
-for round = 1, 3 do
+-- The argument: passes a round (default 2000); a round to warm up, then
+-- one timed in CPU seconds (os.clock).
+local passes, best = tonumber(arg and arg[1]) or 2000, 0
+for round = 1, 2 do
   local t = os.clock()
   for i = 1, passes do pass() end
-  best = math.min(best, (os.clock() - t) / passes)
+  best = (os.clock() - t) / passes
 end
 if #loops ~= 64 then error("the loops did not last") end
 print(string.format("frame_update_16_walks_64_loops_16_crickets %.7f %d", best, passes))

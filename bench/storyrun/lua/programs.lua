@@ -1,6 +1,6 @@
 -- The Lua 5.4 twins of the Storyloom benchmark programs. Prints one line per
--- program: its name, the best time of 15 runs in seconds (os.clock), and
--- its result modulo 2^32.
+-- program: its name, the CPU seconds of one run (os.clock), and its result
+-- modulo 2^32.
 
 local function for_sum()
   local s = 0
@@ -91,17 +91,18 @@ local programs = {
   { "object_sends", object_sends },
 }
 
--- With an argument, only the program of that name.
+-- With an argument, only the program of that name ("all": every one); with
+-- a second, that many runs (default 15) after one to warm up: prints the
+-- CPU seconds of one run (os.clock over them all, divided) and the result.
 local only = arg and arg[1]
+if only == "all" then only = nil end
+local repeat_count = tonumber(arg and arg[2]) or 15
 for _, p in ipairs(programs) do
   if only and p[1] ~= only then goto continue end
-  local best, result = math.huge, 0
-  for _ = 1, 15 do
-    local t0 = os.clock()
-    result = p[2]()
-    local t = os.clock() - t0
-    if t < best then best = t end
-  end
-  print(string.format("%s %.6f %d", p[1], best, result % 4294967296))
+  local result = p[2]()
+  local t0 = os.clock()
+  for _ = 1, repeat_count do result = p[2]() end
+  local t = (os.clock() - t0) / repeat_count
+  print(string.format("%s %.6f %d", p[1], t, result % 4294967296))
   ::continue::
 end
