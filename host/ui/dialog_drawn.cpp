@@ -283,7 +283,7 @@ host_box_answer message_box(const host_box_spec *spec) {
     int x = (width - buttons_w) / 2;
     for (int i = 0; i < n; ++i, x += k_button_w + k_gap) {
         const host_box_answer a = host_box_button_at(spec->buttons, i);
-        unsigned flags = (i == spec->default_button ? HOST_WIDGET_DEFAULT : 0u) | (a == ending ? HOST_WIDGET_CANCEL : 0u);
+        unsigned flags = (i == spec->default_button ? unsigned{HOST_WIDGET_DEFAULT} : 0u) | (a == ending ? unsigned{HOST_WIDGET_CANCEL} : 0u);
         host_widget_spec b = widget(HOST_WIDGET_BUTTON, kBoxFirstButton + static_cast<int>(a),
                                     {x, height - k_margin - k_button_h, k_button_w, k_button_h}, k_labels[a], flags);
         host_widgets_add(set, &b);

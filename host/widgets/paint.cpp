@@ -170,7 +170,7 @@ void PaintList(host_surface *s, const Widget &w, bool focused) {
     for (int i = w.top, y = inner.y; i < static_cast<int>(rows.size()) && y < inner.y + inner.h; ++i, y += h) {
         const bool lit = i == w.value;
         host_rect row{inner.x, y, inner.w, std::min(h, inner.y + inner.h - y)};
-        if (lit) Fill(s, row.x, row.y, row.w, row.h, focused ? 0x000080 : HOST_COLOUR_FACE);
+        if (lit) Fill(s, row.x, row.y, row.w, row.h, focused ? 0x000080u : uint32_t{HOST_COLOUR_FACE});
         const uint32_t colour = lit && focused ? HOST_COLOUR_HIGHLIGHT : w.colour;
         host_text_draw(s, &row, w.font, row.x + 2, y + 1 + m.ascent, rows[static_cast<size_t>(i)], colour);
         if (lit && focused) DottedFrame(s, row, HOST_COLOUR_LIGHT);

@@ -39,7 +39,7 @@ MenuRecord *submenus[MENU_MAX_MENUS];
 int16_t submenu_count;
 
 void cut_text(const uint8_t *in, uint8_t *out) {
-    uint8_t n = in[0] > MENU_TEXT_MAX ? MENU_TEXT_MAX : in[0];
+    uint8_t n = in[0] > MENU_TEXT_MAX ? uint8_t{MENU_TEXT_MAX} : in[0];
     out[0] = n;
     std::memcpy(out + 1, in + 1, n);
 }
@@ -152,7 +152,7 @@ ScriptError st_appenditem(ScriptContext *ctx, ScriptToken *args, VarTable *local
     ScriptError err = texts_args(ctx, args, locals, 2, 2, t, v, used);
     if (err) return err;
     int16_t m = find_menu(t[0]);
-    return m < 0 ? SERR_NO_OBJECT : append_item(m, t[1]);
+    return m < 0 ? ScriptError{SERR_NO_OBJECT} : append_item(m, t[1]);
 }
 
 ScriptError st_changeitem(ScriptContext *ctx, ScriptToken *args, VarTable *locals, int32_t *used) {

@@ -181,7 +181,7 @@ Taken take(MemHandle *out, ResourceId *id) {
             length <= r->length - STAR_RECORD_HEADER) {
             int16_t fits = 0;
             ResultCode rc = virt_reserve_memory(length, &fits);
-            if (rc || !fits) err_fatal(rc ? rc : ERR_MEMORY, 0, "hotf", __LINE__);
+            if (rc || !fits) err_fatal(rc ? rc : ResultCode{ERR_MEMORY}, 0, "hotf", __LINE__);
             MemHandle h = mem_new_handle(length);
             std::memcpy(mem_lock_handle(h), bytes + STAR_RECORD_HEADER, static_cast<size_t>(length));
             mem_unlock_handle(h);

@@ -387,7 +387,7 @@ int16_t draw_change(const MovieFrameEntry &e) {
 // The waits after an action: the deadline (actions 2, 6, 7), then the voice
 // and the effects as the frame asks. 0, or 2 / 3.
 int16_t wait_after_action(bool deadline) {
-    int16_t r = deadline ? move_wait_until(P.deadline) : MOVE_DONE;
+    int16_t r = deadline ? move_wait_until(P.deadline) : int16_t{MOVE_DONE};
     while (!r && (P.frame.flags & MFRM_WAIT_VOICE) && !move_sound.voice_done()) {
         r = move_idle_step();
         if (r == MOVE_CLICK) r = MOVE_DONE;

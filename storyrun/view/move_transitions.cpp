@@ -55,7 +55,7 @@ void cut_draw(const Run &run, const Rect &r) {
 int16_t cut(const Run &run, const Rect &r) {
     cut_draw(run, r);
     const int16_t res = move_idle_step();
-    return res == MOVE_CLICK ? MOVE_DONE : res;
+    return res == MOVE_CLICK ? int16_t{MOVE_DONE} : res;
 }
 
 // Types 0-15: step k of n draws what `draw` gives, inside a drawing frame
@@ -151,7 +151,7 @@ bool room_for(const Run &run, int32_t buffers, Rect *window_rect) {
 int16_t fall_back(const Run &run) {
     cut_draw(run, run.f);
     const int16_t r = move_idle_step();
-    return r == MOVE_JUMP || r == MOVE_STOPPED ? r : MOVE_DONE;
+    return r == MOVE_JUMP || r == MOVE_STOPPED ? r : int16_t{MOVE_DONE};
 }
 
 // Draws the new picture into an offscreen port of the frame's size.

@@ -19,7 +19,7 @@ namespace {
 enum : int32_t { HALF_TURN = 0x800000, MAX_SIDE = 4096 };
 
 int16_t clamp16(int64_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-int16_t clamp_side(int64_t v) { return static_cast<int16_t>(v < 0 ? 0 : v > MAX_SIDE ? MAX_SIDE : v); }
+int16_t clamp_side(int64_t v) { return static_cast<int16_t>(v < 0 ? 0 : v > MAX_SIDE ? int64_t{MAX_SIDE} : v); }
 
 // The sprite's rectangle placed with its scaled hot spot at the point,
 // clipped: false when nothing is left. Computed in 64 bits, so a large

@@ -321,7 +321,7 @@ void obj_reattach_member(const ObjKind *k, int32_t i) {
     obj_get(k, i, &r);
     int32_t parent = -1;
     ColorTransform *unused = nullptr;
-    coma_get_light_group(r.light_group == LIGHT_DEFAULT ? LIGHT_SCREEN : r.light_group, &parent, &unused);
+    coma_get_light_group(r.light_group == LIGHT_DEFAULT ? int16_t{LIGHT_SCREEN} : r.light_group, &parent, &unused);
     r.node = glut_new_node(parent, &r.transform);
     obj_get_resource(k, r.file, r.member_id, k->check_member);   // held for the record's life
     r.identity = virt_next_unique_id();

@@ -207,12 +207,12 @@ int32_t obj_find_container_of(const ObjKind *k, uint32_t file_id) {
 
 MemHandle obj_get_resource(const ObjKind *k, VirtualFile *f, ResourceId id, ResourceCheckProc check) {
     MemHandle h = nullptr;
-    ResultCode r = f ? virt_get_resource(f, id, &h, check) : ERR_LOGIC;
+    ResultCode r = f ? virt_get_resource(f, id, &h, check) : ResultCode{ERR_LOGIC};
     if (r) obj_fatal(k, r, __LINE__);
     return h;
 }
 
 void obj_release_resource(const ObjKind *k, VirtualFile *f, ResourceId id) {
-    ResultCode r = f ? virt_release_resource(f, id) : ERR_LOGIC;
+    ResultCode r = f ? virt_release_resource(f, id) : ResultCode{ERR_LOGIC};
     if (r) obj_fatal(k, r, __LINE__);
 }

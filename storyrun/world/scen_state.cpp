@@ -84,14 +84,14 @@ bool scen_still_open(uint32_t token) { return token != 0 && scen_open_token() ==
 MemHandle scen_get(ResourceId id, ResourceCheckProc check) {
     VirtualFile *f = scen_file();
     MemHandle h = nullptr;
-    const ResultCode r = f ? virt_get_resource(f, id, &h, check) : ERR_LOGIC;
+    const ResultCode r = f ? virt_get_resource(f, id, &h, check) : ResultCode{ERR_LOGIC};
     if (r) scen_fatal(r, __LINE__);
     return h;
 }
 
 void scen_release(ResourceId id) {
     VirtualFile *f = scen_file();
-    const ResultCode r = f ? virt_release_resource(f, id) : ERR_LOGIC;
+    const ResultCode r = f ? virt_release_resource(f, id) : ResultCode{ERR_LOGIC};
     if (r) scen_fatal(r, __LINE__);
 }
 
