@@ -117,7 +117,14 @@ int32_t line_of_offset(int32_t offset) {
     return n;
 }
 
-std::string at_x(int x) { return "\n" + std::to_string(x) + "\n"; }
+// Built by appending, here and below: gcc 12 warns wrongly (-Wrestrict) on
+// "literal" + std::string.
+std::string at_x(int x) {
+    std::string s = "\n";
+    s += std::to_string(x);
+    s += '\n';
+    return s;
+}
 
 VarTable *table_of_pane(int16_t p) {
     switch (p) {
@@ -135,7 +142,10 @@ std::string value_text(const ScriptValue &v) {
     case VAL_TEXT: {
         PStringBuffer t;
         exec_take_text_value(&v, t);
-        return "\"" + str(t) + "\"";
+        std::string quoted = "\"";
+        quoted += str(t);
+        quoted += '"';
+        return quoted;
     }
     default: return "";
     }
@@ -875,7 +885,7 @@ std::string debg_memory_text(int32_t bytes) {
     if (bytes <= 0) return "";
     int32_t n = bytes >= 1024 ? bytes / 1024 : bytes;
     std::string digits = std::to_string(n);
-    if (n >= 1000) digits.insert(digits.size() - 3, ",");
+    if (n >= 1000) digits.insert(digits.size() - 3, 1, ',');
     return digits + (bytes >= 1024 ? "K" : "B");
 }
 

@@ -129,7 +129,7 @@ bool ToolOutput::open(const std::string &path, const std::vector<std::string> &i
     }
     std::string name = path;
     size_t slash = path.rfind('/');
-    name.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+    name.insert(slash == std::string::npos ? 0 : slash + 1, 1, '.');
     std::vector<char> pattern(name.begin(), name.end());
     const char suffix[] = ".tmp-XXXXXX";
     pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);

@@ -72,13 +72,16 @@ int32_t add_paintings(Resources *out, const std::vector<SetPaintingSpec> &painti
 
 // A 'CMOV' of those frames; pictures are added as resources of their own
 // (a picture shared by several frames once, by content).
-int32_t add_movie(Resources *out, const std::vector<SetFrameSpec> &frames, std::map<Res, int32_t> *pictures) {
+int32_t add_movie(Resources *out, const std::vector<SetFrameSpec> &frames, std::map<std::string, int32_t> *pictures) {
     std::vector<int32_t> ids;
     for (const SetFrameSpec &f : frames) {
         int32_t pid = 0;
         if (!f.picture.empty()) {
-            auto it = pictures->find(f.picture);
-            if (it == pictures->end()) it = pictures->emplace(f.picture, add(out, f.picture)).first;
+            // Keyed by the bytes as a string: gcc 12 warns wrongly
+            // (-Wstringop-overread) on a map keyed by a byte vector.
+            const std::string key(f.picture.begin(), f.picture.end());
+            auto it = pictures->find(key);
+            if (it == pictures->end()) it = pictures->emplace(key, add(out, f.picture)).first;
             pid = it->second;
         }
         ids.push_back(pid);
@@ -224,7 +227,7 @@ bool title_build_set_file(const SetFileSpec &spec, std::vector<std::vector<uint8
     }
     // Scenes and nodes first (their ids name road destinations), then the
     // roads, then each view's road ahead.
-    std::map<Res, int32_t> pictures;
+    std::map<std::string, int32_t> pictures;
     std::map<std::string, int32_t> scene_ids, node_by_number;
     struct Entry {
         int16_t kind;

@@ -109,7 +109,9 @@ void PutLE16(std::vector<uint8_t> &v, uint16_t x) {
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(x >> 8));
 }
-void PutText(std::vector<uint8_t> &v, const char *t) { v.insert(v.end(), t, t + 4); }
+void PutText(std::vector<uint8_t> &v, const char *t) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(t[i]));
+}
 
 }  // namespace
 
