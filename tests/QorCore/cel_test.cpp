@@ -90,7 +90,7 @@ TEST(RleDecoder, RowsTable) {
         EXPECT_EQ(Bytes(r.dest.begin(), r.dest.begin() + c.expect.size()), c.expect);
         for (size_t i = c.expect.size(); i < r.dest.size(); ++i) EXPECT_EQ(r.dest[i], kUntouched) << "x " << i;
         EXPECT_EQ(r.code, c.code);
-        if (c.stop >= 0) EXPECT_EQ(r.stop, c.stop);
+        if (c.stop >= 0) { EXPECT_EQ(r.stop, c.stop); }
     }
 }
 
@@ -112,7 +112,7 @@ TEST(RleDecoder, RunAlignment) {
                     bool inside = i >= 8 + start && i < 8 + start + n;
                     ASSERT_EQ(buffer[i], inside ? 0x5A : kUntouched) << "start " << start << " n " << n << " at " << i;
                 }
-                if (!transparent) EXPECT_EQ(stop, n);
+                if (!transparent) { EXPECT_EQ(stop, n); }
             }
         }
     }
@@ -147,7 +147,7 @@ TEST(RleDecoder, RightClip) {
         EXPECT_EQ(r.code, SRLEDecoder::kStoppedAtClip);
         EXPECT_NE(r.dest[last], kUntouched);
         for (int32_t x = last + 1; x < 700; ++x) ASSERT_EQ(r.dest[x], kUntouched) << "x " << x;
-        if (c.stop >= 0) EXPECT_EQ(r.stop, c.offset < 0 ? 1 : c.stop);
+        if (c.stop >= 0) { EXPECT_EQ(r.stop, c.offset < 0 ? 1 : c.stop); }
     }
     // A row that ends exactly at the clip end gives its own end code.
     RowResult fits = Decode(kOpaque, {10, 3, 0, 2}, 700, 630, 639);

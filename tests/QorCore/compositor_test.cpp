@@ -155,7 +155,7 @@ TEST_F(CompositorTest, AnAbsoluteCelDrawsItsRowsWhereverItLies) {
                 EXPECT_GT(drawn, 0);
                 for (int y = top; y < top + visible; ++y)
                     for (int x = 10; x < 16; ++x)
-                        if (int c = BackAt(x, y)) EXPECT_LT(c, colour(0, 4));
+                        if (int c = BackAt(x, y)) { EXPECT_LT(c, colour(0, 4)); }
             }
         }
     }

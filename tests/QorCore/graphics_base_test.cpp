@@ -153,7 +153,9 @@ TEST(PixelConvert, ConvertsAndCopiesEveryWidth) {
                 uint32_t expect = x < w ? colours[src[y * sp + x]] : 0xDEADBEEF;
                 ASSERT_EQ(plain[y * 25 + x], expect) << w << " " << x << "," << y;
                 ASSERT_EQ(both[y * 25 + x], expect) << w << " " << x << "," << y;
-                if (x < cp) ASSERT_EQ(copy[y * cp + x], x < w ? src[y * sp + x] : 0xEE) << w << " " << x << "," << y;
+                if (x < cp) {
+                    ASSERT_EQ(copy[y * cp + x], x < w ? src[y * sp + x] : 0xEE) << w << " " << x << "," << y;
+                }
             }
     }
 }
