@@ -43,9 +43,17 @@ std::string make_title(TempDir &dir, const std::string &address, int limit) {
 }
 
 // Box texts are wrapped at 40 characters; stderr shows the breaks as \n.
-std::string unwrapped(std::string text) {
-    for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, " ");
-    return text;
+std::string unwrapped(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += ' ';
+            i++;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // A listener at address:24610 (the default port: the children have
