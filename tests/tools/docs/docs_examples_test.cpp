@@ -4,7 +4,9 @@
 // then optionally its file name (blocks with names form the files of one
 // folder per document, so a manifest finds the scripts written beside it),
 // then for a manifest the output's name and the sizes of stand-in pictures
-// (NAME.png=WxH). A manifest is built with mktitle, after stand-ins are made
+// (NAME.png=WxH), for a script the messages it is run with (send=MESSAGE,
+// no blanks; slrun sends each and the handler must end without an error).
+// A manifest is built with mktitle, after stand-ins are made
 // for the files it names that no block and no picture folder gives (an empty
 // script, a short WAV, a PNG); a script block without a name is built as the
 // boot script of a title of its own; a hotspot block with hotc. The first
@@ -41,6 +43,7 @@ struct Block {
     std::string name;  // its file name, or empty
     std::string out;   // a manifest's output name, or empty
     std::map<std::string, std::pair<int, int>> sizes;  // stand-in pictures' sizes
+    std::vector<std::string> sends;                    // a script's messages to run it with
     std::string text;
 
     std::string where() const { return doc + ":" + std::to_string(line); }
@@ -88,7 +91,9 @@ std::vector<Block> Extract(const std::string &doc, const std::string &text) {
         b.kind = kind;
         for (std::string word; info >> word;) {
             const size_t eq = word.find('='), x = word.find('x', eq == std::string::npos ? 0 : eq);
-            if (eq != std::string::npos && x != std::string::npos)
+            if (word.rfind("send=", 0) == 0)
+                b.sends.push_back(word.substr(5));
+            else if (eq != std::string::npos && x != std::string::npos)
                 b.sizes[word.substr(0, eq)] = {std::stoi(word.substr(eq + 1, x - eq - 1)), std::stoi(word.substr(x + 1))};
             else if (b.name.empty())
                 b.name = word;
@@ -216,6 +221,13 @@ std::string BuildAll(const std::string &dir, const Doc &doc, const std::vector<B
             if (b.name.empty()) std::ofstream(dir + "/" + source, std::ios::binary) << b.text;
             std::ofstream(dir + "/" + n + ".txt") << "stage 64 48\nscript 1 " << source << "\n";
             r = RunProgram(dir, "mktitle", {n + ".txt", n + ".boot"});
+            // Run as slrun sends a message: the handler must end without an
+            // error ("error 0: none", status 0).
+            for (const std::string &message : b.sends) {
+                if (r.status != 0) break;
+                r = RunProgram(dir, "slrun", {source, "--send", message});
+                if (r.status != 0) r.err = message + ": " + ReadFile(dir + "/.out") + r.err;
+            }
         } else {
             const std::string n = b.name.empty() ? "hotspots" + std::to_string(++unnamed) + ".txt" : b.name;
             if (b.name.empty()) std::ofstream(dir + "/" + n, std::ios::binary) << b.text;
@@ -264,7 +276,8 @@ TEST(DocsExamples, TheExamplesAreFound) {
 
 // A documented example that is broken makes the build fail, with the
 // place of the block: one wrong line in a manifest, a script that does not
-// compile, a hotspot line hotc refuses.
+// compile, a hotspot line hotc refuses, a script that stops with an error
+// when run.
 TEST(DocsExamples, ABrokenExampleIsReportedWithItsPlace) {
     struct Case {
         const char *kind;
@@ -273,6 +286,7 @@ TEST(DocsExamples, ABrokenExampleIsReportedWithItsPlace) {
         {"manifest", "stage 640 480 16        stage width and height\n"},
         {"script", "code boot()\n  x = \"no end quote\nendcode\n"},
         {"hotspots", "hotspot\npoint 1\n"},
+        {"script send=f()", "code f()\n  undeclared = 1\nendcode\n"},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -280,7 +294,7 @@ TEST(DocsExamples, ABrokenExampleIsReportedWithItsPlace) {
         const std::vector<Block> blocks = Extract("doc.md", md);
         ASSERT_EQ(blocks.size(), 1u) << c.kind;
         std::vector<Block> named = blocks;
-        if (std::string(c.kind) == "manifest") named[0].name = "broken.txt";
+        if (blocks[0].kind == "manifest") named[0].name = "broken.txt";
         const std::string faults = BuildAll(dir.path(), Doc{"doc.md", {}}, named);
         EXPECT_NE(faults.find("doc.md:3 ("), std::string::npos) << c.kind << ": " << faults;
     }
