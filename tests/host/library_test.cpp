@@ -1,9 +1,11 @@
 // What a plug-in leans on in the host: libraries loaded at run time, window
 // ids and page handles, the processor class and the input signal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
+#include "../support/temp_dir.h"
 #include "host/clock.h"
 #include "host/display.h"
 #include "host/host.h"
@@ -29,6 +31,19 @@ TEST(HostLibrary, OpensFindsAndCloses) {
     for (const char *path : {"/nonexistent/lib.so", "/etc/hostname", ""}) {
         error[0] = 0;
         EXPECT_EQ(host_library_open(path, error, sizeof error), nullptr) << path;
+        EXPECT_NE(error[0], 0) << path;
+    }
+}
+
+TEST(HostLibrary, RefusesWhatIsNoRegularFileWithoutBlocking) {
+    // A FIFO with no writer would hold the loader for good; a device would
+    // be read without end. Both are refused at once, and say why.
+    TempDir dir;
+    const std::string fifo = dir / "fifo.so";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string &path : {fifo, std::string("/dev/zero"), dir.path()}) {
+        char error[256] = "";
+        EXPECT_EQ(host_library_open(path.c_str(), error, sizeof error), nullptr) << path;
         EXPECT_NE(error[0], 0) << path;
     }
 }
