@@ -19,6 +19,7 @@
 #include "platform/pdra_draw.h"
 #include "platform/pdra.h"
 #include "platform/pevt.h"
+#include "platform/pfil.h"
 #include "platform/pmed.h"
 #include "platform/prim.h"
 #include "platform/puti_dialogs.h"
@@ -458,7 +459,13 @@ void main_handle_message_event(const uint8_t *text) {
         puti_get_extension(args->arguments[0].text, ext);
         puti_type_to_extension(fourcc("BOOT"), boot_ext);
         if (boat_equal_nocase(ext + 1, ext[0], boot_ext + 1, boot_ext[0])) {
-            puti_copy_pstring(args->arguments[0].text, runt_boot_path);
+            // A native path named from the working folder ("t.boot" run in
+            // the title's folder) becomes the absolute volume path of the
+            // file, so that the title's folder, its saved games and its
+            // plug-ins are found by volume paths as from any other start.
+            uint8_t *path = args->arguments[0].text;
+            if (!std::memchr(path + 1, ':', path[0])) pfil_native_to_volume_path(path);
+            puti_copy_pstring(path, runt_boot_path);
             runt_quit_flag = 2;
         }
     } else {

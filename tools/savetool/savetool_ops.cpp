@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/bytes.h"
+#include "host/files.h"
 #include "platform/mem.h"
 #include "platform/star.h"
 #include "platform/volume.h"
@@ -12,8 +13,16 @@
 
 namespace {
 
+// A path named relative to the working directory is made absolute first:
+// volume paths name files from a volume's root.
 bool volume_path(const std::string &native, PStringBuffer out, std::string *why) {
-    wins_native_to_volume(native.c_str(), out);
+    std::string absolute;
+    if (!host_path_absolute(native.c_str(), absolute)) {
+        out[0] = 0;
+        *why = "the working directory cannot be read";
+        return false;
+    }
+    wins_native_to_volume(absolute.c_str(), out);
     if (out[0] == 0) {
         *why = "the path has no volume form";
         return false;

@@ -22,8 +22,10 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun run(const std::string &args) {
-    const std::string cmd = std::string(std::getenv("SAVETOOL")) + " " + args + " 2>&1";
+// Runs savetool with the arguments, in the folder cwd when one is given.
+ToolRun run(const std::string &args, const std::string &cwd = "") {
+    const std::string cmd = (cwd.empty() ? "" : "cd '" + cwd + "' && ") + std::string(std::getenv("SAVETOOL")) + " " +
+                            args + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     ToolRun r{-1, ""};
     char buf[512];
@@ -65,6 +67,20 @@ TEST_F(Savetool, DumpDescribesTheResourcesAndTheHeader) {
     EXPECT_NE(r.out.find("game\tQuest\n"), std::string::npos);
     EXPECT_NE(r.out.find("volume 0\tHD:Game:\n"), std::string::npos);
     EXPECT_NE(r.out.find("file 7\tHD:Game:crew.cast\n"), std::string::npos);
+}
+
+TEST_F(Savetool, RelativePathsNameFilesFromTheWorkingFolder) {
+    std::string why;
+    ASSERT_TRUE(savetool_write(dir / "mysave.SAVE", game(), &why)) << why;
+    for (const char *name : {"mysave.SAVE", "./mysave.SAVE"}) {
+        const ToolRun r = run(std::string("dump ") + name, dir.path());
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+        EXPECT_NE(r.out.find("file 7\tHD:Game:crew.cast\n"), std::string::npos) << name << "\n" << r.out;
+    }
+    ASSERT_EQ(run("patch mysave.SAVE 3 24 05000000", dir.path()).status, 0);
+    SaveResources back;
+    ASSERT_TRUE(savetool_read(dir / "mysave.SAVE", &back, nullptr, &why)) << why;
+    EXPECT_EQ(le_load_i32(back[3].data() + 24), 5) << "the patch reached the file in the working folder";
 }
 
 TEST_F(Savetool, PatchPutsBytesInsideAResourceOnly) {
