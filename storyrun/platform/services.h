@@ -281,6 +281,10 @@ struct SpriteServices {
                           int32_t color_node);
 };
 
+// The smallest screen rectangle a panorama is shown in: its rows are made
+// in 16 strips of at least two rows each.
+enum : int16_t { PANORAMA_MIN_VIEW_WIDTH = 2, PANORAMA_MIN_VIEW_HEIGHT = 32 };
+
 struct PanoramaServices {
     // The ResourceCheckProc of 'STEP' pictures (111 or 112 for others).
     int16_t (*step_check_resource)(MemHandle h, int16_t mode);

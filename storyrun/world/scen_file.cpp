@@ -124,6 +124,23 @@ ScriptError close_current_scene(uint32_t id, bool *gone) {
     return err;
 }
 
+// A set whose nodes show panoramas must be large enough for a panorama
+// view (counted as the view counts it, in whole pairs of pixels): a smaller
+// place is refused when the set opens, not when a node is entered.
+bool room_for_panoramas(MemHandle directory, const ScenSetInfo &info) {
+    const int32_t width = info.width & ~1, height = info.height & ~1;
+    if (width >= PANORAMA_MIN_VIEW_WIDTH && height >= PANORAMA_MIN_VIEW_HEIGHT) return true;
+    ScenLocked d(directory);
+    ScenDirectoryCounts c;
+    scen_parse_directory(d.p, d.size, &c);
+    for (int32_t i = c.scenes; i < c.scenes + c.nodes; i++) {
+        ScenEntryInfo e;
+        scen_parse_directory_entry(d.p, d.size, i, &e);
+        if (e.kind == SCEN_KIND_NODE && e.first != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int64_t scen_reserve_bytes(int16_t width, int16_t height) {
@@ -195,7 +212,7 @@ ScriptError scen_open_set_file(const PString *name, const PString *scene, const 
         give_up(f, false, {info.script, info.directory, info.stars});
         return SERR_NO_MEMORY;
     }
-    if (info.width > runt_state.width || info.height > runt_state.height) {
+    if (info.width > runt_state.width || info.height > runt_state.height || !room_for_panoramas(directory, info)) {
         give_up(f, false, {info.script, info.directory, info.stars});
         scen_free_tile_cache();
         return SERR_BAD_MASTER_SIZE;

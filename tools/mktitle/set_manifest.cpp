@@ -238,6 +238,14 @@ bool set_manifest_parse(const std::string &path, const std::string &text, const 
         *error = path + ": the first line is 'set NAME [SCRIPT]'";
         return false;
     }
+    // A panorama is shown in the set's place, in 16 strips of at least two
+    // rows: storyrun refuses a smaller set that has one.
+    for (const SetNodeSpec &n : out->nodes)
+        if (!n.panorama.empty() && ((out->width & ~1) < 2 || (out->height & ~1) < 32)) {
+            *error = path + ": node '" + n.name + "' has a panorama, which needs a place at least 2 x 32 pixels (this set's is " +
+                     std::to_string(out->width) + " x " + std::to_string(out->height) + ")";
+            return false;
+        }
     for (const SetStarSpec &s : out->stars)
         if (!s.end.empty() && s.path.size() < 2) {
             *error = path + ": the path of star '" + s.name + "' needs at least 2 points";

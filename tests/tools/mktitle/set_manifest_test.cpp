@@ -222,6 +222,10 @@ TEST(MktitleSets, ManifestFaultsNameTheirLine) {
         {"set S\nnode N\npanorama odd.png\n", "m.txt:3: odd.png: a panorama is twice as wide as it is high"},
         {"set S\nnode N\npanorama a.png 8\n", "m.txt:3: panorama PNG [LEVELS 0..7 [DEPTH >= 0]]"},
         {"set S\nnode N\npanorama missing.png\n", "m.txt:3: missing.png: cannot read"},
+        // A panorama is drawn in 16 strips of at least two rows.
+        {"set S\nplace 8 8 32 24\nnode N\npanorama a.png\n",
+         "m.txt: node 'N' has a panorama, which needs a place at least 2 x 32 pixels (this set's is 32 x 24)"},
+        {"set S\nplace 8 8 1 480\nnode N\npanorama a.png\n", "m.txt: node 'N' has a panorama"},
     };
     for (const Refused &c : cases) {
         SetFileSpec spec;
