@@ -71,6 +71,15 @@ bool answered_name(const PlugParamBlock &b, uint8_t out[16]) {
     return true;
 }
 
+// What a plug-in's result to PLUG_MSG_RUN becomes: 0, or a script error the
+// runtime can tell the user about. A number that is no script error (below
+// 1, or past the last) is the plug-in's failure all the same: it must
+// neither pass for success nor for one of the runtime's own signals.
+ScriptError run_result(int16_t result) {
+    if (result == 0) return 0;
+    return result >= 1 && result <= SERR_LAST ? result : SERR_PLUGIN_ERROR;
+}
+
 // ---- script words ----
 
 // The plug-in named by the first argument, then up to four arguments into
@@ -112,7 +121,7 @@ ScriptError st_plugin(ScriptContext *ctx, ScriptToken *args, VarTable *locals, i
     PStr255 buffers[4];
     const PlugEntry *entry = nullptr;
     if (ScriptError err = take_arguments(ctx, args, locals, &block, buffers, &entry, used)) return err;
-    if (ScriptError err = slsp_call_plugproc(entry, &block)) return err;
+    if (ScriptError err = run_result(slsp_call_plugproc(entry, &block))) return err;
     const int16_t type = block.slots[4].type;
     return type == PLUG_TYPE_INTEGER || type == PLUG_TYPE_STRING ? SERR_FUNCTION_NEEDS_VALUE : 0;
 }
@@ -213,7 +222,7 @@ const PlugEntry *plug_find(const PString *name) {
 
 ScriptError plug_run(const PlugEntry *entry, PlugParamBlock *block, ScriptValue *value, bool *has_value) {
     *has_value = false;
-    if (ScriptError err = slsp_call_plugproc(entry, block)) return err;
+    if (ScriptError err = run_result(slsp_call_plugproc(entry, block))) return err;
     const PlugSlot &result = block->slots[4];
     if (result.type == PLUG_TYPE_INTEGER) {
         val_set(value, VAL_NUMBER, plug_slot_int(result));

@@ -40,8 +40,9 @@ const PlugEntry *plug_entry(int32_t i);
 // when none.
 const PlugEntry *plug_find(const PString *name);
 // Runs a plug-in's command with a block of PLUG_MSG_RUN whose slots 1-4 are
-// filled: the plug-in's result (0 or a script error) and, when it answers a
-// value, the value (a text is copied out at once).
+// filled: the plug-in's result (0 or a script error; a result that is no
+// script error the runtime knows is SERR_PLUGIN_ERROR) and, when it answers
+// a value, the value (a text is copied out at once).
 ScriptError plug_run(const PlugEntry *entry, PlugParamBlock *block, ScriptValue *value, bool *has_value);
 
 // The host callback handed to every plug-in.

@@ -132,6 +132,12 @@ TEST_F(PlugHost, ScriptWordsPassTheirArgumentsAndAnswers) {
         // The plug-in's own error comes back as the script error.
         {"pluginfx(\"echo\", \"fail\", 47)", runt_error_text(SERR_USER_ERROR), SERR_USER_ERROR},
         {"plugin(\"echo\", \"fail\", 51)", runt_error_text(SERR_PLUGIN_ERROR), SERR_PLUGIN_ERROR},
+        // A result that is no script error is the plug-in's failure: never
+        // silent (below 1) nor a box without a text (past the last).
+        {"pluginfx(\"echo\", \"fail\", -1)", runt_error_text(SERR_PLUGIN_ERROR), SERR_PLUGIN_ERROR},
+        {"plugin(\"echo\", \"fail\", -32768)", runt_error_text(SERR_PLUGIN_ERROR), SERR_PLUGIN_ERROR},
+        {"pluginfx(\"echo\", \"fail\", 66)", runt_error_text(SERR_PLUGIN_ERROR), SERR_PLUGIN_ERROR},
+        {"plugin(\"echo\", \"fail\", 30000)", runt_error_text(SERR_PLUGIN_ERROR), SERR_PLUGIN_ERROR},
         // A text answer is copied before the plug-in's next call reuses its
         // buffer.
         {"\"<\" @ pluginfx(\"echo\", \"text\", \"A\") @ pluginfx(\"echo\", \"text\", \"B\")", "\"<AB\"", 0},
