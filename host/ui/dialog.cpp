@@ -41,6 +41,14 @@ std::string field(const std::string &utf8) {
 
 bool host_dialog_run_drawn(const host_dialog_spec *spec, std::string *answer);
 
+namespace {
+// A file dialog's log line ends with the file or folder it proposed.
+std::string proposed_field(const host_dialog_spec *spec) {
+    if (spec->kind != HOST_DIALOG_OPEN_FILE && spec->kind != HOST_DIALOG_SAVE_FILE) return "";
+    return "\t" + field(spec->initial ? spec->initial : "");
+}
+}  // namespace
+
 bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
     host_ensure_started();
     Answer a{false, ""};
@@ -52,7 +60,8 @@ bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
         const std::string line = std::string("dialog\t") + kind_name(spec->kind) + "\t" +
                                  field(host_utf8(spec->title ? spec->title : "")) + "\t" +
                                  field(host_utf8(spec->prompt ? spec->prompt : "")) + "\t" +
-                                 (a.ok ? "ok:" + field(a.text) : std::string("cancel")) + "\tuser";
+                                 (a.ok ? "ok:" + field(a.text) : std::string("cancel")) + "\tuser" +
+                                 proposed_field(spec);
         host_log_write(line.c_str());
         if (a.ok && answer) *answer = a.text;
         return a.ok;
@@ -69,7 +78,7 @@ bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
                        field(host_utf8(spec->title ? spec->title : "")) + "\t" +
                        field(host_utf8(spec->prompt ? spec->prompt : "")) + "\t" +
                        (a.ok ? "ok:" + field(a.text) : std::string("cancel")) + "\t" +
-                       (scripted ? "scripted" : "unanswered");
+                       (scripted ? "scripted" : "unanswered") + proposed_field(spec);
     host_log_write(line.c_str());
     // Headless, nobody sees the dialog: it is told on stderr.
     fprintf(stderr, "%s: %s dialog \"%s\": \"%s\" -> %s (%s)\n", host_program_name(), kind_name(spec->kind),

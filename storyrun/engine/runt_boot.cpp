@@ -13,6 +13,7 @@
 #include "platform/rsrc.h"
 #include "platform/services.h"
 #include "platform/virt.h"
+#include "platform/volume.h"
 #include "runt.h"
 #include "runt_stage.h"
 #include "runt_boot.h"
@@ -126,6 +127,14 @@ ResultCode runt_open_boot() {
     main_step("caption");
     pwin_set_frame_caption(reinterpret_cast<const PString *>("\x0B" " Bootfile: "), runt_boot_path);
     runt_fill_volume_slots(runt_boot_path);
+    {
+        // The file dialogs open in the title's folder.
+        PStringBuffer folder;
+        runt_get_volume_path(0, folder);
+        char native[WINS_NATIVE_PATH_MAX];
+        wins_volume_to_native(folder, native);
+        puti_set_dialog_title_folder(native);
+    }
 
     MemHandle h = nullptr;
     for (ResourceId id = RES_BOOT_SCRIPT; id <= RES_SERVER_SCRIPT; id++) {

@@ -27,6 +27,7 @@
 #include "platform/star.h"
 #include "platform/virt.h"
 #include "platform/wave.h"
+#include "boat.h"
 #include "boat_keywords.h"
 #include "runt.h"
 #include "runt_areas.h"
@@ -42,6 +43,7 @@
 #include "world/flat_parse.h"
 #include "world/prop.h"
 #include "world/scen.h"
+#include "world/scen_parse.h"
 #include "world/soun.h"
 
 SaveWorldOps save_world;
@@ -69,6 +71,9 @@ enum { T_ACTORS = 0, T_CASTS = 1, T_PROPS = 2, T_SHOPS = 3, T_TRACKS = 4 };
 enum { RUNT_STAGE_OPEN = 132, RUNT_SET_OPEN = 208, RUNT_PUPPET_OPEN = 356 };
 // The stage record's file id, flat shown and script, in 'RUNT'.
 enum { RUNT_STAGE_FILE = 132 + 8, RUNT_STAGE_FLAT = 132 + 12, RUNT_STAGE_SCRIPT = 132 + 24 };
+// Where a cast's or shop's record keeps its script, and an actor's or a
+// prop's its own resource and script.
+enum { CONTAINER_SCRIPT = 8, MEMBER_RESOURCE = 10, MEMBER_SCRIPT = 14 };
 // The set record's file id and the resources it holds, in 'RUNT'.
 enum { RUNT_SET_FILE = 208 + 16, RUNT_SET_SCRIPT = 208 + 24, RUNT_SET_STARS = 208 + 88, RUNT_SET_DIRECTORY = 208 + 96 };
 
@@ -299,6 +304,29 @@ struct TitleFile {
         int32_t length = 0;
         return star && star_record_size(star, id, &length) == 0;
     }
+    // The record, read whole; null when it cannot be read.
+    MemHandle read(ResourceId id) {
+        MemHandle h = nullptr;
+        if (!star || star_read_record(star, id, &h)) return nullptr;
+        return h;
+    }
+    // The record passes the check of its kind, as the restore will get it.
+    bool passes(ResourceId id, ResourceCheckProc check) {
+        MemHandle h = read(id);
+        if (!h) return false;
+        const bool ok = check(h, 1) == 0;
+        mem_dispose_handle(h);
+        return ok;
+    }
+    // The record is a compiled script, as the first message will take it.
+    bool script(ResourceId id) {
+        MemHandle h = read(id);
+        if (!h) return false;
+        const bool ok = boat_check_compiled(static_cast<const uint8_t *>(mem_lock_handle(h)), mem_handle_size(h));
+        mem_unlock_handle(h);
+        mem_dispose_handle(h);
+        return ok;
+    }
     // The stage header passes its check and holds the flat the record shows.
     bool stage_shows(int32_t flat) {
         MemHandle h = nullptr;
@@ -317,6 +345,74 @@ struct TitleFile {
         if (opened) star_close_unflushed(&own);
     }
 };
+
+// The set record of a saved game against its file, as the restore will
+// take it again: the header, script, directory and star list the record
+// names are the set's own and pass their checks, its place is the header's
+// (within the stage, large enough for its panoramas), the quad list is the
+// set's, and the scene and view shown are in the set.
+bool set_restorable(TitleFile *tf, const uint8_t *runt) {
+    const uint8_t *set = runt + 208;
+    MemHandle header = tf->read(0);
+    if (!header) return false;
+    bool ok = rsrc_check_maze(header, 1) == 0;
+    ScenSetInfo info{};
+    if (ok) {
+        scen_parse_set(static_cast<const uint8_t *>(mem_lock_handle(header)), mem_handle_size(header), &info);
+        mem_unlock_handle(header);
+    }
+    mem_dispose_handle(header);
+    if (!ok) return false;
+    if (le_load_i32(set + 24) != info.script || le_load_i32(set + 88) != info.stars ||
+        le_load_i32(set + 96) != info.directory || le_load_i32(runt + 352) != info.quads ||
+        le_load_i16(set + 32) != info.width || le_load_i16(set + 34) != info.height ||
+        le_load_i16(set + 36) != info.left || le_load_i16(set + 38) != info.top)
+        return false;
+    if (info.width > runt_state.width || info.height > runt_state.height) return false;
+    if (!tf->script(info.script) || !tf->passes(info.stars, rsrc_check_mark)) return false;
+    MemHandle directory = tf->read(info.directory);
+    if (!directory) return false;
+    ok = rsrc_check_mapr(directory, 1) == 0;
+    bool found = false, small = (info.width & ~1) < PANORAMA_MIN_VIEW_WIDTH ||
+                                (info.height & ~1) < PANORAMA_MIN_VIEW_HEIGHT;
+    ScenEntryInfo scene{};
+    if (ok) {
+        const uint8_t *d = static_cast<const uint8_t *>(mem_lock_handle(directory));
+        const int32_t size = mem_handle_size(directory);
+        ScenDirectoryCounts counts;
+        scen_parse_directory(d, size, &counts);
+        for (int32_t i = 0; i < counts.scenes + counts.nodes; i++) {
+            ScenEntryInfo e;
+            scen_parse_directory_entry(d, size, i, &e);
+            if (e.kind == SCEN_KIND_NODE && e.first != 0 && small) ok = false;
+            if (!found && (e.kind == SCEN_KIND_STILL || e.kind == SCEN_KIND_NODE) && same_nocase(e.name, set + 56)) {
+                scene = e;
+                found = true;
+            }
+        }
+        mem_unlock_handle(directory);
+    }
+    mem_dispose_handle(directory);
+    if (!ok || !found) return false;
+    if (scene.kind == SCEN_KIND_NODE) return true;   // a node shows its panorama whatever the view
+    // A still scene shows the view the record names.
+    MemHandle h = tf->read(scene.id);
+    if (!h) return false;
+    ok = rsrc_check_scen(h, 1) == 0;
+    found = false;
+    if (ok) {
+        const uint8_t *d = static_cast<const uint8_t *>(mem_lock_handle(h));
+        const int32_t size = mem_handle_size(h);
+        for (int32_t i = 0; i < scen_parse_view_count(d, size) && !found; i++) {
+            ScenViewInfo v;
+            scen_parse_view(d, size, i, &v);
+            found = same_nocase(v.name, set + 72);
+        }
+        mem_unlock_handle(h);
+    }
+    mem_dispose_handle(h);
+    return ok && found;
+}
 
 bool exists(const uint8_t *path) {
     int16_t in_use = 0, read_only = 0;
@@ -382,18 +478,17 @@ bool check_files(SaveContents *c) {
     if (le_load_i16(c->runt + RUNT_STAGE_OPEN)) {
         TitleFile tf;
         if (!reachable(le_load_u32(c->runt + RUNT_STAGE_FILE), &tf)) return false;
-        if (!tf.has(le_load_i32(c->runt + RUNT_STAGE_SCRIPT)) ||
+        if (!tf.script(le_load_i32(c->runt + RUNT_STAGE_SCRIPT)) ||
             !tf.stage_shows(le_load_i32(c->runt + RUNT_STAGE_FLAT)))
             return note(k_not_valid), false;
     }
     if (le_load_i16(c->runt + RUNT_SET_OPEN)) {
         TitleFile tf;
         if (!reachable(le_load_u32(c->runt + RUNT_SET_FILE), &tf)) return false;
-        for (int at : {RUNT_SET_SCRIPT, RUNT_SET_STARS, RUNT_SET_DIRECTORY})
-            if (!tf.has(le_load_i32(c->runt + at))) return note(k_not_valid), false;
-        if (!tf.has(0)) return note(k_not_valid), false;
+        if (!set_restorable(&tf, c->runt)) return note(k_not_valid), false;
     }
-    // Each track's file holds its header and every sound its lists load.
+    // Each track's file is a track file holding every sound its lists load,
+    // each one a sound the mixer can play.
     for (int32_t i = 0; i < c->tracks.count; i++) {
         TitleFile tf;
         if (!reachable(le_load_u32(c->tracks.records + i * SAVE_TRACK_SIZE), &tf)) return false;
@@ -403,21 +498,30 @@ bool check_files(SaveContents *c) {
             lists[k] = c->sounds[static_cast<size_t>(i) * 3 + k].records;
             counts[k] = c->sounds[static_cast<size_t>(i) * 3 + k].count;
         }
-        if (!tf.has(0)) return note(k_not_valid), false;
+        if (!tf.passes(0, rsrc_check_shed)) return note(k_not_valid), false;
         for (ResourceId id : soun_saved_resources(lists, counts))
-            if (!tf.has(id)) return note(k_not_valid), false;
+            if (!tf.passes(id, wave_check_sound)) return note(k_not_valid), false;
     }
+    // Casts and shops: each file of its kind, with the script its record
+    // names; each actor and prop with its own record and script there.
     const SaveTable *containers[2] = {&c->casts, &c->shops};
     const SaveTable *members[2] = {&c->actors, &c->props};
+    const ResourceCheckProc container_check[2] = {rsrc_check_cast, rsrc_check_shop};
+    const ResourceCheckProc member_check[2] = {rsrc_check_acto, rsrc_check_prop};
     for (int k = 0; k < 2; k++)
         for (int32_t i = 0; i < containers[k]->count; i++) {
-            const uint32_t key = save_container_file_key(containers[k]->records + i * SAVE_CONTAINER_SIZE);
+            const uint8_t *container = containers[k]->records + i * SAVE_CONTAINER_SIZE;
+            const uint32_t key = save_container_file_key(container);
             TitleFile tf;
             if (!reachable(key, &tf)) return false;
-            if (!tf.has(0)) return note(k_not_valid), false;
+            if (!tf.passes(0, container_check[k]) || !tf.script(le_load_i32(container + CONTAINER_SCRIPT)))
+                return note(k_not_valid), false;
             for (int32_t m = 0; m < members[k]->count; m++) {
                 const uint8_t *r = members[k]->records + m * members[k]->size;
-                if (save_member_file_key(r) == key && !tf.has(le_load_i32(r + 10))) return note(k_not_valid), false;
+                if (save_member_file_key(r) != key) continue;
+                if (!tf.passes(le_load_i32(r + MEMBER_RESOURCE), member_check[k]) ||
+                    !tf.script(le_load_i32(r + MEMBER_SCRIPT)))
+                    return note(k_not_valid), false;
             }
         }
     return true;
@@ -514,8 +618,9 @@ ScriptError st_savegame(ScriptContext *ctx, ScriptToken *args, VarTable *locals,
     *used = n + m;
     if (save_refused_now()) return 0;
     if (!with_path) {
-        PStr255 chosen;
-        if (!puti_ask_save_file(path, chosen, fourcc("SAVE"))) return 0;
+        PStr255 proposed;
+        puti_pstring_from_cstring("savegame", proposed);
+        if (!puti_ask_save_file(path, proposed, fourcc("SAVE"))) return 0;
     }
     save_write_game(path, name);
     return 0;
@@ -633,6 +738,10 @@ int16_t save_read_game(const PString *path, const PString *name) {
     runt_close_all_objects();
     if (runt_stage_port) main_end_window_drawing(runt_stage_port);
     if (c.header.cd[0]) runt_mount_cd(c.header.cd, 1);
+    // The old world has given back every colour node: the pool starts anew,
+    // and the light groups' nodes are made again in it, the root first.
+    glut_shutdown();
+    glut_init();
     runt_init_state();
     restore_state(c.runt);
     put_table(T_ACTORS, &runt_state.actors, c.actors);

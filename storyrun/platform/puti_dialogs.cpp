@@ -9,6 +9,7 @@
 #include "host/box.h"
 #include "host/charset.h"
 #include "host/dialog.h"
+#include "host/files.h"
 #include "host/strtab.h"
 #include "platform/err.h"
 #include "platform/pevt.h"
@@ -18,6 +19,10 @@
 #include "platform/wins.h"
 
 namespace {
+
+// The running title's folder (native), where the dialogs open until a
+// folder has been chosen for their type.
+std::string g_title_folder;
 
 void root_volume_path(const char *native, PString *out) {
     std::string v = "Root";
@@ -114,10 +119,13 @@ bool run_file_dialog(host_dialog_kind kind, FourCharCode t, const std::string &p
     set_pstring(name, folder_pref_name(t));
     puti_get_pref_data(nullptr, name, folder, &size);
     std::string initial;
-    if (size > 0) {
+    if (size > 0 && folder[0]) {
         initial.assign(reinterpret_cast<const char *>(folder), strnlen(reinterpret_cast<const char *>(folder), sizeof folder));
+    } else if (!g_title_folder.empty()) {
+        // No folder chosen for this type yet: the running title's.
+        initial = g_title_folder;
     } else {
-        // No folder chosen for this type yet: the program's own.
+        // No title yet either: the program's own.
         char program[1024];
         wins_program_folder(sizeof program, program);
         initial = program;
@@ -138,7 +146,11 @@ bool run_file_dialog(host_dialog_kind kind, FourCharCode t, const std::string &p
 }
 
 // Remembers the chosen file's folder for its type and fills out and name.
-void finish(FourCharCode t, const std::string &native, PString *out, PString *name) {
+// A chosen path relative to the working folder is made absolute first:
+// volume paths name files from a volume's root.
+void finish(FourCharCode t, const std::string &chosen, PString *out, PString *name) {
+    std::string native = chosen;
+    if (!native.empty() && native[0] != '/') host_path_absolute(chosen.c_str(), native);
     const size_t slash = native.rfind('/');
     uint8_t folder[256] = {};
     std::memcpy(folder, native.data(), slash < 255 ? slash : 255);
@@ -158,6 +170,11 @@ void finish(FourCharCode t, const std::string &native, PString *out, PString *na
 void (*puti_dialog_native_to_volume)(const char *native, PString *out) = root_volume_path;
 int (*puti_dialog_file_status)(const char *native, bool *read_only) = own_status;
 bool (*puti_dialog_make_writable)(const char *native) = own_make_writable;
+
+void puti_set_dialog_title_folder(const char *native) {
+    g_title_folder = native ? native : "";
+    while (g_title_folder.size() > 1 && g_title_folder.back() == '/') g_title_folder.pop_back();
+}
 
 std::string puti_file_filter(FourCharCode t) {
     switch (t) {
@@ -180,8 +197,6 @@ std::string puti_expected_extension(FourCharCode t) {
     const std::string pattern = f.substr(a + 1, f.find('!', a + 1) - a - 1);
     std::string ext = pattern.size() > 2 ? pattern.substr(2) : "";
     if (ext.find(';') != std::string::npos || ext == "*") return "";
-    for (char &c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return ext;
 }
 

@@ -17,10 +17,13 @@ bool puti_ask_text(const PString *prompt, PString *answer);
 bool puti_ask_yes_no(const PString *text);
 void puti_show_note(const PString *text);
 
+// The running title's folder (a native path; empty when none): the file
+// dialogs open there until a folder has been chosen for their type.
+void puti_set_dialog_title_folder(const char *native);
 // The filter of a type: pairs of display text and pattern, '!' separated.
 std::string puti_file_filter(FourCharCode type);
-// The expected extension of a type (upper case; empty when the filter
-// allows several extensions or all files).
+// The expected extension of a type, as the filter shows it (empty when the
+// filter allows several extensions or all files).
 std::string puti_expected_extension(FourCharCode type);
 // Normalises a chosen native path (UTF-8 or Mac OS Roman, '/' separated):
 // false when it holds '?' or no '/'; else the extension is made the expected

@@ -12,7 +12,9 @@
 // none left it is cancelled, the operation's ending answer, and in test
 // mode that is a test failure. Every dialog shown is logged:
 //   dialog <TAB> kind <TAB> title <TAB> prompt <TAB> answer <TAB> scripted|unanswered|user
-// (kind open, save, text or form; the answer "cancel" or "ok:" and the text).
+// (kind open, save, text or form; the answer "cancel" or "ok:" and the text);
+// an open or save dialog's line ends with a tab and the file or folder it
+// proposed.
 #include <string>
 
 struct host_window;

@@ -545,6 +545,24 @@ TEST_F(SaveGames, DamagedForeignOrStaleSavesAreRefusedAndTheWorldStays) {
              savetool_patch(r, 1, 224, le32(997), nullptr);
          }, not_valid},
         {"an actor whose 'ACTO' its cast lacks", [&](SaveResources *r) { savetool_patch(r, 2, 32 + 10, le32(4000), nullptr); }, not_valid},
+        // Fields the restore and the first messages rely on, judged against
+        // the files they name: scripts the files lack, a member resource of
+        // another kind, a file of another kind.
+        {"a cast's script its file lacks", [&](SaveResources *r) { savetool_patch(r, 3, 32 + 8, le32(0x400001), nullptr); }, not_valid},
+        {"an actor's script its cast lacks", [&](SaveResources *r) { savetool_patch(r, 2, 32 + 14, le32(4000), nullptr); }, not_valid},
+        {"a shop's script its file lacks", [&](SaveResources *r) { savetool_patch(r, 5, 32 + 8, le32(-5), nullptr); }, not_valid},
+        {"a prop whose 'PROP' is the shop's header", [&](SaveResources *r) { savetool_patch(r, 4, 32 + 10, le32(0), nullptr); }, not_valid},
+        {"the shop's key naming the cast's file", [&](SaveResources *r) {
+             SaveHeader h{};
+             save_header_from_bytes((*r)[0].data(), (*r)[0].size(), &h);
+             const uint32_t cast = le_load_u32((*r)[3].data() + 32), shop = le_load_u32((*r)[5].data() + 32);
+             PStringBuffer cast_path{};
+             for (const SaveOpenFile &f : h.files)
+                 if (f.key == cast) std::memcpy(cast_path, f.path, sizeof cast_path);
+             for (SaveOpenFile &f : h.files)
+                 if (f.key == shop) std::memcpy(f.path, cast_path, sizeof cast_path);
+             (*r)[0] = save_header_to_bytes(h);
+         }, not_valid},
         {"a rebased path too long", [&](SaveResources *r) {
              SaveHeader h{};
              save_header_from_bytes((*r)[0].data(), (*r)[0].size(), &h);
@@ -716,6 +734,81 @@ TEST_F(SaveGames, AnOpenSetComesBackWithItsSceneAndView) {
     EXPECT_NE(g_notes[0].find("garden.sett' cannot be found."), std::string::npos) << g_notes[0];
     EXPECT_EQ(digest(), world);
     EXPECT_FALSE(scen_is_open());
+}
+
+// A saved set record is judged against its file: a scene or view it does
+// not have, a place that is not the set's, a script, directory or quad list
+// of another resource refuse the game, the world kept.
+TEST_F(SaveGames, ADamagedSetRecordIsRefused) {
+    set_file("garden.sett", scen_garden());
+    title("code open()\nopensetfile(\"garden\")\nsetscene(\"Porch\")\nendcode\n"
+          "code save(f)\nsavegame(\"Quest\", f)\nendcode\n"
+          "code load(n, f)\nopengame(n, f)\nendcode\n");
+    ASSERT_EQ(send("open()"), 0);
+    ASSERT_EQ(save("set.sav"), 0);
+    const SaveResources good = read("set.sav");
+    auto le = [](int32_t v, int n) {
+        std::vector<uint8_t> b;
+        for (int i = 0; i < n; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return b;
+    };
+    const int rec = 208;
+    const struct {
+        const char *what;
+        long long offset;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a scene the set lacks", rec + 56, {7, 'N', 'o', 'w', 'h', 'e', 'r', 'e'}},
+        {"a view the scene lacks", rec + 72, {4, 'u', 'p', 'u', 'p'}},
+        {"a place taller than the stage", rec + 34, le(600, 2)},
+        {"a place moved", rec + 36, le(100, 2)},
+        {"a script that is the set's header", rec + 24, le(0, 4)},
+        {"a directory that is the set's header", rec + 96, le(0, 4)},
+        {"a quad list the set lacks", 352, le(0x7FFF, 4)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveResources bad = good;
+        ASSERT_TRUE(savetool_patch(&bad, 1, c.offset, c.bytes, nullptr));
+        std::string why;
+        ASSERT_TRUE(savetool_write(dir / "bad.sav", bad, &why)) << why;
+        g_notes.clear();
+        const std::string world = digest();
+        ASSERT_EQ(load("bad.sav"), 0);
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_EQ(g_notes[0], "This is not a valid saved game file.");
+        EXPECT_EQ(digest(), world);
+    }
+    g_notes.clear();
+    ASSERT_EQ(load("set.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    EXPECT_EQ(name_of(set().scene), "Porch");
+}
+
+// A restore starts the pool of colour nodes anew once the old world has
+// given its nodes back: the light groups' nodes are made again in a fresh
+// pool, the root first, then the actors' and props' under them, and the
+// transforms are the saved ones.
+TEST_F(SaveGames, ARestoreStartsTheColourNodesAnew) {
+    world_title(std::string(k_show) + "code change()\ncloseshopfile(\"Goods\")\nactordelete(\"Alice\")\nopenshopfile(\"goods\")\nendcode\n");
+    runt_state.stage_light.gain_red = 200;
+    const ColorTransform reddened{200, 128, 128, 0, 0, 0};
+    glut_set_transform(runt_state.stage_node, &reddened);
+    ASSERT_EQ(save("pool.sav"), 0);
+    // Nodes given back and taken meanwhile leave the pool in another order.
+    ASSERT_EQ(send("change()"), 0);
+    runt_state.stage_light.gain_red = 128;
+    ASSERT_EQ(load("pool.sav"), 0);
+    EXPECT_TRUE(g_notes.empty()) << (g_notes.empty() ? "" : g_notes.front());
+    // The record is packed: its fields are read by value.
+    const std::vector<int32_t> nodes = {runt_state.screen_node, runt_state.movie_node, runt_state.stage_node,
+                                        runt_state.set_node, runt_state.puppet_node};
+    EXPECT_EQ(nodes, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    // The root node, the five groups' and the two actors' and the prop's.
+    EXPECT_EQ(glut_free_count(), GLUT_POOL_SIZE - 1 - 5 - 3);
+    const int16_t gain = runt_state.stage_light.gain_red;
+    EXPECT_EQ(gain, 200);
+    EXPECT_EQ(shown(), "2|1|10|20|30|1500|7|Ann");
 }
 
 // An open stage comes back on the flat it showed, composed again, without

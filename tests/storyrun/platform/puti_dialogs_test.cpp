@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include "host/dialog.h"
 #include "host/host.h"
 #include "host/log.h"
+#include "host/strtab.h"
 #include "platform/puti_dialogs.h"
+#include "platform/puti_prefs.h"
 #include "pstring.h"
 
 namespace {
@@ -30,11 +33,11 @@ std::string last_log() {
 
 TEST(FileDialogs, FiltersAndExpectedExtensions) {
     EXPECT_EQ(puti_file_filter(k_save), "'save' files (*.save)!*.save!!");
-    EXPECT_EQ(puti_expected_extension(k_save), "SAVE");
+    EXPECT_EQ(puti_expected_extension(k_save), "save") << "as the filter shows it";
     EXPECT_EQ(puti_file_filter(0x54585420), "'txt' files (*.txt)!*.txt!!");   // 'TXT '
     EXPECT_EQ(puti_expected_extension(k_image), "");
     EXPECT_EQ(puti_expected_extension(0), "");
-    EXPECT_EQ(puti_expected_extension(0x21212154), "TXT");
+    EXPECT_EQ(puti_expected_extension(0x21212154), "txt");
 }
 
 TEST(FileDialogs, NormalisingTheChosenName) {
@@ -42,14 +45,14 @@ TEST(FileDialogs, NormalisingTheChosenName) {
         const char *chosen, *expected, *out;   // out null: refused
     };
     const Case cases[] = {
-        {"/g/Game 2.txt", "SAVE", "/g/Game 2.txt.SAVE"},
-        {"/g/Game 3.SaVe", "SAVE", "/g/Game 3.SaVe"},
-        {"/g/Game 1", "SAVE", "/g/Game 1.SAVE"},
-        {"/g/  Lead .save  ", "SAVE", "/g/Lead.save"},
-        {"/g/trail.", "SAVE", "/g/trail..SAVE"},
+        {"/g/Game 2.txt", "save", "/g/Game 2.txt.save"},
+        {"/g/Game 3.SaVe", "save", "/g/Game 3.SaVe"},
+        {"/g/Game 1", "save", "/g/Game 1.save"},
+        {"/g/  Lead .save  ", "save", "/g/Lead.save"},
+        {"/g/trail.", "save", "/g/trail..save"},
         {"/g/pic.bmp", "", "/g/pic.bmp"},
-        {"/g/what?.save", "SAVE", nullptr},
-        {"nofolder.save", "SAVE", nullptr},
+        {"/g/what?.save", "save", nullptr},
+        {"nofolder.save", "save", nullptr},
     };
     for (const Case &c : cases) {
         std::string out;
@@ -65,12 +68,39 @@ TEST(FileDialogs, SaveOffersTheTypedNameAndRemembersTheFolderPerType) {
     PStr name("Game 1");
     PStringBuffer out;
     ASSERT_TRUE(wins_ask_save_file(out, name, k_save));
-    EXPECT_EQ(name.str(), "Game 2.txt.SAVE");
-    EXPECT_EQ(PStr(std::string(reinterpret_cast<char *>(out + 1), out[0])).str(), "Root:games:saves:Game 2.txt.SAVE");
+    EXPECT_EQ(name.str(), "Game 2.txt.save");
+    EXPECT_EQ(PStr(std::string(reinterpret_cast<char *>(out + 1), out[0])).str(), "Root:games:saves:Game 2.txt.save");
     EXPECT_NE(last_log().find("dialog\tsave\t"), std::string::npos);
     // A cancelled dialog answers false.
     host_dialog_script_push(false, "");
     EXPECT_FALSE(wins_ask_save_file(out, name, k_save));
+}
+
+TEST(FileDialogs, WithNoFolderChosenForItsTypeTheDialogOpensInTheTitlesFolder) {
+    // A type never chosen before ('SAV2'): the title's folder, with the
+    // proposed name and the extension as the filter shows it.
+    constexpr FourCharCode k_fresh = 0x53415632;
+    const uint8_t none[256] = {};
+    puti_set_pref_data(nullptr, PStr("filepath.SAV2"), none, sizeof none);   // no folder remembered
+    puti_set_dialog_title_folder("/games/quest/");
+    host_log_clear();
+    host_dialog_script_push(false, "");
+    PStr name("savegame");
+    PStringBuffer out;
+    EXPECT_FALSE(wins_ask_save_file(out, name, k_fresh));
+    EXPECT_EQ(last_log(), "dialog\tsave\t" + std::string(host_strtab_caption()) +
+                              "\t'sav2' files (*.sav2)\tcancel\tscripted\t/games/quest/savegame.sav2");
+    // An answer relative to the working folder names the file there.
+    host_dialog_script_push(true, "./mine");
+    ASSERT_TRUE(wins_ask_save_file(out, name, k_fresh));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    std::string folder = "Root";
+    for (const char *p = cwd; *p; ++p) folder += *p == '/' ? ':' : *p;
+    const std::string chosen(reinterpret_cast<char *>(out + 1), out[0]);
+    EXPECT_EQ(chosen.rfind(folder + ":", 0), 0u) << chosen;
+    EXPECT_EQ(chosen.substr(chosen.size() - 10), ":mine.sav2") << chosen;
+    puti_set_dialog_title_folder("");
 }
 
 TEST(FileDialogs, OpenChecksTheFileAndOffersToMakeItWritable) {
@@ -83,9 +113,10 @@ TEST(FileDialogs, OpenChecksTheFileAndOffersToMakeItWritable) {
     std::fclose(f);
     chmod(file.c_str(), 0444);
     host_log_clear();
-    // First a name without the extension (the file does not exist under the
-    // normalised name): the note, then the dialog again; then the real file.
-    host_dialog_script_push(true, (base + "/Title").c_str());
+    // First a name without the extension that names no file (the
+    // normalised name, Other.boot, does not exist): the note, then the
+    // dialog again; then the real file.
+    host_dialog_script_push(true, (base + "/Other").c_str());
     host_dialog_script_push(true, file.c_str());
     host_box_script_push(HOST_ANSWER_OK);
     host_box_script_push(HOST_ANSWER_YES);
