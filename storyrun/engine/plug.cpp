@@ -77,7 +77,8 @@ bool answered_name(const PlugParamBlock &b, uint8_t out[16]) {
 // neither pass for success nor for one of the runtime's own signals.
 ScriptError run_result(int16_t result) {
     if (result == 0) return 0;
-    return result >= 1 && result <= SERR_LAST ? result : SERR_PLUGIN_ERROR;
+    if (result >= 1 && result <= SERR_LAST) return result;
+    return SERR_PLUGIN_ERROR;
 }
 
 // ---- script words ----
