@@ -274,14 +274,21 @@ void write_panorama(const std::string &path) {
     host_surface_destroy(s);
 }
 
-TEST_F(TitleFolder, ASetTooSmallForItsPanoramaIsRefused) {
+// The fixture set (placed 32 x 24) in the title's folder, its node Pond
+// showing a panorama: the manifest's text.
+std::string garden_with_panorama(const std::string &folder) {
     const std::string garden = source("tests/storyrun/world/data/garden");
     for (const auto &e : fs::directory_iterator(garden))
-        fs::copy_file(e.path(), folder() + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
-    write_panorama(folder() + "/pano.png");
-    std::ifstream in(folder() + "/garden.txt");
+        fs::copy_file(e.path(), folder + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    write_panorama(folder + "/pano.png");
+    std::ifstream in(folder + "/garden.txt");
     std::string manifest((std::istreambuf_iterator<char>(in)), {});
     manifest.replace(manifest.find("node Pond pond.sls\n"), 19, "node Pond pond.sls\n  panorama pano.png 2 80000\n");
+    return manifest;
+}
+
+TEST_F(TitleFolder, ASetTooSmallForItsPanoramaIsRefused) {
+    std::string manifest = garden_with_panorama(folder());
     // mktitle refuses the set placed 32 x 24 (the fixture's own place).
     write("small.txt", manifest);
     ChildResult r = run_child({bin("mktitle"), "small.txt", "small.sett"}, env(), kLimit, folder());
@@ -321,6 +328,38 @@ TEST_F(TitleFolder, ASetTooSmallForItsPanoramaIsRefused) {
     EXPECT_FALSE(has(log, "opened Garden")) << log;
     EXPECT_TRUE(has(log, "STILL HERE")) << log;
     EXPECT_FALSE(has(last.output, "Logic error")) << last.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A game saved at a panorama node comes back there: the restore closes the
+// set (its panorama's tile slots give their colour nodes back), starts the
+// colour transforms anew and shows the node again.
+TEST_F(TitleFolder, AGameSavedAtAPanoramaNodeComesBackThere) {
+    std::string manifest = garden_with_panorama(folder());
+    manifest.replace(manifest.find("place 8 8 32 24"), 15, "place 8 8 64 48");
+    write("garden.txt", manifest);
+    make("garden.txt", "garden.sett");
+    boot("node",
+         "code boot()\n"
+         "  opensetfile(\"garden\")\n"
+         "  setscene(\"Pond\")\n"
+         "  forceupdate()\n"
+         "  savegame(\"Quest\", path(0) @ \"node.save\")\n"
+         "  setscene(\"Hall\")\n"
+         "  forceupdate()\n"
+         "  notedialog(\"LEFT FOR \" @ setscene())\n"
+         "  opengame(\"Quest\", path(0) @ \"node.save\")\n"
+         "  forceupdate()\n"
+         "  notedialog(\"BACK AT \" @ setscene())\n"
+         "  quit()\n"
+         "endcode\n");
+    const std::string log = play("node.boot", folder());
+    EXPECT_EQ(last.status, 0) << last.output;
+    EXPECT_TRUE(has(log, "LEFT FOR Hall")) << log;
+    EXPECT_TRUE(has(log, "BACK AT Pond")) << log << last.output;
 }
 
 }  // namespace
