@@ -43,7 +43,9 @@ std::atomic<uint32_t> g_hello_limit_ms{HOST_NET_HELLO_LIMIT_MS};
 struct Conn {
     int fd = -1;
     uint32_t address = 0;  // host: the net id of the address it comes from
-    std::chrono::steady_clock::time_point since{};  // host: when it was accepted
+    // host: when it was accepted, then when it was welcomed
+    std::chrono::steady_clock::time_point since{};
+    bool spoke = false;    // host: a packet came after the welcome
     uint32_t player = 0;   // host: given at hello; joiner: the host's
     uint32_t net_id = 0;   // host: from its hello; joiner: the host's
     bool greeted = false;  // host: hello taken; joiner: welcome taken
@@ -136,7 +138,8 @@ struct host_net {
     void write_to(Conn &c);
     void finish_connect(Conn &c);
     void accept_all();
-    // Host: closes connections that did not say hello in time; the
+    // Host: closes connections that did not say hello in time, or sent no
+    // packet in the same time after the welcome; the
     // milliseconds until the next one is due (-1: none waits).
     int expire_hellos();
     void bury_dead();
@@ -166,6 +169,7 @@ void host_net::take_frame(Conn &c, const host_net_frame &f) {
             c.greeted = true;
             c.net_id = c.address;
             c.player = next_player++;
+            c.since = std::chrono::steady_clock::now();
             uint8_t frame[HOST_NET_FRAME_HEADER + HOST_NET_HELLO_SIZE];
             queue_frame(c, frame,
                         host_net_write_hello(frame, HOST_NET_KIND_WELCOME, me.app_id, me.net_id, c.player, me.name));
@@ -175,6 +179,7 @@ void host_net::take_frame(Conn &c, const host_net_frame &f) {
             c.dead = true;
             return;
         }
+        c.spoke = true;
     } else {
         if (!c.greeted) {
             if (f.kind != HOST_NET_KIND_WELCOME || std::memcmp(f.app_id, me.app_id, 16) != 0 || f.player == 0 ||
@@ -318,7 +323,10 @@ int host_net::expire_hellos() {
     const auto limit = std::chrono::milliseconds(g_hello_limit_ms.load());
     long next = -1;
     for (const auto &c : conns) {
-        if (c->dead || c->greeted) continue;
+        // The same time again after the welcome for the first packet (a
+        // joiner sends its join request at once): a welcomed connection
+        // that says nothing does not keep a player's place.
+        if (c->dead || c->spoke) continue;
         const auto due = c->since + limit;
         if (due <= now) {
             c->dead = true;
@@ -535,7 +543,7 @@ void host_net_drop(host_net *n, uint32_t player) {
         }
 }
 
-void host_net_set_hello_limit_ms(uint32_t ms) { g_hello_limit_ms.store(ms ? ms : HOST_NET_HELLO_LIMIT_MS); }
+void host_net_set_hello_limit_ms(uint32_t ms) { g_hello_limit_ms.store(ms ? ms : static_cast<uint32_t>(HOST_NET_HELLO_LIMIT_MS)); }
 
 bool host_net_take(host_net *n, host_net_event *out) {
     std::lock_guard<std::mutex> lk(n->m);

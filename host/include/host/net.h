@@ -24,7 +24,8 @@
 // connection comes from, whatever net id the hello claims, so nobody joins
 // or speaks in another machine's name; a joiner connects from its own net
 // id's address when it can. A connection has HOST_NET_HELLO_LIMIT_MS to say
-// hello; at most HOST_NET_PENDING_PER_ADDRESS connections of one address
+// hello, and as long again after the welcome to send its first packet; at
+// most HOST_NET_PENDING_PER_ADDRESS connections of one address
 // may be saying it at once; when every connection place is taken, the one
 // that has waited longest without a hello makes room.
 //

@@ -47,9 +47,13 @@ protected:
     void SetUp() override {
         host_init(nullptr);
         host_clock_use_virtual(false);
+        // Joiners here that never send a packet stay, however slow the
+        // machine; the tests of the time limits shorten it themselves.
+        host_net_set_hello_limit_ms(600000);
     }
     void TearDown() override {
         for (host_net *n : open) host_net_close(n);
+        host_net_set_hello_limit_ms(0);
     }
     host_net *track(host_net *n) {
         if (n) open.push_back(n);
@@ -327,7 +331,6 @@ bool closed_by_host(int s) {
 
 TEST_F(HostNet, ConnectionsThatNeverSayHelloNeitherKeepJoinersOutNorStay) {
     const uint32_t h = addr(127, 48, 4, 1);
-    host_net_set_hello_limit_ms(60000);
     host_net *host = start_host(h);
     ASSERT_NE(host, nullptr);
     // 128 connections from as many addresses fill every place and say
@@ -336,6 +339,10 @@ TEST_F(HostNet, ConnectionsThatNeverSayHelloNeitherKeepJoinersOutNorStay) {
     for (int i = 0; i < 128; i++) idle.push_back(idle_connection(host, h, addr(127, 48, 40, 1 + i)));
     host_net *j = join(host, h, addr(127, 48, 41, 1));
     EXPECT_EQ(next(j).kind, HOST_NET_JOINED);
+    uint8_t p[HOST_NET_PACKET_SIZE];
+    fill(p, 1);
+    ASSERT_EQ(host_net_send(j, HOST_NET_HOST_PLAYER, p), 0);
+    EXPECT_EQ(next(host).kind, HOST_NET_PACKET);
     EXPECT_TRUE(eventually([&] { return closed_by_host(idle.front()); }));
     // One address may have four connections saying hello at once; the
     // fifth and sixth are closed at once.
@@ -353,10 +360,47 @@ TEST_F(HostNet, ConnectionsThatNeverSayHelloNeitherKeepJoinersOutNorStay) {
         return closed_by_host(late) && closed_by_host(idle.back());
     }));
     EXPECT_EQ(host_net_player_of(host, addr(127, 48, 41, 1)), 2u);
-    host_net_set_hello_limit_ms(0);
     for (int s : idle) ::close(s);
     for (int s : same) ::close(s);
     ::close(late);
+}
+
+TEST_F(HostNet, AWelcomedConnectionThatNeverSendsAPacketIsClosedInTime) {
+    const uint32_t h = addr(127, 48, 44, 1);
+    host_net *host = start_host(h);
+    ASSERT_NE(host, nullptr);
+    host_net_set_hello_limit_ms(200);
+    uint8_t hello[HOST_NET_FRAME_HEADER + HOST_NET_HELLO_SIZE];
+    // One says hello and nothing more; the other sends a packet at once.
+    const int mute = idle_connection(host, h, addr(127, 48, 44, 2));
+    const int talker = idle_connection(host, h, addr(127, 48, 44, 3));
+    for (int s : {mute, talker}) {
+        const size_t n = host_net_write_hello(hello, HOST_NET_KIND_HELLO, k_app, 0, 0, "peer");
+        ASSERT_EQ(::send(s, hello, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+    }
+    uint8_t p[HOST_NET_PACKET_SIZE];
+    fill(p, 9);
+    uint8_t frame[HOST_NET_FRAME_HEADER + HOST_NET_PACKET_SIZE];
+    const size_t n = host_net_write_packet(frame, p);
+    ASSERT_EQ(::send(talker, frame, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+    // The mute one leaves; the talker's packet arrives and it stays.
+    bool left = false, heard = false;
+    ASSERT_TRUE(eventually([&] {
+        host_net_event e;
+        while (host_net_take(host, &e)) {
+            if (e.kind == HOST_NET_LEFT) {
+                EXPECT_EQ(e.net_id, addr(127, 48, 44, 2));
+                left = true;
+            }
+            if (e.kind == HOST_NET_PACKET) heard = e.net_id == addr(127, 48, 44, 3);
+        }
+        return left && heard;
+    }));
+    EXPECT_TRUE(eventually([&] { return closed_by_host(mute); }));
+    EXPECT_NE(host_net_player_of(host, addr(127, 48, 44, 3)), 0u);
+    EXPECT_FALSE(closed_by_host(talker));
+    ::close(mute);
+    ::close(talker);
 }
 
 TEST_F(HostNet, AJoinerIsNamedByItsConnectionsAddressAndADroppedOneLeaves) {

@@ -118,8 +118,12 @@ protected:
         Net::SetUp();
         pnut_use_transport(nullptr);
         pnut_ticks = puti_get_ticks;
+        // The peers here say hello and join at once; a loaded machine must
+        // not make the host's time limits close them.
+        host_net_set_hello_limit_ms(600000);
     }
     void TearDown() override {
+        host_net_set_hello_limit_ms(0);
         if (net_session) pnut_close();
         puti_set_pref_number_c("net.port", 0);
         Net::TearDown();
