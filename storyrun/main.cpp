@@ -152,6 +152,11 @@ int main(int argc, char **argv) {
         wins_stop_host();
         return 64;
     }
+    if (!cmd.wrong.empty()) {
+        std::fprintf(stderr, "storyrun: %s (storyrun --help lists the switches)\n", cmd.wrong.c_str());
+        wins_stop_host();
+        return 64;
+    }
     if (!cmd.net_address.empty()) pnut_set_address_override(cmd.net_address.c_str());
     if (cmd.register_types) {
         const int status = wins_register_document_types();
@@ -197,9 +202,15 @@ int main(int argc, char **argv) {
     mess_authoring = cmd.authoring;
     main_run_engine();
     if (event_log_file) std::fclose(event_log_file);
-    // Status 2: the run ended, but changes could not be saved.
-    const int status = main_changes_lost() ? 2 : 0;
+    // Status 2: the run ended, but changes could not be saved. Status 1: a
+    // headless run whose boot file could not be opened played nothing (on
+    // screen the user was told and chose to stop).
+    int status = main_changes_lost() ? 2 : 0;
     if (status) std::fprintf(stderr, "storyrun: some changes could not be saved (disk write error)\n");
+    if (!status && wins_headless() && main_named_boot_unopened()) {
+        std::fprintf(stderr, "storyrun: the boot file could not be opened; nothing was played\n");
+        status = 1;
+    }
 
     pevt_stop_event_thread();
     heap_leave_lock(engine);

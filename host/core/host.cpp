@@ -24,6 +24,7 @@ std::string g_program = "host";
 host_charset g_charset = HOST_CHARSET_UTF8;
 host_video_kind g_video = HOST_VIDEO_HEADLESS;
 host_audio_kind g_audio = HOST_AUDIO_NONE;
+bool g_silence_chosen = false;   // HOST_AUDIO=none: the user asked for no sound
 const host_video_driver *g_video_driver = &host_headless_video_driver;
 const host_audio_driver *g_audio_driver = &host_none_audio_driver;
 std::atomic<bool> g_test_mode{false};
@@ -79,6 +80,7 @@ int start_backends() {
         result = -1;
     }
 
+    g_silence_chosen = audio && strcmp(audio, "none") == 0;
     if (!audio) {
         g_audio = g_video == HOST_VIDEO_SDL ? HOST_AUDIO_SDL : HOST_AUDIO_CAPTURE;
     } else if (strcmp(audio, "sdl") == 0) {
@@ -175,6 +177,11 @@ host_video_kind host_video_backend(void) {
 host_audio_kind host_audio_backend(void) {
     host_ensure_started();
     return g_audio;
+}
+
+bool host_audio_silence_chosen(void) {
+    host_ensure_started();
+    return g_silence_chosen;
 }
 
 const host_audio_driver *host_audio_driver_current(void) {

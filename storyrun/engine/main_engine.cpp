@@ -466,6 +466,7 @@ void main_handle_message_event(const uint8_t *text) {
             uint8_t *path = args->arguments[0].text;
             if (!std::memchr(path + 1, ':', path[0])) pfil_native_to_volume_path(path);
             puti_copy_pstring(path, runt_boot_path);
+            runt_boot_path_named = true;
             runt_quit_flag = 2;
         }
     } else {
@@ -484,6 +485,8 @@ void main_handle_message_event(const uint8_t *text) {
 }
 
 bool main_changes_lost() { return changes_lost; }
+
+bool main_named_boot_unopened() { return runt_named_boot_unopened; }
 
 void main_run_engine() {
     passes = 0;

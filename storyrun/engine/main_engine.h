@@ -94,6 +94,9 @@ void main_install_subsystems();
 // write some changes (the title's files are whole, with their last good
 // records).
 bool main_changes_lost();
+// After main_run_engine: true when the boot file named last (command line,
+// drop, `open` message or dialog) could not be opened and none was since.
+bool main_named_boot_unopened();
 // Calls the handler of the window's routing kind; another kind gives
 // kind - 3 and does nothing.
 int32_t main_route_window_event(DrawPort *window, int16_t code, intptr_t argument);

@@ -1,6 +1,7 @@
 // The boot file: opening it (with the open dialog when it is missing or not
 // valid), the variables kept in it, and closing the title.
 #include <cstring>
+#include <string>
 
 #include "coma_hooks.h"
 #include "exec.h"
@@ -21,6 +22,8 @@
 #include "platform/glut.h"
 
 uint8_t runt_boot_path[256];
+bool runt_boot_path_named;
+bool runt_named_boot_unopened;
 
 namespace {
 
@@ -85,6 +88,29 @@ bool read_header(VirtualFile *f) {
     return ok;
 }
 
+// The note for a boot file that was named (on the command line, by a drop,
+// an `open` message or the dialog) and cannot be opened: its path and why.
+// why empty: it opened but holds no boot file.
+void note_named(const char *says, const std::string &native, const std::string &why, const char *asks) {
+    std::string text = std::string(says) + " \"" + native + "\": " + (why.empty() ? "it is not a Storyloom boot file" : why) +
+                       ". " + asks;
+    // A note holds 255 bytes: a long path loses its middle rather than the
+    // reason.
+    const size_t fixed = text.size() - native.size();
+    std::string shown = native;
+    if (fixed + shown.size() > PSTRING_MAX) {
+        const size_t keep = fixed + 3 < PSTRING_MAX ? PSTRING_MAX - fixed - 3 : 0;
+        shown = shown.substr(0, keep / 2) + "..." + shown.substr(shown.size() - (keep - keep / 2));
+        text = std::string(says) + " \"" + shown + "\": " + (why.empty() ? "it is not a Storyloom boot file" : why) +
+               ". " + asks;
+    }
+    PStringBuffer p;
+    const size_t n = text.size() < PSTRING_MAX ? text.size() : PSTRING_MAX;
+    p[0] = static_cast<uint8_t>(n);
+    std::memcpy(p + 1, text.data(), n);
+    puti_show_note(p);
+}
+
 // The open dialog for a boot file: false when cancelled.
 bool ask_for_boot_file() {
     PStringBuffer name;
@@ -92,6 +118,7 @@ bool ask_for_boot_file() {
     PStringBuffer chosen;
     if (!puti_ask_open_file(chosen, name, fourcc("BOOT"), true)) return false;
     puti_copy_pstring(chosen, runt_boot_path);
+    runt_boot_path_named = true;
     return true;
 }
 
@@ -105,7 +132,14 @@ ResultCode runt_open_boot() {
     for (;;) {
         int16_t in_use = 0, read_only = 0;
         if (pfil_get_status(runt_boot_path, &in_use, &read_only)) {
-            note(k_missing);
+            if (runt_boot_path_named) {
+                std::string native, why;
+                pfil_why_unopenable(runt_boot_path, &native, &why);
+                note_named("Can't open the bootfile", native, why, "Please locate the bootfile you want to open:");
+                runt_named_boot_unopened = true;
+            } else {
+                note(k_missing);
+            }
             do {
                 if (!ask_for_boot_file()) return ERR_FILE;
             } while (pfil_get_status(runt_boot_path, &in_use, &read_only));
@@ -120,9 +154,18 @@ ResultCode runt_open_boot() {
             if (read_header(f)) break;
             virt_close_file(f);
         }
-        note(k_invalid);
+        if (runt_boot_path_named) {
+            std::string native, why;
+            pfil_why_unopenable(runt_boot_path, &native, &why);
+            note_named(why.empty() ? "The bootfile isn't valid:" : "Can't open the bootfile", native, why,
+                       "Please choose another bootfile to open:");
+            runt_named_boot_unopened = true;
+        } else {
+            note(k_invalid);
+        }
         if (!ask_for_boot_file()) return ERR_FILE;
     }
+    runt_named_boot_unopened = false;
     runt_boot_file = f;
     main_step("caption");
     pwin_set_frame_caption(reinterpret_cast<const PString *>("\x0B" " Bootfile: "), runt_boot_path);

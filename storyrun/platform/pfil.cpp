@@ -221,6 +221,39 @@ ResultCode pfil_get_status(const PString *path, int16_t *in_use, int16_t *read_o
     return 0;
 }
 
+void pfil_why_unopenable(const PString *path, std::string *native_out, std::string *why) {
+    char native[WINS_NATIVE_PATH_MAX];
+    to_native(path, native);
+    char roman[WINS_NATIVE_PATH_MAX];
+    size_t len = 0;
+    if (!host_from_utf8(HOST_CHARSET_MAC_ROMAN, native, std::strlen(native), roman, sizeof roman, &len)) len = 0;
+    native_out->assign(roman, len);
+    why->clear();
+    if (!native[0]) {
+        *why = "it has no place on this machine";
+        return;
+    }
+    bool used = false, ro = false;
+    int r = host_fio_status(native, &used, &ro);
+    if (r == 0) {
+        const int fd = host_fio_open(native, HOST_FIO_READ);
+        if (fd >= 0) {
+            host_fio_close(fd);
+            return;
+        }
+        r = fd;
+    }
+    switch (-r) {
+    case ENOENT: *why = "there is no such file"; break;
+    case ENOTDIR: *why = "a folder on its way is a file"; break;
+    case EISDIR: *why = "it is a folder"; break;
+    case EACCES:
+    case EPERM: *why = "you may not read it"; break;
+    case EBUSY: *why = "another program holds it"; break;
+    default: *why = std::strerror(-r); break;
+    }
+}
+
 ResultCode pfil_make_writable(const PString *path) {
     int16_t in_use = 0, read_only = 0;
     if (pfil_get_status(path, &in_use, &read_only)) return ERR_FILE;

@@ -10,6 +10,7 @@
 // a second open, a create or a delete of a held file gives ERR_FILE, in this
 // process or another. Read-only means the file has no write bit. Files of
 // 2 GiB or more are refused.
+#include <string>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -56,6 +57,11 @@ ResultCode pfil_flush(PfilFile *f);
 ResultCode pfil_delete(const PString *path);
 ResultCode pfil_get_status(const PString *path, int16_t *in_use, int16_t *read_only);
 ResultCode pfil_make_writable(const PString *path);
+// Why the file at path cannot be opened for reading, in words a user reads
+// ("there is no such file", "it is a folder", "you may not read it", ...);
+// empty when it opens. native gets the file's native path in the program's
+// characters.
+void pfil_why_unopenable(const PString *path, std::string *native, std::string *why);
 ResultCode pfil_free_space(const PString *path, int32_t *bytes);
 bool pfil_name_has_type(const PString *name, FourCharCode type);
 ResultCode pfil_find_first(const PString *folder, FolderListing *listing);

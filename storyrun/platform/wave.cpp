@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/audio.h"
+#include "host/host.h"
 #include "host/clock.h"
 #include "host/fatal.h"
 #include "host/thread.h"
@@ -268,7 +269,11 @@ void wave_init_sound(void) {
     if (g_ready) return;
     switch (host_audio_open()) {
     case HOST_AUDIO_OK: break;
-    case HOST_AUDIO_NO_DRIVER: show_start_failure(114); return;
+    case HOST_AUDIO_NO_DRIVER:
+        // Silence the user chose (HOST_AUDIO=none) is no failure: the box
+        // is for sound that should play and cannot.
+        if (!host_audio_silence_chosen()) show_start_failure(114);
+        return;
     case HOST_AUDIO_DEVICE_BUSY: show_start_failure(115); return;
     case HOST_AUDIO_NO_OUTPUT: show_start_failure(116); return;
     case HOST_AUDIO_BAD_FORMAT: show_start_failure(117); return;

@@ -16,6 +16,42 @@ bool names_existing_file(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// A single word that is meant as a boot file even when it cannot be opened:
+// a native path (a '/' before any ':') or a name ending in ".boot". The
+// engine then says why it cannot open it, rather than taking the word as a
+// message or falling back to the default boot file.
+bool names_boot_file(const std::string &word) {
+    const size_t slash = word.find('/'), colon = word.find(':');
+    if (slash != std::string::npos && (colon == std::string::npos || slash < colon)) return true;
+    if (colon != std::string::npos || word.size() < 5) return false;
+    std::string tail = word.substr(word.size() - 5);
+    for (char &c : tail)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return tail == ".boot";
+}
+
+// A dotted IPv4 address: four decimal parts 0..255, nothing else.
+bool is_dotted_address(const std::string &text) {
+    int parts = 0;
+    size_t i = 0;
+    while (parts < 4) {
+        size_t digits = 0;
+        unsigned value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return false;
+        ++parts;
+        if (parts < 4) {
+            if (i >= text.size() || text[i] != '.') return false;
+            ++i;
+        }
+    }
+    return i == text.size();
+}
+
 void set_message(CommandLine *out, const char *roman, size_t len, bool quote) {
     uint8_t *m = out->message;
     size_t n = 0;
@@ -55,9 +91,14 @@ void wins_parse_command_line(int argc, char **argv, CommandLine *out) {
         } else if (out->unknown.empty()) {
             out->unknown = a;
         }
+        if ((a == "--net-address" || a.rfind("--net-address=", 0) == 0) && out->net_address.empty() &&
+            out->wrong.empty() && out->unknown != a)
+            out->wrong = "--net-address needs an IPv4 address A.B.C.D";
     }
+    if (!out->net_address.empty() && !is_dotted_address(out->net_address) && out->wrong.empty())
+        out->wrong = "--net-address " + out->net_address + ": not an IPv4 address A.B.C.D (each part 0-255)";
     if (rest.empty()) return;
-    if (rest.size() == 1 && names_existing_file(rest[0])) {
+    if (rest.size() == 1 && (names_existing_file(rest[0]) || names_boot_file(rest[0]))) {
         if (pevt_open_message_for_path(rest[0].c_str(), out->message))
             out->has_message = true;
         else

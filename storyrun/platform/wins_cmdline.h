@@ -13,12 +13,15 @@ struct CommandLine {
     bool authoring = false;     // --authoring: the message console and the debugger
     std::string net_address;    // --net-address A.B.C.D: this machine's net id
     std::string unknown;        // the first switch we do not know, if any
+    std::string wrong;          // a known switch with a value it cannot take: what is wrong
     bool has_message = false;   // message holds the text to post
     bool refused = false;       // the rest was refused (the note was shown)
     PStringBuffer message;
 };
 
-// A single argument that names an existing file becomes open "<path>";
+// A single argument that names an existing file, a native path ('/' before
+// any ':') or a name ending in ".boot" becomes open "<path>" (the engine says
+// why when it cannot open it);
 // otherwise the joined text is scanned: a ':' before any blank, comma, '/',
 // tab, CR or LF posts open "<text>", anything else posts the text as it is;
 // an empty rest posts nothing. Text that has no Mac OS Roman form

@@ -31,4 +31,12 @@ status=$?
 [ $status -eq 64 ] || { echo "an unknown switch ended with $status"; cat "$dir/err.txt"; exit 1; }
 grep -q -- '--evnt-log' "$dir/err.txt" || { echo "the unknown switch is not named:"; cat "$dir/err.txt"; exit 1; }
 ! grep -q "box" "$dir/err.txt" || { echo "a title was started:"; cat "$dir/err.txt"; exit 1; }
+# A known switch with a value it cannot take is as wrong as an unknown one.
+for addr in 999.1.1.1 1.2.3 localhost; do
+  "$bin" --net-address $addr "$dir/none.boot" > "$dir/out.txt" 2> "$dir/err.txt"
+  status=$?
+  [ $status -eq 64 ] || { echo "--net-address $addr ended with $status"; cat "$dir/err.txt"; exit 1; }
+  grep -q -- "--net-address $addr" "$dir/err.txt" || { echo "the bad address is not named:"; cat "$dir/err.txt"; exit 1; }
+  ! grep -q "box" "$dir/err.txt" || { echo "a title was started:"; cat "$dir/err.txt"; exit 1; }
+done
 echo ok

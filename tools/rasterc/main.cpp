@@ -78,11 +78,39 @@ struct Options {
     std::string hot, against, coding, depth, levels, onto;
     bool has_hot = false, has_against = false, has_coding = false, has_depth = false, has_levels = false,
          has_onto = false;
+    // The values read off the options (check_values).
+    int hot_v = 0, hot_h = 0;
+    StepCoding step_coding = StepCoding::delta;
+    std::vector<int32_t> level_table;
 };
 
+// The options' values, read before any file is touched: a bad value is a
+// wrong call (exit 2), like an unknown option. Empty when all are good.
+std::string check_values(Options *o) {
+    if (o->has_hot && !parse_pair(o->hot, &o->hot_v, &o->hot_h)) return "--hot takes V,H (each -32768..32767)";
+    if (o->has_coding) {
+        if (o->coding == "literal") o->step_coding = StepCoding::literal;
+        else if (o->coding == "delta") o->step_coding = StepCoding::delta;
+        else if (o->coding == "cover") o->step_coding = StepCoding::cover;
+        else return "--coding takes literal, delta or cover";
+    }
+    if (o->has_levels && !o->has_depth) return "--levels needs --depth";
+    std::string rest = o->levels;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        char *end = nullptr;
+        errno = 0;
+        const long v = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end || errno || v < INT32_MIN || v > INT32_MAX) return "--levels takes integers D0,D1,...";
+        o->level_table.push_back(static_cast<int32_t>(v));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    if (o->level_table.size() > 256) return "--levels takes at most 256 depths";
+    return "";
+}
+
 int make_sprite(const std::string &in, const std::string &out, const Options &o) {
-    int hot_v = 0, hot_h = 0;
-    if (o.has_hot && !parse_pair(o.hot, &hot_v, &hot_h)) return fail("--hot takes V,H");
     std::string why;
     {   // refused before any work: an output that is the input
         ToolOutput check;
@@ -94,8 +122,8 @@ int make_sprite(const std::string &in, const std::string &out, const Options &o)
     const bool ok = sprite_picture_from_rgba(image.rgba, image.width, image.height, &picture, &why);
     host_png_free(&image);
     if (!ok) return fail(in, why);
-    picture.hot_v = hot_v;
-    picture.hot_h = hot_h;
+    picture.hot_v = o.hot_v;
+    picture.hot_h = o.hot_h;
     std::vector<uint8_t> bytes;
     if (!sprite_encode(picture, &bytes, &why)) return fail(in, why);
     return write_output(out, {in}, bytes);
@@ -120,15 +148,8 @@ bool index_colours(const host_png_image &image, uint32_t palette[256], int *used
 }
 
 int make_step(const std::string &in, const std::string &out, const Options &o) {
-    const std::string against = o.against, depth_png = o.depth, levels_text = o.levels;
-    StepCoding coding = StepCoding::delta;
-    if (o.has_coding) {
-        if (o.coding == "literal") coding = StepCoding::literal;
-        else if (o.coding == "delta") coding = StepCoding::delta;
-        else if (o.coding == "cover") coding = StepCoding::cover;
-        else return fail("--coding takes literal, delta or cover");
-    }
-    if (!levels_text.empty() && depth_png.empty()) return fail("--levels needs --depth");
+    const std::string against = o.against, depth_png = o.depth;
+    const StepCoding coding = o.step_coding;
     std::vector<std::string> inputs{in};
     for (const std::string &input : {against, depth_png})
         if (!input.empty()) inputs.push_back(input);
@@ -170,17 +191,7 @@ int make_step(const std::string &in, const std::string &out, const Options &o) {
         depth.levels.resize(static_cast<size_t>(levels.width) * levels.height);
         for (size_t i = 0; i < depth.levels.size(); ++i) depth.levels[i] = levels.rgba[4 * i];   // grey: the red channel
         host_png_free(&levels);
-        std::string rest = levels_text;
-        while (!rest.empty()) {
-            const size_t comma = rest.find(',');
-            const std::string item = rest.substr(0, comma);
-            char *end = nullptr;
-            const long v = std::strtol(item.c_str(), &end, 10);
-            if (item.empty() || *end || v < INT32_MIN || v > INT32_MAX) return fail("--levels takes integers D0,D1,...");
-            depth.table.push_back(static_cast<int32_t>(v));
-            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
-        }
-        if (depth.table.size() > 256) return fail("--levels takes at most 256 depths");
+        depth.table = o.level_table;
     }
     std::vector<uint8_t> bytes;
     if (!step_encode(pic, against.empty() ? nullptr : &prev, coding, depth_png.empty() ? nullptr : &depth, &bytes, &why))
@@ -307,6 +318,8 @@ int run(int argc, char **argv) {
     };
     for (const auto &opt : options)
         if (opt.given && !opt.allowed) return args.wrong(command + " takes no " + opt.name);
+    const std::string bad = check_values(&o);
+    if (!bad.empty()) return args.wrong(bad);
     if (command == "sprite") return make_sprite(ops[1], ops[2], o);
     if (command == "step") return make_step(ops[1], ops[2], o);
     return show(ops[1], ops[2], o);

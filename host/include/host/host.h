@@ -54,6 +54,9 @@ int host_quit_signal(void);
 
 host_video_kind host_video_backend(void);
 host_audio_kind host_audio_backend(void);
+// True when HOST_AUDIO=none asked for silence (not when the back end fell to
+// none because no sound device would start).
+bool host_audio_silence_chosen(void);
 bool host_is_headless(void);
 bool host_test_mode(void);
 const char *host_program_name(void);

@@ -54,7 +54,7 @@ TEST_F(CommandLineTest, TheRestBecomesTheFirstMessage) {
         {{"play", "now"}, "play now"},
         {{"quit"}, "quit"},
         {{"open", "\"/t/a.boot\""}, "open \"/t/a.boot\""},
-        {{"/no/such/file.boot"}, "/no/such/file.boot"},
+        {{"/no/such/file.boot"}, "open \"/no/such/file.boot\""},   // meant as a boot file
         {{"a,b:c"}, "a,b:c"},
         {{"--event-log", "/tmp/x.log", "Disc:Start"}, "open \"Disc:Start\""},
         {{"--register"}, nullptr},
@@ -86,12 +86,40 @@ TEST_F(CommandLineTest, SwitchesAreTakenOut) {
     EXPECT_EQ(net.message, "quit");
     EXPECT_EQ(parse({"--net-address=10.1.2.3"}).cmd.net_address, "10.1.2.3");
     EXPECT_EQ(parse({"--net-address"}).cmd.unknown, "--net-address");  // no value
+    EXPECT_EQ(net.cmd.wrong, "");
+}
+
+// --net-address takes only a dotted IPv4 address; anything else is a wrong
+// command line, named, and not this machine's address.
+TEST_F(CommandLineTest, ANetAddressThatIsNoAddressIsWrong) {
+    for (const char *good : {"0.0.0.0", "255.255.255.255", "10.1.2.3"})
+        EXPECT_EQ(parse({"--net-address", good}).cmd.wrong, "") << good;
+    for (const char *bad : {"999.1.1.1", "1.2.3", "1.2.3.4.5", "1.2.3.4x", "a.b.c.d", "1..2.3", "1.2.3.0256", " 1.2.3.4"}) {
+        Result r = parse({"--net-address", bad});
+        EXPECT_NE(r.cmd.wrong.find(std::string("--net-address ") + bad + ":"), std::string::npos) << bad;
+    }
+    EXPECT_NE(parse({"--net-address="}).cmd.wrong, "");
 }
 
 TEST_F(CommandLineTest, ASingleExistingFileIsOpened) {
     Result r = parse({file});
     ASSERT_TRUE(r.cmd.has_message);
     EXPECT_EQ(r.message, "open \"" + file + "\"");
+}
+
+// A single word meant as a boot file is opened even when it is not there
+// (the engine then says why it cannot open it); other words stay a message.
+TEST_F(CommandLineTest, AMissingBootFileIsStillOpened) {
+    const struct {
+        const char *word, *message;
+    } cases[] = {
+        {"/no/such/title.boot", "open \"/no/such/title.boot\""},
+        {"./here", "open \"./here\""},
+        {"Missing.BOOT", "open \"Missing.BOOT\""},
+        {"quit", "quit"},
+        {"notes.txt", "notes.txt"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parse({c.word}).message, c.message) << c.word;
 }
 
 TEST_F(CommandLineTest, TooLongOrUnmappableTextIsRefusedWithANote) {

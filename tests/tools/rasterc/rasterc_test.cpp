@@ -103,10 +103,42 @@ TEST(Rasterc, WrongInputsAreRefused) {
     EXPECT_TRUE(fs::exists(dir / "ok.png"));
     EXPECT_EQ(run("show " + dir.path.string() + " " + (dir / "x.png"), &err), 1) << "not a regular file";
     EXPECT_EQ(run("show " + (dir / "ok.png") + " " + (dir / "x.png"), &err), 1) << "not a resource";
-    EXPECT_EQ(run("step " + (dir / "ok.png") + " " + (dir / "x.step") + " --coding fast", &err), 1);
     EXPECT_EQ(run("sprite", &err), 2);
     EXPECT_FALSE(fs::exists(dir / "x.png"));
     EXPECT_FALSE(fs::exists(dir / "x.step"));
+}
+
+// A bad option value is a wrong call, as an unknown option is: the reason and
+// the usage on stderr, status 2, and nothing written.
+TEST(Rasterc, BadOptionValuesAreWrongCalls) {
+    Dir dir;
+    write_png(dir / "ok.png", 8, 8, 3, 1);
+    write_png(dir / "grey.png", 8, 8, 2, 2);
+    const std::string sprite = "sprite " + (dir / "ok.png") + " " + (dir / "x.spri");
+    const std::string step = "step " + (dir / "ok.png") + " " + (dir / "x.step");
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {sprite + " --hot 3", "--hot takes V,H"},
+        {sprite + " --hot 3,", "--hot takes V,H"},
+        {sprite + " --hot 1,2,3", "--hot takes V,H"},
+        {sprite + " --hot 40000,0", "--hot takes V,H"},
+        {step + " --coding fast", "--coding takes"},
+        {step + " --levels 1,2", "--levels needs --depth"},
+        {step + " --depth " + (dir / "grey.png") + " --levels 1,,2", "--levels takes integers"},
+        {step + " --depth " + (dir / "grey.png") + " --levels 99999999999", "--levels takes integers"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string err;
+        EXPECT_EQ(run(c.args, &err), 2) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_NE(err.find("usage: rasterc"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.spri"));
+    EXPECT_FALSE(fs::exists(dir / "x.step"));
+    std::string err;
+    EXPECT_EQ(run(sprite + " --hot -3,7", &err), 0) << err;
 }
 
 } // namespace
