@@ -19,6 +19,11 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_signal{0};
+// Raised by the watcher once a signal asked to quit; stays raised.
+host_signal *quit_raised() {
+    static host_signal *s = host_signal_create(true);
+    return s;
+}
 host_thread *g_watcher = nullptr;
 struct sigaction g_previous[2];
 const int kSignals[2] = {SIGINT, SIGTERM};
@@ -45,6 +50,7 @@ void watch(void *) {
         const ssize_t n = read(g_pipe[0], &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || byte == 0) return;   // host_quit_on_signals_stop
+        host_signal_raise(quit_raised());
         host_event ev{};
         ev.type = HOST_EVENT_QUIT;
         host_post_event(&ev);
@@ -85,3 +91,9 @@ void host_quit_on_signals_stop(void) {
 }
 
 int host_quit_signal(void) { return g_signal.load(); }
+
+bool host_quit_wait_until(uint64_t deadline_ms) {
+    if (g_signal.load()) return true;
+    host_signal_wait_until(quit_raised(), deadline_ms);
+    return g_signal.load() != 0;
+}

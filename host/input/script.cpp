@@ -51,7 +51,7 @@ struct DialogAnswer {
 };
 
 bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers,
-           std::vector<DialogAnswer> *dialogs, std::vector<int> *modeless, std::string *err) {
+           std::vector<DialogAnswer> *dialogs, std::vector<int> *modeless, std::string *err, std::vector<uint64_t> *holds) {
     std::istringstream in(text ? text : "");
     std::string line;
     uint64_t at = 0;
@@ -172,6 +172,10 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
                 return fail("dialog takes ok TEXT, cancel, or cancel after N");
             }
             continue;
+        } else if (cmd == "hold") {
+            if (w.size() != 2 || !parse_int(w[1], 0, 86400000LL, &a)) return fail("hold takes milliseconds");
+            holds->push_back(static_cast<uint64_t>(a));
+            continue;
         } else if (cmd == "box") {
             host_box_answer ans = w.size() == 2 ? host_box_answer_from_name(w[1].c_str()) : HOST_ANSWER_NONE;
             if (ans == HOST_ANSWER_NONE) return fail("box takes ok|cancel|abort|retry|ignore|yes|no");
@@ -192,8 +196,9 @@ int host_input_load_script_text(const char *text) {
     std::vector<host_box_answer> answers;
     std::vector<DialogAnswer> dialogs;
     std::vector<int> modeless;
+    std::vector<uint64_t> holds;
     std::string err;
-    if (!parse(text, &events, &answers, &dialogs, &modeless, &err)) {
+    if (!parse(text, &events, &answers, &dialogs, &modeless, &err, &holds)) {
         fprintf(stderr, "host: input script, %s\n", err.c_str());
         return -1;
     }
@@ -210,6 +215,7 @@ int host_input_load_script_text(const char *text) {
     for (host_box_answer a : answers) host_box_script_push(a);
     for (const DialogAnswer &d : dialogs) host_dialog_script_push(d.ok, d.text.c_str());
     for (int n : modeless) host_modeless_script_push(n);
+    for (uint64_t ms : holds) host_box_hold_push(ms);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/clock.h"
 #include "host/log.h"
 #include "../core/internal.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 std::mutex g_mutex;
 std::deque<host_box_answer> g_script;
+std::deque<uint64_t> g_holds;
 
 struct ButtonSet {
     host_box_buttons set;
@@ -74,6 +76,19 @@ void host_box_script_push(host_box_answer answer) {
     g_script.push_back(answer);
 }
 
+void host_box_hold_push(uint64_t ms) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_holds.push_back(ms);
+}
+
+uint64_t host_box_hold_take(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (g_holds.empty()) return 0;
+    const uint64_t ms = g_holds.front();
+    g_holds.pop_front();
+    return ms;
+}
+
 size_t host_box_script_left(void) {
     std::lock_guard<std::mutex> lk(g_mutex);
     return g_script.size();
@@ -99,12 +114,34 @@ host_box_answer host_box_show(const host_box_spec *spec) {
     host_box_answer answer = HOST_ANSWER_NONE;
     const char *how = "user";
 
+    std::string t = host_utf8(sp.title), x = host_utf8(sp.text);
+    std::string et(host_log_escape(t.c_str(), nullptr, 0), '\0'), ex(host_log_escape(x.c_str(), nullptr, 0), '\0');
+    host_log_escape(t.c_str(), et.data(), et.size() + 1);
+    host_log_escape(x.c_str(), ex.data(), ex.size() + 1);
+
     // On screen the box is drawn by our window system (the system's box only
     // where ours cannot show), unless an answer was scripted for it; a test
-    // (HOST_TEST_MODE) has no user to answer one.
-    if (!host_is_headless() && host_box_script_left() == 0 && !host_test_mode()) {
+    // (HOST_TEST_MODE) has no user to answer one. A quit asked by a signal
+    // ends a drawn box; none is shown after it.
+    if (!host_quit_signal() && !host_is_headless() && host_box_script_left() == 0 && !host_test_mode()) {
         answer = host_box_run_drawn(&sp);
-        if (answer == HOST_ANSWER_NONE) answer = host_video_driver_current()->show_box(&sp);
+        if (answer == HOST_ANSWER_NONE && !host_quit_signal())
+            answer = host_video_driver_current()->show_box(&sp);
+        if (answer != HOST_ANSWER_NONE && host_quit_signal()) how = "quit";   // ended by the quit
+    }
+    if (answer == HOST_ANSWER_NONE && !host_quit_signal()) {
+        // Headless, a scripted hold keeps the box up for a while, as a user
+        // who takes time to answer would.
+        if (const uint64_t hold = host_box_hold_take()) {
+            if (host_is_headless())
+                fprintf(stderr, "%s: box \"%s\": \"%s\" held (%llu ms)\n", host_program_name(), et.c_str(), ex.c_str(),
+                        static_cast<unsigned long long>(hold));
+            host_quit_wait_until(host_clock_ms() + hold);
+        }
+    }
+    if (answer == HOST_ANSWER_NONE && host_quit_signal()) {
+        answer = host_box_ending_answer(sp.buttons);
+        how = "quit";
     }
 
     if (answer == HOST_ANSWER_NONE) {
@@ -135,10 +172,6 @@ host_box_answer host_box_show(const host_box_spec *spec) {
         }
     }
 
-    std::string t = host_utf8(sp.title), x = host_utf8(sp.text);
-    std::string et(host_log_escape(t.c_str(), nullptr, 0), '\0'), ex(host_log_escape(x.c_str(), nullptr, 0), '\0');
-    host_log_escape(t.c_str(), et.data(), et.size() + 1);
-    host_log_escape(x.c_str(), ex.data(), ex.size() + 1);
     std::string line = "box\t" + et + "\t" + ex + "\t" + host_box_buttons_name(sp.buttons) + "\t" +
                        host_box_answer_name(answer) + "\t" + how;
     host_log_write(line.c_str());
@@ -146,7 +179,8 @@ host_box_answer host_box_show(const host_box_spec *spec) {
     // that ends on one says why.
     if (host_is_headless())
         fprintf(stderr, "%s: box \"%s\": \"%s\" -> %s (%s)\n", host_program_name(), et.c_str(), ex.c_str(),
-                host_box_answer_name(answer), strcmp(how, "scripted") == 0 ? "scripted" : "defaulted");
+                host_box_answer_name(answer),
+                strcmp(how, "scripted") == 0 ? "scripted" : strcmp(how, "quit") == 0 ? "quit" : "defaulted");
     return answer;
 }
 

@@ -1,5 +1,7 @@
 // Dialogs with scripted answers (see host/dialog.h).
 #include "host/dialog.h"
+#include "host/clock.h"
+#include "host/box.h"
 
 #include <cstdio>
 #include <deque>
@@ -53,6 +55,18 @@ bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
     host_ensure_started();
     Answer a{false, ""};
     bool scripted = false;
+    if (host_quit_signal()) {
+        // The program is quitting (SIGINT/SIGTERM): no dialog is shown.
+        const std::string line = std::string("dialog\t") + kind_name(spec->kind) + "\t" +
+                                 field(host_utf8(spec->title ? spec->title : "")) + "\t" +
+                                 field(host_utf8(spec->prompt ? spec->prompt : "")) + "\tcancel\tquit";
+        host_log_write(line.c_str());
+        if (host_is_headless())
+            fprintf(stderr, "%s: %s dialog \"%s\": \"%s\" -> cancel (quit)\n", host_program_name(), kind_name(spec->kind),
+                    field(host_utf8(spec->title ? spec->title : "")).c_str(),
+                    field(host_utf8(spec->prompt ? spec->prompt : "")).c_str());
+        return false;
+    }
     if (!host_is_headless()) {
         std::string typed;
         a.ok = host_dialog_run_drawn(spec, &typed);
@@ -65,6 +79,13 @@ bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
         host_log_write(line.c_str());
         if (a.ok && answer) *answer = a.text;
         return a.ok;
+    }
+    // A scripted hold keeps the dialog up for a while; a quit ends it.
+    if (const uint64_t hold = host_box_hold_take()) {
+        fprintf(stderr, "%s: %s dialog \"%s\": \"%s\" held (%llu ms)\n", host_program_name(), kind_name(spec->kind),
+                field(host_utf8(spec->title ? spec->title : "")).c_str(),
+                field(host_utf8(spec->prompt ? spec->prompt : "")).c_str(), static_cast<unsigned long long>(hold));
+        if (host_quit_wait_until(host_clock_ms() + hold)) return host_dialog_run(spec, answer);   // logged as quit
     }
     {
         std::lock_guard<std::mutex> lk(g_mutex);

@@ -43,6 +43,9 @@ bool run_modal(const char *title, int width, int height, host_window *owner, hos
         spec.x = ox + (ow - width) / 2;
         spec.y = oy + (oh - height) / 2;
     }
+    // A quit asked by a signal before the dialog came up: the dialog is not
+    // shown (the quit event itself may already have been taken).
+    if (host_quit_signal()) return false;
     host_window *w = host_window_create(&spec);
     if (!w) return false;
     paint(w, set);

@@ -6,8 +6,12 @@
 // script) in order; when none is left the box takes the button that ends the
 // operation (Abort, else Cancel, else No, else the only button OK), never
 // the default, and in test mode records a test failure. Every box is logged
-// (see host/log.h), on screen too.
+// (see host/log.h), on screen too. Once SIGINT or SIGTERM asked the program
+// to quit, a box that is up ends, and every box after it is not shown: each
+// takes the button that ends the operation (logged as "quit"), so the
+// program gets to its shutdown.
 #include <cstddef>
+#include <cstdint>
 #include "host/host.h"
 
 typedef enum host_box_buttons {
@@ -69,5 +73,11 @@ const char *host_box_buttons_name(host_box_buttons buttons);
 // scripted answer that is not one of the box's buttons is used up and the box
 // ends the operation as if none were left (and records a test failure).
 void host_box_script_push(host_box_answer answer);
+// Headless: the next box or modal dialog stays up ms milliseconds on the host
+// clock before it takes its answer ("hold MS" in the input script), as one a
+// user takes a while to answer; a quit signal ends it at once.
+void host_box_hold_push(uint64_t ms);
+// The hold for the box or dialog being shown (0: none), taken from the queue.
+uint64_t host_box_hold_take(void);
 size_t host_box_script_left(void);
 void host_box_script_clear(void);

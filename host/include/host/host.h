@@ -51,6 +51,9 @@ void host_shutdown(void);
 void host_quit_on_signals(void);
 void host_quit_on_signals_stop(void);
 int host_quit_signal(void);
+// Waits until a quit signal has come (true) or the host clock reaches
+// deadline_ms (false); at once true when one came before.
+bool host_quit_wait_until(uint64_t deadline_ms);
 
 host_video_kind host_video_backend(void);
 host_audio_kind host_audio_backend(void);
