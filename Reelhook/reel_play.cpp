@@ -155,5 +155,14 @@ int16_t reel_play_smacker(PlugParamBlock *block) {
     }
     entry<SmackwBufferCloseFn>(14)(buffer);
     entry<SmackwCloseFn>(29)(movie);
+    // The frames were drawn straight into the window, over whatever its
+    // program had drawn there: the window is given back to its program to
+    // draw whole again, as when it is uncovered.
+    if (window) {
+        host_event exposed{};
+        exposed.type = HOST_EVENT_WINDOW_EXPOSE;
+        exposed.window = window;
+        host_post_event(&exposed);
+    }
     return 0;
 }
