@@ -80,6 +80,8 @@ void default_boot_path() {
     puti_make_file_name(reinterpret_cast<const PString *>("\x08" "bootfile"), fourcc("BOOT"), name);
     std::string native = folder + std::string(reinterpret_cast<const char *>(name + 1), name[0]);
     wins_native_to_volume(native.c_str(), runt_boot_path);
+    runt_boot_path_named = false;
+    runt_named_boot_unopened = false;
 }
 
 // The engine's answers to what the statements ask of it: the stage window,

@@ -150,13 +150,17 @@ ResultCode runt_open_boot() {
         else
             puti_set_file_creator(runt_boot_path, fourcc("S5RT"));
         f = nullptr;
-        if (virt_open_file(runt_boot_path, &f) == 0) {
+        const bool opened = virt_open_file(runt_boot_path, &f) == 0;
+        if (opened) {
             if (read_header(f)) break;
             virt_close_file(f);
         }
         if (runt_boot_path_named) {
+            // A file that opened holds no boot file; else the file layer
+            // says why it does not open.
             std::string native, why;
             pfil_why_unopenable(runt_boot_path, &native, &why);
+            if (opened) why.clear();
             note_named(why.empty() ? "The bootfile isn't valid:" : "Can't open the bootfile", native, why,
                        "Please choose another bootfile to open:");
             runt_named_boot_unopened = true;

@@ -247,6 +247,7 @@ void pfil_why_unopenable(const PString *path, std::string *native_out, std::stri
     case ENOENT: *why = "there is no such file"; break;
     case ENOTDIR: *why = "a folder on its way is a file"; break;
     case EISDIR: *why = "it is a folder"; break;
+    case EINVAL: *why = "it is not a regular file"; break;
     case EACCES:
     case EPERM: *why = "you may not read it"; break;
     case EBUSY: *why = "another program holds it"; break;

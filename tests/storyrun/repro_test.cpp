@@ -41,19 +41,21 @@ struct Case {
 };
 
 const Case kCases[] = {
+    // A named boot file refused: the note names it and why, and the headless
+    // run, which played nothing, ends with 1.
     // A bad record while the boot file opens: a fatal stop, which used to
     // hang headless (static destructors waiting on the running threads).
     {"bad variables record", FILE_COPY, "badvars.boot", 1, "Error message:\tBad file type", false},
     {"flipped byte in the demo", FILE_COPY, "demo.boot.flip02", 1, "Error message:\tBad file type", false},
     // Mutated boot files that once took over 15 s with no output.
-    {"mutated demo w24", FILE_COPY, "demo.boot.w00024_00007fffb", 0, "The bootfile isn't valid", false},
+    {"mutated demo w24", FILE_COPY, "demo.boot.w00024_00007fffb", 1, "The bootfile isn't valid", false},
     {"mutated demo w516", FILE_COPY, "demo.boot.w00516_00010000b", 0, "", true},
     // A boot file a full disk once broke: refused with the box, not changed.
-    {"boot file broken by a full disk", FILE_COPY, "broken_perm.boot", 0, "The bootfile isn't valid", false},
+    {"boot file broken by a full disk", FILE_COPY, "broken_perm.boot", 1, "The bootfile isn't valid", false},
     // Not regular files: refused at once instead of blocking or reading
     // without end.
-    {"a FIFO", FIFO, nullptr, 0, "The bootfile isn't valid", false},
-    {"a device", DEVICE, nullptr, 0, "The bootfile isn't valid", false},
+    {"a FIFO", FIFO, nullptr, 1, "it is not a regular file", false},
+    {"a device", DEVICE, nullptr, 1, "it is not a regular file", false},
 };
 
 TEST(Reproducers, EachEndsInTimeWithItsStatusAndLeavesTheFileWhole) {
@@ -86,6 +88,8 @@ TEST(Reproducers, EachEndsInTimeWithItsStatusAndLeavesTheFileWhole) {
             ASSERT_TRUE(r.finished) << "still running after " << kLimit.count() << " s:\n" << r.output;
             EXPECT_EQ(r.status, c.status) << "signal " << r.signal << "\n" << r.output;
             std::string told = r.output + read_text(dir / "log.txt");
+            // Boxes are wrapped into lines: read them as one.
+            for (size_t at; (at = told.find("\\n")) != std::string::npos;) told.replace(at, 2, " ");
             if (*c.expect) EXPECT_NE(told.find(c.expect), std::string::npos) << told;
             if (c.kind != FILE_COPY) continue;
             if (c.opens) {

@@ -296,9 +296,27 @@ TEST_F(Engine, AnInvalidBootFileSendsTheUserBackToTheDialog) {
         SCOPED_TRACE(c.what);
         g_messages.clear();
         host_log_clear();
-        post_open(boot_file("bad.boot", "", "", c.header));
+        const std::string bad = boot_file("bad.boot", "", "", c.header);
+        post_open(bad);
         run("box ok\ndialog ok " + good + "\n");
-        EXPECT_TRUE(logged("The bootfile isn't valid. Please choose another bootfile to open:"));
+        // Named on the command line: the note names it (compared without
+        // blanks, as the note is wrapped into lines wherever they fall).
+        auto squeezed = [](std::string t) {
+            std::string out;
+            for (size_t i = 0; i < t.size(); ++i) {
+                if (t.compare(i, 2, "\\n") == 0) {
+                    ++i;
+                    continue;
+                }
+                if (t[i] != ' ' && t[i] != '\n') out += t[i];
+            }
+            return out;
+        };
+        const std::string want = squeezed("The bootfile isn't valid: \"" + bad +
+                                          "\": it is not a Storyloom boot file. Please choose another bootfile to open:");
+        bool found = false;
+        for (const std::string &l : log_lines()) found = found || squeezed(l).find(want) != std::string::npos;
+        EXPECT_TRUE(found) << want;
         EXPECT_EQ(count("good"), 1);
         pevt_stop_event_thread();
         pevt_reset_queue();
