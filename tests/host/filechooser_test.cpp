@@ -127,7 +127,7 @@ TEST_F(FileChooserTest, TypedNamesFoldersPatternsAndMissingFiles) {
         path.clear();
         EXPECT_EQ(host_file_chooser_accept(fc, &path), c.step) << "'" << c.typed << "'";
         EXPECT_EQ(host_file_chooser_folder(fc), root + c.folder_after) << "'" << c.typed << "'";
-        if (c.step == HOST_CHOOSER_CHOSEN) EXPECT_EQ(path, root + c.path) << "'" << c.typed << "'";
+        if (c.step == HOST_CHOOSER_CHOSEN) { EXPECT_EQ(path, root + c.path) << "'" << c.typed << "'"; }
     }
     // A typed pattern becomes the filter.
     host_file_chooser_set_name(fc, "*.txt");

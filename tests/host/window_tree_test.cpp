@@ -151,8 +151,8 @@ TEST_F(Tree, HitPartsOfADecoratedWindow) {
         const host_window_hit h = host_window_hit_test(root, c.x, c.y);
         EXPECT_EQ(h.window == w, c.hit) << c.x << "," << c.y;
         EXPECT_EQ(h.part, c.part) << c.x << "," << c.y;
-        if (c.part == HOST_HIT_SCROLL) EXPECT_EQ(h.code, c.code) << c.x << "," << c.y;
-        if (c.part == HOST_HIT_BORDER) EXPECT_EQ(h.edges, c.code) << c.x << "," << c.y;
+        if (c.part == HOST_HIT_SCROLL) { EXPECT_EQ(h.code, c.code) << c.x << "," << c.y; }
+        if (c.part == HOST_HIT_BORDER) { EXPECT_EQ(h.edges, c.code) << c.x << "," << c.y; }
     }
     const host_window_hit h = host_window_hit_test(root, 110, 90);
     EXPECT_EQ(h.x, 10);

@@ -89,8 +89,8 @@ TEST(Reproducers, EachEndsInTimeWithItsStatusAndLeavesTheFileWhole) {
             EXPECT_EQ(r.status, c.status) << "signal " << r.signal << "\n" << r.output;
             std::string told = r.output + read_text(dir / "log.txt");
             // Boxes are wrapped into lines: read them as one.
-            for (size_t at; (at = told.find("\\n")) != std::string::npos;) told.replace(at, 2, " ");
-            if (*c.expect) EXPECT_NE(told.find(c.expect), std::string::npos) << told;
+            for (size_t at; (at = told.find("\\n")) != std::string::npos;) told.replace(at, 2, 1, ' ');
+            if (*c.expect) { EXPECT_NE(told.find(c.expect), std::string::npos) << told; }
             if (c.kind != FILE_COPY) continue;
             if (c.opens) {
                 ChildResult check = run_child({bin("startool"), "check", boot}, {"HOST_VIDEO=headless"}, kLimit);

@@ -1,6 +1,7 @@
 // The player: going to frames, changed rectangles, palette timing, drawing
 // into buffers, movies inside bigger files, waiting on the host clock.
 #include <fcntl.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -227,7 +228,8 @@ TEST(SmackerPlayer, MovieInsideABiggerFileThroughItsHandle) {
     Movie mv = changing_movie();
     std::vector<uint8_t> movie = encode(mv);
     std::vector<uint8_t> file(777, 0xAB);
-    file.insert(file.end(), movie.begin(), movie.end());
+    file.resize(777 + movie.size());
+    std::copy(movie.begin(), movie.end(), file.begin() + 777);
     file.insert(file.end(), 500, 0xCD);  // other data after the movie
     std::string path = write_file("inside.pod", file);
     std::vector<Shown> ref = play_through(movie, 8);

@@ -261,8 +261,8 @@ TEST(HostControls, AProgressBarIsBlackUpToItsPositionAndGreyBeyond) {
         SCOPED_TRACE(c.position);
         host_widgets_set_value(set, 100, c.position);
         host_widgets_paint(set, s);
-        if (c.black_until > 0) EXPECT_EQ(host_surface_get_rgb(s, 10 + c.black_until - 1, 15), 0x000000u);
-        if (c.black_until < 200) EXPECT_EQ(host_surface_get_rgb(s, 10 + c.black_until, 15), 0x808080u);
+        if (c.black_until > 0) { EXPECT_EQ(host_surface_get_rgb(s, 10 + c.black_until - 1, 15), 0x000000u); }
+        if (c.black_until < 200) { EXPECT_EQ(host_surface_get_rgb(s, 10 + c.black_until, 15), 0x808080u); }
         EXPECT_EQ(host_surface_get_rgb(s, 5, 15), HOST_COLOUR_FACE) << "nothing left of the bar";
     }
     EXPECT_EQ(host_widgets_value(set, 100), 0);

@@ -121,7 +121,7 @@ protected:
     // Runs the engine with an input script (its times count from the
     // frame's creation); headless, the run ends when the script is used up.
     void run(const std::string &input = "") {
-        if (!input.empty()) ASSERT_EQ(host_input_load_script_text(input.c_str()), 0);
+        if (!input.empty()) { ASSERT_EQ(host_input_load_script_text(input.c_str()), 0); }
         main_run_engine();
     }
 
@@ -137,7 +137,7 @@ protected:
             std::string flat = l;
             std::replace(flat.begin(), flat.end(), '\n', ' ');
             size_t at;
-            while ((at = flat.find("\\n")) != std::string::npos) flat.replace(at, 2, " ");
+            while ((at = flat.find("\\n")) != std::string::npos) flat.replace(at, 2, 1, ' ');
             if (flat.find(text) != std::string::npos) return true;
         }
         return false;

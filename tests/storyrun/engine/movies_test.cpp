@@ -83,8 +83,9 @@ protected:
         Movies::SetUp();
         // The clips lie beside the boot file: 2 s of MPEG-2 with a tone and
         // a file that is no movie.
-        if (!std::filesystem::exists(*clips / "clip.mpg"))
+        if (!std::filesystem::exists(*clips / "clip.mpg")) {
             ASSERT_TRUE(make_clip(*clips / "clip.mpg", "mpeg2video", 96, 64, 2.0));
+        }
         std::filesystem::copy_file(*clips / "clip.mpg", dir / "clip.mpg");
         dir.write("bad.mpg", "no movie in here\n");
     }

@@ -171,7 +171,7 @@ TEST_F(Net, TheSeventeenthJoinIsRefusedAndTheHostGoesOnWithoutAnError) {
     machine("A", A_ID);
     ASSERT_EQ(send("host()"), 0);
     for (int i = 0; i < 15; i++) {
-        int m = machine("M" + std::to_string(i), ip(10, 0, 1, 10 + i));
+        int m = machine(std::string("M").append(std::to_string(i)), ip(10, 0, 1, 10 + i));
         as(m);
         ASSERT_EQ(send("join(" + id_text(A_ID) + ")"), 0) << i;
     }

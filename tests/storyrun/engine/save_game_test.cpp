@@ -239,7 +239,7 @@ TEST_F(SaveGames, ARestoreBringsBackTheSavedWorld) {
             }
             std::string differ;
             for (size_t k = 0; k < a.size(); k++)
-                if (a[k] != b[k]) differ += " " + std::to_string(k);
+                if (a[k] != b[k]) differ.append(" ").append(std::to_string(k));
             EXPECT_TRUE(differ.empty()) << "table " << id << " record " << r << " differs at" << differ;
         }
     }

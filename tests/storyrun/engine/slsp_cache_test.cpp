@@ -187,8 +187,8 @@ TEST_F(DiskCache, ACopyInUseIsNotDeleted) {
 }
 
 TEST_F(DiskCache, AFullTableGivesUpItsOldestEntryEvenWithRoom) {
-    for (int i = 0; i < SLSP_CACHE_ENTRIES + 1; i++) cd.write("f" + std::to_string(i), "x");
-    for (int i = 0; i < SLSP_CACHE_ENTRIES; i++) ASSERT_EQ(copy("f" + std::to_string(i)), 1) << i;
+    for (int i = 0; i < SLSP_CACHE_ENTRIES + 1; i++) cd.write(std::string("f").append(std::to_string(i)), "x");
+    for (int i = 0; i < SLSP_CACHE_ENTRIES; i++) ASSERT_EQ(copy(std::string("f").append(std::to_string(i))), 1) << i;
     ASSERT_EQ(registered(), SLSP_CACHE_ENTRIES);
     ASSERT_EQ(copy("f32"), 1);
     EXPECT_FALSE(here("f0")) << "the oldest copy made way";

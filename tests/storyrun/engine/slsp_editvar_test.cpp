@@ -76,9 +76,10 @@ TEST_F(EditVariable, OkReadsTheCompareTextAsANumberATextOrALogicValue) {
         PStringBuffer out = {};
         ASSERT_EQ(slsp_edit_variable_dialog(&v, &current, out), 0);
         EXPECT_EQ(v.condition, c.condition);
-        if (c.condition == EDITVAR_EQUAL_NUMBER || c.condition == EDITVAR_EQUAL_LOGIC)
+        if (c.condition == EDITVAR_EQUAL_NUMBER || c.condition == EDITVAR_EQUAL_LOGIC) {
             EXPECT_EQ(v.compare_value, c.value);
-        if (c.condition == EDITVAR_EQUAL_TEXT) EXPECT_EQ(pstr(v.compare_text), c.text);
+        }
+        if (c.condition == EDITVAR_EQUAL_TEXT) { EXPECT_EQ(pstr(v.compare_text), c.text); }
         EXPECT_EQ(pstr(out), c.new_value);
     }
 }
@@ -170,7 +171,9 @@ TEST_F(EditVariable, CancelAndAMalformedAnswerChangeNothing) {
         if (cancel) host_dialog_script_push(false, "");
         else host_dialog_script_push(true, "5|107|x");   // no button 107
         EXPECT_EQ(slsp_edit_variable_dialog(&v, &current, out), 1);
-        if (!cancel && host_test_mode()) EXPECT_EQ(host_take_test_failures(nullptr, 0), 1u) << "a malformed answer is a test failure";
+        if (!cancel && host_test_mode()) {
+            EXPECT_EQ(host_take_test_failures(nullptr, 0), 1u) << "a malformed answer is a test failure";
+        }
         EXPECT_EQ(std::memcmp(&v, &before, sizeof v), 0);
         EXPECT_EQ(pstr(out), "untouched");
     }

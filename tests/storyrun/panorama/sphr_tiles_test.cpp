@@ -148,7 +148,7 @@ TEST_F(SphrCache, CacheSizesCountSlotsClampedToTheirRange) {
     } cases[] = {{12, 0, 12 * 134672}, {12, -4, 12 * 134672}, {12, 500, 17238016}, {12, 1, 134672},
                  {12, 128, 17238016},  {0, 0, 134672},         {3, 7, 7 * 134672}};
     for (auto c : cases) {
-        if (c.made) ASSERT_EQ(sphr_create_tile_cache(c.made), 0);
+        if (c.made) { ASSERT_EQ(sphr_create_tile_cache(c.made), 0); }
         EXPECT_EQ(sphr_cache_bytes(c.asked), c.want) << c.made << " slots, asked " << c.asked;
         if (c.made) sphr_free_tile_cache();
     }

@@ -309,13 +309,6 @@ TEST_F(SphrView, ViewRectanglesAreEvenedAndMustHoldSixteenStrips) {
     sphr_close_view(&view);
 }
 
-// The list's nodes, by (level, column, row).
-std::set<std::tuple<int, int, int>> listed(const PanoramaView &v) {
-    std::set<std::tuple<int, int, int>> out;
-    for (int i = 0; i < v.tile_count; ++i) out.insert({v.tiles[i]->level, v.tiles[i]->record, 0});
-    return out;
-}
-
 TEST_F(SphrView, TileListsFollowFieldOfViewPitchLimitAndQuality) {
     open(3, 64);
     struct Case {
@@ -338,10 +331,10 @@ TEST_F(SphrView, TileListsFollowFieldOfViewPitchLimitAndQuality) {
             const PanoNode *n = view.tiles[i];
             EXPECT_TRUE(n->listed);
             EXPECT_TRUE(seen.insert(n).second) << "listed twice";
-            if (i) EXPECT_GE(sphr_tile_priority(&view, view.tiles[i - 1]), sphr_tile_priority(&view, n)) << i;
+            if (i) { EXPECT_GE(sphr_tile_priority(&view, view.tiles[i - 1]), sphr_tile_priority(&view, n)) << i; }
             deep = std::max(deep, n->level);
         }
-        if (c.limit == 1) EXPECT_EQ(view.tile_count, 1);
+        if (c.limit == 1) { EXPECT_EQ(view.tile_count, 1); }
         deepest[{c.pitch, c.fov, c.limit, c.quality}] = deep;
         // The list is what the render needs: every drawn pixel comes from a
         // listed node's slot.
@@ -420,7 +413,7 @@ TEST_F(SphrView, ARootRankedBelowItsChildIsShownAlone) {
         sphr_set_view_camera(&view, &cam);
         ASSERT_GE(view.tile_count, 1);
         EXPECT_LE(view.tile_count, limit);
-        if (limit == 1) EXPECT_EQ(view.tiles[0], view.root);
+        if (limit == 1) { EXPECT_EQ(view.tiles[0], view.root); }
     }
     sphr_close_view(&view);
     mem_dispose_handle(h);

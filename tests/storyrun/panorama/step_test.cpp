@@ -3,6 +3,8 @@
 // decoder's units, the frame entry, and malformed pictures refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -120,7 +122,8 @@ std::vector<uint8_t> picture(int w, int h, std::vector<uint8_t> rows) {
     le_store_u32(&d[4], fourcc("STEP"));
     le_store_i16(&d[32], static_cast<int16_t>(h));
     le_store_i16(&d[34], static_cast<int16_t>(w));
-    d.insert(d.end(), rows.begin(), rows.end());
+    d.resize(1064 + rows.size());
+    std::copy(rows.begin(), rows.end(), d.begin() + 1064);
     return d;
 }
 uint8_t cmd(int c, int n) { return static_cast<uint8_t>(n << 3 | c); }
@@ -207,9 +210,8 @@ TEST_F(StepPictures, ShortDistanceCopiesGoByUnits) {
             uint8_t *o = m.data() + 3;
             int at = 0;
             auto unit = [&](int size) {
-                uint8_t u[4];
-                for (int i = 0; i < size; ++i) u[i] = o[at + i - d];
-                for (int i = 0; i < size; ++i) o[at + i] = u[i];
+                // memmove loads the unit whole before it stores it.
+                std::memmove(o + at, o + at - d, static_cast<size_t>(size));
                 at += size;
             };
             if (n & 1) unit(1);
