@@ -1,7 +1,7 @@
 include(GoogleTest)
 
 # story_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV ...]
-#                [PER_CASE])
+#                [PER_CASE [SOAK REGEX]])
 # One GoogleTest executable registered with CTest. Every test runs with the
 # headless host back ends and settings and runtime folders of its own (tests
 # run in parallel and must not see each other's settings) unless it says
@@ -11,8 +11,11 @@ include(GoogleTest)
 # own (NAME.Suite.Case, found with gtest_discover_tests after the build), so
 # each case runs in a fresh process: for code whose globals are static. Each
 # case gets the same environment, with settings and runtime folders of its own.
+# SOAK names the cases (a regular expression on the CTest name) that are long
+# soaks, such as many virtual minutes of random input: they carry the label
+# "soak" as well, and CI runs them once, in the sanitizer build only.
 function(story_add_test name)
-  cmake_parse_arguments(T "PER_CASE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "TIMEOUT;SOAK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(NOT T_TIMEOUT)
@@ -41,8 +44,12 @@ if(DEFINED ${name}_CASES)
   foreach(story_case IN LISTS ${name}_CASES)
     string(REGEX REPLACE \"[^A-Za-z0-9_.-]\" \"_\" story_folder \"\${story_case}\")
     string(REPLACE \"@case@\" \"\${story_folder}\" story_env [==[${env}]==])
+    set(story_labels [==[${labels}]==])
+    if(NOT [==[${T_SOAK}]==] STREQUAL \"\" AND story_case MATCHES [==[${T_SOAK}]==])
+      list(APPEND story_labels soak)
+    endif()
     set_tests_properties(\"\${story_case}\" PROPERTIES TIMEOUT ${T_TIMEOUT}
-                         ENVIRONMENT \"\${story_env}\" LABELS [==[${labels}]==])
+                         ENVIRONMENT \"\${story_env}\" LABELS \"\${story_labels}\")
   endforeach()
 else()
   # Not built yet: CTest reports the placeholder as failed; the program's

@@ -42,12 +42,13 @@ TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
 
 # The shipped configuration: scripts/run.sh's options (its compiler too: CC
 # and CXX are not passed on) plus the tests. Only what the unit tests run is
-# built; the display tests stay with the sanitizer build.
+# built; the display tests, and the long soaks (label soak, random input for
+# many virtual minutes), stay with the sanitizer build.
 cd "$root"
 shipped=build/shipped
 env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF >/dev/null
-cmake -DBUILD="$shipped" -DLABEL='^unit$' -DEXCLUDE='^(display|xvfb)$' -DOUT="$shipped/unit_targets.txt" \
+cmake -DBUILD="$shipped" -DLABEL='^unit$' -DEXCLUDE='^(display|xvfb|soak)$' -DOUT="$shipped/unit_targets.txt" \
   -P scripts/unit_targets.cmake
 cmake --build "$shipped" -j "$jobs" --target $(cat "$shipped/unit_targets.txt")
 cd "$shipped"
-ctest -j "$jobs" --output-on-failure --no-tests=error -L '^unit$' -LE '^(display|xvfb)$'
+ctest -j "$jobs" --output-on-failure --no-tests=error -L '^unit$' -LE '^(display|xvfb|soak)$'
