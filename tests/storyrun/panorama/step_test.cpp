@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <random>
 
@@ -210,8 +209,8 @@ TEST_F(StepPictures, ShortDistanceCopiesGoByUnits) {
             uint8_t *o = m.data() + 3;
             int at = 0;
             auto unit = [&](int size) {
-                // memmove loads the unit whole before it stores it.
-                std::memmove(o + at, o + at - d, static_cast<size_t>(size));
+                const std::vector<uint8_t> u(o + at - d, o + at - d + size);
+                std::copy(u.begin(), u.end(), o + at);
                 at += size;
             };
             if (n & 1) unit(1);
