@@ -1,9 +1,10 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
+# The build needs the ffmpeg program too: it makes the demo's movie clips.
 # Sourced by the set-up scripts; installs only what is missing.
 STORY_PACKAGES_BUILD="cmake ninja-build g++ clang lld libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  fonts-liberation fonts-dejavu-core"
+  fonts-liberation fonts-dejavu-core ffmpeg"
 # The test suite builds the benchmarks for their smoke runs (bench/), hence
 # Google Benchmark and libavfilter there; the peers they are measured against
 # come with the benchmarks.

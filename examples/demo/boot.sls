@@ -402,15 +402,23 @@ code menuselect(item)
   endif
   if item = "Play a movie"
     // A test pattern with a tone, centred at 720 by 480; Escape, space or
-    // a click ends it early.
-    plaympeg("demo.mpg")
+    // a click ends it early. A title built without its clip says so.
+    if fileexists("demo.mpg")
+      plaympeg("demo.mpg")
+    else
+      notedialog("The movie demo.mpg is missing: the demo was built without ffmpeg (scripts/deps.sh installs it).")
+    endif
   endif
   if item = "Smacker movie"
     // Through the Reelhook plug-in: the movie scaled to fit the window and
     // centred, at volume level 4 of 8; Escape, space or a click ends it.
     if pluginexists("playsmacker")
-      plugin("playsmacker", path(1) @ "demo.smk", -65471464, 15, 4)
-      say("Smacker movie played")
+      if fileexists("demo.smk")
+        plugin("playsmacker", path(1) @ "demo.smk", -65471464, 15, 4)
+        say("Smacker movie played")
+      else
+        notedialog("The Smacker movie demo.smk is missing: the demo was built without ffmpeg (scripts/deps.sh installs it).")
+      endif
     else
       say("The Reelhook plug-in is not installed")
     endif
