@@ -47,5 +47,8 @@ struct MessState {
     const uint8_t *outcome;  // PString
 };
 void mess_get_state(MessState *out);
+// Shows a PString on the console's outcome line (a script error's place,
+// for the author).
+void mess_show_outcome(const uint8_t *text);
 // History entry i (0 newest .. 7), a PString.
 const uint8_t *mess_history(int i);

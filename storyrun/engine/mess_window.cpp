@@ -440,6 +440,11 @@ void mess_get_state(MessState *out) {
     out->outcome = outcome;
 }
 
+void mess_show_outcome(const uint8_t *text) {
+    std::memcpy(outcome, text, static_cast<size_t>(text[0]) + 1);
+    redraw();
+}
+
 const uint8_t *mess_history(int i) { return history && i >= 0 && i < HISTORY ? history[i] : nullptr; }
 
 void mess_install() {

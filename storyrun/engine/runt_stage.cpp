@@ -3,10 +3,12 @@
 // idle() ...), and its idle turn shows a pending script error.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "boat_args.h"
 #include "exec.h"
 #include "main_engine.h"
+#include "mess.h"
 #include "platform/pdra.h"
 #include "platform/pdra_draw.h"
 #include "platform/pevt.h"
@@ -15,6 +17,7 @@
 #include "platform/pwin.h"
 #include "platform/services.h"
 #include "platform/wins.h"
+#include "platform/wins_host.h"
 #include "platform/virt.h"
 #include "runt.h"
 #include "boat_windpos.h"
@@ -43,9 +46,40 @@ void send_text(const char *text) {
     runt_send_text_to_boot(p);
 }
 
+// Where a kept error stands, for the author: the script's title, the
+// handler (the name after the last `code` before the error) and the line
+// (one more than the line ends before it).
+std::string error_place(const ScriptContext *kept) {
+    std::string title(reinterpret_cast<const char *>(kept->title + 1), kept->title[0] < 15 ? kept->title[0] : 15);
+    while (!title.empty() && (title.back() == ' ' || title.back() == ':')) title.pop_back();
+    if (title.empty()) title = "script";
+    std::string place = title;
+    if (!kept->tokens || !kept->current || kept->current < kept->tokens) return place;
+    int line = 1;
+    std::string handler;
+    for (const ScriptToken *t = kept->tokens; t < kept->current && tok_code(t) != TOK_END; ++t) {
+        if (tok_code(t) == TOK_EOL) ++line;
+        if (tok_code(t) == KW_CODE && tok_code(t + 1) == TOK_IDENT) {
+            const uint8_t *name = tok_text(t + 1);
+            handler.assign(reinterpret_cast<const char *>(name + 1), name[0]);
+        }
+    }
+    if (!handler.empty()) place += ", handler " + handler;
+    return place + ", line " + std::to_string(line);
+}
+
 void show_pending_error() {
     runt_clear_pending_error();
     const ScriptContext *kept = runt_kept_error();
+    // The box keeps its text; a headless run's stderr and the authoring
+    // console tell the author where the error stands.
+    const std::string place = error_place(kept) + ": " + runt_error_text(kept->result);
+    if (wins_headless()) std::fprintf(stderr, "storyrun: script error in %s\n", place.c_str());
+    if (mess_authoring) {
+        PStringBuffer line;
+        puti_pstring_from_cstring(place.substr(0, PSTRING_MAX).c_str(), line);
+        mess_show_outcome(line);
+    }
     char text[512];
     std::snprintf(text, sizeof text, "%s%s]", wins_load_text(1166), runt_error_text(kept->result));
     PStringBuffer p;
