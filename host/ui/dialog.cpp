@@ -59,7 +59,8 @@ bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
         // The program is quitting (SIGINT/SIGTERM): no dialog is shown.
         const std::string line = std::string("dialog\t") + kind_name(spec->kind) + "\t" +
                                  field(host_utf8(spec->title ? spec->title : "")) + "\t" +
-                                 field(host_utf8(spec->prompt ? spec->prompt : "")) + "\tcancel\tquit";
+                                 field(host_utf8(spec->prompt ? spec->prompt : "")) + "\tcancel\tquit" +
+                                 proposed_field(spec);
         host_log_write(line.c_str());
         if (host_is_headless())
             fprintf(stderr, "%s: %s dialog \"%s\": \"%s\" -> cancel (quit)\n", host_program_name(), kind_name(spec->kind),
@@ -74,8 +75,8 @@ bool host_dialog_run(const host_dialog_spec *spec, std::string *answer) {
         const std::string line = std::string("dialog\t") + kind_name(spec->kind) + "\t" +
                                  field(host_utf8(spec->title ? spec->title : "")) + "\t" +
                                  field(host_utf8(spec->prompt ? spec->prompt : "")) + "\t" +
-                                 (a.ok ? "ok:" + field(a.text) : std::string("cancel")) + "\tuser" +
-                                 proposed_field(spec);
+                                 (a.ok ? "ok:" + field(a.text) : std::string("cancel")) +
+                                 (!a.ok && host_quit_signal() ? "\tquit" : "\tuser") + proposed_field(spec);
         host_log_write(line.c_str());
         if (a.ok && answer) *answer = a.text;
         return a.ok;

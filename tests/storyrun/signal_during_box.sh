@@ -60,10 +60,10 @@ run() {
 # dialog after it is not shown.
 run note TERM 'hold 600000\n'
 grep -q '^box	Storyloom 5.0	.*	ok	quit$' "$dir/note.log" || { echo "note: the box did not end by the quit"; cat "$dir/note.log"; fail=1; }
-grep -q '^dialog	open	.*	cancel	quit$' "$dir/note.log" || { echo "note: the dialog was shown"; cat "$dir/note.log"; fail=1; }
+grep -q '^dialog	open	.*	cancel	quit\(	.*\)\{0,1\}$' "$dir/note.log" || { echo "note: the dialog was shown"; cat "$dir/note.log"; fail=1; }
 # The open dialog, held (the note before it takes no hold); SIGINT.
 run dialog INT 'hold 0\nhold 600000\nbox ok\n'
-grep -q '^dialog	open	.*	cancel	quit$' "$dir/dialog.log" || { echo "dialog: not ended by the quit"; cat "$dir/dialog.log"; fail=1; }
+grep -q '^dialog	open	.*	cancel	quit\(	.*\)\{0,1\}$' "$dir/dialog.log" || { echo "dialog: not ended by the quit"; cat "$dir/dialog.log"; fail=1; }
 # The error box of a title, held; SIGTERM: the box takes No and the title
 # closes as on Quit, writing its permanent into the boot file.
 run title TERM 'hold 600000\n' "$dir/title.boot"
