@@ -158,6 +158,12 @@ int32_t pevt_thread_passes(void);
 // the run should end.
 enum : int16_t { PEVT_WAITED = 0, PEVT_INPUT_DONE = 1 };
 int16_t pevt_wait_for_tick_or_event(bool hold);
+// The wait of a loop that leaves events queued (which would end the wait
+// for an event at once): one tick of sleep. Headless on the virtual clock
+// the event thread then delivers what fell due in that tick before the
+// loop looks again; on a display it posts input as it comes, and the wait
+// wakes nothing else (an idle movie frame costs no more than its tick).
+void pevt_wait_tick_past_queue(void);
 // Headless on the virtual clock, the input script has nothing more to give:
 // a wait that only input could end would never end.
 bool pevt_input_spent(void);

@@ -34,6 +34,11 @@ int16_t pevt_wait_for_tick_or_event(bool hold) {
     return PEVT_WAITED;
 }
 
+void pevt_wait_tick_past_queue(void) {
+    puti_wait_ticks(1);
+    if (host_is_headless() && host_clock_is_virtual()) settle();
+}
+
 bool pevt_input_spent(void) {
     return host_is_headless() && host_clock_is_virtual() && host_input_next_script_time() == 0;
 }

@@ -831,8 +831,7 @@ int16_t move_sleep(bool hold) {
     if (pevt_queue_count() > 0) {
         // Headless, events the wait does not take never end it either.
         if (!hold && pevt_input_spent()) return 1;
-        puti_wait_ticks(1);
-        pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
+        pevt_wait_tick_past_queue();
         return 0;
     }
     return pevt_wait_for_tick_or_event(hold) == PEVT_INPUT_DONE ? 1 : 0;
