@@ -1,40 +1,94 @@
 #!/usr/bin/env bash
-# Idle CPU: storyrun on the demo title, left alone for 10 s under Xvfb with
-# SDL, and storyrun in a slide movie's frame that waits for a click for
-# 10 s (then Escape stops the movie), against storyrun_wait_events (one
-# window, nothing but waiting for events) in the same conditions. Prints the
-# CPU use of each as a share of one core and the difference; the target is
-# storyrun no more than 2 points above the baseline. This is not a gate.
+# Idle CPU under Xvfb with SDL: storyrun left alone on three titles, each
+# against storyrun_wait_events (one window, nothing but waiting for events)
+# measured beside it:
+#   - an empty title (a boot script whose boot() does nothing),
+#   - the demo title,
+#   - a slide movie's frame that waits for a click.
+# Each program is started, left to settle (its start-up is not idle time),
+# then its CPU time (user + system, all threads, from /proc/PID/stat) is read
+# over a window of IDLE_SECONDS (default 6); storyrun and the waiting program
+# take turns, PAIRS (default 3) pairs a title, and the row gives the medians
+# and the median of the pairs' differences, in points of one core. Target:
+# storyrun no more than 1 point above the waiting program.
 set -euo pipefail
 build="${STORY_BINARY_DIR:?STORY_BINARY_DIR names the build folder}"
-command -v xvfb-run >/dev/null || { echo "missing xvfb-run"; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/idle-cpu.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-printf 'wait 10000\nquit\n' > "$work/input.txt"
-cp "$build/examples/demo/demo.boot" "$build/examples/demo/crew.cast" "$build/examples/demo/store.shop" "$build/examples/demo/town.sett" "$work/"
+pairs=${PAIRS:-3}
+window=${IDLE_SECONDS:-6}
+settle=${IDLE_SETTLE:-2}
 
-# A title whose boot plays a movie that waits for a click on its one frame.
-mkdir -p "$work/movie"
-printf 'stage 640 480 16\nscript 1 boot.sls\n' > "$work/movie/title.txt"
-printf 'code boot()\n  playmovie("wait")\nendcode\n' > "$work/movie/boot.sls"
-printf 'section s\n  rect 0 0 480 640\n  flags stoppable\n  frame f\n    picture bars 203040 405060\n    hotspot 0 0 100 100 do end\n' \
-  > "$work/movie/wait.txt"
-HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$work/cfg" "$build/bin/mktitle" "$work/movie/title.txt" "$work/movie/movie.boot"
-HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$work/cfg" "$build/bin/movetool" build "$work/movie/wait.txt" "$work/movie/wait.move"
-printf 'wait 10000\nkey press ESCAPE\nwait 300\nquit\n' > "$work/movie_input.txt"
+if [ "${1:-}" != --inside ]; then
+  command -v xvfb-run >/dev/null || { echo "missing xvfb-run"; exit 1; }
+  work=$(mktemp -d "${TMPDIR:-/tmp}/idle-cpu.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cp "$build/examples/demo/demo.boot" "$build/examples/demo/crew.cast" "$build/examples/demo/store.shop" \
+     "$build/examples/demo/town.sett" "$work/"
+  # The empty title.
+  mkdir -p "$work/empty"
+  printf 'stage 640 480 16\nscript 1 boot.sls\n' > "$work/empty/title.txt"
+  printf 'code boot()\nendcode\n' > "$work/empty/boot.sls"
+  HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$work/cfg" "$build/bin/mktitle" "$work/empty/title.txt" "$work/empty/empty.boot"
+  # A title whose boot plays a movie that waits for a click on its one frame.
+  mkdir -p "$work/movie"
+  printf 'stage 640 480 16\nscript 1 boot.sls\n' > "$work/movie/title.txt"
+  printf 'code boot()\n  playmovie("wait")\nendcode\n' > "$work/movie/boot.sls"
+  printf 'section s\n  rect 0 0 480 640\n  flags stoppable\n  frame f\n    picture bars 203040 405060\n    hotspot 0 0 100 100 do end\n' \
+    > "$work/movie/wait.txt"
+  HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$work/cfg" "$build/bin/mktitle" "$work/movie/title.txt" "$work/movie/movie.boot"
+  HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$work/cfg" "$build/bin/movetool" build "$work/movie/wait.txt" "$work/movie/wait.move"
+  # Each program quits by itself long after its window is over.
+  printf 'wait %d\nquit\n' $(( (window + settle + 20) * 1000 )) > "$work/input.txt"
+  WORK="$work" xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside
+  exit
+fi
 
-share() {  # command... -> CPU share of one core in percent (input script $input)
-  HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy HOST_INPUT="${input:-$work/input.txt}" XDG_CONFIG_HOME="$work/cfg" \
-    xvfb-run -a -s "-screen 0 1024x768x24" /usr/bin/time -f "%U %S %e" -o "$work/time.txt" "$@" > /dev/null
-  awk '{ printf "%.2f", ($1 + $2) * 100 / $3 }' "$work/time.txt"
+work=${WORK:?}
+hz=$(getconf CLK_TCK)
+
+# cpu_points COMMAND... -> the program's CPU share of one core over the
+# window, in percent, after it settled.
+cpu_points() {
+  HOST_VIDEO=sdl HOST_AUDIO=sdl SDL_AUDIODRIVER=dummy HOST_INPUT="$work/input.txt" XDG_CONFIG_HOME="$work/cfg" \
+    "$@" > /dev/null 2>&1 &
+  local pid=$! a b t0 t1
+  sleep "$settle"
+  [ -r "/proc/$pid/stat" ] || { echo "program ended early: $*" >&2; echo -1; return; }
+  a=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat")
+  t0=$(date +%s.%N)
+  sleep "$window"
+  b=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat")
+  t1=$(date +%s.%N)
+  # The program is ours: ended by its id, forced if it lingers (a movie
+  # may hold the quit).
+  kill "$pid" 2>/dev/null || true
+  for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  awk -v a="$a" -v b="$b" -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN { printf "%.2f", (b - a) / hz * 100 / (t1 - t0) }'
 }
 
-base=$(share "$build/bin/storyrun_wait_events")
-engine=$(share "$build/bin/storyrun" "$work/demo.boot")
-echo "idle CPU: storyrun $engine% of one core, waiting program $base%, difference $(awk -v a="$engine" -v b="$base" 'BEGIN { printf "%.2f", a - b }') points (target <= 2)"
-printf 'summary\tstoryrun idle CPU (demo title, 10 s)\t%s%% of a core\twaiting program %s%%\t-\t<= +2 points\t%s\n' \
-  "$engine" "$base" "$(awk -v a="$engine" -v b="$base" 'BEGIN { print (a - b <= 2) ? "met" : "NOT MET" }')"
-movie=$(input="$work/movie_input.txt" share "$build/bin/storyrun" "$work/movie/movie.boot")
-echo "idle CPU in a slide movie waiting for a click: storyrun $movie% of one core, waiting program $base%, difference $(awk -v a="$movie" -v b="$base" 'BEGIN { printf "%.2f", a - b }') points (target <= 2)"
-printf 'summary\tstoryrun idle CPU (slide movie waiting for a click, 10 s)\t%s%% of a core\twaiting program %s%%\t-\t<= +2 points\t%s\n' \
-  "$movie" "$base" "$(awk -v a="$movie" -v b="$base" 'BEGIN { print (a - b <= 2) ? "met" : "NOT MET" }')"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+measure() {  # ROW-NAME BOOT-FILE
+  local name=$1 boot=$2 base ours i
+  local -a bases=() ourss=() diffs=()
+  for ((i = 0; i < pairs; i++)); do
+    if ((i % 2)); then
+      ours=$(cpu_points "$build/bin/storyrun" "$boot"); base=$(cpu_points "$build/bin/storyrun_wait_events")
+    else
+      base=$(cpu_points "$build/bin/storyrun_wait_events"); ours=$(cpu_points "$build/bin/storyrun" "$boot")
+    fi
+    echo "  $name, pair $((i + 1)): storyrun $ours%, waiting program $base%"
+    bases+=("$base"); ourss+=("$ours"); diffs+=("$(awk -v a="$ours" -v b="$base" 'BEGIN { printf "%.2f", a - b }')")
+  done
+  local mb mo md lo hi
+  mb=$(median "${bases[@]}"); mo=$(median "${ourss[@]}"); md=$(median "${diffs[@]}")
+  lo=$(printf '%s\n' "${diffs[@]}" | sort -g | head -1); hi=$(printf '%s\n' "${diffs[@]}" | sort -g | tail -1)
+  echo "idle CPU, $name: storyrun $mo% of one core, waiting program $mb%, difference $md points (pairs $lo to $hi; target <= +1)"
+  printf 'summary\tstoryrun idle CPU (%s, %d pairs of %d s)\t%s%% of a core\twaiting program %s%%\t%+.2f points\t<= +1 point\t%s\t%s to %s points\n' \
+    "$name" "$pairs" "$window" "$mo" "$mb" "$md" "$(awk -v d="$md" 'BEGIN { print (d <= 1) ? "met" : "NOT MET" }')" "$lo" "$hi"
+}
+
+measure "empty title" "$work/empty/empty.boot"
+measure "demo title" "$work/demo.boot"
+measure "slide movie waiting for a click" "$work/movie/movie.boot"
