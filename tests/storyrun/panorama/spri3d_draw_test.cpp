@@ -75,7 +75,7 @@ TEST_F(True3D, InkSetsTheVertexAlphaAndTheBlend) {
         place_facing(0);
         spri3d_draw_sprite(view, sprites, 0, c.ink, -1, 0, 0, 0);
         EXPECT_EQ(at(30, 20), c.want) << "ink " << c.ink;
-        if (c.ink > 0) EXPECT_EQ(view->vertex_colour >> 24, c.ink >= 8 ? 255u : uint32_t(c.ink) * 32) << c.ink;
+        if (c.ink > 0) { EXPECT_EQ(view->vertex_colour >> 24, c.ink >= 8 ? 255u : uint32_t(c.ink) * 32) << c.ink; }
     }
 }
 

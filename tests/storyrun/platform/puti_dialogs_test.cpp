@@ -58,7 +58,7 @@ TEST(FileDialogs, NormalisingTheChosenName) {
         std::string out;
         const bool ok = puti_normalize_chosen_name(c.chosen, c.expected, &out);
         EXPECT_EQ(ok, c.out != nullptr) << c.chosen;
-        if (c.out) EXPECT_EQ(out, c.out) << c.chosen;
+        if (c.out) { EXPECT_EQ(out, c.out) << c.chosen; }
     }
 }
 

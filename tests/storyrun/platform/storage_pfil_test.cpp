@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -167,8 +168,9 @@ TEST_F(Pfil, IgnoreAfterAFailedReadZeroFillsTheUnreadTail) {
     host_box_script_push(HOST_ANSWER_IGNORE);
     EXPECT_EQ(pfil_read(&f, buf.data(), 16), 0);
     EXPECT_EQ(f.position, 0);  // not advanced
-    std::vector<uint8_t> want = pattern(10, 3);
-    want.resize(16, 0);
+    std::vector<uint8_t> want(16, 0);
+    const std::vector<uint8_t> read = pattern(10, 3);
+    std::copy(read.begin(), read.end(), want.begin());
     EXPECT_EQ(buf, want);
     std::string box = last_box();
     EXPECT_NE(box.find("Disc Read Error"), std::string::npos) << box;

@@ -169,7 +169,7 @@ TEST_F(Star, SixtyFourExtentsMergeTheClosestPairFirst) {
     EXPECT_EQ(get(134), d);
     expect_sound();
     for (int i = 0; i < 140; i += 2)
-        if (i != 134) ASSERT_EQ(get(i), pattern(56, i)) << i;
+        if (i != 134) { ASSERT_EQ(get(i), pattern(56, i)) << i; }
     ASSERT_EQ(star_close(&s), 0);
     ASSERT_EQ(star_open(path("merge.star"), &s), 0);
     expect_sound();
@@ -221,12 +221,12 @@ TEST_F(Star, AMergeThatFailsHalfwayThroughABigRecordLosesNothing) {
             }
             expect_sound();
             for (const auto &[n, data] : kept)
-                if (n != 0 || !fault_met) ASSERT_EQ(get(n), data) << "record " << n;
+                if (n != 0 || !fault_met) { ASSERT_EQ(get(n), data) << "record " << n; }
             ASSERT_EQ(star_close(&s), 0);
             ASSERT_EQ(star_open(path("slide.star"), &s), 0);
             expect_sound();
             for (const auto &[n, data] : kept)
-                if (n != 0 || !fault_met) ASSERT_EQ(get(n), data) << "record " << n << " after reopening";
+                if (n != 0 || !fault_met) { ASSERT_EQ(get(n), data) << "record " << n << " after reopening"; }
             ASSERT_EQ(star_close(&s), 0);
             ASSERT_EQ(star_delete_file(path("slide.star")), 0);
         }
@@ -462,7 +462,7 @@ class StarChurn : public Star {
             r = star_flush(&s);
         } else {
             r = star_close(&s);
-            if (!r) ASSERT_EQ(star_open(path("churn.star"), &s), 0);
+            if (!r) { ASSERT_EQ(star_open(path("churn.star"), &s), 0); }
         }
         if (fail) {
             // The fault was met (and the call reports it) or no write happened.

@@ -299,7 +299,7 @@ TEST_F(Virt, AFailedCloseKeepsTheFileWholeWithItsLastGoodRecords) {
                 std::vector<uint8_t> got = bytes_of(h);
                 mem_dispose_handle(h);
                 EXPECT_TRUE(got == before[i] || got == after[i]) << "record " << i << " is neither old nor new";
-                if (r == 0) EXPECT_EQ(got, after[i]) << "record " << i << " lost by a close that reported success";
+                if (r == 0) { EXPECT_EQ(got, after[i]) << "record " << i << " lost by a close that reported success"; }
             }
             ASSERT_EQ(star_close(&s), 0);
             ASSERT_EQ(star_delete_file(path("w.star")), 0);

@@ -63,7 +63,7 @@ TEST_F(CommandLineTest, TheRestBecomesTheFirstMessage) {
     for (const Case &c : cases) {
         Result r = parse(c.args);
         EXPECT_EQ(r.cmd.has_message, c.message != nullptr) << (c.args.empty() ? "" : c.args[0]);
-        if (c.message) EXPECT_EQ(r.message, c.message);
+        if (c.message) { EXPECT_EQ(r.message, c.message); }
     }
 }
 

@@ -142,8 +142,8 @@ TEST_F(Transitions, RandomBlocksAndBandsShowEachPartAtMostOnce) {
             EXPECT_EQ(std::set<std::string>(got.begin(), got.end() - 1).size(), static_cast<size_t>(n));
             for (int i = 0; i < n; i++) {
                 const Rect s = g_blits[static_cast<size_t>(i)].first;
-                if (type == 14) EXPECT_TRUE(s.left == L && s.right == R) << got[static_cast<size_t>(i)];
-                if (type == 15) EXPECT_TRUE(s.top == T && s.bottom == B) << got[static_cast<size_t>(i)];
+                if (type == 14) { EXPECT_TRUE(s.left == L && s.right == R) << got[static_cast<size_t>(i)]; }
+                if (type == 15) { EXPECT_TRUE(s.top == T && s.bottom == B) << got[static_cast<size_t>(i)]; }
             }
             EXPECT_EQ(got.back(), "10,20,70,120 -> 14,28,74,128");
         }

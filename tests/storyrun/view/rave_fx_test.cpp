@@ -168,7 +168,9 @@ TEST_F(RaveFx, EveryEffectShowsItsStepsATickApartAndEndsOnTheNewPicture) {
             run(e.code, n);
             const size_t first = is_turn(e.code) ? 1 : 0;   // a turn first keeps the old picture
             ASSERT_EQ(steps.size(), first + n + 1) << e.name << " n " << n;
-            if (first) EXPECT_EQ(steps[0], expected(kEffects[0], 1, -1, kWidth, kHeight)) << e.name;   // untouched
+            if (first) {
+                EXPECT_EQ(steps[0], expected(kEffects[0], 1, -1, kWidth, kHeight)) << e.name;   // untouched
+            }
             for (int k = 0; k < n; ++k) {
                 EXPECT_EQ(steps[first + k], expected(e, n, k, kWidth, kHeight)) << e.name << " n " << n << " step " << k;
                 EXPECT_EQ(ticks[first + k], t0 + std::max(k - 1, 0)) << e.name << " step " << k;

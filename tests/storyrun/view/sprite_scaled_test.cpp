@@ -283,8 +283,8 @@ void inks_and_depth(int format, uint32_t seed) {
         for (size_t i = 0; i < dgot.mem.size(); ++i) {
             const bool drawn = touched.mem[i] == P(0xABCD) && depth[i] >= z;
             ASSERT_EQ(dtouched.mem[i] == P(0xABCD), drawn) << "depth draw " << t << " at " << i;
-            if (!drawn) ASSERT_EQ(dgot.mem[i], base.mem[i]);
-            if (drawn && same) ASSERT_EQ(dgot.mem[i], ink8.mem[i]) << "equal widths: the same values";
+            if (!drawn) { ASSERT_EQ(dgot.mem[i], base.mem[i]); }
+            if (drawn && same) { ASSERT_EQ(dgot.mem[i], ink8.mem[i]) << "equal widths: the same values"; }
         }
         ASSERT_EQ(depth, depth_before) << "the depth buffer is only read";
     }

@@ -92,7 +92,7 @@ TEST_F(Objects, AHandlerClosingItsOwnCastEndsTheStatementCleanly) {
         title("code t()\nopencastfile(\"crew\")\nendcode\ncode c()\nclosecastfile(\"Crew\")\nendcode\n"
               "code n()\nmessage(countcasts())\nmessage(countactors())\nendcode\n");
         EXPECT_EQ(send("t()"), 0) << c.where;
-        if (std::string(c.where) != "opencast") EXPECT_EQ(send("c()"), 0) << c.where;
+        if (std::string(c.where) != "opencast") { EXPECT_EQ(send("c()"), 0) << c.where; }
         g_world_messages.clear();
         ASSERT_EQ(send("n()"), 0);
         EXPECT_EQ(messages(), "0|0") << c.where;

@@ -286,7 +286,7 @@ TEST_F(SetProps, TheTopmostPaintingWins) {
         PStringBuffer name{};
         const int16_t hit = scen_find_painting_at(name, Point{c.v, c.h});
         EXPECT_EQ(hit, c.found[0] != 0) << c.v;
-        if (hit) EXPECT_EQ(name_of(name), c.found);
+        if (hit) { EXPECT_EQ(name_of(name), c.found); }
     }
     // On a road nothing is hit.
     rec.road_state = 5;
@@ -372,7 +372,7 @@ TEST_F(Quads, TheTopmostQuadWinsAndErrorsAreChecked) {
     for (const auto &c : cases) {
         PStringBuffer name{};
         EXPECT_EQ(scen_find_quad_at(name, Point{100, c.h}), c.found[0] != 0) << c.h;
-        if (c.found[0]) EXPECT_EQ(name_of(name), c.found) << c.h;
+        if (c.found[0]) { EXPECT_EQ(name_of(name), c.found) << c.h; }
     }
     PStringBuffer name{};
     rec.road_state = 9;
