@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/clock.h"
 #include "platform/pdra_draw.h"
@@ -44,7 +45,7 @@ bool lock(DrawPort *p, Locked *out) {
 // the 1 / total that the fraction of v * step / total keeps below the next
 // whole number. No division per pixel, and the loops vectorise.
 uint32_t blend_factor(int32_t step, int32_t total) {
-    return uint32_t((uint64_t(step) << 24) + uint64_t(total) - 1) / uint32_t(total);
+    return uint32_t(((uint64_t(step) << 24) + uint64_t(total) - 1) / uint64_t(total));
 }
 
 // One field at shift s of width mask: A's part v - v*step/total and B's
@@ -54,10 +55,64 @@ inline uint32_t mix(uint32_t va, uint32_t vb, uint32_t m, int s, uint32_t mask) 
     return (fa - ((fa * m) >> 24) + ((fb * m) >> 24)) << s;
 }
 
+// The same in 16 bits: v * step / total as (v * k) >> 16 with k =
+// ceil(step * 2^16 / total) < 2^16, for 0 <= step < total. k overshoots by
+// less than 1, so the product overshoots by less than v / 2^16, which stays
+// below the 1 / total that keeps the true fraction from the next whole
+// number while v * total < 2^16: totals up to 257 for 8-bit fields, 1040
+// for 6-bit ones. 16-bit lanes let the loops work on 8 or 16 fields an
+// instruction (one high-half multiply each).
+inline uint16_t part16(uint16_t v, uint16_t k) { return uint16_t((uint32_t(v) * k) >> 16); }
+
+uint16_t blend_factor16(int32_t step, int32_t total) {
+    return uint16_t(((uint32_t(step) << 16) + uint32_t(total) - 1) / uint32_t(total));
+}
+
+// A row of 32-bit pixels byte by byte, then the top byte of every pixel
+// cleared (one loop each: the two vectorise where one mixing lanes would not).
+void row32_16(const uint8_t *pa, const uint8_t *pb, uint8_t *pd, int n, uint16_t k) {
+    for (int i = 0; i < 4 * n; ++i) {
+        const uint16_t va = pa[i], vb = pb[i];
+        pd[i] = uint8_t(va - part16(va, k) + part16(vb, k));
+    }
+    for (int x = 0; x < n; ++x) {
+        uint32_t v;
+        std::memcpy(&v, pd + 4 * x, 4);
+        v &= 0xFFFFFFu;
+        std::memcpy(pd + 4 * x, &v, 4);
+    }
+}
+
+// A row of 565 or 555 pixels (red at bit 11 or 10, green 6 or 5 bits wide;
+// bit 15 of 555 stays 0).
+void row16_16(const uint8_t *pa, const uint8_t *pb, uint8_t *pd, int n, uint16_t k, int red, uint16_t green) {
+    for (int x = 0; x < n; ++x) {
+        uint16_t va, vb;
+        std::memcpy(&va, pa + 2 * x, 2);
+        std::memcpy(&vb, pb + 2 * x, 2);
+        const uint16_t ra = (va >> red) & 31, rb = (vb >> red) & 31;
+        const uint16_t ga = (va >> 5) & green, gb = (vb >> 5) & green;
+        const uint16_t ba = va & 31, bb = vb & 31;
+        const uint16_t out = uint16_t(((ra - part16(ra, k) + part16(rb, k)) << red) |
+                                      ((ga - part16(ga, k) + part16(gb, k)) << 5) | (ba - part16(ba, k) + part16(bb, k)));
+        std::memcpy(pd + 2 * x, &out, 2);
+    }
+}
+
 void blend(const Locked &a, const Locked &b, const Locked &d, const Rect &r, int32_t step, int32_t total) {
     const host_pixel_format f = d.s->format;
     const int bytes = host_pixel_bytes(f);
+    const bool is565 = f == HOST_PIXEL_RGB565;
+    const int red = f == HOST_PIXEL_XRGB8888 ? 16 : is565 ? 11 : 10;
+    const uint32_t green = f == HOST_PIXEL_XRGB8888 ? 255 : is565 ? 63 : 31;
+    const uint32_t widest = f == HOST_PIXEL_XRGB8888 ? 255 : green;
     const uint32_t m = blend_factor(step, total);
+    // The last step is B whole: A and B trade places at step 0, so that the
+    // 16-bit factor (0) fits.
+    const Locked *pa = &a, *pb = &b;
+    if (step == total) std::swap(pa, pb);
+    const bool narrow = step == 0 || step == total || uint32_t(total) * widest < 65536u;
+    const uint16_t k = step == 0 || step == total ? 0 : blend_factor16(step, total);
     // The block in its own coordinates (bx, by): A and B at port (bx, by),
     // the destination at (r.left + bx, r.top + by); cut so that all three
     // stay inside their surfaces.
@@ -67,28 +122,29 @@ void blend(const Locked &a, const Locked &b, const Locked &d, const Rect &r, int
     const int x1 = std::min({bw, a.right(), b.right(), d.right() - r.left});
     const int y1 = std::min({bh, a.bottom(), b.bottom(), d.bottom() - r.top});
     for (int y = y0; y < y1; ++y) {
-        const uint8_t *pa = a.origin + intptr_t(y) * a.pitch + intptr_t(x0) * bytes;
-        const uint8_t *pb = b.origin + intptr_t(y) * b.pitch + intptr_t(x0) * bytes;
+        const uint8_t *ra = pa->origin + intptr_t(y) * pa->pitch + intptr_t(x0) * bytes;
+        const uint8_t *rb = pb->origin + intptr_t(y) * pb->pitch + intptr_t(x0) * bytes;
         uint8_t *pd = d.origin + intptr_t(r.top + y) * d.pitch + intptr_t(r.left + x0) * bytes;
         const int n = x1 - x0;
-        if (f == HOST_PIXEL_XRGB8888) {
+        if (narrow) {
+            if (f == HOST_PIXEL_XRGB8888)
+                row32_16(ra, rb, pd, n, k);
+            else
+                row16_16(ra, rb, pd, n, k, red, uint16_t(green));
+        } else if (f == HOST_PIXEL_XRGB8888) {
             // The top byte stays 0.
             for (int x = 0; x < n; ++x) {
                 uint32_t va, vb;
-                std::memcpy(&va, pa + 4 * x, 4);
-                std::memcpy(&vb, pb + 4 * x, 4);
+                std::memcpy(&va, ra + 4 * x, 4);
+                std::memcpy(&vb, rb + 4 * x, 4);
                 const uint32_t out = mix(va, vb, m, 16, 255) | mix(va, vb, m, 8, 255) | mix(va, vb, m, 0, 255);
                 std::memcpy(pd + 4 * x, &out, 4);
             }
         } else {
-            // 565, or 555 with bit 15 kept 0.
-            const bool is565 = f == HOST_PIXEL_RGB565;
-            const int red = is565 ? 11 : 10;
-            const uint32_t green = is565 ? 63 : 31;
             for (int x = 0; x < n; ++x) {
                 uint16_t ha, hb;
-                std::memcpy(&ha, pa + 2 * x, 2);
-                std::memcpy(&hb, pb + 2 * x, 2);
+                std::memcpy(&ha, ra + 2 * x, 2);
+                std::memcpy(&hb, rb + 2 * x, 2);
                 const uint32_t va = ha, vb = hb;
                 const uint16_t out = uint16_t(mix(va, vb, m, red, 31) | mix(va, vb, m, 5, green) | mix(va, vb, m, 0, 31));
                 std::memcpy(pd + 2 * x, &out, 2);

@@ -89,6 +89,42 @@ TEST_P(BlendFormats, TheBlockLandsAtTheRectAndIsCutToTheSurfaces) {
     EXPECT_EQ(e.at(8, 8), 0u);
 }
 
+// Every field value against every other, at counts of steps on both sides
+// of where the arithmetic changes width (257 for 8-bit fields, 1040 for
+// 6-bit ones), written at an offset into a larger port over rows of an odd
+// width; the bits outside the fields are set in the sources and ignored.
+TEST_P(BlendFormats, EveryFieldValueAtManyStepCountsMatchesTheDivision) {
+    const host_pixel_format f = GetParam();
+    const int w = 37, h = 8;
+    TestPort a(f, h, w), b(f, h, w);
+    const Layout l = layout_of(f);
+    std::mt19937 rng(11);
+    const uint32_t unused = f == HOST_PIXEL_XRGB8888 ? 0xFF000000u : f == HOST_PIXEL_RGB555 ? 0x8000u : 0u;
+    for (int i = 0; i < w * h; ++i) {
+        uint32_t va = rng() & unused, vb = rng() & unused;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t m = (1u << l.bits[c]) - 1;
+            va |= (uint32_t(i + 85 * c) & m) << l.shift[c];
+            vb |= (uint32_t(255 - i + 40 * c) & m) << l.shift[c];
+        }
+        a.set(i % w, i / w, va);
+        b.set(i % w, i / w, vb);
+    }
+    const Rect r = {2, 3, int16_t(2 + h), int16_t(3 + w)};
+    for (int total : {1, 2, 7, 16, 255, 256, 257, 258, 1039, 1040, 1041, 4099, 32767}) {
+        for (int step : {0, 1, total / 3, total / 2, total - 1, total}) {
+            TestPort d(f, h + 4, w + 6);
+            pwin_blend_ports(a, b, d, int16_t(step), int16_t(total), &r);
+            for (int y = 0; y < h + 4; ++y)
+                for (int x = 0; x < w + 6; ++x) {
+                    const bool inside = x >= 3 && x < 3 + w && y >= 2 && y < 2 + h;
+                    const uint32_t want = inside ? dissolve(f, a.at(x - 3, y - 2), b.at(x - 3, y - 2), step, total) : 0u;
+                    ASSERT_EQ(d.at(x, y), want) << "step " << step << " of " << total << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, BlendFormats, ::testing::ValuesIn(kPortFormats),
                          [](const auto &info) { return std::string(info.param == HOST_PIXEL_XRGB8888 ? "xrgb" : info.param == HOST_PIXEL_RGB565 ? "r565" : "r555"); });
 
