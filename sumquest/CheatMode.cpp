@@ -6,8 +6,8 @@
 #include "GameTrace.h"
 #include "SEventManager.h"
 #include "SRegistryKey.h"
+#include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "WorldScene.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ const char *const kAbbreviations[] = {
 void JumpTo(const char *name) {
     // An open panel or overlay is closed first, so that its hotspots and
     // search paths do not outlive the scene under it.
-    if (WorldScene *world = GetWorldScene()) world->CloseOverlays();
+    if (GameScene *world = FindScene(SString(SCENE_WORLD))) world->CloseOverlays();
     KillGroup(0);
     KillGroup(1);
     KillGroup(2);

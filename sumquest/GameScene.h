@@ -23,6 +23,10 @@ public:
     virtual void Cleanup() = 0;
     // The part saved in the player's game-state file.
     virtual MPersistent &GetPersistentPart() = 0;
+    // Closes whatever panel or overlay the scene keeps open over the others,
+    // posting no choice (a cheat jump leaves the scene under it). Only the
+    // World keeps any.
+    virtual void CloseOverlays() {}
 
     // Becoming current: movies first in the frame loop, the scene's media
     // group, Setup, then every click queued meanwhile dropped.

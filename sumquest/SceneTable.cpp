@@ -1,7 +1,6 @@
 #include "SceneTable.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "APIAnimation.h"
 #include "APIMovie.h"
@@ -18,19 +17,6 @@
 #include "SResourceManager.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "StandInScene.h"
-#include "WorldScene.h"
-#include "WoodsHub.h"
-#include "IntroScene.h"
-#include "SlideShowScene.h"
-#include "NibbetsKitchen.h"
-#include "BugCollecting.h"
-#include "Garden.h"
-#include "LopkinsRaindance.h"
-#include "TumbosPantry.h"
-#include "WishingWell.h"
-#include "BouncelsContraptions.h"
-#include "GlumblysCalendar.h"
 
 const char *const kSceneNames[kSceneCount] = {
     SCENE_WORLD,    SCENE_INTRO, SCENE_GARDEN,    SCENE_NORTH_WOODS,  SCENE_EAST_WOODS,
@@ -45,34 +31,6 @@ GameScene *sScenes[kSceneCount] = {};
 bool sCursorPushed = false;
 SString sAssetFolder;
 
-// Each scene is a stand-in until its own class is built; its issue replaces
-// the slot's factory line.
-template <int I>
-GameScene *MakeStandIn() {
-    if (I == 0) return new (std::nothrow) WorldScene();
-    if (I == 1) return new (std::nothrow) IntroScene();
-    if (I == 3) return new (std::nothrow) WoodsHub(kNorthWoods);
-    if (I == 4) return new (std::nothrow) WoodsHub(kEastWoods);
-    if (I == 5) return new (std::nothrow) WoodsHub(kWestWoods);
-    if (I == 2) return new (std::nothrow) Garden();
-    if (I == 6) return new (std::nothrow) TumbosPantry();
-    if (I == 7) return new (std::nothrow) NibbetsKitchen();
-    if (I == 8) return new (std::nothrow) BugCollecting();
-    if (I == 9) return new (std::nothrow) LopkinsRaindance();
-    if (I == 12) return new (std::nothrow) WishingWell();
-    if (I == 10) return new (std::nothrow) BouncelsContraptions();
-    if (I == 11) return new (std::nothrow) GlumblysCalendar();
-    if (I == 13) return new (std::nothrow) SlideShowScene();
-    return new (std::nothrow) StandInScene(kSceneNames[I], kSceneAreaCodes[I]);
-}
-
-const SceneFactory kDefaultFactories[kSceneCount] = {
-    MakeStandIn<0>, MakeStandIn<1>, MakeStandIn<2>,  MakeStandIn<3>,  MakeStandIn<4>,  MakeStandIn<5>,  MakeStandIn<6>,
-    MakeStandIn<7>, MakeStandIn<8>, MakeStandIn<9>, MakeStandIn<10>, MakeStandIn<11>, MakeStandIn<12>, MakeStandIn<13>};
-SceneFactory sFactories[kSceneCount] = {
-    MakeStandIn<0>, MakeStandIn<1>, MakeStandIn<2>,  MakeStandIn<3>,  MakeStandIn<4>,  MakeStandIn<5>,  MakeStandIn<6>,
-    MakeStandIn<7>, MakeStandIn<8>, MakeStandIn<9>, MakeStandIn<10>, MakeStandIn<11>, MakeStandIn<12>, MakeStandIn<13>};
-
 void DeleteScenes() {
     for (GameScene *&scene : sScenes) {
         delete scene;
@@ -81,12 +39,6 @@ void DeleteScenes() {
 }
 
 }  // namespace
-
-SceneFactory GetSceneFactory(int index) { return sFactories[index]; }
-void SetSceneFactory(int index, SceneFactory factory) { sFactories[index] = factory; }
-void ResetSceneFactories() {
-    for (int i = 0; i < kSceneCount; ++i) sFactories[i] = kDefaultFactories[i];
-}
 
 GameScene *GetSceneSlot(int index) { return index >= 0 && index < kSceneCount ? sScenes[index] : nullptr; }
 
@@ -98,18 +50,13 @@ int32_t AllScenesCreated() {
 
 SString GetAssetFolder() { return sAssetFolder; }
 
-int32_t CreateScenes() {
+GameScene *&SceneSlot(int index) { return sScenes[index]; }
+
+void BeginSceneCreation() {
     SeedRandom(static_cast<int32_t>(GetMilliseconds()));
     APICursor::Push();
     sCursorPushed = true;
     RegisterSceneSwitcher();
-    return CreateSceneObjects();
-}
-
-int32_t CreateSceneObjects() {
-    for (int i = 0; i < kSceneCount; ++i)
-        if (!sScenes[i]) sScenes[i] = sFactories[i]();
-    return AllScenesCreated();
 }
 
 int32_t InitApplication() {
@@ -169,5 +116,3 @@ void ShutdownApplication() {
     ResetSceneSwitcher();
     GameTrace::Flush();
 }
-
-void InstallGameHooks() { SetGameHooks({CreateScenes, InitApplication, ShutdownApplication}); }

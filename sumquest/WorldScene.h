@@ -22,7 +22,7 @@ public:
     // Closes an open panel or overlay as its own Close does, posting no
     // choice, and resumes the World's group (a cheat jump leaves the scene
     // under it).
-    void CloseOverlays();
+    void CloseOverlays() override;
 
     ControlPanel m_cPanel;
     int32_t m_nTabX = 0;

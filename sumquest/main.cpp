@@ -3,7 +3,7 @@
 #include "AsbApp.h"
 #include "GameTrace.h"
 #include "PlatformServices.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 
 int main() {
     StartPlatform("sumquest", "sumquest");

@@ -55,7 +55,7 @@
 #include "Random.h"
 #include "SOSFile.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "WorldScene.h"
 #include "host/settings.h"
 #include "scenario.h"

@@ -22,7 +22,7 @@
 #include "SceneMedia.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "WorldScene.h"
 #include "host/settings.h"

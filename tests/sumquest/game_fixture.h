@@ -14,7 +14,7 @@
 #include "AsbApp.h"
 #include "GameTrace.h"
 #include "SRegistryKey.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "host/input.h"
 #include "host/settings.h"

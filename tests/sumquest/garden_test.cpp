@@ -19,7 +19,7 @@
 #include "SMemoryFile.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "WorldScene.h"
 #include "activity_test.h"

@@ -6,7 +6,7 @@
 #include "CyclicAnimation.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "WoodsHub.h"
 #include "scenario.h"

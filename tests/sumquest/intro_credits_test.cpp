@@ -11,7 +11,7 @@
 #include "SPaletteManager.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "scenario.h"
 

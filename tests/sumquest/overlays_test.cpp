@@ -4,7 +4,7 @@
 
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "WorldScene.h"
 #include "scenario.h"

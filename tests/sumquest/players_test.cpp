@@ -8,7 +8,7 @@
 #include "PlayerFiles.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "SignInPanel.h"
 #include "scenario.h"

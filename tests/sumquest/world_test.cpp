@@ -7,7 +7,7 @@
 #include "CheatMode.h"
 #include "SceneNames.h"
 #include "SceneSwitcher.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "StandInScene.h"
 #include "WorldScene.h"
 #include "scenario.h"

@@ -12,7 +12,7 @@
 
 #include "AppGlue.h"
 #include "PlayerFiles.h"
-#include "SceneTable.h"
+#include "GameScenes.h"
 #include "host/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
