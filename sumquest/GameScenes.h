@@ -4,7 +4,7 @@
 // the start-up and shutdown hooks in the application.
 #include <cstdint>
 
-#include "SceneTable.h"
+#include "shell/SceneTable.h"
 
 SceneFactory GetSceneFactory(int index);
 // Tests replace a slot's factory (for instance one that fails).

@@ -1,7 +1,7 @@
 // sumquest: the game. The application runs the start-up hooks, the main loop
 // and the shutdown; the game's scenes do the rest.
 #include "AsbApp.h"
-#include "GameTrace.h"
+#include "shell/GameTrace.h"
 #include "PlatformServices.h"
 #include "GameScenes.h"
 

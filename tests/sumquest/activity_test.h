@@ -46,17 +46,17 @@
 #include <string>
 #include <vector>
 
-#include "AppGlue.h"
+#include "shell/AppGlue.h"
 #include "AsbApp.h"
-#include "ControlPanel.h"
+#include "world/ControlPanel.h"
 #include "PScreen.h"
 #include "PlatformServices.h"
-#include "PlayerFiles.h"
+#include "shell/PlayerFiles.h"
 #include "Random.h"
 #include "SOSFile.h"
-#include "SceneSwitcher.h"
+#include "shell/SceneSwitcher.h"
 #include "GameScenes.h"
-#include "WorldScene.h"
+#include "world/WorldScene.h"
 #include "host/settings.h"
 #include "scenario.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "AppGlue.h"
+#include "shell/AppGlue.h"
 #include "AsbApp.h"
-#include "GameTrace.h"
+#include "shell/GameTrace.h"
 #include "SRegistryKey.h"
 #include "GameScenes.h"
-#include "StandInScene.h"
+#include "shell/StandInScene.h"
 #include "host/input.h"
 #include "host/settings.h"
 #include "../QorCore/qor_test_support.h"

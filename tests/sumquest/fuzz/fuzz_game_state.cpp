@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "AppGlue.h"
-#include "PlayerFiles.h"
+#include "shell/AppGlue.h"
+#include "shell/PlayerFiles.h"
 #include "GameScenes.h"
 #include "host/host.h"
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "PlayerFiles.h"
+#include "shell/PlayerFiles.h"
 #include "host/fatal.h"
 #include "host/host.h"
 
