@@ -13,6 +13,7 @@
 #include "SOSBuffer.h"
 #include "SResourceManager.h"
 #include "host/bytes.h"
+#include "host/input.h"
 
 namespace {
 constexpr int32_t kTagHotspot = 0x48534454;  // 'HSDT'
@@ -343,8 +344,16 @@ void APIHotspotSet::MoveAll(int32_t x, int32_t y) {
     RunRollover();
 }
 
-void APIHotspots::EnableAll() { sManager->SetActive(1); }
-void APIHotspots::DisableAll() { sManager->SetActive(0); }
+// The hotspots taking clicks or not is the game taking input or not, which
+// an input script's "wait ready" waits for.
+void APIHotspots::EnableAll() {
+    sManager->SetActive(1);
+    host_input_set_ready(true);
+}
+void APIHotspots::DisableAll() {
+    sManager->SetActive(0);
+    host_input_set_ready(false);
+}
 void APIHotspots::NameAt(int32_t x, int32_t y, SString &name) {
     SHotspotRecord *r = sManager->HitAt(x, y);
     name = r ? r->name : SString("");

@@ -170,6 +170,11 @@ void host_clock_wake_virtual_waiters(void);
 void host_input_feed_script(void);
 // Takes the next scripted event that is due (its time reached), if any.
 bool host_input_take_due_script(host_event *out);
+// For a script's "wait ready": true while the calling thread is inside
+// host_wait_event (the program has done its work and waits for more), and
+// whether every queued event has been taken.
+bool host_input_program_waits(void);
+bool host_input_queue_is_empty(void);
 // The first top-level window exists: a script loaded before it counts its
 // times from now.
 void host_input_first_window_created(void);

@@ -81,7 +81,17 @@ bool take(host_event *out) {
     }
 }
 
+// Set while this thread is inside host_wait_event.
+thread_local bool t_waiting = false;
+
 }  // namespace
+
+bool host_input_program_waits(void) { return t_waiting; }
+
+bool host_input_queue_is_empty(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return g_queue.empty() && g_routed.empty();
+}
 
 void host_input_queue_system_event(const host_event *ev) {
     host_event e = *ev;
@@ -131,6 +141,11 @@ bool host_poll_event(host_event *out) {
 }
 
 bool host_wait_event(host_event *out, uint64_t timeout_ms) {
+    struct Waiting {
+        bool was = t_waiting;
+        Waiting() { t_waiting = true; }
+        ~Waiting() { t_waiting = was; }
+    } waiting;
     const host_video_driver *drv = host_video_driver_current();
     uint64_t start = host_clock_ms();
     uint64_t deadline = timeout_ms > UINT64_MAX - start ? UINT64_MAX : start + timeout_ms;

@@ -2,6 +2,7 @@
 // box answers. The format is described in host/README.md.
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,15 @@
 
 namespace {
 
+// A scripted event, or a "wait ready" gate (ready_gate) at its time.
+struct Scripted {
+    host_event ev;
+    bool ready_gate;
+};
+
 std::mutex g_mutex;
-std::deque<host_event> g_pending;   // due times in time_ms, in order
+std::deque<Scripted> g_pending;   // due times in ev.time_ms, in order
+std::atomic<bool> g_ready{true};  // the program takes input (host_input_set_ready)
 // Loaded while no window existed: its times count from the first window's
 // creation (a program that takes long to open its window loses nothing).
 bool g_waits_for_window = false;
@@ -50,7 +58,7 @@ struct DialogAnswer {
     std::string text;
 };
 
-bool parse(const char *text, std::vector<host_event> *events, std::vector<host_box_answer> *answers,
+bool parse(const char *text, std::vector<Scripted> *events, std::vector<host_box_answer> *answers,
            std::vector<DialogAnswer> *dialogs, std::vector<int> *modeless, std::string *err, std::vector<uint64_t> *holds) {
     std::istringstream in(text ? text : "");
     std::string line;
@@ -73,8 +81,12 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
         host_event ev{};
         ev.time_ms = at;
         long long a = 0, b = 0;
+        if (cmd == "wait" && w.size() == 2 && w[1] == "ready") {
+            events->push_back({ev, true});
+            continue;
+        }
         if (cmd == "wait") {
-            if (w.size() != 2 || !parse_int(w[1], 0, 86400000LL * 365, &a)) return fail("wait takes milliseconds");
+            if (w.size() != 2 || !parse_int(w[1], 0, 86400000LL * 365, &a)) return fail("wait takes milliseconds or ready");
             at += static_cast<uint64_t>(a);
             continue;
         } else if (cmd == "key") {
@@ -90,11 +102,11 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
             }
             if (w[1] == "down" || w[1] == "press") {
                 ev.type = HOST_EVENT_KEY_DOWN;
-                events->push_back(ev);
+                events->push_back({ev, false});
             }
             if (w[1] == "up" || w[1] == "press") {
                 ev.type = HOST_EVENT_KEY_UP;
-                events->push_back(ev);
+                events->push_back({ev, false});
             }
             if (w[1] != "down" && w[1] != "up" && w[1] != "press") return fail("key takes down|up|press");
             continue;
@@ -120,14 +132,14 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
                 ev.clicks = 1;
                 host_event move = ev;
                 move.type = HOST_EVENT_MOUSE_MOVE;
-                events->push_back(move);
+                events->push_back({move, false});
                 if (w[1] != "up") {
                     ev.type = HOST_EVENT_MOUSE_DOWN;
-                    events->push_back(ev);
+                    events->push_back({ev, false});
                 }
                 if (w[1] != "down") {
                     ev.type = HOST_EVENT_MOUSE_UP;
-                    events->push_back(ev);
+                    events->push_back({ev, false});
                 }
                 continue;
             } else {
@@ -184,7 +196,7 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
         } else {
             return fail("unknown command");
         }
-        events->push_back(ev);
+        events->push_back({ev, false});
     }
     return true;
 }
@@ -192,7 +204,7 @@ bool parse(const char *text, std::vector<host_event> *events, std::vector<host_b
 }  // namespace
 
 int host_input_load_script_text(const char *text) {
-    std::vector<host_event> events;
+    std::vector<Scripted> events;
     std::vector<host_box_answer> answers;
     std::vector<DialogAnswer> dialogs;
     std::vector<int> modeless;
@@ -207,9 +219,9 @@ int host_input_load_script_text(const char *text) {
         std::lock_guard<std::mutex> lk(g_mutex);
         g_waits_for_window = host_window_count() == 0;
         g_loaded_at = start;
-        for (host_event &ev : events) {
-            ev.time_ms += start;
-            g_pending.push_back(ev);
+        for (Scripted &s : events) {
+            s.ev.time_ms += start;
+            g_pending.push_back(s);
         }
     }
     for (host_box_answer a : answers) host_box_script_push(a);
@@ -238,15 +250,42 @@ void host_input_start_from_env(void) {
     if (path && *path) host_input_load_script(path);
 }
 
+namespace {
+
+// Passes the due "wait ready" gates at the front whose condition holds (the
+// program takes input, waits for more and has taken everything queued); the
+// commands after a gate move on by the time it held them. False while a gate
+// holds. g_mutex is held.
+bool pass_ready_gates(uint64_t now) {
+    while (!g_pending.empty() && g_pending.front().ready_gate && g_pending.front().ev.time_ms <= now) {
+        if (!g_ready.load() || !host_input_program_waits() || !host_input_queue_is_empty()) return false;
+        const uint64_t held = now - g_pending.front().ev.time_ms;
+        g_pending.pop_front();
+        for (Scripted &s : g_pending) s.ev.time_ms += held;
+    }
+    return true;
+}
+
+// The next scripted event when it is due. g_mutex is held.
+bool take_due(uint64_t now, host_event *out) {
+    if (!pass_ready_gates(now)) return false;
+    if (g_pending.empty() || g_pending.front().ev.time_ms > now) return false;
+    *out = g_pending.front().ev;
+    g_pending.pop_front();
+    return true;
+}
+
+}  // namespace
+
+void host_input_set_ready(bool ready) { g_ready.store(ready); }
+
 void host_input_feed_script(void) {
     uint64_t now = host_clock_ms();
     for (;;) {
         host_event ev;
         {
             std::lock_guard<std::mutex> lk(g_mutex);
-            if (g_pending.empty() || g_pending.front().time_ms > now) return;
-            ev = g_pending.front();
-            g_pending.pop_front();
+            if (!take_due(now, &ev)) return;
         }
         if (!ev.window) ev.window = host_input_script_window();
         host_input_queue_system_event(&ev);
@@ -267,25 +306,28 @@ void host_input_first_window_created(void) {
     g_waits_for_window = false;
     uint64_t now = host_clock_ms();
     uint64_t shift = now > g_loaded_at ? now - g_loaded_at : 0;
-    for (host_event &ev : g_pending) ev.time_ms += shift;
+    for (Scripted &s : g_pending) s.ev.time_ms += shift;
 }
 
 bool host_input_take_due_script(host_event *out) {
     uint64_t now = host_clock_ms();
     std::lock_guard<std::mutex> lk(g_mutex);
-    if (g_pending.empty() || g_pending.front().time_ms > now) return false;
-    *out = g_pending.front();
-    g_pending.pop_front();
-    return true;
+    return take_due(now, out);
 }
 
 uint64_t host_input_next_script_time(void) {
+    uint64_t now = host_clock_ms();
     std::lock_guard<std::mutex> lk(g_mutex);
-    return g_pending.empty() ? 0 : g_pending.front().time_ms;
+    if (g_pending.empty()) return 0;
+    const Scripted &next = g_pending.front();
+    // A due gate that holds has no time: the program's readiness moves it.
+    if (next.ready_gate && next.ev.time_ms <= now) return UINT64_MAX;
+    return next.ev.time_ms;
 }
 
 void host_input_clear_script(void) {
     std::lock_guard<std::mutex> lk(g_mutex);
     g_pending.clear();
     g_waits_for_window = false;
+    g_ready.store(true);
 }

@@ -90,7 +90,7 @@ TEST_F(HostInput, BadScriptLinesAreRefusedWholeWithTheirLineNumber) {
     const char *bad[] = {
         "wait\n", "wait -5\n", "key hold A\n", "key down NOSUCHKEY\n", "key down A meta\n",
         "mouse click side 1 2\n", "mouse move 1\n", "mouse move 1 99999\n", "box maybe\n",
-        "dance\n", "type\n", "wheel lots\n", "key\n", "menu\n", "menu   \n",
+        "dance\n", "type\n", "wheel lots\n", "key\n", "menu\n", "menu   \n", "wait soon\n",
     };
     for (const char *line : bad) {
         std::string script = std::string("key press A\n") + line;
@@ -100,6 +100,57 @@ TEST_F(HostInput, BadScriptLinesAreRefusedWholeWithTheirLineNumber) {
         EXPECT_NE(err.find("line 2"), std::string::npos) << err;
         EXPECT_EQ(host_input_next_script_time(), 0u) << line;   // nothing of it was loaded
     }
+}
+
+// "wait ready" holds what follows until the program takes input, has taken
+// every event before it and waits for more; the rest then keeps its spacing
+// from that moment, however late it came.
+TEST_F(HostInput, WaitReadyHoldsTheRestUntilTheProgramTakesInputAndWaits) {
+    host_input_set_ready(false);
+    ASSERT_EQ(host_input_load_script_text("mouse click left 1 2\nwait ready\nwait 100\nmouse click left 3 4\n"), 0);
+    const uint64_t start = host_clock_ms();
+    host_event ev;
+    // The first click is queued; the gate holds while it waits to be taken.
+    ASSERT_TRUE(host_poll_event(&ev));
+    EXPECT_EQ(ev.type, HOST_EVENT_MOUSE_MOVE);
+    host_input_set_ready(true);
+    ASSERT_TRUE(host_wait_event(&ev, 0));
+    EXPECT_EQ(ev.type, HOST_EVENT_MOUSE_DOWN);
+    ASSERT_TRUE(host_wait_event(&ev, 0));
+    EXPECT_EQ(ev.type, HOST_EVENT_MOUSE_UP);
+    // Everything taken, but the program does not take input: held, with no
+    // time of its own, however long.
+    host_input_set_ready(false);
+    host_clock_advance(5000);
+    EXPECT_FALSE(host_wait_event(&ev, 0));
+    EXPECT_EQ(host_input_next_script_time(), UINT64_MAX);
+    // Ready again: a poll outside a wait does not pass the gate...
+    host_input_set_ready(true);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(host_input_next_script_time(), UINT64_MAX);
+    // ...the program waiting for events does, and the second click keeps its
+    // 100 ms from then.
+    EXPECT_FALSE(host_wait_event(&ev, 0));
+    EXPECT_EQ(host_input_next_script_time(), start + 5000 + 100);
+    host_clock_advance(99);
+    EXPECT_TRUE(drain().empty());
+    host_clock_advance(1);
+    std::vector<host_event> later = drain();
+    ASSERT_EQ(later.size(), 3u);
+    EXPECT_EQ(later[1].type, HOST_EVENT_MOUSE_DOWN);
+    EXPECT_EQ(later[1].x, 3);
+    EXPECT_EQ(host_input_next_script_time(), 0u);
+}
+
+// A gate the program meets ready, waiting and with nothing queued costs no
+// time: a script's timing is kept where the program is ready in time.
+TEST_F(HostInput, WaitReadyMetReadyKeepsTheTimes) {
+    ASSERT_EQ(host_input_load_script_text("wait 50\nwait ready\nkey press A\n"), 0);
+    const uint64_t start = host_clock_ms();
+    host_event ev;
+    ASSERT_TRUE(host_wait_event(&ev, 1000));
+    EXPECT_EQ(ev.type, HOST_EVENT_KEY_DOWN);
+    EXPECT_EQ(host_clock_ms(), start + 50);
 }
 
 TEST_F(HostInput, AMenuLineCarriesItsPathAsTyped) {

@@ -97,8 +97,15 @@ void host_post_event(const host_event *ev);
 // may have let go of it meanwhile). For the thread that takes events.
 void host_input_give_back(const host_event *evs, size_t count);
 // Host time of the next scripted event, or 0 when none is left (a headless
-// main loop advances the virtual clock to it).
+// main loop advances the virtual clock to it); UINT64_MAX while a due
+// "wait ready" holds the rest.
 uint64_t host_input_next_script_time(void);
+// The program tells whether it takes the user's input now (it does until it
+// says otherwise). An input script's "wait ready" holds the commands after it
+// until the program takes input, has taken every event before it and waits
+// in host_wait_event for more; they then move on by the time held. Called on
+// the thread that takes the events.
+void host_input_set_ready(bool ready);
 // Loads an input script (also done at start from HOST_INPUT). Returns 0, or
 // -1 with a message on stderr naming the line that is wrong (nothing loaded).
 int host_input_load_script(const char *path);
