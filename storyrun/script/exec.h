@@ -2,6 +2,7 @@
 // Script values and text slots, the expression evaluator, message sending and
 // the statement interpreter.
 #include <cstdint>
+#include <string>
 
 #include "script_types.h"
 
@@ -88,3 +89,12 @@ inline int32_t exec_stack_left() {
 // Drops what the runtime keeps about a compiled script (its handler index)
 // before the script's memory is freed or reused.
 void exec_forget_script(const ScriptToken *tokens);
+
+// Checks a compiled script without running it, as the interpreter will read
+// it: every handler closed by `endcode`, every `if`, `while`, `for` and
+// `switch` closed inside its handler, `else` inside an `if`; the expressions
+// of assignments, `if`, `while` and `return`, and the calls of statements,
+// setters and handlers, skipped by the evaluator to the end of their line;
+// a line that starts with a word that is no statement and no assignment is
+// refused. False with the token it stopped at and the reason.
+bool exec_check_script(ScriptToken *tokens, int32_t *fault_token, std::string *reason);

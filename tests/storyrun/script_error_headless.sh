@@ -9,7 +9,7 @@ mktitle=$2
 dir=$3
 rm -rf "$dir"
 mkdir -p "$dir"
-printf 'code boot()\n  global x\n  // a comment\n\n  x = 1\n  helper()\nendcode\n\ncode helper()\n  x = 1 +\nendcode\n' > "$dir/boot.sls"
+printf 'code boot()\n  global x\n  // a comment\n\n  x = 1\n  helper()\nendcode\n\ncode helper()\n  x = 1 / 0\nendcode\n' > "$dir/boot.sls"
 printf 'stage 64 48\nscript 1 boot.sls\n' > "$dir/title.txt"
 HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$dir/cfg-mktitle" "$mktitle" "$dir/title.txt" "$dir/title.boot" ||
   exit 1

@@ -44,6 +44,7 @@
 #include "sprite_writer.h"
 #endif
 #include "platform/mem.h"
+#include "exec.h"
 #include "script_runtime.h"
 #include "title_writer.h"
 #include "tool_args.h"
@@ -149,8 +150,20 @@ bool compile(const std::string &file, std::vector<uint8_t> *out, std::string *er
         if (!convert_source(utf8, file, &text, error)) return false;
     }
     std::string fault;
-    if (title_compile(text, out, &fault)) return true;
-    *error = file + ": " + fault;
+    if (!title_compile(text, out, &fault)) {
+        *error = file + ": " + fault;
+        return false;
+    }
+    // Checked as the engine will read it, on a copy (the check may note
+    // what it found in the tokens).
+    std::vector<uint8_t> copy = *out;
+    int32_t at = 0;
+    std::string why;
+    if (exec_check_script(reinterpret_cast<ScriptToken *>(copy.data()), &at, &why)) return true;
+    int line = 1;
+    const ScriptToken *tokens = reinterpret_cast<const ScriptToken *>(copy.data());
+    for (int32_t i = 0; i < at; ++i) line += tok_code(tokens + i) == TOK_EOL;
+    *error = file + ":" + std::to_string(line) + ": " + why;
     return false;
 }
 
