@@ -26,6 +26,8 @@ SString SRegistryKey::GetKeyPath(const SString &subkey) const {
     return ConcatText(ConcatText(m_sKey, "\\"), subkey.c_str());
 }
 
+SString SRegistryKey::GetFileName() const { return SString(m_hKey ? host_settings_file(m_hKey) : ""); }
+
 int32_t SRegistryKey::GetString(const SString &subkey, const SString &valueName, SString &out) {
     if (!m_hKey) return 0;
     SString key = GetKeyPath(subkey);

@@ -22,6 +22,9 @@ public:
 
     // The settings key under which subkey's values live.
     SString GetKeyPath(const SString &subkey) const;
+    // The file the values are read from (for messages that must say where
+    // a value was looked for); empty before Open.
+    SString GetFileName() const;
 
 private:
     host_settings *m_hKey;

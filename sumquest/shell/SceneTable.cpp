@@ -76,8 +76,14 @@ int32_t InitApplication() {
     {
         SRegistryKey key;
         SString asset;
-        if (!key.Open(SString("TumboSQMD")) || !key.GetString(SString("Directories"), SString("Asset1"), asset))
-            ShowFatalError(kStrNotInstalled, "");
+        if (!key.Open(SString("TumboSQMD")) || !key.GetString(SString("Directories"), SString("Asset1"), asset)) {
+            // The original's words, then where the asset folder was looked
+            // for, so that the player can see what is missing.
+            SString where = ConcatText(SString("\n\nNo asset folder: the value Asset1 under ["),
+                                       key.GetKeyPath(SString("Directories")).c_str());
+            where = ConcatText(ConcatText(where, "] of "), key.GetFileName().c_str());
+            ShowFatalError(kStrNotInstalled, ConcatText(where, ".").c_str());
+        }
         sAssetFolder = asset;
         GameTrace::Line("path + %s", asset.c_str());
         gAPIResources.AddAssetPath(asset);

@@ -65,6 +65,12 @@ TEST_F(StartupTest, WithoutAnAssetFolderTheGameStopsWithMessage107) {
     EXPECT_FATAL_STOP(Run("wait 100\nclose\n"), title, text);
     EXPECT_EQ(title, "Fatal Error, Program Must Abort");
     EXPECT_NE(text.find("This product is not installed correctly"), std::string::npos) << text;
+    // It says where it looked: the value, its key and the settings file.
+    EXPECT_NE(text.find("Asset1 under [Software\\Brisvale Interactive\\TumboSQMD\\Directories] of "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(std::string(std::getenv("XDG_CONFIG_HOME")) + "/storyloom/"), std::string::npos) << text;
+    EXPECT_NE(text.find(".settings."), std::string::npos) << text;
     EndStoppedApp();
 }
 
