@@ -183,6 +183,20 @@ int run(int argc, char **argv) {
                              "compiled, the script has " + std::to_string(compiled[i].size()) +
                                  " bytes; the engine holds at most " + std::to_string(title_script_limit()));
         }
+        // Checked as the engine will read it: a script that cannot run is
+        // refused with its line (a copy is checked; the run uses its own).
+        if (!detok) {
+            std::vector<uint8_t> copy = compiled[i];
+            int32_t at = 0;
+            std::string why;
+            if (!exec_check_script(reinterpret_cast<ScriptToken *>(copy.data()), &at, &why)) {
+                int line = 1;
+                const ScriptToken *t = reinterpret_cast<const ScriptToken *>(copy.data());
+                for (int32_t k = 0; k < at; ++k) line += tok_code(t + k) == TOK_EOL;
+                host_shutdown();
+                return tool_fail("slrun", files[i] + ":" + std::to_string(line), why);
+            }
+        }
         if (tokens) print_tokens(files[i], compiled[i]);
     }
     if (detok) {
