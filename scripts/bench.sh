@@ -41,7 +41,8 @@ for b in "$build"/bin/bench_*; do
   run "$(basename "$b")" "$b"
 done
 for s in bench/*/*.sh; do
-  [ -f "$s" ] || continue
+  # bench/common holds helpers the benchmarks source, not benchmarks.
+  [ -f "$s" ] && [ "${s#bench/common/}" = "$s" ] || continue
   run "$s" env STORY_BINARY_DIR="$PWD/$build" bash "$s"
 done
 
