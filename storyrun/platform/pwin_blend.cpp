@@ -64,13 +64,22 @@ inline uint32_t mix(uint32_t va, uint32_t vb, uint32_t m, int s, uint32_t mask) 
 // instruction (one high-half multiply each).
 inline uint16_t part16(uint16_t v, uint16_t k) { return uint16_t((uint32_t(v) * k) >> 16); }
 
+// The row loops below are plain C++; on x86-64 with gcc or clang they are
+// also compiled for AVX2 (twice the lanes), picked when the processor has it
+// (the choice is made by the C library as the program loads: glibc).
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__))
+#define BLEND_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BLEND_ROW_CLONES
+#endif
+
 uint16_t blend_factor16(int32_t step, int32_t total) {
     return uint16_t(((uint32_t(step) << 16) + uint32_t(total) - 1) / uint32_t(total));
 }
 
 // A row of 32-bit pixels byte by byte, then the top byte of every pixel
 // cleared (one loop each: the two vectorise where one mixing lanes would not).
-void row32_16(const uint8_t *pa, const uint8_t *pb, uint8_t *pd, int n, uint16_t k) {
+BLEND_ROW_CLONES void row32_16(const uint8_t *pa, const uint8_t *pb, uint8_t *pd, int n, uint16_t k) {
     for (int i = 0; i < 4 * n; ++i) {
         const uint16_t va = pa[i], vb = pb[i];
         pd[i] = uint8_t(va - part16(va, k) + part16(vb, k));
@@ -85,7 +94,7 @@ void row32_16(const uint8_t *pa, const uint8_t *pb, uint8_t *pd, int n, uint16_t
 
 // A row of 565 or 555 pixels (red at bit 11 or 10, green 6 or 5 bits wide;
 // bit 15 of 555 stays 0).
-void row16_16(const uint8_t *pa, const uint8_t *pb, uint8_t *pd, int n, uint16_t k, int red, uint16_t green) {
+BLEND_ROW_CLONES void row16_16(const uint8_t *pa, const uint8_t *pb, uint8_t *pd, int n, uint16_t k, int red, uint16_t green) {
     for (int x = 0; x < n; ++x) {
         uint16_t va, vb;
         std::memcpy(&va, pa + 2 * x, 2);
