@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "APIMovie.h"
@@ -66,7 +67,7 @@ SAppEvent Step(int32_t id, int32_t second = kNotGiven, int32_t third = kNotGiven
 }
 
 bool StartsWith(const SString &s, const char *prefix) {
-    return std::strncmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
+    return std::string_view(s.c_str()).starts_with(prefix);
 }
 
 }  // namespace

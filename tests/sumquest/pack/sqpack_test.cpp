@@ -161,7 +161,9 @@ TEST(Sqpack, TwoRunsGiveTheSameBytesInBothLayouts) {
         EXPECT_TRUE(std::filesystem::is_regular_file(root + "/ynvs5001.aif"));
         EXPECT_TRUE(std::filesystem::is_regular_file(root + "/config/storyloom/sumquest.settings"));
         std::string table = a.read(std::string("out-") + layout + (std::string(layout) == "folders" ? "/World/yrdt" : "/x"));
-        if (std::string(layout) == "folders") EXPECT_EQ(table, "// yrdt\r\n{\r\n\"kind\", \"clip\", \r\n\"a\", \"ynvs5001\"\r\n}\r\n");
+        if (std::string(layout) == "folders") {
+            EXPECT_EQ(table, "// yrdt\r\n{\r\n\"kind\", \"clip\", \r\n\"a\", \"ynvs5001\"\r\n}\r\n");
+        }
     }
 }
 

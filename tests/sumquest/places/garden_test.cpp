@@ -109,13 +109,6 @@ TEST_F(GardenTest, PanHotspotsFollowTheRestingPlace) {
 
 namespace {
 
-std::vector<std::string> Streams(const std::vector<std::string> &lines) {
-    std::vector<std::string> out;
-    for (const std::string &l : lines)
-        if (l.rfind("stream ", 0) == 0) out.push_back(l.substr(7));
-    return out;
-}
-
 // Three Pansy seeds: the packet's line before the first, the first
 // watering line after it, nothing after the second, the second watering
 // line after the third; then the packet takes no more presses.
@@ -245,7 +238,7 @@ TEST_F(GardenTest, TheWheelbarrowNameIsLaidOutOnItsEdge) {
         };
         EXPECT_EQ(Run(kArrive + Do("name") + "close\n"), 0);
         EXPECT_EQ(shown, c.shown);
-        if (!c.at.empty()) EXPECT_EQ(seen, c.at);
+        if (!c.at.empty()) { EXPECT_EQ(seen, c.at); }
     }
 }
 

@@ -125,7 +125,7 @@ TEST_P(EveryHotspot, DoesWhatItShould) {
             }
         }
         EXPECT_EQ(seen, c.expected) << c.hub << ": " << c.hotspot;
-        if (c.thing >= 0) EXPECT_EQ(k, c.thing) << c.hub << ": " << c.hotspot;
+        if (c.thing >= 0) { EXPECT_EQ(k, c.thing) << c.hub << ": " << c.hotspot; }
     }
 }
 

@@ -100,9 +100,10 @@ TEST_F(BugRoundTest, DealsFollowTheLevelsRulesOverManySeeds) {
                 const int row = bug.homeX - 100;
                 ASSERT_TRUE(row >= 0 && row < positions.table.GetRowCount());
                 ASSERT_EQ(bug.homeY, level == 0 ? 7 : 9);
-                if (level == 0)
+                if (level == 0) {
                     // Each character's own places at level 0.
                     ASSERT_STREQ(positions.table.GetStr("character", row), bug.pim ? "pim" : "bouncel");
+                }
                 ASSERT_TRUE(homes.insert(bug.homeX).second) << "two bugs share a home";
             }
             // A character's shapes cycle through k of them, k from the level's range.
@@ -210,7 +211,7 @@ TEST(CertificateLayoutTest, NameLinesCentreAndKeepGaps) {
         ASSERT_EQ(line.count, static_cast<int>(c.frames.size()));
         for (int i = 0; i < line.count; ++i) {
             EXPECT_EQ(line.frame[i], c.frames[i]) << i;
-            if (c.xs[i] >= 0) EXPECT_EQ(line.x[i], c.xs[i]) << i;
+            if (c.xs[i] >= 0) { EXPECT_EQ(line.x[i], c.xs[i]) << i; }
         }
     }
 }
@@ -246,8 +247,8 @@ TEST(CertificateLayoutTest, DateLinesFromAFixedStart) {
         EXPECT_EQ(line.picture[0], GlyphLine::kMonth);
         for (int i = 0; i < line.count; ++i) {
             EXPECT_EQ(line.frame[i], c.frames[i]) << i;
-            if (i > 0) EXPECT_EQ(line.picture[i], GlyphLine::kDigit) << i;
-            if (c.xs[i] >= 0) EXPECT_EQ(line.x[i], c.xs[i]) << i;
+            if (i > 0) { EXPECT_EQ(line.picture[i], GlyphLine::kDigit) << i; }
+            if (c.xs[i] >= 0) { EXPECT_EQ(line.x[i], c.xs[i]) << i; }
         }
     }
     SetCurrentDate(0, 0, 0);

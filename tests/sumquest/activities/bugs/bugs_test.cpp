@@ -91,7 +91,7 @@ struct Player {
         }
         for (int i = 0; i < bc.GetTotal(); ++i)
             if (bc.Bug(i).IsAtHome()) {
-                char name[8];
+                char name[16];
                 std::snprintf(name, sizeof name, "bug%d", i);
                 ScenarioTest_Press(name);
                 return;
@@ -349,7 +349,7 @@ TEST_P(BugPromptTest, PromptsAndRemindersFallDueOnTime) {
     ASSERT_GE(at, 0) << c.line;
     EXPECT_GE(at - from, c.after);
     EXPECT_LE(at - from, c.after + c.slack);
-    if (std::string(c.line) == "prompt 5002") EXPECT_EQ(Trace({"prompt 5002"}).size(), 1u);
+    if (std::string(c.line) == "prompt 5002") { EXPECT_EQ(Trace({"prompt 5002"}).size(), 1u); }
     if (std::string(c.line) == "reminder in 9500") {
         // The still-there clip follows 9.5 s after the reminder ended.
         long still = -1;
@@ -500,7 +500,6 @@ TEST_F(BugTest, TheCertificateByPrinterKind) {
         });
         std::string hit, printing;
         GlyphLine line;
-        int32_t glyphX0 = -1;
         actions["open"] = [] { Scene().Certificate().Show(SAppEvent(9100, SString()), 1); };
         actions["look"] = [&] {
             SString at;
@@ -542,8 +541,9 @@ TEST_F(BugTest, TheCertificateByPrinterKind) {
         ASSERT_EQ(host_png_load(stored.c_str(), &want, nullptr, 0), 0) << stored;
         EXPECT_EQ(got.width, want.width);
         EXPECT_EQ(got.height, want.height);
-        if (got.width == want.width && got.height == want.height)
+        if (got.width == want.width && got.height == want.height) {
             EXPECT_EQ(std::memcmp(got.rgba, want.rgba, static_cast<size_t>(got.width) * got.height * 4), 0);
+        }
         host_png_free(&got);
         host_png_free(&want);
     }

@@ -103,7 +103,7 @@ TEST_F(KitchenProblemsTest, EatingNeverTakesTheFrontCupcakeFromANineOrMoreTray) 
             ASSERT_EQ(distinct.size(), static_cast<size_t>(d)) << "seed " << seed << " c " << c;
             ASSERT_GE(*distinct.begin(), 0);
             ASSERT_LT(*distinct.rbegin(), c);
-            if (c >= 9) ASSERT_EQ(distinct.count(0), 0u) << "seed " << seed << " c " << c << " d " << d;
+            if (c >= 9) { ASSERT_EQ(distinct.count(0), 0u) << "seed " << seed << " c " << c << " d " << d; }
             if (c < 9 && distinct.count(0)) frontEatenFromSmallTray = true;
         }
     }

@@ -184,9 +184,9 @@ TEST_F(ContraptionsTest, PickAndStartOverAThousandSeeds) {
                 Blueprint &line = c.Line(i);
                 EXPECT_EQ(std::string(line.GetName().c_str()), build[static_cast<size_t>(i)]);
                 EXPECT_EQ(line.GetIndex(), i);
-                if (level < 2) EXPECT_EQ(line.GetLine(), i);
+                if (level < 2) { EXPECT_EQ(line.GetLine(), i); }
                 lines.insert(line.GetLine());
-                if (level == 2) EXPECT_EQ(line.m_cNumber.GetStoredFirst(), i + 1);
+                if (level == 2) { EXPECT_EQ(line.m_cNumber.GetStoredFirst(), i + 1); }
             }
             EXPECT_EQ(lines.size(), static_cast<size_t>(partCount));
             if (level == 2 && c.Line(0).GetLine() != 0) ++shuffledLines;
@@ -527,7 +527,7 @@ TEST_F(ContraptionsTest, ThePanelsChoices) {
         EXPECT_EQ(seen, c.expected);
         // Commands come back on after the choice (an idle gag may have them
         // off for a moment at the look).
-        if (c.commands >= 0) EXPECT_FALSE(TraceFrom("test close", {"commands on"}).empty());
+        if (c.commands >= 0) { EXPECT_FALSE(TraceFrom("test close", {"commands on"}).empty()); }
         if (c.choice != kChoiceWoods && c.choice != kChoiceGarden) {
             EXPECT_EQ(level, c.level);
             EXPECT_EQ(stage, c.stage);

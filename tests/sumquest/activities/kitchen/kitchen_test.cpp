@@ -301,7 +301,7 @@ TEST_F(KitchenTest, TheIntroductionByVisitAndItsSkip) {
             ASSERT_EQ(on.size(), 3u);
             for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(off[i] - on[i], 500, 40);
         }
-        if (c.space) EXPECT_EQ(Trace({"skip timer"}).size(), 1u);
+        if (c.space) { EXPECT_EQ(Trace({"skip timer"}).size(), 1u); }
         EXPECT_EQ(progressFrame, c.solved);
         EXPECT_EQ(Trace({"problem"}).size(), 1u);
     }
@@ -347,7 +347,7 @@ TEST_F(KitchenTest, ThePanelsChoices) {
         for (std::string &line : seen)
             if (line.rfind("problem", 0) == 0) line = "problem";
         EXPECT_EQ(seen, c.expected);
-        if (c.commands >= 0) EXPECT_EQ(commands, c.commands);
+        if (c.commands >= 0) { EXPECT_EQ(commands, c.commands); }
         if (c.choice == kChoiceLevel) {
             EXPECT_EQ(level, 2);
             EXPECT_NE(Trace({"problem"}).back().find(" - "), std::string::npos);

@@ -237,7 +237,7 @@ TEST_F(PantryTest, ThreeLevelsPlayedThroughThenTheLastReplayed) {
         for (int32_t n = 1; n <= 10; ++n) expected.push_back(n + 10 * wt.wagon);
         EXPECT_EQ(sorted, expected);
         // Level 1 in order of the numbers.
-        if (wt.level == 0) EXPECT_EQ(poured, expected);
+        if (wt.level == 0) { EXPECT_EQ(poured, expected); }
         // Three wrong drops: a hint after the second only.
         size_t wrong = 0, hints = 0, praise = 0;
         for (size_t i = 0; i < wt.lines.size(); ++i) {
@@ -325,7 +325,7 @@ TEST_F(PantryTest, APressActsByHotspotAndCarriedBasket) {
         EXPECT_EQ(std::count(after.begin(), after.end(), "pour basket 4"), c.pour ? 1 : 0);
         EXPECT_EQ(std::count(after.begin(), after.end(), "play ynvs5001"), !c.carry && c.held >= 0 ? 1 : 0);
         // Nothing under way leaves the child without clicks.
-        if (c.held < 0) EXPECT_EQ(commands, 1);
+        if (c.held < 0) { EXPECT_EQ(commands, 1); }
         EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
     }
 }
@@ -529,7 +529,7 @@ TEST_F(PantryTest, SkipActsOnlyWhileAWagonIsPlayed) {
         EXPECT_EQ(Run(CheatOn() + Wait(10000) + c.script +
                       Do("strip", 5000) + "close\n"),
                   0);
-        if (c.overlays) EXPECT_EQ(stripCommands, 1);
+        if (c.overlays) { EXPECT_EQ(stripCommands, 1); }
         EXPECT_EQ(Trace({"pantry skip"}).size(), c.skips);
         EXPECT_EQ(Trace({"number strip open"}).size(), c.overlays);
         EXPECT_EQ(Trace({"app 4025 in World"}).size(), c.overlays);
@@ -588,7 +588,7 @@ TEST_F(PantryTest, EachChoiceOfThePanel) {
         }
         seen.resize(std::min(seen.size(), c.expected.size()));
         EXPECT_EQ(seen, c.expected);
-        if (c.commands >= 0) EXPECT_EQ(commands, c.commands);
+        if (c.commands >= 0) { EXPECT_EQ(commands, c.commands); }
         EXPECT_EQ(level, c.choice == kChoiceLevel ? 2 : 1);
         EXPECT_EQ(Pages().size(), c.choice == kChoicePrint ? 1u : 0u);
     }
@@ -622,13 +622,15 @@ TEST_F(PantryTest, RemindersAndIdlePrompts) {
         long t0 = TimeOf("app 3015 in Pantry");
         ASSERT_GT(t0, 0);
         std::vector<long> reminders;
-        for (const std::string &clip : {"stream ytps1101", "stream ytps1102", "stream ytps1104"})
+        for (const char *clip : {"stream ytps1101", "stream ytps1102", "stream ytps1104"})
             for (long t : TimesOf(clip)) reminders.push_back(t - t0);
         std::sort(reminders.begin(), reminders.end());
         while (!reminders.empty() && reminders.back() > 40000) reminders.pop_back();
         EXPECT_EQ(reminders.size(), c.reminders);
         // The second after the first's clip and 15 s.
-        if (reminders.size() == 2) EXPECT_TRUE(reminders[1] - reminders[0] > 15000 && reminders[1] - reminders[0] < 16500);
+        if (reminders.size() == 2) {
+            EXPECT_TRUE(reminders[1] - reminders[0] > 15000 && reminders[1] - reminders[0] < 16500);
+        }
         for (auto &d : c.due) {
             if (d.first == "reminder") {
                 EXPECT_NE(std::find_if(reminders.begin(), reminders.end(),

@@ -226,7 +226,7 @@ TEST_P(WellPlayThrough, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
     for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(IsRewardEarned(r), 1) << r;
     EXPECT_EQ(Trace({"app 4025 in World"}).size(), 4u);
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
-    if (slow) EXPECT_EQ(Trace({"well ambient"}), std::vector<std::string>{});
+    if (slow) { EXPECT_EQ(Trace({"well ambient"}), std::vector<std::string>{}); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, WellPlayThrough, ::testing::Values(false, true));
@@ -561,7 +561,7 @@ TEST_F(WellTest, PanelChoicesOverAPendingWish) {
         std::vector<std::string> after = TraceFrom("test close", {""});
         EXPECT_NE(std::find(after.begin(), after.end(), c.line), after.end()) << c.line;
         EXPECT_EQ(scene, c.scene);
-        if (c.commands >= 0) EXPECT_EQ(commands, c.commands);
+        if (c.commands >= 0) { EXPECT_EQ(commands, c.commands); }
         if (c.choice == kChoiceClear) {
             EXPECT_EQ(Said(after).front(), "fennick ywis1471");
             EXPECT_EQ(TraceFrom("test close", {"post 2019"}).size(), 1u);
@@ -820,7 +820,7 @@ TEST_P(WellRandomInput, NeverStopsTheChild) {
     EXPECT_GT(Trace({"granted count"}).size(), 5u);
     EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
     // Nobody fidgets on a slow machine.
-    if (slow) EXPECT_EQ(Trace({"well ambient"}), std::vector<std::string>{});
+    if (slow) { EXPECT_EQ(Trace({"well ambient"}), std::vector<std::string>{}); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WellRandomInput,
