@@ -109,9 +109,14 @@ int16_t sprite_hit_test_scaled(const uint8_t *sprite, Point where, Point size, P
     const bool hflip = size.h < 0, vflip = size.v < 0;
     const int32_t wd = std::abs(static_cast<int32_t>(size.h)), ht = std::abs(static_cast<int32_t>(size.v));
     if (wd == 0 || ht == 0) return 0;   // nothing drawn, nothing to hit
-    const Point w{static_cast<int16_t>(h.height * where.v / ht), static_cast<int16_t>(h.width * where.h / wd)};
-    const SpritePlace p = sprite_place(h, hflip, w, vflip);
-    return hit_at(sprite, h, p, hflip, vflip, h.height * point.v / ht, h.width * point.h / wd, 9006);
+    // The drawn position and the point map alike into the sprite's own
+    // pixels, in wide arithmetic: a shrunk sprite far out on the stage maps
+    // both past 16 bits, and they must still agree.
+    auto map = [](int32_t c, int32_t unscaled, int32_t scaled) {
+        return static_cast<int32_t>(int64_t{unscaled} * c / scaled);
+    };
+    const SpritePlace p = sprite_place32(h, hflip, map(where.v, h.height, ht), map(where.h, h.width, wd), vflip);
+    return hit_at(sprite, h, p, hflip, vflip, map(point.v, h.height, ht), map(point.h, h.width, wd), 9006);
 }
 
 int16_t sprite_row_hit(const uint8_t *codes, int16_t width, int16_t column) {

@@ -29,13 +29,18 @@ inline const uint8_t *sprite_next_row(const uint8_t *codes) { return codes + le_
 struct SpritePlace {
     int32_t top, left, bottom, right;
 };
-inline SpritePlace sprite_place(const SpriteHeader &h, bool hflip, Point where, bool vflip) {
+// The placement with the hot spot at (v, h), which may lie beyond 16 bits
+// (the scaled hit test maps stage points into the sprite's own pixels).
+inline SpritePlace sprite_place32(const SpriteHeader &h, bool hflip, int32_t v, int32_t hpos, bool vflip) {
     const int32_t hot_h = hflip ? h.width - h.hot_h : h.hot_h;
     const int32_t hot_v = vflip ? h.height - h.hot_v : h.hot_v;
     SpritePlace p;
-    p.top = where.v - hot_v;
-    p.left = where.h - hot_h;
+    p.top = v - hot_v;
+    p.left = hpos - hot_h;
     p.bottom = p.top + h.height;
     p.right = p.left + h.width;
     return p;
+}
+inline SpritePlace sprite_place(const SpriteHeader &h, bool hflip, Point where, bool vflip) {
+    return sprite_place32(h, hflip, where.v, where.h, vflip);
 }

@@ -6,6 +6,8 @@
 
 #include "engine_fixture.h"
 #include "host/bytes.h"
+#include "object_writer.h"
+#include "sprite_writer.h"
 #include "platform/pdra_display.h"
 #include "platform/pdra_draw.h"
 #include "view/rave_internal.h"
@@ -162,6 +164,116 @@ TEST_F(StageViewRun, AfterABufferModeSwitchAFrameRedrawsAll) {
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.front(), "begin(1)");
     EXPECT_EQ(pwin_double_buffer_state(), 0);
+}
+
+// A shrunk sprite far out on the stage: a 256 x 256 opaque actor drawn 4 x 4
+// (or 2 x 2) at stage points whose mapping into the sprite's own pixels
+// passes 16 bits. Clicks through the stage window ask hittest and
+// pointinactor at the click; both find the actor exactly where it is placed.
+struct ShrunkCase {
+    const char *place;   // statements that place the actor
+    int v, h;            // the stage point clicked
+    const char *answer;  // hittest's name / result() / pointinactor
+};
+const ShrunkCase k_shrunk[] = {
+    {"actorscale(\"Big\", 16)\nactorxy(\"Big\", 100, 100)", 101, 101, "Big/actor/in"},
+    {"actorscale(\"Big\", 16)\nactorxy(\"Big\", 600, 100)", 101, 601, "Big/actor/in"},
+    {"actorscale(\"Big\", 16)\nactorxy(\"Big\", 600, 100)", 103, 603, "Big/actor/in"},
+    {"actorscale(\"Big\", 16)\nactorxy(\"Big\", 600, 100)", 101, 604, "/none/out"},
+    {"actorscale(\"Big\", 16)\nactorxy(\"Big\", 600, 100)", 99, 601, "/none/out"},
+    {"actorscale(\"Big\", 8)\nactorxy(\"Big\", 620, 460)", 461, 621, "Big/actor/in"},
+    {"actorscale(\"Big\", 8)\nactorxy(\"Big\", 620, 460)", 462, 621, "/none/out"},
+};
+
+void click_shrunk_cases() {
+    for (size_t i = 0; i < std::size(k_shrunk); i++) {
+        // Key i + 1 places the actor; the click then asks at the point.
+        host_event k{};
+        k.window = runt_stage_port->window;
+        k.key = '1' + static_cast<int>(i);
+        k.type = HOST_EVENT_KEY_DOWN;
+        host_post_event(&k);
+        k.type = HOST_EVENT_KEY_UP;
+        host_post_event(&k);
+        host_event e{};
+        e.window = runt_stage_port->window;
+        e.button = HOST_BUTTON_LEFT;
+        e.x = k_shrunk[i].h - runt_state.offset_h;
+        e.y = k_shrunk[i].v - runt_state.offset_v;
+        e.type = HOST_EVENT_MOUSE_DOWN;
+        host_post_event(&e);
+        e.type = HOST_EVENT_MOUSE_UP;
+        host_post_event(&e);
+    }
+}
+
+TEST_F(StageViewRun, AShrunkActorFarOutIsHitWhereItIsDrawn) {
+    SpritePicture big;
+    big.width = big.height = 256;
+    big.palette[1] = 0xC03020;
+    big.index.assign(256 * 256, 1);
+    big.opaque.assign(256 * 256, 1);
+    std::vector<uint8_t> sprite;
+    std::string error;
+    ASSERT_TRUE(sprite_encode(big, &sprite, &error)) << error;
+    ObjectFileSpec spec;
+    spec.name = "Giants";
+    std::vector<uint8_t> none;
+    ASSERT_TRUE(title_compile("", &none, &error)) << error;
+    spec.script = none;
+    ObjectMemberSpec member;
+    member.name = "Big";
+    member.world_size = 100;
+    member.script = none;
+    ObjectAnimSpec stand;
+    stand.name = "stand";
+    stand.cels = {1};
+    ObjectViewSpec view;
+    view.sprite = sprite;
+    view.bottom = 256;
+    view.right = 256;
+    stand.views.push_back(view);
+    member.anims.push_back(stand);
+    spec.members.push_back(member);
+    std::vector<std::vector<uint8_t>> resources;
+    ASSERT_TRUE(title_build_object_file(spec, &resources, &error)) << error;
+    ASSERT_TRUE(title_write_star_file(dir / "giants.cast", fourcc("CAST"), fourcc("S5RT"), resources, &error))
+        << error;
+
+    std::string keys;
+    for (size_t i = 0; i < std::size(k_shrunk); i++)
+        keys += "if k = \"" + std::to_string(i + 1) + "\"\n" + k_shrunk[i].place + "\nendif\n";
+    post_open(boot_file("giants.boot",
+                        "code boot()\n"
+                        "opencastfile(\"giants\")\n"
+                        "actorvisible(\"Big\", true)\n"
+                        "endcode\n"
+                        "code keydown(k)\n" +
+                            keys +
+                            "forceupdate()\n"
+                            "endcode\n"
+                            "code mousedown(at)\n"
+                            "local hit\n"
+                            "local kind\n"
+                            "hit = hittest(at)\n"
+                            "kind = result()\n"
+                            "if pointinactor(\"Big\", at)\n"
+                            "message(hit @ \"/\" @ kind @ \"/in\")\n"
+                            "else\n"
+                            "message(hit @ \"/\" @ kind @ \"/out\")\n"
+                            "endif\n"
+                            "endcode\n"));
+    static std::vector<std::string> answers;
+    answers.clear();
+    coma_message_hook = [](const uint8_t *text) { answers.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]); };
+    main_hooks.plugins_load = click_shrunk_cases;
+    run("wait 500\n");
+    ASSERT_EQ(answers.size(), std::size(k_shrunk));
+    for (size_t i = 0; i < std::size(k_shrunk); i++) {
+        const ShrunkCase &c = k_shrunk[i];
+        EXPECT_EQ(answers[i], c.answer) << c.place << " at v " << c.v << ", h " << c.h;
+    }
+    EXPECT_TRUE(log_lines().empty()) << log_lines()[0];
 }
 
 } // namespace
