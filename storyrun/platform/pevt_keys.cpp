@@ -176,9 +176,12 @@ void pevt_key_event(DrawPort *port, int32_t up, int32_t vk, int32_t repeat, int3
         e.data[1] = mods;
         pevt_post_event(&e);
     }
-    if (kind == EVT_KEY_DOWN && (mods & EVT_MOD_CONTROL) && text[0] == 1) {
-        int32_t command = puti_find_shortcut(text[1]);
-        if (command && pevt_deliver_menu_command) pevt_deliver_menu_command(command);
+    // Every menu item whose shortcut is this key gets the command, in slot
+    // order; each delivery waits for the engine's next idle turn.
+    if (kind == EVT_KEY_DOWN && (mods & EVT_MOD_CONTROL) && text[0] == 1 && pevt_deliver_menu_command) {
+        int32_t commands[PUTI_SHORTCUT_SLOTS];
+        const int32_t n = puti_find_shortcuts(text[1], commands);
+        for (int32_t i = 0; i < n; i++) pevt_deliver_menu_command(commands[i]);
     }
 }
 

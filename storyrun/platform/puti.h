@@ -130,9 +130,10 @@ void puti_show_menu_bar(void);
 void puti_hide_menu_bar(void);
 MenuRecord *puti_installed_menu_bar(void);
 bool puti_menu_bar_shown(void);
-// The command id of the shortcut slot whose character matches ch (both
-// upper-cased), or 0. Read by the event thread when Ctrl+key arrives.
-int32_t puti_find_shortcut(uint8_t ch);
+// The command ids of every shortcut slot whose character matches ch (both
+// upper-cased), in slot order, and their count (0 for none). Read by the
+// event thread when Ctrl+key arrives: each match is a menu command.
+int32_t puti_find_shortcuts(uint8_t ch, int32_t commands[PUTI_SHORTCUT_SLOTS]);
 int32_t puti_shortcut_count(void);
 // Sets the menu-bar-shown flag (part of puti_init_utilities).
 void puti_init_menus(void);

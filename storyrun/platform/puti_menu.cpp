@@ -246,15 +246,15 @@ MenuRecord *puti_installed_menu_bar(void) { return g_installed_bar; }
 
 bool puti_menu_bar_shown(void) { return g_menu_bar_shown; }
 
-int32_t puti_find_shortcut(uint8_t ch) {
+int32_t puti_find_shortcuts(uint8_t ch, int32_t commands[PUTI_SHORTCUT_SLOTS]) {
     uint8_t want = upper(ch);
     if (want == 0)
         return 0;
-    int32_t n = g_shortcut_count.load();
-    for (int32_t i = 0; i < n; i++)
+    int32_t n = g_shortcut_count.load(), found = 0;
+    for (int32_t i = 0; i < n && i < PUTI_SHORTCUT_SLOTS; i++)
         if (upper(g_shortcuts[i].character.load()) == want)
-            return g_shortcuts[i].command_id.load();
-    return 0;
+            commands[found++] = g_shortcuts[i].command_id.load();
+    return found;
 }
 
 int32_t puti_shortcut_count(void) { return g_shortcut_count.load(); }

@@ -232,6 +232,31 @@ TEST_F(Engine, AMenuTheScriptBuiltIsChosenByItsShortcutAndQuitEndsTheRun) {
     EXPECT_TRUE(log_lines().empty());
 }
 
+// Two items of different menus share Ctrl+K: one press chooses both, in
+// the order of the bar; a press of Ctrl+J, which only one item has, one.
+TEST_F(Engine, AShortcutSharedByTwoItemsChoosesBothInOrder) {
+    post_open(boot_file("t.boot",
+                        "code boot()\n"
+                        "clearmenus()\n"
+                        "createmenu(\"Game\")\n"
+                        "appenditem(\"Game\", \"Keep\")\n"
+                        "appenditem(\"Game\", \"Jump\")\n"
+                        "createmenu(\"Edit\")\n"
+                        "appenditem(\"Edit\", \"Cut\")\n"
+                        "appenditem(\"Edit\", \"Kill\")\n"
+                        "cmdkeyitem(\"Edit\", \"Kill\", \"k\")\n"
+                        "cmdkeyitem(\"Game\", \"Keep\", \"K\")\n"
+                        "cmdkeyitem(\"Game\", \"Jump\", \"J\")\n"
+                        "drawmenus()\n"
+                        "endcode\n"
+                        "code menuselect(item)\n"
+                        "message(\"menu [\" @ item @ \"]\")\n"
+                        "endcode\n"));
+    run("wait 300\nkey press K ctrl\nwait 300\nkey press J ctrl\nwait 300\n");
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"menu [Keep]", "menu [Kill]", "menu [Jump]"}));
+    EXPECT_TRUE(log_lines().empty()) << log_lines()[0];
+}
+
 TEST_F(Engine, AnErrorInBootHoldsIdleUntilTheBoxAndNoQuits) {
     post_open(boot_file("t.boot",
                         "code boot()\nmessage(\"boot\")\nerror()\nendcode\n"

@@ -19,6 +19,14 @@ bool record_frame_menu(host_menu *m) {
     return true;
 }
 
+// The commands a Ctrl+ch gives, in slot order.
+std::vector<int32_t> shortcuts(uint8_t ch) {
+    int32_t found[PUTI_SHORTCUT_SLOTS];
+    const int32_t n = puti_find_shortcuts(ch, found);
+    return std::vector<int32_t>(found, found + n);
+}
+using Ids = std::vector<int32_t>;
+
 host_menu_item item_of(host_menu *m, int i) {
     host_menu_item it{};
     EXPECT_TRUE(host_menu_get_item(m, i, &it)) << "item " << i;
@@ -78,7 +86,7 @@ TEST_F(Menus, StartUpInstallsFileQuitWithCtrlQ) {
     host_menu_item quit = item_of(file.submenu, 0);
     EXPECT_STREQ(quit.text, "Quit\tCtrl+Q");
     EXPECT_EQ(quit.id, 128u * 256u + 1u);
-    EXPECT_EQ(puti_find_shortcut('q'), 128 * 256 + 1);
+    EXPECT_EQ(shortcuts('q'), Ids{128 * 256 + 1});
     EXPECT_EQ(command_text(128 * 256 + 1), "Quit");
     EXPECT_EQ(number("countmenus()"), 1);
     EXPECT_EQ(text("cmdkeyitem(\"file\", \"QUIT\")"), "Q");
@@ -118,7 +126,7 @@ TEST_F(Menus, BuildCheckDisableAndDrawTheBar) {
     EXPECT_EQ(command_text(128 * 256 + 3), "Quit");
     EXPECT_EQ(command_text(128 * 256 + 9), "<none>");
     EXPECT_EQ(command_text(130 * 256 + 1), "<none>");
-    EXPECT_EQ(puti_find_shortcut('X'), 128 * 256 + 3);
+    EXPECT_EQ(shortcuts('X'), Ids{128 * 256 + 3});
 
     // The model agrees with the bar.
     EXPECT_EQ(number("countmenus()"), 3);
@@ -151,7 +159,7 @@ TEST_F(Menus, ClearMenusLeavesAnEmptyBar) {
     ASSERT_NE(g_frame_menu, nullptr);
     EXPECT_EQ(host_menu_count(g_frame_menu), 0);
     EXPECT_EQ(command_text(128 * 256 + 1), "<none>");
-    EXPECT_EQ(puti_find_shortcut('q'), 0) << "the Quit shortcut went with its menu";
+    EXPECT_EQ(shortcuts('q'), Ids{}) << "the Quit shortcut went with its menu";
 }
 
 TEST_F(Menus, TwoMenusWithTheSameItemTextSendTheSameText) {

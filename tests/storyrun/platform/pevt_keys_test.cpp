@@ -111,6 +111,25 @@ TEST_F(KeysTest, CtrlLetterReachesItsShortcutOnceAndRepeatsDoNot) {
     puti_dispose_menu(bar);
 }
 
+// Items sharing a shortcut letter (in any case) each get the command, in
+// slot order, from one press.
+TEST_F(KeysTest, CtrlLetterReachesEveryItemWithThatShortcutInSlotOrder) {
+    MenuRecord *bar = puti_new_menu(4, 130);
+    PStr keep("Keep"), open("Open"), kill("Kill"), quit("Quit");
+    puti_append_menu_item(bar, keep, 'K');
+    puti_append_menu_item(bar, open, 'O');
+    puti_append_menu_item(bar, kill, 'k');
+    puti_append_menu_item(bar, quit, 'Q');
+    puti_install_menu_bar(bar);
+    pevt_key_event(&port, 0, 'K', 0, EVT_MOD_CONTROL);
+    EXPECT_EQ(g_commands, (std::vector<int32_t>{130 * 256 + 1, 130 * 256 + 3}));
+    g_commands.clear();
+    pevt_key_event(&port, 0, 'K', 1, EVT_MOD_CONTROL);   // a repeat: none
+    pevt_key_event(&port, 0, 'O', 0, EVT_MOD_CONTROL);
+    EXPECT_EQ(g_commands, (std::vector<int32_t>{130 * 256 + 2}));
+    puti_dispose_menu(bar);
+}
+
 TEST_F(KeysTest, KeyIsDownByNameAnyCaseOrByOneCharacter) {
     host_input_set_key(HOST_KEY_ESCAPE, true);
     host_input_set_key('Q', true);

@@ -21,6 +21,14 @@ bool record_frame_menu(host_menu *m) {
 }
 bool full_screen() { return g_full_screen; }
 
+// The commands a Ctrl+ch gives, in slot order.
+std::vector<int32_t> shortcuts(uint8_t ch) {
+    int32_t found[PUTI_SHORTCUT_SLOTS];
+    const int32_t n = puti_find_shortcuts(ch, found);
+    return std::vector<int32_t>(found, found + n);
+}
+using Ids = std::vector<int32_t>;
+
 struct MenuFixture : testing::Test {
     MemZone zone;
     std::vector<MenuRecord *> made;
@@ -182,10 +190,10 @@ TEST_F(MenuFixture, InstallFillsTheShortcutTableAndTheFrame) {
     MenuRecord *bar = make_bar();
     puti_install_menu_bar(bar);
     EXPECT_EQ(puti_shortcut_count(), 2);
-    EXPECT_EQ(puti_find_shortcut('O'), 2 * 256 + 1);
-    EXPECT_EQ(puti_find_shortcut('o'), 2 * 256 + 1);
-    EXPECT_EQ(puti_find_shortcut('s'), 2 * 256 + 3);
-    EXPECT_EQ(puti_find_shortcut('x'), 0);
+    EXPECT_EQ(shortcuts('O'), Ids{2 * 256 + 1});
+    EXPECT_EQ(shortcuts('o'), Ids{2 * 256 + 1});
+    EXPECT_EQ(shortcuts('s'), Ids{2 * 256 + 3});
+    EXPECT_EQ(shortcuts('x'), Ids{});
     ASSERT_EQ(g_frame_menus.size(), 1u);
     EXPECT_EQ(g_frame_menus[0], bar->platform_menu);
     EXPECT_EQ(puti_installed_menu_bar(), bar);
@@ -195,8 +203,8 @@ TEST_F(MenuFixture, InstallFillsTheShortcutTableAndTheFrame) {
     add(plain, "Quit", 'q');
     puti_install_menu_bar(plain);
     EXPECT_EQ(puti_shortcut_count(), 1);
-    EXPECT_EQ(puti_find_shortcut('o'), 0);
-    EXPECT_EQ(puti_find_shortcut('Q'), 4 * 256 + 1);
+    EXPECT_EQ(shortcuts('o'), Ids{});
+    EXPECT_EQ(shortcuts('Q'), Ids{4 * 256 + 1});
 
     // Disposing the installed bar takes it off the frame.
     made.pop_back();
@@ -211,7 +219,7 @@ TEST_F(MenuFixture, ShortcutTableHolds64) {
         add(big, "item", static_cast<uint8_t>(i < 64 ? 128 + i : 'z'));
     puti_install_menu_bar(big);
     EXPECT_EQ(puti_shortcut_count(), PUTI_SHORTCUT_SLOTS);
-    EXPECT_EQ(puti_find_shortcut('z'), 0); // the 65th and later are not entered
+    EXPECT_EQ(shortcuts('z'), Ids{}); // the 65th and later are not entered
 }
 
 TEST_F(MenuFixture, HiddenBarAndFullScreenKeepTheFrameWithoutMenu) {
