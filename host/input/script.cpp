@@ -34,6 +34,9 @@ std::atomic<bool> g_ready{true};  // the program takes input (host_input_set_rea
 // creation (a program that takes long to open its window loses nothing).
 bool g_waits_for_window = false;
 uint64_t g_loaded_at = 0;
+// When the loaded scripts end: their last command, or the end of the waits
+// that follow it (host time; 0 with no script).
+uint64_t g_end_at = 0;
 
 bool parse_int(const std::string &s, long long lo, long long hi, long long *out) {
     if (s.empty()) return false;
@@ -59,7 +62,8 @@ struct DialogAnswer {
 };
 
 bool parse(const char *text, std::vector<Scripted> *events, std::vector<host_box_answer> *answers,
-           std::vector<DialogAnswer> *dialogs, std::vector<int> *modeless, std::string *err, std::vector<uint64_t> *holds) {
+           std::vector<DialogAnswer> *dialogs, std::vector<int> *modeless, std::string *err, std::vector<uint64_t> *holds,
+           uint64_t *length) {
     std::istringstream in(text ? text : "");
     std::string line;
     uint64_t at = 0;
@@ -198,6 +202,7 @@ bool parse(const char *text, std::vector<Scripted> *events, std::vector<host_box
         }
         events->push_back({ev, false});
     }
+    *length = at;
     return true;
 }
 
@@ -209,8 +214,9 @@ int host_input_load_script_text(const char *text) {
     std::vector<DialogAnswer> dialogs;
     std::vector<int> modeless;
     std::vector<uint64_t> holds;
+    uint64_t length = 0;
     std::string err;
-    if (!parse(text, &events, &answers, &dialogs, &modeless, &err, &holds)) {
+    if (!parse(text, &events, &answers, &dialogs, &modeless, &err, &holds, &length)) {
         fprintf(stderr, "host: input script, %s\n", err.c_str());
         return -1;
     }
@@ -223,6 +229,7 @@ int host_input_load_script_text(const char *text) {
             s.ev.time_ms += start;
             g_pending.push_back(s);
         }
+        if (start + length > g_end_at) g_end_at = start + length;
     }
     for (host_box_answer a : answers) host_box_script_push(a);
     for (const DialogAnswer &d : dialogs) host_dialog_script_push(d.ok, d.text.c_str());
@@ -262,6 +269,7 @@ bool pass_ready_gates(uint64_t now) {
         const uint64_t held = now - g_pending.front().ev.time_ms;
         g_pending.pop_front();
         for (Scripted &s : g_pending) s.ev.time_ms += held;
+        if (g_end_at) g_end_at += held;
     }
     return true;
 }
@@ -307,6 +315,7 @@ void host_input_first_window_created(void) {
     uint64_t now = host_clock_ms();
     uint64_t shift = now > g_loaded_at ? now - g_loaded_at : 0;
     for (Scripted &s : g_pending) s.ev.time_ms += shift;
+    if (g_end_at) g_end_at += shift;
 }
 
 bool host_input_take_due_script(host_event *out) {
@@ -325,9 +334,15 @@ uint64_t host_input_next_script_time(void) {
     return next.ev.time_ms;
 }
 
+uint64_t host_input_script_end_time(void) {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return g_end_at;
+}
+
 void host_input_clear_script(void) {
     std::lock_guard<std::mutex> lk(g_mutex);
     g_pending.clear();
     g_waits_for_window = false;
     g_ready.store(true);
+    g_end_at = 0;
 }

@@ -154,7 +154,8 @@ int32_t pevt_thread_passes(void);
 // wait). Headless with the virtual clock the engine owns the clock, so the
 // wait lets the event thread deliver what is due and then moves time on to
 // the next tick at once. PEVT_INPUT_DONE: headless, the input script has
-// nothing more to give and the caller holds nothing back (hold false), so
+// nothing more to give (no command left, and the waits written after its
+// last command are over) and the caller holds nothing back (hold false), so
 // the run should end.
 enum : int16_t { PEVT_WAITED = 0, PEVT_INPUT_DONE = 1 };
 int16_t pevt_wait_for_tick_or_event(bool hold);
@@ -164,8 +165,9 @@ int16_t pevt_wait_for_tick_or_event(bool hold);
 // loop looks again; on a display it posts input as it comes, and the wait
 // wakes nothing else (an idle movie frame costs no more than its tick).
 void pevt_wait_tick_past_queue(void);
-// Headless on the virtual clock, the input script has nothing more to give:
-// a wait that only input could end would never end.
+// Headless on the virtual clock, the input script has nothing more to give
+// (its trailing waits over too): a wait that only input could end would
+// never end.
 bool pevt_input_spent(void);
 // A wait that only input could end met the end of the headless input: it
 // ends as if the user had given up, and a test run counts it as a failure

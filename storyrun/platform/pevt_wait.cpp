@@ -13,6 +13,12 @@ void settle() {
     pevt_run_on_event_thread([](void *) -> int32_t { return 0; }, nullptr);
 }
 
+// Headless on the virtual clock: the input script has no command left and
+// the waits written after its last one are over too.
+bool script_played_out() {
+    return host_input_next_script_time() == 0 && host_clock_ms() >= host_input_script_end_time();
+}
+
 }  // namespace
 
 int16_t pevt_wait_for_tick_or_event(bool hold) {
@@ -28,7 +34,7 @@ int16_t pevt_wait_for_tick_or_event(bool hold) {
     // A menu delivery waiting for the engine goes through at the next idle
     // pump before time moves on.
     if (pevt_queue_count() > 0 || pevt_menu_pending()) return PEVT_WAITED;
-    if (host_input_next_script_time() == 0 && !hold) return PEVT_INPUT_DONE;
+    if (!hold && script_played_out()) return PEVT_INPUT_DONE;
     host_clock_advance_to(deadline);
     settle();
     return PEVT_WAITED;
@@ -40,7 +46,7 @@ void pevt_wait_tick_past_queue(void) {
 }
 
 bool pevt_input_spent(void) {
-    return host_is_headless() && host_clock_is_virtual() && host_input_next_script_time() == 0;
+    return host_is_headless() && host_clock_is_virtual() && script_played_out();
 }
 
 void pevt_report_input_ended(const char *what) { host_test_failure(what); }

@@ -86,6 +86,42 @@ TEST_F(HostInput, ScriptEventsArriveWhenTheClockReachesThem) {
     EXPECT_EQ(host_clock_ms(), 100180u);
 }
 
+// The script ends at its last line: waits after the last command count,
+// a script of waits alone ends when they are over, and a reset forgets it.
+TEST_F(HostInput, TheScriptEndsAfterItsTrailingWaits) {
+    EXPECT_EQ(host_input_script_end_time(), 0u) << "no script";
+    const uint64_t start = host_clock_ms();
+    const struct {
+        const char *script;
+        uint64_t length;
+    } cases[] = {
+        {"wait 100\nkey press A\nwait 250\n", 350},
+        {"wait 3000\n", 3000},
+        {"key press A\n", 0},
+        {"wait 10\nwait 20\n# done\n\n", 30},
+    };
+    for (const auto &c : cases) {
+        host_input_reset();
+        ASSERT_EQ(host_input_load_script_text(c.script), 0) << c.script;
+        EXPECT_EQ(host_input_script_end_time(), start + c.length) << c.script;
+    }
+    // A second script loaded later ends with the later of the two.
+    host_input_reset();
+    ASSERT_EQ(host_input_load_script_text("wait 500\n"), 0);
+    host_clock_advance(100);
+    ASSERT_EQ(host_input_load_script_text("wait 50\n"), 0);
+    EXPECT_EQ(host_input_script_end_time(), start + 500);
+    ASSERT_EQ(host_input_load_script_text("wait 900\n"), 0);
+    EXPECT_EQ(host_input_script_end_time(), start + 1000);
+    // A bad script loads nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_input_load_script_text("wait 99999\ndance\n"), -1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host_input_script_end_time(), start + 1000);
+    host_input_reset();
+    EXPECT_EQ(host_input_script_end_time(), 0u);
+}
+
 TEST_F(HostInput, BadScriptLinesAreRefusedWholeWithTheirLineNumber) {
     const char *bad[] = {
         "wait\n", "wait -5\n", "key hold A\n", "key down NOSUCHKEY\n", "key down A meta\n",

@@ -106,6 +106,11 @@ uint64_t host_input_next_script_time(void);
 // in host_wait_event for more; they then move on by the time held. Called on
 // the thread that takes the events.
 void host_input_set_ready(bool ready);
+// Host time at which the loaded input script ends: its last command, or the
+// end of the waits written after it (moved on, as its commands are, by the
+// time a "wait ready" held them); 0 when no script was loaded. A headless
+// run that plays the script to its end lives until then.
+uint64_t host_input_script_end_time(void);
 // Loads an input script (also done at start from HOST_INPUT). Returns 0, or
 // -1 with a message on stderr naming the line that is wrong (nothing loaded).
 int host_input_load_script(const char *path);

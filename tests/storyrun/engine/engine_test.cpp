@@ -70,6 +70,35 @@ TEST_F(Engine, TheLoopWaitsForTheNextTickWhenNothingHappens) {
     EXPECT_LE(main_pass_count(), static_cast<long>(ticks) + 6);
 }
 
+// The waits of an input script are played out whole, also those after its
+// last command: every tick of them gives the title one idle(), and tick()
+// moves on with them, before the run ends.
+TEST_F(Engine, EveryWaitOfTheInputIsPlayedOutAnIdleATick) {
+    const struct {
+        const char *input;
+        int ms;  // the script's length
+    } cases[] = {
+        {"wait 3000\n", 3000},
+        {"wait 200\nkey press A\nwait 3000\n", 3200},
+        {"wait 1000\nkey press A\nwait 500\nwait 500\n", 2000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        g_messages.clear();
+        post_open(boot_file("t.boot",
+                            "code boot()\nglobal first\nfirst = tick()\nendcode\n"
+                            "code idle()\nglobal first\nmessage(numtostring(tick() - first))\nendcode\n"));
+        const uint64_t start = host_clock_ms();
+        run(c.input);
+        EXPECT_GE(host_clock_ms() - start, static_cast<uint64_t>(c.ms)) << "the run lasted the script";
+        const long ticks = c.ms * 60L / 1000;
+        EXPECT_GE(static_cast<long>(g_messages.size()), ticks - 2);
+        EXPECT_LE(static_cast<long>(g_messages.size()), ticks + 3);
+        ASSERT_FALSE(g_messages.empty());
+        EXPECT_GE(std::stol(g_messages.back()), ticks - 2) << "the last idle's tick";
+    }
+}
+
 TEST_F(Engine, PostedEventsCutTheWaitShort) {
     // Events due between ticks are handled on the pass they arrive at, not
     // a tick later: twenty keys 5 ms apart all arrive within 100 ms.
