@@ -35,6 +35,11 @@ done
 [ $fail -eq 0 ] || exit 1
 # The movie played: its run differs from the plain one in the line it wrote.
 if "$pngcmp" "$dir/plain.png" "$dir/movie.png" 2>/dev/null; then echo "the movie run wrote no line"; exit 1; fi
-"$pngcmp" "$dir/plain.png" "$dir/movie.png" --except 200 340 440 32 --except 488 546 32 32 ||
+# Both runs last their input's 6.5 s; the title's lines above it are drawn
+# over themselves a different number of times in them (their antialiased
+# edges blend darker), so they are left out as well; the movie would show
+# on the rest of the stage.
+"$pngcmp" "$dir/plain.png" "$dir/movie.png" --except 200 340 440 32 --except 488 546 32 32 \
+    --except 200 170 580 170 ||
   { echo "the movie's last frame stays in the window"; exit 1; }
 echo ok
