@@ -56,6 +56,11 @@ void AmbientManager::Stop() {
     if (!m_cSound.IsDone()) m_cSound.Stop();
     if (m_bRegistered) APIEvents::RemoveHandler(this);
     m_bRegistered = 0;
+    // An ambient cut short leaves its halves uncounted: the releases above
+    // post no completion. Counted on, the next ambient would pass 2 and the
+    // wait would never start again.
+    m_nDoneCount = 0;
+    m_bAnimDone = m_bSoundDone = 0;
 }
 
 void AmbientManager::UnloadTable() { m_cTable.Unload(); }

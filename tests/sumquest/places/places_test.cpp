@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "places/CyclicAnimation.h"
+#include "shell/CheatMode.h"
 #include "shell/PlayerFiles.h"
 #include "shell/SceneNames.h"
 #include "shell/SceneSwitcher.h"
@@ -215,6 +216,40 @@ TEST_F(PlacesTest, AOneRowTablePlaysThatRowEveryTime) {
     EXPECT_EQ(Run(kStart + Wait(24000) + "close\n"), 0);
     EXPECT_EQ(Trace({"ambient"}), (std::vector<std::string>{"ambient 0: ywwa4001 ywwx4001",
                                                             "ambient 0: ywwa4001 ywwx4001"}));
+}
+
+// Leaving by a jump while an animated ambient plays, after one of its
+// halves ended, cuts the other short; back in the place the ambients come
+// every ten seconds as before.
+TEST_F(PlacesTest, AmbientsComeAgainAfterLeavingInTheMiddleOfOne) {
+    GameFixture::gAfterInit = [] {
+        SetCheatMode(1);
+        GoToScene(SCENE_WEST_WOODS, nullptr);
+    };
+    // Looks every 50 ms around the first ambient (about 10 s after the scene
+    // is on screen): 700 ms into it, its animation (6 frames at 12 a
+    // second) has ended and its sound (0.9 s) not; the child jumps to the
+    // East Woods and, later, back.
+    bool jumped = false;
+    uint32_t seen = 0;
+    for (uint32_t t = 10000; t < 15000; t += 50)
+        At(t, [&] {
+            if (jumped || Trace({"ambient 0"}).size() != 1) return;
+            if (!seen) seen = GetAppNow();
+            if (GetAppNow() - seen < 700) return;
+            jumped = true;
+            GameTrace::Line("test jump");
+            APIEvents::Post(STextEvent(SString("ew")));
+        });
+    actions["back"] = [] { APIEvents::Post(STextEvent(SString("ww"))); };
+    EXPECT_EQ(Run("mouse move 630 470\nwait 16000\n" + Do("back") + Wait(25000) + "close\n"), 0);
+    ASSERT_TRUE(jumped);
+    EXPECT_EQ(TraceFrom("test jump", {"cheat jump"}),
+              (std::vector<std::string>{"cheat jump East Woods", "cheat jump West Woods"}));
+    // Back in the West Woods at about 16 s: ambients at about 10 s and 20 s
+    // after it is on screen again.
+    std::vector<std::string> after = TraceFrom("cheat jump West Woods", {"ambient 0"});
+    EXPECT_EQ(after, (std::vector<std::string>{"ambient 0: ywwa4001 ywwx4001", "ambient 0: ywwa4001 ywwx4001"}));
 }
 
 TEST_F(PlacesTest, ARegisteredAmbientManagerMarksItsRangeBeforeTheSceneSeesIt) {
