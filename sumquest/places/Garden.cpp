@@ -269,6 +269,11 @@ void Garden::SetUpNormalVisit() {
                        kNotGiven, -1.0f, 0);
     m_cWateringCan.ShowFrame();
     m_cWateringCan.AttachHotspot(SString("Watering Can"), gSceneHotspots);
+    // The scene's hotspot file keeps the can's hotspot off until the can
+    // stands in the picture: only a normal visit shows it, and only the put
+    // down at the end of a carrying would turn it on, which no carrying can
+    // reach without it.
+    gSceneHotspots.EnableHotspot(SString("Watering Can"));
     m_cPourSound.SetName(SString("ygns2060"));
     m_cNoteGraphic.Set(SString("ygna2220"), 101);
     m_cNoteGraphic.ShowFrame();

@@ -23,6 +23,7 @@
 #include "shell/StandInScene.h"
 #include "world/WorldScene.h"
 #include "activity_test.h"
+#include "hot_click.h"
 
 namespace {
 
@@ -160,6 +161,31 @@ TEST_F(GardenTest, WateringGrowsSeedlingsAndTheThistleSpeaksOnce) {
     EXPECT_EQ(GardenTrace({"play ygns1322"}).size(), 1u);
     EXPECT_EQ(GardenTrace({"water thistle"}).size(), 2u);
     EXPECT_EQ(GardenTrace({"can put down"}).size(), 4u);
+}
+
+// The same as a child does it: the mouse pressed on the can where it stands
+// in the picture (its hotspot of the scene's file, attached to the can at
+// its home), then on the patch of seedlings in view (the sunflowers').
+TEST_F(GardenTest, TheCanIsPickedUpWhereItStandsAndWatersThePatchPressed) {
+    EnterFrom(SCENE_NORTH_WOODS);
+    std::vector<std::string> looks;
+    actions["plantall"] = [] {};
+    bool clicked = true;
+    actions["can"] = [&] { clicked = ClickHotspot("ygnscene", "Watering Can", 502, 294) && clicked; };
+    actions["patch"] = [&] { clicked = ClickHotspot("ygnscene", "Sunflower Patch") && clicked; };
+    actions["look"] = [&] {
+        GardenPatch &patch = TheGarden().Patch(1);
+        looks.push_back(std::to_string(patch.IsPlantGrown(0)) + std::to_string(patch.IsPlantGrown(1)) +
+                        std::to_string(patch.IsPlantGrown(2)) + " carrying " +
+                        std::to_string(TheGarden().IsCarryingCan()));
+    };
+    std::string script = kArrive + Do(GetCheatWord().c_str()) + Do("plantall") + Do("can", 300) + Do("look") +
+                         Do("patch", 9000) + Do("look") + "close\n";
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(looks, (std::vector<std::string>{"000 carrying 1", "111 carrying 0"}));
+    EXPECT_EQ(GardenTrace({"grow"}).size(), 3u);
+    EXPECT_EQ(GardenTrace({"can put down"}).size(), 1u);
 }
 
 // Five presses on the scarecrow play its four steps and the first again;
