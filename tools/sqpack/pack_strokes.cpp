@@ -18,6 +18,8 @@ namespace {
 // no band folds over itself on the corner's inner side.
 constexpr double kCornerTurn = 60;
 constexpr double kBandLength = 30;
+// The crayon's radius: it waits for the child on a stroke's first point.
+constexpr int kCrayonRadius = 7;
 
 // Palette entries of the pack's colour cube (entry 10 + 36 r + 6 g + b).
 uint8_t Cube(int r, int g, int b) { return static_cast<uint8_t>(10 + 36 * r + 6 * g + b); }
@@ -257,7 +259,7 @@ std::vector<uint8_t> CelOf(const Canvas &cv, int ox, int oy) {
 // The crayon: a round tip in its colour, ringed, with a dark centre on the
 // point itself.
 std::vector<uint8_t> CrayonCel(PackPoint p, uint8_t colour) {
-    const int r = 7;
+    const int r = kCrayonRadius;
     int px = int(std::lround(p.x)), py = int(std::lround(p.y));
     Canvas cv(2 * r + 1, 2 * r + 1);
     cv.Disc({double(r), double(r)}, r, kDark);
@@ -559,14 +561,17 @@ std::vector<std::string> StrokePath::HotspotLines() const {
             minY = std::min(minY, double(y)), maxY = std::max(maxY, double(y));
         }
     };
-    // The start: a square cap just before the path, ending where band 1
-    // begins, so that leaving it the crayon enters band 1.
-    const double h = width_ / 2;
+    // The start: a cap from a band's width before the path to just past the
+    // crayon that waits on the path's first point, so that the child finds
+    // it on the crayon drawn there. It overlaps the start of band 1, which
+    // the hit test reaches only once the scene has disabled the entered
+    // start; leaving the cap the crayon enters band 1.
+    const double h = width_ / 2, past = kCrayonRadius + 1;
     PackPoint p0 = points_[0], n = NormalAt(0, true), d = {-n.y, n.x};
-    add(base + ".0", {{p0.x + n.x * h, p0.y + n.y * h},
+    add(base + ".0", {{p0.x + n.x * h + d.x * past, p0.y + n.y * h + d.y * past},
                       {p0.x + n.x * h - d.x * width_, p0.y + n.y * h - d.y * width_},
                       {p0.x - n.x * h - d.x * width_, p0.y - n.y * h - d.y * width_},
-                      {p0.x - n.x * h, p0.y - n.y * h}});
+                      {p0.x - n.x * h + d.x * past, p0.y - n.y * h + d.y * past}});
     for (int k = 1; k <= Segments(); ++k) add(base + "." + std::to_string(k), Band(k));
     const double margin = 4;
     add("number", {{minX - margin, minY - margin},

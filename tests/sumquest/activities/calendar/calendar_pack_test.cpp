@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,42 @@ TEST(CalendarPackTest, TheBoardShowsTheDaysInRowsOfTen) {
     }
     // Row marker L stands level with row L.
     for (int32_t level = 0; level < 3; ++level) EXPECT_EQ(cels[33 + level].top, cels[10 * level + 1].top) << level;
+}
+
+// A child starts a stroke on the crayon that waits at its start: every point
+// of the crayon drawn there lies in the stroke's start hotspot, which the
+// game's hit test (the first enabled hotspot holding the point) takes there
+// before the first segment.
+TEST(CalendarPackTest, TheCrayonWaitingAtAStrokesStartLiesInItsStartHotspot) {
+    for (const Digit &d : AllDigits()) {
+        const DigitClipRecord &s = *d.crayon;
+        std::vector<Cel> cels = ReadCels(s.name);
+        ASSERT_GT(int32_t(cels.size()), s.w[9]) << s.name;
+        for (int32_t b = 0; b < 2; ++b) {
+            if (!HasStroke(s, b)) continue;
+            SCOPED_TRACE(d.Label() + " stroke " + std::to_string(b));
+            std::vector<DigitHotspot> spots = ReadDigitHotspots(d.File(b), d.shift);
+            ASSERT_GE(spots.size(), 3u);
+            std::vector<std::unique_ptr<SPolygon>> polygons;
+            for (const DigitHotspot &h : spots) {
+                polygons.push_back(std::make_unique<SPolygon>());
+                for (const auto &p : h.points) polygons.back()->AddPoint(p.first, p.second);
+            }
+            const Cel &crayon = cels[s.w[3 * b + 1]];
+            ASSERT_GT(crayon.width, 4);
+            const Point tip = Tip(crayon);
+            const double r = std::min(crayon.width, crayon.height) / 2.0 - 1;
+            for (double along : {0.0, r / 2, r})
+                for (int k = 0; k < 8; ++k) {
+                    const int32_t x = int32_t(std::lround(tip.x + along * std::cos(k * std::numbers::pi / 4)));
+                    const int32_t y = int32_t(std::lround(tip.y + along * std::sin(k * std::numbers::pi / 4)));
+                    std::string hit = "(none)";
+                    for (size_t i = 0; i < spots.size() && hit == "(none)"; ++i)
+                        if (polygons[i]->Contains(x, y)) hit = spots[i].name;
+                    EXPECT_EQ(hit, spots[0].name) << "at " << x << "," << y;
+                }
+        }
+    }
 }
 
 // A child moving the crayon from probe to probe in file order enters the
