@@ -249,18 +249,26 @@ void shut_down() {
 // An `open` of a boot file waiting as the first message (the command line's
 // or an early drop) replaces the default boot path before anything is
 // opened, so no dialog asks for a file the user already named.
-void take_opening_message() {
+// A quit waiting there (the frame closed while the program was still
+// starting) ends the run before any boot file is opened or asked for: it
+// returns true then.
+bool take_opening_message() {
     EventRecord e;
-    if (!pevt_peek_event(EVT_MESSAGE, &e)) return;
+    if (!pevt_peek_event(EVT_MESSAGE, &e)) return false;
     ArgumentList *args = boat_parse_arguments(reinterpret_cast<const uint8_t *>(e.data[0]));
-    const bool open = args->command[0] == 4 && boat_equal_nocase(args->command + 1, 4,
-                                                                 reinterpret_cast<const uint8_t *>("open"), 4);
+    auto is = [&](const char *word) {
+        return args->command[0] == 4 &&
+               boat_equal_nocase(args->command + 1, 4, reinterpret_cast<const uint8_t *>(word), 4);
+    };
+    const bool open = is("open"), quit = is("quit") && args->count == 0;
     mem_dispose_pointer(args);
-    if (!open) return;
-    if (!pevt_get_event(EVT_MESSAGE, &e)) return;
+    if (!open && !quit) return false;
+    if (!pevt_get_event(EVT_MESSAGE, &e)) return false;
     if (main_event_log) main_event_log(&e);
+    if (quit) return true;
     main_handle_message_event(reinterpret_cast<const uint8_t *>(e.data[0]));
     runt_quit_flag = 0;
+    return false;
 }
 
 bool document_window_shown() {
@@ -496,7 +504,7 @@ void main_run_engine() {
     bool first = true;
     for (;;) {
         runt_quit_flag = 0;
-        if (first) take_opening_message();
+        if (first && take_opening_message()) break;
         first = false;
         if (runt_open_boot()) break;
         main_step("boot open");

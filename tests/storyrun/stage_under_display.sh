@@ -20,7 +20,7 @@ printf 'code boot()\nopensetfile("garden")\nsetscene("left")\nforceupdate()\nvis
 printf 'stage 640 480 16\nscript 1 boot.sls\n' > "$dir/title.txt"
 HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$dir/cfg-mktitle" "$mktitle" "$dir/title.txt" "$dir/title.boot" ||
   { echo "the title was not built"; exit 1; }
-printf 'wait 2000\nclose\n' > "$dir/input.txt"
+printf 'wait 5000\nclose\n' > "$dir/input.txt"
 
 HOST_VIDEO=headless HOST_AUDIO=capture XDG_CONFIG_HOME="$dir/cfg-headless" HOST_INPUT="$dir/input.txt" \
   HOST_SCREENSHOT="$dir/headless.png" timeout -k 10 240 "$bin" "$dir/title.boot" > /dev/null
