@@ -108,8 +108,11 @@ TEST(Sqpack, AStrokesHotspotsFollowItsPathInOrder) {
         EXPECT_EQ(in, c.in) << c.x << "," << c.y;
         EXPECT_TRUE(polygons[4]->Contains(c.x, c.y) || c.in < 0) << c.x << "," << c.y;
     }
-    // The cap ends where band 1 begins: they never share a point.
-    for (int y = -20; y <= 40; ++y) EXPECT_FALSE(polygons[0]->Contains(10, y) && polygons[1]->Contains(10, y)) << y;
+    // The cap covers the crayon waiting on the path's first point (10, 10),
+    // radius 7, and reaches no further into band 1: past it the two never
+    // share a point.
+    for (int y = 3; y <= 17; ++y) EXPECT_TRUE(polygons[0]->Contains(10, y)) << y;
+    for (int y = 19; y <= 40; ++y) EXPECT_FALSE(polygons[0]->Contains(10, y)) << y;
 }
 
 std::string Digest(const std::string &root) {
