@@ -66,8 +66,20 @@ inline uint16_t part16(uint16_t v, uint16_t k) { return uint16_t((uint32_t(v) * 
 
 // The row loops below are plain C++; on x86-64 with gcc or clang they are
 // also compiled for AVX2 (twice the lanes), picked when the processor has it
-// (the choice is made by the C library as the program loads: glibc).
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__))
+// (the choice is made by the C library as the program loads: glibc). Not
+// in sanitizer builds: the chooser runs while the program is relocated,
+// before the sanitizer's runtime is set up, and its instrumented entry
+// crashes there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define BLEND_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define BLEND_SANITIZED 1
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(BLEND_SANITIZED)
 #define BLEND_ROW_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BLEND_ROW_CLONES
