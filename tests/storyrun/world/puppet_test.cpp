@@ -41,7 +41,7 @@ TEST_F(Puppet, APuppetIsAsLargeAsTheStageOrLeavesTheBandBelowIt) {
         puppet_file("kim.pupp", s);
         EXPECT_EQ(run("openpuppetfile(\"kim\")"), c.error);
         EXPECT_EQ(pupp_open_file() != nullptr, c.error == 0);
-        if (!c.error) EXPECT_EQ(pupp_band_height(), c.band);
+        if (!c.error) { EXPECT_EQ(pupp_band_height(), c.band); }
     }
 }
 
@@ -315,8 +315,9 @@ TEST_F(Puppet, TheRecordChecksRefuseUnsoundStructure) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::vector<uint8_t>> r = built;
-        if (!c.patch.empty())
+        if (!c.patch.empty()) {
             ASSERT_TRUE(title_apply_patch(std::to_string(c.resource) + ":" + c.patch, &r, &error)) << error;
+        }
         const std::vector<uint8_t> &d = r[size_t(c.resource)];
         MemHandle h = mem_new_handle(int32_t(d.size()));
         std::memcpy(mem_lock_handle(h), d.data(), d.size());

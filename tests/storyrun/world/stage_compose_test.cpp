@@ -120,7 +120,7 @@ TEST_F(Stage, StageparamOneZeroDropsPicturesAfterDrawingAndOneKeepsThem) {
             int16_t cached = -1;
             ASSERT_EQ(virt_is_cached(f, picture_of(i), &cached), 0);
             EXPECT_EQ(cached != 0, keep == 1) << "picture of flat " << i << " with stageparam(1, " << keep << ")";
-            if (keep) EXPECT_EQ(virt_lock_count(f, picture_of(i)), 0) << "a kept picture stays unlocked";
+            if (keep) { EXPECT_EQ(virt_lock_count(f, picture_of(i)), 0) << "a kept picture stays unlocked"; }
         }
         // Drawn either way.
         TestPort port(HOST_PIXEL_XRGB8888, 4, 8);
@@ -251,7 +251,7 @@ TEST_F(Stage, ATiledStageReadsAheadAtMostFourTilesAFrameAndStopsWithStageparamZe
             if (!cached(k)) uncached.push_back(4 + k);
         for (int32_t i = 0; i < hotf_item_count() && i < 4; i++) {
             // Items are the tiles the frame asked for, in list order.
-            if (i > 0) EXPECT_LT(hotf_items()[i - 1].id, hotf_items()[i].id);
+            if (i > 0) { EXPECT_LT(hotf_items()[i - 1].id, hotf_items()[i].id); }
         }
         return uncached.empty();
     });

@@ -198,7 +198,7 @@ TEST_F(Stage, HandlersThatCloseOrReplaceTheStageMidwayAreSurvived) {
         vars_free_table(vars_globals);
         vars_new_table(&vars_globals);
         const bool opens = std::string(c.statement).find("openstagefile") != std::string::npos;
-        if (!opens) ASSERT_EQ(send("open()"), 0) << c.what;
+        if (!opens) { ASSERT_EQ(send("open()"), 0) << c.what; }
         EXPECT_EQ(send("t()"), c.result) << c.what;
         g_world_messages.clear();
         ASSERT_EQ(send("show()"), 0);
@@ -360,7 +360,7 @@ TEST_F(Stage, TheTopmostButtonUnderAScreenPointIsFoundWithTheOriginApplied) {
         ASSERT_EQ(send("at(" + std::to_string(p.h) + ", " + std::to_string(p.v) + ")"), 0);
         const int16_t hit = flat_find_button_at(name, Point{p.pv, p.ph});
         EXPECT_EQ(hit, p.button[0] ? 1 : 0) << p.pv << "," << p.ph;
-        if (hit) EXPECT_EQ(record_text(name), p.button) << p.pv << "," << p.ph;
+        if (hit) { EXPECT_EQ(record_text(name), p.button) << p.pv << "," << p.ph; }
     }
     ASSERT_EQ(send("roof()"), 0);
     EXPECT_EQ(flat_find_button_at(name, Point{51, 101}), 1);

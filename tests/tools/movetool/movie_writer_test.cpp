@@ -69,11 +69,11 @@ TEST_F(MovieWriter, SectionsAreLaidOutAfterTheirHeaders) {
         std::memcpy(mem_lock_handle(m), r.data(), r.size());
         mem_unlock_handle(m);
         const std::string t = tag_of(r);
-        if (t == "MHED") EXPECT_EQ(rsrc_check_mhed(m, 0), 0);
-        if (t == "MFRM") EXPECT_EQ(rsrc_check_mfrm(m, 0), 0);
-        if (t == "MSND") EXPECT_EQ(rsrc_check_msnd(m, 0), 0);
-        if (t == "MTHM") EXPECT_EQ(rsrc_check_mthm(m, 0), 0);
-        if (t == "MTRG") EXPECT_EQ(rsrc_check_mtrg(m, 0), 0);
+        if (t == "MHED") { EXPECT_EQ(rsrc_check_mhed(m, 0), 0); }
+        if (t == "MFRM") { EXPECT_EQ(rsrc_check_mfrm(m, 0), 0); }
+        if (t == "MSND") { EXPECT_EQ(rsrc_check_msnd(m, 0), 0); }
+        if (t == "MTHM") { EXPECT_EQ(rsrc_check_mthm(m, 0), 0); }
+        if (t == "MTRG") { EXPECT_EQ(rsrc_check_mtrg(m, 0), 0); }
         mem_dispose_handle(m);
     }
 }

@@ -48,7 +48,7 @@ void expect_same_picture(const SpritePicture &a, const SpritePicture &b) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(a.palette[i], b.palette[i]) << i;
     ASSERT_EQ(a.opaque, b.opaque);
     for (size_t i = 0; i < a.index.size(); ++i)
-        if (a.opaque[i]) ASSERT_EQ(a.index[i], b.index[i]) << "pixel " << i;
+        if (a.opaque[i]) { ASSERT_EQ(a.index[i], b.index[i]) << "pixel " << i; }
 }
 
 struct CodeCounts {
@@ -152,7 +152,7 @@ TEST(SpriteWriter, RgbaAlphaZeroIsClearAndColoursFormThePalette) {
     SpritePicture back;
     ASSERT_TRUE(sprite_decode(data.data(), data.size(), &back, &why)) << why;
     for (size_t i = 0; i < back.index.size(); ++i)
-        if (back.opaque[i]) EXPECT_NE(back.index[i], 0) << i;
+        if (back.opaque[i]) { EXPECT_NE(back.index[i], 0) << i; }
     // With every one of the 256 colours in use, index 0 is one of them.
     std::vector<uint8_t> full(256 * 4, 255);
     for (int i = 0; i < 256; ++i) full[4 * i] = static_cast<uint8_t>(i);

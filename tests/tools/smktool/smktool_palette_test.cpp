@@ -81,7 +81,7 @@ TEST(SmktoolPalette, EveryFrameKeepsTheGivenPalette) {
         SCOPED_TRACE("frame " + std::to_string(f));
         ASSERT_EQ(smack_do_frame(m), 0);
         EXPECT_EQ(std::vector<uint8_t>(m->palette, m->palette + 768), pal);
-        if (f > 0) EXPECT_EQ(m->new_palette, 0u);
+        if (f > 0) { EXPECT_EQ(m->new_palette, 0u); }
         const uint8_t *px = smack_frame_pixels(m);
         // Black is entry 10, the first of the picture entries, not entry 0.
         for (int row = 0; row < 4; ++row)
