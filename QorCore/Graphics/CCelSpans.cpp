@@ -1,5 +1,6 @@
 #include "CCelSpans.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -82,21 +83,72 @@ std::unique_ptr<CCelSpans> CCelSpans::Build(const CCelData &cel) {
 
 CCelSpans::~CCelSpans() { sInUse -= m_nBytes; }
 
-void CCelSpans::DrawRow(int32_t r, uint8_t *dest, int32_t offset, int32_t end) const {
-    const Span *s = m_Spans.data() + m_RowFirst[r];
-    const Span *e = m_Spans.data() + m_RowFirst[r + 1];
+namespace {
+
+// Copies n bytes that do not overlap. Most runs of a sprite row are tens of
+// bytes long: they are moved as two fixed-size blocks that overlap in the
+// middle (no loop, no call), and only long runs, backdrop rows, go to
+// memcpy.
+template <size_t N>
+inline void CopyBlock(uint8_t *d, const uint8_t *s) {
+    struct Block {
+        uint8_t b[N];
+    } v;
+    std::memcpy(&v, s, N);
+    std::memcpy(d, &v, N);
+}
+
+inline void CopyRun(uint8_t *d, const uint8_t *s, size_t n) {
+    if (n > 64) {
+        std::memcpy(d, s, n);
+    } else if (n >= 32) {
+        CopyBlock<32>(d, s);
+        CopyBlock<32>(d + n - 32, s + n - 32);
+    } else if (n >= 16) {
+        CopyBlock<16>(d, s);
+        CopyBlock<16>(d + n - 16, s + n - 16);
+    } else if (n >= 8) {
+        CopyBlock<8>(d, s);
+        CopyBlock<8>(d + n - 8, s + n - 8);
+    } else if (n >= 4) {
+        CopyBlock<4>(d, s);
+        CopyBlock<4>(d + n - 4, s + n - 4);
+    } else if (n) {
+        d[0] = s[0];
+        d[n - 1] = s[n - 1];
+        d[n / 2] = s[n / 2];
+    }
+}
+
+}  // namespace
+
+void CCelSpans::DrawRow(int32_t r, uint8_t *dest, int32_t offset, int32_t end) const { DrawRows(r, 1, dest, 0, offset, end); }
+
+void CCelSpans::DrawRows(int32_t r, int32_t count, uint8_t *dest, intptr_t stride, int32_t offset, int32_t end) const {
+    const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t(r) + count, GetRowCount()));
+    if (r < 0 || r >= last) return;
     const uint8_t *pixels = m_Pixels.data();
-    for (; s < e; ++s) {
-        int32_t a = offset + s->x;
-        if (a >= end) break;  // runs lie left to right
-        int32_t b = a + s->length;
-        const uint8_t *p = pixels + s->pixels;
-        if (a < 0) {
-            if (b <= 0) continue;
-            p -= a;
-            a = 0;
+    const Span *s = m_Spans.data() + m_RowFirst[r];
+    for (; r < last; ++r, dest += stride) {
+        const Span *e = m_Spans.data() + m_RowFirst[r + 1];
+        for (; s < e; ++s) {
+            int32_t a = offset + s->x;
+            if (a >= end) {
+                s = e;  // runs lie left to right: the rest of the row is clipped
+                break;
+            }
+            int32_t b = a + s->length;
+            const uint8_t *p = pixels + s->pixels;
+            if (a < 0) {
+                if (b <= 0) continue;
+                p -= a;
+                a = 0;
+            }
+            if (b > end) b = end;
+            // A run cut at x 0 may still end at or before a right end that
+            // lies at or left of x 0: nothing of it shows.
+            if (b <= a) continue;
+            CopyRun(dest + a, p, static_cast<size_t>(b - a));
         }
-        if (b > end) b = end;
-        std::memcpy(dest + a, p, static_cast<size_t>(b - a));
     }
 }

@@ -28,6 +28,9 @@ public:
     // when 0 <= offset + i < end. The same pixels the transparent row decoder
     // writes with row offset `offset` and its right clip at end - 1.
     void DrawRow(int32_t r, uint8_t *dest, int32_t offset, int32_t end) const;
+    // DrawRow for `count` rows from r on (no further than the last row),
+    // row r + i going to dest + i * stride: a sprite's rows in one call.
+    void DrawRows(int32_t r, int32_t count, uint8_t *dest, intptr_t stride, int32_t offset, int32_t end) const;
     size_t GetBytes() const { return m_nBytes; }
 
     // The bytes all prepared forms may hold together, and those they hold.

@@ -202,12 +202,10 @@ void SSprite::DrawUnscaled(uint8_t *bits, int32_t stride, int32_t bufferHeight, 
         // copy per run of visible pixels.
         if (const CCelSpans *spans = m_pCel->GetSpans()) {
             int32_t end = decoder.m_bClipRight ? clipped.right + 1 : INT32_MAX;
-            int32_t rows = spans->GetRowCount();
-            for (int32_t y = clipped.top; y <= clipped.bottom; ++y) {
-                int32_t r = skip + (y - clipped.top);
-                if (r >= rows) break;
-                spans->DrawRow(r, RowAt(bits, stride, bufferHeight, y), unclipped.left, end);
-            }
+            // Line y + 1 lies one stride after line y, whichever way the
+            // rows run.
+            spans->DrawRows(skip, clipped.bottom - clipped.top + 1, RowAt(bits, stride, bufferHeight, clipped.top),
+                            stride, unclipped.left, end);
             return;
         }
         for (int32_t y = clipped.top; y <= clipped.bottom; ++y) {

@@ -422,6 +422,73 @@ TEST_F(CompositorTest, PreparedRowsWriteWhatTheDecoderWrites) {
     }
 }
 
+// Runs of every length class the row copy treats apart (1 to 3 bytes,
+// 4 to 7, 8 to 15, 16 to 31, 32 to 64, longer), each row a run after a
+// transparent margin and then a short second run, cut at x 0 and at the
+// right end anywhere across them as a panned or clipped sprite is: the
+// written bytes are exactly the visible pixels, nothing around them moves.
+TEST_F(CompositorTest, PreparedRowsCopyEveryRunLengthAndCut) {
+    const std::vector<int> lengths = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 66, 130, 640, 700};
+    const int margin = 3, gap = 2, second = 5;
+    const int w = margin + 700 + gap + second;
+    auto pixel = [&](int x, int y) {
+        int length = lengths[y];
+        if (x < margin) return 0;
+        if (x < margin + length) return 1 + ((x - margin) * 7 + length) % 250;  // no two neighbours alike
+        if (x < margin + length + gap) return 0;
+        return x < margin + length + gap + second ? 251 + (x % 4) : 0;
+    };
+    CCelData *cel = cels.Paint(w, static_cast<int>(lengths.size()), 0, 0, pixel);
+    cel->Lock();
+    const CCelSpans *spans = cel->GetSpans();
+    ASSERT_NE(spans, nullptr);
+    constexpr int kGuard = 0xEE, kSize = 2200, kAt = 600;  // dest + kAt is x 0
+    for (int r = 0; r < static_cast<int>(lengths.size()); ++r) {
+        const int length = lengths[r];
+        const std::vector<int> offsets = {0, -1, -margin, -(margin + 1), -(margin + length / 2), -(margin + length - 1),
+                                          -(margin + length), -(margin + length + gap + 1), 1, 640 - margin - length / 2};
+        for (int offset : offsets) {
+            const int first = offset + margin;  // where the run's first pixel lands
+            const std::vector<int> ends = {INT32_MAX, 640, first, first + 1, first + length / 2, first + length - 1,
+                                           first + length, first + length + gap + 2, 0};
+            for (int end : ends) {
+                std::vector<uint8_t> expected(kSize, kGuard), got(kSize, kGuard);
+                for (int x = 0; x < w; ++x) {
+                    int at = offset + x;
+                    if (pixel(x, r) && at >= 0 && at < end) expected[kAt + at] = static_cast<uint8_t>(pixel(x, r));
+                }
+                spans->DrawRow(r, got.data() + kAt, offset, end);
+                ASSERT_EQ(got, expected) << "length " << length << " offset " << offset << " end " << end;
+            }
+        }
+    }
+    // Several rows in one call, top-down and bottom-up, from a row inside the
+    // picture and asking for more rows than are left: each row lands one
+    // stride further and no row past the last is touched.
+    const int rows = static_cast<int>(lengths.size()), pitch = 720, from = 4;
+    for (int direction : {1, -1}) {
+        std::vector<uint8_t> expected(static_cast<size_t>(pitch) * (rows + 2), kGuard), got = expected;
+        // The first row drawn goes to line 1 (top-down) or line rows (bottom-up).
+        const int firstLine = direction > 0 ? 1 : rows;
+        for (int r = from; r < rows; ++r) {
+            int line = firstLine + direction * (r - from);
+            for (int x = 0; x < pitch + 5; ++x) {
+                int at = x - 5;  // offset -5: the margin and two pixels of each run are cut off
+                if (x < w && pixel(x, r) && at >= 0 && at < pitch)
+                    expected[static_cast<size_t>(line) * pitch + at] = static_cast<uint8_t>(pixel(x, r));
+            }
+        }
+        spans->DrawRows(from, rows + 10, got.data() + static_cast<size_t>(firstLine) * pitch, direction * pitch, -5,
+                        pitch);
+        ASSERT_EQ(got, expected) << "direction " << direction;
+    }
+    // A first row at or past the end draws nothing.
+    std::vector<uint8_t> untouched(kSize, kGuard), got = untouched;
+    spans->DrawRows(rows, 3, got.data(), 0, 0, INT32_MAX);
+    EXPECT_EQ(got, untouched);
+    cel->Unlock();
+}
+
 // Sprites drawn whole through the prepared rows leave the buffer as the
 // row decoder does, placed across every edge of the screen and of smaller
 // clips; a cel whose prepared form does not fit the budget is decoded.
