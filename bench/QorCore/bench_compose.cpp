@@ -6,17 +6,15 @@
 // changing palette, against pixman. Ends with the ratios (SDL2 or pixman
 // time / ours; above 1 means ours is faster). The judged ratios come from
 // paired runs: blocks of frames of the two sides alternate, and the median
-// of the per-pair ratios is taken, so both sides see the same load on a
-// shared machine.
+// of the per-pair ratios is taken, with their spread, so both sides see the
+// same load on a shared machine.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +32,8 @@
 #include "cel_writer.h"
 #include "host/host.h"
 #include "host/window.h"
+#include "../common/alternate.h"
+#include "../common/ratio_reporter.h"
 #include "../common/summary.h"
 
 namespace {
@@ -241,28 +241,40 @@ void BM_ComposeSdlPanning(benchmark::State &state) {
 
 // ---- palette changes -------------------------------------------------------------
 
-void BM_PaletteOurs(benchmark::State &state) {
+// One palette change of ours: 236 entries set, the window's whole picture
+// converted again.
+struct PaletteOurs {
     Ours ours;
-    SPalette &palette = *ours.frame->GetPalette();
     int n = 0;
-    for (auto _ : state) {
+    void Step() {
+        SPalette &palette = *ours.frame->GetPalette();
         ++n;
         for (int i = 10; i < 246; ++i) palette.SetColor(i, (i + n) & 255, (i * 2 + n) & 255, (i * 3) & 255);
-        palette.Animate();  // converts the window's whole picture again
+        palette.Animate();
     }
-}
+};
 
-void BM_PalettePixman(benchmark::State &state) {
-    Scene &s = GetScene();
-    std::vector<uint8_t> src(static_cast<size_t>(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        std::copy_n(&s.pictures[0].pixels.pixels[static_cast<size_t>(y) * kSceneW], kW, &src[static_cast<size_t>(y) * kW]);
-    std::vector<uint32_t> dst(static_cast<size_t>(kW) * kH);
+// The same with pixman: a new indexed table, the 8-bit frame composited
+// into a 32-bit one.
+struct PalettePixman {
+    std::vector<uint8_t> src;
+    std::vector<uint32_t> dst;
     pixman_indexed_t indexed = {};
-    pixman_image_t *in = pixman_image_create_bits(PIXMAN_c8, kW, kH, reinterpret_cast<uint32_t *>(src.data()), kW);
-    pixman_image_t *out = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, dst.data(), kW * 4);
+    pixman_image_t *in, *out;
     int n = 0;
-    for (auto _ : state) {
+    PalettePixman() : src(static_cast<size_t>(kW) * kH), dst(static_cast<size_t>(kW) * kH) {
+        Scene &s = GetScene();
+        for (int y = 0; y < kH; ++y)
+            std::copy_n(&s.pictures[0].pixels.pixels[static_cast<size_t>(y) * kSceneW], kW,
+                        &src[static_cast<size_t>(y) * kW]);
+        in = pixman_image_create_bits(PIXMAN_c8, kW, kH, reinterpret_cast<uint32_t *>(src.data()), kW);
+        out = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, dst.data(), kW * 4);
+    }
+    ~PalettePixman() {
+        pixman_image_unref(in);
+        pixman_image_unref(out);
+    }
+    void Step() {
         ++n;
         for (int i = 0; i < 256; ++i)
             indexed.rgba[i] = 0xFF000000u | uint32_t((i + n) & 255) << 16 | uint32_t((i * 2 + n) & 255) << 8 |
@@ -271,8 +283,16 @@ void BM_PalettePixman(benchmark::State &state) {
         pixman_image_composite32(PIXMAN_OP_SRC, in, nullptr, out, 0, 0, 0, 0, 0, 0, kW, kH);
         benchmark::DoNotOptimize(dst.data());
     }
-    pixman_image_unref(in);
-    pixman_image_unref(out);
+};
+
+void BM_PaletteOurs(benchmark::State &state) {
+    PaletteOurs ours;
+    for (auto _ : state) ours.Step();
+}
+
+void BM_PalettePixman(benchmark::State &state) {
+    PalettePixman pixman;
+    for (auto _ : state) pixman.Step();
 }
 
 BENCHMARK(BM_ComposeOursStill);
@@ -281,41 +301,6 @@ BENCHMARK(BM_ComposeOursPanning);
 BENCHMARK(BM_ComposeSdlPanning);
 BENCHMARK(BM_PaletteOurs);
 BENCHMARK(BM_PalettePixman);
-
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-// Median over pairs of (their time / our time) for blocks of frames, the
-// side going first alternating from pair to pair.
-template <typename A, typename B>
-double PairedRatio(A &ours, B &theirs, int pairs, int frames) {
-    auto time = [&](auto &side, int &n) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) side.Frame(++n, true);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
-    int n_ours = 0, n_theirs = 0;
-    std::vector<double> ratios;
-    for (int p = 0; p < pairs; ++p) {
-        double a, b;
-        if (p % 2) {
-            b = time(theirs, n_theirs);
-            a = time(ours, n_ours);
-        } else {
-            a = time(ours, n_ours);
-            b = time(theirs, n_theirs);
-        }
-        ratios.push_back(b / a);
-    }
-    return bench_median(ratios);
-}
 
 }  // namespace
 
@@ -332,24 +317,35 @@ int main(int argc, char **argv) {
     std::printf("still: SDL2 / ours = %.2f\n", ratio("BM_ComposeSdlStill", "BM_ComposeOursStill"));
     std::printf("panning: SDL2 / ours = %.2f\n", ratio("BM_ComposeSdlPanning", "BM_ComposeOursPanning"));
     std::printf("palette: pixman / ours = %.2f\n", ratio("BM_PalettePixman", "BM_PaletteOurs"));
+    // The judged figures: pairs of blocks, the sides alternating.
+    const int pairs = bench_count(31), frames = bench_count(40), steps = bench_count(10);
     {
         Ours ours;
         WithSdl sdl;
-        double panning = PairedRatio(ours, sdl, bench_count(31), bench_count(40));
-        std::printf("panning, median of 31 paired blocks of 40 frames: SDL2 / ours = %.2f\n", panning);
+        int n_ours = 0, n_sdl = 0;
+        BenchPaired k = bench_alternate(
+            pairs, [&] { for (int i = 0; i < frames; ++i) ours.Frame(++n_ours, true); },
+            [&] { for (int i = 0; i < frames; ++i) sdl.Frame(++n_sdl, true); });
+        std::printf("panning, median of %d paired blocks of %d frames: SDL2 / ours = %.2f (spread %.0f%%)\n", pairs,
+                    frames, k.ratio, k.spread * 100);
         char o[48], t[48];
-        std::snprintf(o, sizeof o, "%.0f us/frame", reporter.times["BM_ComposeOursPanning"] / 1e3);
-        std::snprintf(t, sizeof t, "%.0f us/frame", reporter.times["BM_ComposeSdlPanning"] / 1e3);
-        bench_summary("QorCore compose while panning", o, std::string("SDL2 ") + t, panning, ">= 1.0 (SDL2/ours)",
-                      panning >= 1.0);
+        std::snprintf(o, sizeof o, "%.0f us/frame", k.ours / frames * 1e6);
+        std::snprintf(t, sizeof t, "SDL2 %.0f us/frame", k.peer / frames * 1e6);
+        bench_summary("QorCore compose while panning", o, t, k.ratio, ">= 1.0 (SDL2/ours)", k.ratio >= 1.0, k.spread);
     }
-    double palette = ratio("BM_PalettePixman", "BM_PaletteOurs");
-    if (palette > 0) {
+    {
+        PaletteOurs ours;
+        PalettePixman pixman;
+        BenchPaired k = bench_alternate(
+            pairs, [&] { for (int i = 0; i < steps; ++i) ours.Step(); },
+            [&] { for (int i = 0; i < steps; ++i) pixman.Step(); });
+        std::printf("palette, median of %d paired blocks of %d changes: pixman / ours = %.2f (spread %.0f%%)\n", pairs,
+                    steps, k.ratio, k.spread * 100);
         char o[48], t[48];
-        std::snprintf(o, sizeof o, "%.0f us/frame", reporter.times["BM_PaletteOurs"] / 1e3);
-        std::snprintf(t, sizeof t, "pixman %.0f us/frame", reporter.times["BM_PalettePixman"] / 1e3);
-        bench_summary("QorCore palette change (640x480 re-conversion)", o, t, palette, ">= 1.0 (pixman/ours)",
-                      palette >= 1.0);
+        std::snprintf(o, sizeof o, "%.0f us/frame", k.ours / steps * 1e6);
+        std::snprintf(t, sizeof t, "pixman %.0f us/frame", k.peer / steps * 1e6);
+        bench_summary("QorCore palette change (640x480 re-conversion)", o, t, k.ratio, ">= 1.0 (pixman/ours)",
+                      k.ratio >= 1.0, k.spread);
     }
     host_shutdown();
     return 0;

@@ -65,8 +65,9 @@ inline double bench_spread(const std::vector<double> &ratios) {
 // on a shared machine the load changes within seconds, and a comparison
 // taken from one run of each side in a row is mostly that change.
 inline std::vector<char *> bench_default_args(int argc, char **argv, int repetitions) {
-    static std::string reps, interleave = "--benchmark_enable_random_interleaving=true",
-                             aggregates = "--benchmark_display_aggregates_only=true";
+    // Every repetition goes to the console reporter (RatioReporter pairs
+    // them and prints only the aggregates).
+    static std::string reps, interleave = "--benchmark_enable_random_interleaving=true";
     reps = "--benchmark_repetitions=" + std::to_string(bench_count(repetitions));
     std::vector<char *> args(argv, argv + argc);
     bool has_reps = false;
@@ -75,7 +76,6 @@ inline std::vector<char *> bench_default_args(int argc, char **argv, int repetit
     if (!has_reps) {
         args.push_back(reps.data());
         args.push_back(interleave.data());
-        args.push_back(aggregates.data());
     }
     args.push_back(nullptr);
     return args;

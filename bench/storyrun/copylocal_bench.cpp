@@ -93,8 +93,9 @@ int main(int argc, char **argv) {
         char a[32], b[32];
         std::snprintf(a, sizeof a, "%.0f MB/s", ours / 1e6);
         std::snprintf(b, sizeof b, "%.0f MB/s", peer / 1e6);
-        std::printf("\ncopylocal / cp + sync throughput: %.2f (target >= 0.8)\n", ours / peer);
-        bench_summary("copylocal of 256 MB with progress", a, b, ours / peer, ">= 0.8", ours / peer >= 0.8);
+        const BenchRatio k = reporter.Ratio("BM_CpSync", "BM_CopyLocal", true);
+        std::printf("\ncopylocal / cp + sync throughput: %.2f (target >= 0.8)\n", k.ratio);
+        bench_summary("copylocal of 256 MB with progress", a, b, k.ratio, ">= 0.8", k.ratio >= 0.8, k.spread);
     }
     benchmark::Shutdown();
     if (!g_dir.empty()) std::filesystem::remove_all(g_dir);

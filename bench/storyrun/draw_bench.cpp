@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
@@ -217,44 +218,43 @@ int main(int argc, char **argv) {
     same_32bit_result(1.0);
     same_32bit_result(1.5);
     RatioReporter reporter;
-    bench_run_all(argc, argv, 3, &reporter);
-    // The worst of the four cases through a port against pixman.
-    double worst = -1;
-    std::string which;
-    for (const char *c : {"to_32bit_1to1", "to_32bit_scaled_1_5", "to_565_1to1", "to_565_scaled_1_5"}) {
-        double o = reporter.times[std::string("through_port/") + c], t = reporter.times[std::string("with_pixman/") + c];
-        if (o <= 0 || t <= 0) continue;
-        std::printf("%s: pixman / ours through a port = %.2f\n", c, t / o);
-        if (worst < 0 || t / o < worst) {
-            worst = t / o;
-            which = c;
+    bench_run_all(argc, argv, 7, &reporter);
+    // Of several cases the worst, by the median of its repetitions' ratios.
+    auto worst_of = [&](const char *ours, const char *peer, std::initializer_list<const char *> cases,
+                        std::string &which) {
+        BenchRatio worst;
+        for (const char *c : cases) {
+            BenchRatio r = reporter.Ratio(std::string(peer) + c, std::string(ours) + c);
+            if (r.ratio <= 0) continue;
+            std::printf("%s: pixman / ours = %.2f (spread %.0f%%, %d pairs)\n", c, r.ratio, r.spread * 100, r.pairs);
+            if (worst.ratio < 0 || r.ratio < worst.ratio) {
+                worst = r;
+                which = c;
+            }
         }
-    }
-    if (worst > 0) {
+        return worst;
+    };
+    // The worst of the four cases through a port against pixman.
+    std::string which;
+    BenchRatio worst = worst_of("through_port/", "with_pixman/",
+                                {"to_32bit_1to1", "to_32bit_scaled_1_5", "to_565_1to1", "to_565_scaled_1_5"}, which);
+    if (worst.ratio > 0) {
         char o[64], t[64];
         std::snprintf(o, sizeof o, "%.0f us (%s)", reporter.times["through_port/" + which] / 1e3, which.c_str());
         std::snprintf(t, sizeof t, "pixman %.0f us", reporter.times["with_pixman/" + which] / 1e3);
-        bench_summary("pictures through a port, worst of 32-bit/565 x 1:1/1.5", o, t, worst, ">= 1.0 (pixman/ours)",
-                      worst >= 1.0);
+        bench_summary("pictures through a port, worst of 32-bit/565 x 1:1/1.5", o, t, worst.ratio,
+                      ">= 1.0 (pixman/ours)", worst.ratio >= 1.0, worst.spread);
     }
     // The dissolve step, the worse of 32-bit and 565.
-    double worst_step = -1;
     std::string step_which;
-    for (const char *c : {"step_32bit", "step_565"}) {
-        double o = reporter.times[std::string("dissolve_ours/") + c], t = reporter.times[std::string("dissolve_pixman/") + c];
-        if (o <= 0 || t <= 0) continue;
-        std::printf("%s: pixman / ours = %.2f\n", c, t / o);
-        if (worst_step < 0 || t / o < worst_step) {
-            worst_step = t / o;
-            step_which = c;
-        }
-    }
-    if (worst_step > 0) {
+    BenchRatio worst_step = worst_of("dissolve_ours/", "dissolve_pixman/", {"step_32bit", "step_565"}, step_which);
+    if (worst_step.ratio > 0) {
         char o[64], t[64];
-        std::snprintf(o, sizeof o, "%.0f us (%s)", reporter.times["dissolve_ours/" + step_which] / 1e3, step_which.c_str());
+        std::snprintf(o, sizeof o, "%.0f us (%s)", reporter.times["dissolve_ours/" + step_which] / 1e3,
+                      step_which.c_str());
         std::snprintf(t, sizeof t, "pixman %.0f us", reporter.times["dissolve_pixman/" + step_which] / 1e3);
-        bench_summary("slide-movie dissolve step 640x480, worse of 32-bit/565", o, t, worst_step,
-                      ">= 1.0 (pixman/ours)", worst_step >= 1.0);
+        bench_summary("slide-movie dissolve step 640x480, worse of 32-bit/565", o, t, worst_step.ratio,
+                      ">= 1.0 (pixman/ours)", worst_step.ratio >= 1.0, worst_step.spread);
     }
     benchmark::Shutdown();
     return 0;

@@ -263,7 +263,7 @@ BENCHMARK_CAPTURE(ours, moving_all_depth_tested, kSprites, true, false);
 
 int main(int argc, char **argv) {
     RatioReporter reporter;
-    bench_run_all(argc, argv, 3, &reporter);
+    bench_run_all(argc, argv, 7, &reporter);
     struct Row { const char *ours, *sdl, *path, *target; double need; };
     const Row rows[] = {
         {"ours/moving_5", "with_sdl/moving_5", "stage frame, 30 sprites, 5 moving", "> 1.0 (SDL2/ours)", 1.0},
@@ -275,11 +275,12 @@ int main(int argc, char **argv) {
     };
     for (const Row &r : rows) {
         const double o = reporter.times[r.ours], t = reporter.times[r.sdl];
-        if (o <= 0 || t <= 0) continue;
+        const BenchRatio k = reporter.Ratio(r.sdl, r.ours);
+        if (o <= 0 || t <= 0 || k.ratio <= 0) continue;
         char a[64], b[64];
         std::snprintf(a, sizeof a, "%.0f us", o / 1e3);
         std::snprintf(b, sizeof b, "SDL2 %.0f us", t / 1e3);
-        bench_summary(r.path, a, b, t / o, r.target, t / o >= r.need);
+        bench_summary(r.path, a, b, k.ratio, r.target, k.ratio >= r.need, k.spread);
     }
     benchmark::Shutdown();
     return 0;
