@@ -58,6 +58,7 @@
 #include "GameScenes.h"
 #include "world/WorldScene.h"
 #include "host/settings.h"
+#include "hot_click.h"
 #include "scenario.h"
 
 class ActivityTest : public ScenarioTest {
@@ -126,6 +127,8 @@ protected:
 
     // The game closes once the replay overlay has opened n times.
     void QuitAfterReplays(int32_t n) { quitAfterReplays = n; }
+    // The game closes once n balloons were pressed and the overlay closed.
+    void QuitAfterAnswers(int32_t n) { quitAfterAnswers = n; }
 
     // True when the child has nothing to do at this look (see the top).
     bool ChildWaits() {
@@ -136,6 +139,11 @@ protected:
             return true;
         }
         if (replay.Step()) return true;
+        if (quitAfterAnswers && replay.answered >= quitAfterAnswers) {
+            if (!quitting) APIApp::Quit();
+            quitting = true;
+            return true;
+        }
         return !AreCommandsAllowed() || GetWorldScene()->m_cPanel.IsOpen();
     }
 
@@ -147,16 +155,53 @@ protected:
         return true;
     }
 
+    // A fresh child and game for the next case of a table (the looks, the
+    // watchers and the fixture's hooks of the last run are dropped).
+    void ResetPlay() {
+        GameTrace::Clear();
+        GameFixture::gAfterInit = nullptr;
+        GameFixture::gBeforeShutdown = nullptr;
+        watchers.clear();
+        looks.clear();
+        actions.clear();
+        onLook = nullptr;
+        replay = ReplayAnswers();
+        probe = SoftLockProbe();
+        quitAfterReplays = quitAfterAnswers = 0;
+        quitting = skipped = false;
+    }
+
+    // The trace lines (without time stamps) that start with one of the
+    // prefixes, before the first line that starts with `until`: what a
+    // level did before the replay overlay's answer.
+    static std::vector<std::string> TraceUntil(const std::string &until, const std::vector<std::string> &prefixes) {
+        std::vector<std::string> out;
+        for (const std::string &text : Trace({""})) {
+            if (text.rfind(until, 0) == 0) break;
+            for (const std::string &p : prefixes)
+                if (text.rfind(p, 0) == 0) {
+                    out.push_back(text);
+                    break;
+                }
+        }
+        return out;
+    }
+
     static size_t ReplaysOpened() { return Trace({"app 4025 in World"}).size(); }
 
     // The input lines that turn the cheat words on.
     static std::string CheatOn() { return "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n"; }
 
     // The replay overlay's answers: the next balloon pressed once an
-    // opening, when commands are on; none left, nothing pressed.
+    // opening, when commands are on; none left, nothing pressed. With
+    // byMouse the mouse is pressed inside the balloon's hotspot of the file
+    // the overlay's picture draws (clicked turns false when it has none).
     struct ReplayAnswers {
         std::vector<std::string> balloons;
         bool pressed = false;
+        bool byMouse = false;
+        bool clicked = true;
+        int answered = 0;
         // True while the overlay is open.
         bool Step() {
             if (!GetWorldScene()->m_cReplay.IsOpen()) {
@@ -167,7 +212,13 @@ protected:
                 pressed = true;
                 std::string balloon = balloons.front();
                 balloons.erase(balloons.begin());
-                Press(balloon.c_str());
+                ++answered;
+                if (!byMouse) {
+                    Press(balloon.c_str());
+                } else {
+                    const bool last = GetWorldScene()->m_cReplay.m_cFirst.GetName() == SString("ynvf008");
+                    clicked = ClickHotspot(last ? "Replay3" : "Replay12", balloon) && clicked;
+                }
             }
             return true;
         }
@@ -304,6 +355,7 @@ protected:
     bool mouseDown = false;
     uint32_t lastJump = 0;
     int32_t quitAfterReplays = 0;
+    int32_t quitAfterAnswers = 0;
     bool quitting = false;
     bool skipped = false;
     std::vector<std::unique_ptr<Looker>> looks;

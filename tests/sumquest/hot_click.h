@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,4 +122,13 @@ inline bool ClickHotspot(const std::string &file, const std::string &name, int32
     PostHostMouse(HOST_EVENT_MOUSE_DOWN, p.first, p.second);
     PostHostMouse(HOST_EVENT_MOUSE_UP, p.first, p.second);
     return true;
+}
+
+// ClickHotspot on the first of the files (in the order the scene loads
+// them) that has a hotspot of that name; false when none has.
+inline bool ClickHotspotIn(std::initializer_list<const char *> files, const std::string &name, int32_t dx = 0,
+                           int32_t dy = 0) {
+    for (const char *file : files)
+        if (!PackHotspotNamed(file, name).name.empty()) return ClickHotspot(file, name, dx, dy);
+    return false;
 }

@@ -9,6 +9,8 @@
 #include "GameScenes.h"
 #include "shell/StandInScene.h"
 #include "places/WoodsHub.h"
+#include "world/WorldScene.h"
+#include "hot_click.h"
 #include "scenario.h"
 
 namespace {
@@ -35,9 +37,20 @@ const std::string kStart = "mouse move 630 470\nwait 2000\n";
 // What a press on each hotspot of each hub leads to, as the trace tells it:
 // a step of clickable thing k (with 3008 back in East and North Woods), a
 // way out with its clip, a spoken message, the panel, or nothing.
-class EveryHotspot : public HubTest, public ::testing::WithParamInterface<const char *> {};
+class EveryHotspot : public HubTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    // Presses each hotspot of the hub: its event posted by name, or (mouse)
+    // the mouse pressed at a point inside it as the pack's file of the hub
+    // places it ("CHP" on the World's tab picture), through the game's own
+    // hit test, so that a disabled, covered or misplaced hotspot does nothing.
+    void PressEach(bool mouse);
+};
 
-TEST_P(EveryHotspot, DoesWhatItShould) {
+TEST_P(EveryHotspot, DoesWhatItShould) { PressEach(false); }
+
+TEST_P(EveryHotspot, DoesWhatItShouldWhenClickedWhereThePackPlacesIt) { PressEach(true); }
+
+void EveryHotspot::PressEach(bool mouse) {
     struct Case {
         const char *hub, *hotspot;
         std::vector<std::string> expected;
@@ -101,11 +114,31 @@ TEST_P(EveryHotspot, DoesWhatItShould) {
         if (std::string(c.hub) != GetParam()) continue;
         GameTrace::Clear();
         StartIn(c.hub);
+        if (mouse) {
+            // As the child arrives from the Garden: the World's pictures
+            // shown and its hotspots (the panel's tab) on.
+            GameFixture::gAfterInit = [hub = std::string(c.hub)] {
+                APIAnimations::ShowGroup(3);
+                gWorldHotspots.Enable();
+                GoToScene(hub.c_str(), nullptr);
+            };
+        }
         std::string hotspot = c.hotspot, hub = c.hub;
         // A played thing must be the one of the hub's table row with its
         // name: thing k's name, read after the press.
         int32_t k = -1;
-        actions["press"] = [hotspot] { Press(hotspot.c_str()); };
+        bool clicked = true;
+        actions["press"] = [&, hotspot, hub] {
+            if (!mouse) {
+                Press(hotspot.c_str());
+            } else if (hotspot == "CHP") {
+                APIAnimation &tab = GetWorldScene()->m_cPanel.m_cTab;
+                clicked = ClickHotspot("world", hotspot, tab.GetLeft(), tab.GetTop());
+            } else {
+                const char *file = hub == SCENE_EAST_WOODS ? "yewscene" : hub == SCENE_NORTH_WOODS ? "ynwscene" : "ywwscene";
+                clicked = ClickHotspot(file, hotspot);
+            }
+        };
         actions["look"] = [&, hub] {
             CyclicAnimation &things = Hub(hub.c_str()).Clickables();
             for (int32_t i = 0; i < things.GetThingCount(); ++i)
@@ -124,6 +157,7 @@ TEST_P(EveryHotspot, DoesWhatItShould) {
                 seen.push_back(line);
             }
         }
+        EXPECT_TRUE(clicked) << c.hub << ": " << c.hotspot;
         EXPECT_EQ(seen, c.expected) << c.hub << ": " << c.hotspot;
         if (c.thing >= 0) { EXPECT_EQ(k, c.thing) << c.hub << ": " << c.hotspot; }
     }

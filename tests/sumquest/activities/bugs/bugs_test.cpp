@@ -70,6 +70,8 @@ struct Player {
     int pressed = 0;
     int lastLevelSkipped = -1;
     std::vector<std::string> problems;
+    // How a hotspot is pressed; unset: its event posted by name.
+    std::function<void(const char *)> press;
 
     void Tick() {
         BugCollecting &bc = Scene();
@@ -105,6 +107,7 @@ struct Player {
     }
     void ScenarioTest_Press(const char *name) {
         ++pressed;
+        if (press) return press(name);
         APIEvents::Post(SHotspotEvent(1, SString(name), SString(), 0, 0, kHotspotPressed, 0));
     }
 };
@@ -426,6 +429,17 @@ TEST_F(BugTest, SkipEndsTheLevelWithCertificateAndReward) {
         if (Scene().Certificate().IsOpen() && AreCommandsAllowed()) player.ScenarioTest_Press("cancel");
     });
     EXPECT_EQ(Run(kSkipIntro + Do(GetCheatWord().c_str()) + Do("skip", 12000) + "close\n"), 0);
+    // What the level did before the overlay's answer (play again deals anew).
+    int dealt = 0;
+    for (const std::string &deal : TraceUntil("post 4020", {"deal"})) {
+        int pim = 0, bouncel = 0;
+        ASSERT_EQ(std::sscanf(deal.c_str(), "deal pim %d bouncel %d", &pim, &bouncel), 2);
+        dealt += pim + bouncel;
+    }
+    EXPECT_EQ(TraceUntil("post 4020", {"deal"}).size(), 5u);
+    EXPECT_EQ(TraceUntil("post 4020", {"pick"}).size(), static_cast<size_t>(dealt));
+    EXPECT_EQ(TraceUntil("post 4020", {"tray"}).size(), static_cast<size_t>(dealt));
+    EXPECT_TRUE(Trace({"home"}).empty());
     EXPECT_EQ(Trace({"level 0 done"}).size(), 1u);
     EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 14"}));
     EXPECT_EQ(Trace({"movie"}), (std::vector<std::string>{"movie ybca2000"}));
@@ -465,6 +479,68 @@ TEST_F(BugTest, LeavingMidSequenceLeavesNothingBehind) {
     EXPECT_TRUE(Trace({"movie"}).empty());
     EXPECT_TRUE(Trace({"app 3016", "app 3036"}).empty());
     EXPECT_EQ(Trace({"pick"}).size(), 2u);
+}
+
+// Level 0 played with the mouse: every bug, tray, head, certificate button
+// and balloon is pressed at a point inside its hotspot as the pack's files
+// place it (a bug's on its big picture, the trays and heads moved with the
+// tray picture), through the game's own hit test. Two wrong answers, one
+// on a head; all five rounds; the reward, the certificate closed by its
+// button and the next level chosen on the replay overlay.
+TEST_F(BugTest, ALevelPlayedWithTheMouseOnThePacksHotspots) {
+    Player player;
+    player.wrong[{0, 0}] = 2;
+    replay.balloons = {"orange balloon"};
+    replay.byMouse = true;
+    std::vector<std::string> missed;
+    player.press = [&](const char *name) {
+        BugCollecting &bc = Scene();
+        std::string n = name;
+        bool ok = false;
+        if (n == "print" || n == "cancel") {
+            ok = ClickHotspot("BCCertif", n);
+        } else if (n.rfind("bug", 0) == 0) {
+            APIAnimation &big = bc.Bug(std::stoi(n.substr(3))).m_cBig;
+            ok = ClickHotspot("BCScene", n, big.GetLeft(), big.GetTop());
+        } else {
+            ok = ClickHotspot("BCScene", n, bc.TrayPicture().GetX(), 0);
+        }
+        if (!ok) missed.push_back(n);
+    };
+    activity = SCENE_BUGS;
+    ChildPlays([&] {
+        if (!ChildWaits()) player.Tick();
+    });
+    std::vector<int32_t> choices;
+    watchers.push_back([&](VEvent &event) {
+        if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == 4020)
+            choices.push_back(static_cast<SAppEvent &>(event).mInt2);
+    });
+    QuitAfterAnswers(1);
+    SetFrameStep(10);
+    int status = Run(kCheat + Enter("bc") + "wait 600000\nclose\n");
+    SetFrameStep(2);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(missed.empty()) << missed.front();
+    EXPECT_TRUE(replay.clicked);
+    // Five rounds of bugs, each sorted into its trays by clicks.
+    // What the level did before the overlay's answer (play again deals anew).
+    int dealt = 0;
+    for (const std::string &deal : TraceUntil("post 4020", {"deal"})) {
+        int pim = 0, bouncel = 0;
+        ASSERT_EQ(std::sscanf(deal.c_str(), "deal pim %d bouncel %d", &pim, &bouncel), 2);
+        dealt += pim + bouncel;
+    }
+    EXPECT_EQ(TraceUntil("post 4020", {"deal"}).size(), 5u);
+    EXPECT_EQ(TraceUntil("post 4020", {"pick"}).size(), static_cast<size_t>(dealt));
+    EXPECT_EQ(TraceUntil("post 4020", {"tray"}).size(), static_cast<size_t>(dealt));
+    EXPECT_TRUE(Trace({"home"}).empty());
+    EXPECT_EQ(Trace({"level 0 done"}).size(), 1u);
+    EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 14"}));
+    EXPECT_EQ(Trace({"movie"}), (std::vector<std::string>{"movie ybca2000"}));
+    EXPECT_EQ(Trace({"certificate "}), (std::vector<std::string>{"certificate 0"}));
+    EXPECT_EQ(Trace({"answer"}).size(), 7u);  // two wrong, five right
+    EXPECT_EQ(choices, std::vector<int32_t>{kChoiceNextLevel});
 }
 
 }  // namespace

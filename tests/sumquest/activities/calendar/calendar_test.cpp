@@ -28,6 +28,8 @@
 #include "shell/SceneSwitcher.h"
 #include "world/WorldScene.h"
 #include "host/settings.h"
+#include "calendar_strokes.h"
+#include "hot_click.h"
 #include "scenario.h"
 
 namespace {
@@ -107,7 +109,12 @@ protected:
                 replayPressed = true;
                 std::string balloon = replayBalloons.front();
                 replayBalloons.erase(replayBalloons.begin());
-                Press(balloon.c_str());
+                if (!byMouse) {
+                    Press(balloon.c_str());
+                } else {
+                    const bool last = world->m_cReplay.m_cFirst.GetName() == SString("ynvf008");
+                    if (!ClickHotspot(last ? "Replay3" : "Replay12", balloon)) missed.push_back(balloon);
+                }
             }
             return;
         }
@@ -115,7 +122,37 @@ protected:
         if (!AreCommandsAllowed() || C().IsOverlayOpen() || world->m_cPanel.IsOpen()) return;
         if (instead && instead()) return;
         std::string next = NextHotspot();
-        if (!next.empty()) Enter(next);
+        if (next.empty()) return;
+        if (byMouse) MoveOnto(next);
+        else Enter(next);
+    }
+
+    // The mouse moved inside the named hotspot of the stroke awaited, as the
+    // pack's digit file places it, shifted as the digit is drawn. The same
+    // hotspot still awaited at the next look: the mouse leaves it first (a
+    // hotspot is entered only by a move into it).
+    void MoveOnto(const std::string &name) {
+        GlumblysCalendar &c = C();
+        const int32_t n = c.GetNumber();
+        const bool tens = c.GetInputStep() == 2014 || c.GetInputStep() == 2015;
+        const std::string file = tens ? "ygchst" + std::to_string(n / 10) + "0"
+                                      : "ygchst" + std::to_string(n % 10) + std::to_string(c.GetCurrentStroke() & 1);
+        const int32_t dx = tens ? kTensHotspotOffsets[n - 1] : kOnesHotspotOffsets[n - 1];
+        if (name == lastTarget && !wiggled) {
+            wiggled = true;
+            PostHostMouse(HOST_EVENT_MOUSE_MOVE, 2, 470);
+            return;
+        }
+        wiggled = false;
+        lastTarget = name;
+        for (const DigitHotspot &h : ReadDigitHotspots(file, dx))
+            if (h.name == name) {
+                std::pair<int32_t, int32_t> p = ProbeOf(h);
+                PostHostMouse(HOST_EVENT_MOUSE_MOVE, p.first, p.second);
+                ++moves;
+                return;
+            }
+        missed.push_back(file + " " + name);
     }
 
     static std::vector<std::string> Steps(const std::string &from = "") { return TraceFrom(from, {"step "}); }
@@ -130,6 +167,13 @@ protected:
     int32_t quitAfterMovies = 0;
     bool quitting = false;
     bool pollAlways = false;
+    // The child's mouse instead of posted hotspot events; what it could not
+    // find in the pack's files.
+    bool byMouse = false;
+    std::vector<std::string> missed;
+    std::string lastTarget;
+    bool wiggled = false;
+    int moves = 0;
 };
 
 // The voice clips of a trace, in order.
@@ -644,6 +688,60 @@ TEST_F(CalendarTest, AllThirtyNumbersTracedWithRewardsAndPages) {
     for (auto &entry : std::filesystem::directory_iterator(folder)) pages += entry.path().extension() == ".png" ? 1 : 0;
     EXPECT_EQ(pages, 2u);
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+}
+
+// Numbers traced with the mouse moved from hotspot to hotspot of the
+// pack's digit files (the start dot, then each band of the path), through
+// the game's own rollover: a one-digit number, a two-digit one and the last
+// of row 1, whose end brings the reward and the replay overlay, answered
+// with a balloon pressed where the overlay's file places it.
+TEST_F(CalendarTest, NumbersTracedWithTheMouseOverThePacksHotspots) {
+    struct Case {
+        int32_t level, round, number;
+        bool rowEnds;
+    } cases[] = {{0, 6, 7, false}, {1, 3, 14, false}, {0, 9, 10, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.number);
+        GameTrace::Clear();
+        watchers.clear();
+        missed.clear();
+        lastTarget.clear();
+        moves = 0;
+        byMouse = true;
+        quitting = false;
+        replayBalloons = {"orange balloon"};
+        replayPressed = false;
+        StartAt(k.level, k.round);
+        int32_t levelAfter = -1;
+        onPoll = [&] {
+            if (quitting) return;
+            const bool done = k.rowEnds ? C().GetLevel() != k.level : !Trace({"day "}).empty();
+            if (done) {
+                levelAfter = C().GetLevel();
+                quitting = true;
+                APIApp::Quit();
+            }
+        };
+        ChildPlays(600000);
+        SetFrameStep(10);
+        EXPECT_EQ(Run(Wait(600000) + "close\n"), 0);
+        SetFrameStep(2);
+        ASSERT_TRUE(quitting);
+        EXPECT_TRUE(missed.empty()) << missed.front();
+        EXPECT_EQ(Trace({"day "}), std::vector<std::string>{"day " + std::to_string(k.number)});
+        // Every band of every stroke entered, in order.
+        EXPECT_GE(moves, 4);
+        std::vector<std::string> segments = Trace({"segment "});
+        EXPECT_FALSE(segments.empty());
+        if (k.rowEnds) {
+            EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 19"}));
+            EXPECT_EQ(Trace({"app 4025 in World"}).size(), 1u);
+            EXPECT_TRUE(replayBalloons.empty());
+            EXPECT_EQ(levelAfter, 1);
+        }
+        onPoll = nullptr;
+    }
+    byMouse = false;
 }
 
 // The first completion of row 1 on a slow machine plays the slow variant.

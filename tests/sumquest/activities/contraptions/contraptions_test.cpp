@@ -95,7 +95,7 @@ protected:
         if (instead && instead()) return;
         BouncelsContraptions &c = C();
         if (!c.GetHeldPart().IsEmpty()) {
-            Press("Funnel");
+            PressSpot("Funnel");
             return;
         }
         std::string right = c.ContraptionPartName(c.GetStep()).c_str();
@@ -108,7 +108,26 @@ protected:
             name = c.GetPartsOnTable() > c.PartCount() ? c.DecoyName(0).c_str()
                                                         : c.ContraptionPartName((c.GetStep() + 1) % c.PartCount()).c_str();
         }
-        Press(name.c_str());
+        PressSpot(name);
+    }
+    // A press: the hotspot's event posted, or with byMouse the mouse pressed
+    // inside it as the pack's files place it (a part's on the corner of its
+    // picture, in the file of the level's parts).
+    void PressSpot(const std::string &name) {
+        presses.push_back(name);
+        if (!byMouse) {
+            Press(name.c_str());
+            return;
+        }
+        BouncelsContraptions &c = C();
+        bool ok = false;
+        if (ContraptionPart *part = c.FindPartByName(SString(name.c_str()))) {
+            const std::string file = "ybnscnl" + std::to_string(c.GetLevel() + 1);
+            ok = ClickHotspot(file, name, part->Picture().GetLeft(), part->Picture().GetTop());
+        } else {
+            ok = ClickHotspotIn({"extscene", "ybnscene"}, name);
+        }
+        if (!ok) missed.push_back(name);
     }
     // Level, stage and step, as wrongAt names them.
     static std::string Key(BouncelsContraptions &c) {
@@ -118,6 +137,9 @@ protected:
 
     std::map<std::string, int> wrongAt, wrongLeft;
     std::function<bool()> instead;
+    std::vector<std::string> presses;
+    bool byMouse = false;
+    std::vector<std::string> missed;
 };
 
 // The contraption row follows the last one and wraps; its parts come in a
@@ -439,6 +461,43 @@ TEST_F(ContraptionsTest, ThreeLevelsPlayedThroughThenTheLastRepeated) {
 // with both pointers, the explanation and three blinks of the stage
 // picture; a visit in the middle of a level its own greeting and the
 // short instructions; a mouse press skipping to the step prompt.
+// Each level played with the mouse: every part taken from the table and
+// carried to the funnel, pressed at a point inside its hotspot as the
+// pack's files place it (a part's on its picture), through the game's own
+// hit test; a wrong part first at two steps; five contraptions, the reward,
+// and the replay overlay's balloon likewise.
+TEST_F(ContraptionsTest, ALevelPlayedWithTheMouseOnThePacksHotspots) {
+    struct Case {
+        int32_t level, reward;
+    } cases[] = {{0, 6}, {1, 7}, {2, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        ResetPlay();
+        StartIn(c.level);
+        const std::string l = std::to_string(c.level);
+        wrongAt = {{l + "/1/1", 1}, {l + "/3/0", 1}};
+        wrongLeft.clear();
+        byMouse = true;
+        missed.clear();
+        presses.clear();
+        replay.byMouse = true;
+        replay.balloons = {"pink balloon"};
+        QuitAfterAnswers(1);
+        ChildPlays([this] { ChildStep(); });
+        SetFrameStep(10);
+        EXPECT_EQ(Run(CheatOn() + Wait(1200000) + "close\n"), 0);
+        SetFrameStep(2);
+        EXPECT_TRUE(quitting);
+        EXPECT_TRUE(missed.empty()) << missed.front();
+        EXPECT_TRUE(replay.clicked);
+        EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward " + std::to_string(c.reward)}));
+        EXPECT_EQ(Trace({"choice 4027"}).size(), 1u);
+        // Every part of five contraptions taken up by a click, two wrong
+        // ones besides.
+        EXPECT_EQ(TraceUntil("post 4020", {"pick up"}).size(), static_cast<size_t>(5 * ContraptionPartCount(c.level) + 2));
+    }
+}
+
 TEST_F(ContraptionsTest, TheIntroductionByVisitAndItsSkip) {
     struct Case {
         const char *name;

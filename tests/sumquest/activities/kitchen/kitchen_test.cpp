@@ -61,7 +61,22 @@ protected:
     void PressNumbered(const char *prefix, int32_t n) {
         std::string name = Name(prefix, n);
         presses.push_back(name);
-        Press(name.c_str());
+        if (!byMouse) {
+            Press(name.c_str());
+            return;
+        }
+        // A cupcake's hotspot rides on its picture: the corner of the
+        // picture shown is the hotspot's origin.
+        int32_t dx = 0, dy = 0;
+        if (std::string(prefix) == "cupcake")
+            for (int32_t kind : {kTrayFirst, kTraySecond, kTrayTakeAway}) {
+                CupcakeTray &t = K().Tray(kind);
+                if (t.IsSetUp() && n >= t.GetFirstNumber() && n < t.GetFirstNumber() + t.GetCount()) {
+                    dx = t.GetCupcakeLeft(n);
+                    dy = t.GetCupcakeTop(n);
+                }
+            }
+        if (!ClickHotspotIn({"actscene", "kitchen"}, name, dx, dy)) missed.push_back(name);
     }
 
     // One press of a child who knows the answer.
@@ -130,6 +145,10 @@ protected:
     // nothing else this time.
     std::function<bool()> instead;
     std::vector<std::string> presses;
+    // Presses made with the mouse inside the pack's hotspots; the names it
+    // could not find there.
+    bool byMouse = false;
+    std::vector<std::string> missed;
     std::vector<std::pair<int32_t, int32_t>> wrongPicks;
     int32_t skipAfterReward = 0;
     bool pickedWrong = false;
@@ -265,6 +284,56 @@ TEST_F(KitchenTest, ThreeLevelsPlayedThroughThenTheLastReplayedAndSkipped) {
 // How a visit starts: the first visit's explanation and three blinks of
 // the progress picture, a return after a solved problem at once, a mouse
 // press skipping the introduction.
+// An adding level and the taking-away level played with the mouse: every
+// cupcake and shaker pressed at a point inside its hotspot as the pack's
+// files place it (a cupcake's on its picture), through the game's own hit
+// test, and the balloon of the replay overlay likewise. Each level's five
+// problems are solved (wrong shakers first in two where there is one), its
+// reward earned.
+TEST_F(KitchenTest, ALevelPlayedWithTheMouseOnThePacksHotspots) {
+    struct Case {
+        int32_t level, reward;
+    } cases[] = {{0, 11}, {2, 13}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        ResetPlay();
+        StartAt(c.level);
+        byMouse = true;
+        missed.clear();
+        presses.clear();
+        wrongPicks.clear();
+        problemsSeen = 0;
+        replay.byMouse = true;
+        replay.balloons = {"pink balloon"};
+        std::vector<int32_t> choices;
+        watchers.push_back([&](VEvent &event) {
+            if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == 4020)
+                choices.push_back(static_cast<SAppEvent &>(event).mInt2);
+        });
+        ChildPlays(900000);
+        QuitAfterAnswers(1);
+        SetFrameStep(10);
+        EXPECT_EQ(Run("wait 100\ntype plumtreegoldfinchy\nkey press return\n" + Wait(900000) + "close\n"), 0);
+        SetFrameStep(2);
+        EXPECT_TRUE(missed.empty()) << missed.front();
+        EXPECT_TRUE(replay.clicked);
+        // The level's problems, before the overlay's answer.
+        std::vector<ProblemTrace> problems = Problems(TraceUntil("post 4020", {""}));
+        EXPECT_EQ(problems.size(), 5u);
+        // Each wrong shaker clicked was taken as wrong (one too few cannot
+        // be picked when the answer is 0).
+        EXPECT_GE(wrongPicks.size(), 1u);
+        EXPECT_EQ(TraceUntil("post 4020", {"wrong shaker"}).size(), wrongPicks.size());
+        EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward " + std::to_string(c.reward)}));
+        EXPECT_EQ(ReplaysOpened(), 1u);
+        EXPECT_EQ(choices, std::vector<int32_t>{kChoicePlayAgain});
+        // Cupcakes and shakers alike went through the hit test.
+        EXPECT_GT(std::count_if(presses.begin(), presses.end(),
+                                [](const std::string &p) { return p.rfind("cupcake", 0) == 0; }),
+                  10);
+    }
+}
+
 TEST_F(KitchenTest, TheIntroductionByVisitAndItsSkip) {
     struct Case {
         const char *name;

@@ -63,11 +63,37 @@ protected:
         ActivityTest::ChildPlays([this] { ChildStep(); }, to);
     }
 
+    // A press on the named hotspot: its event posted, or with byMouse the
+    // mouse pressed inside it as the pack's files place it (a jar's or
+    // basket's on the corner of the picture it shows).
+    void PressSpot(const std::string &name) {
+        if (!byMouse) {
+            Press(name.c_str());
+            return;
+        }
+        bool ok = false;
+        if (P().NumberStrip().IsOpen()) {
+            ok = ClickHotspot("TPNumStr", name);
+        } else {
+            int32_t dx = 0, dy = 0;
+            const int32_t slot = name.back() - '0';
+            if (name.rfind("basket", 0) == 0) {
+                dx = P().BasketAt(slot).GetLeft();
+                dy = P().BasketAt(slot).GetTop();
+            } else if (name.rfind("jar", 0) == 0) {
+                dx = P().Jar(slot).GetLeft();
+                dy = P().Jar(slot).GetTop();
+            }
+            ok = ClickHotspotIn({"actscene", "pantry"}, name, dx, dy);
+        }
+        if (!ok) missed.push_back(name);
+    }
+
     // One press of a child who knows the numbers.
     void ChildStep() {
         if (ChildWaits()) return;
         if (P().NumberStrip().IsOpen()) {
-            Press(stripPresses.empty() ? "close" : stripPresses.front().c_str());
+            PressSpot(stripPresses.empty() ? "close" : stripPresses.front().c_str());
             if (!stripPresses.empty()) stripPresses.erase(stripPresses.begin());
             return;
         }
@@ -79,7 +105,7 @@ protected:
                 PantryBasket &b = p.BasketAt(s);
                 if (!b.IsFullShown() || b.IsBusy()) continue;
                 if (p.GetLevel() == 0 && !b.IsHighlightShown()) continue;
-                Press(("basket" + std::to_string(s)).c_str());
+                PressSpot("basket" + std::to_string(s));
                 return;
             }
             return;
@@ -87,17 +113,19 @@ protected:
         // The first baskets of a wagon go onto a wrong jar first.
         if (p.GetJarsFilled() < wrongFirst && !wrongDone[held]) {
             wrongDone[held] = true;
-            Press(("jar" + std::to_string((held + 1) % 10)).c_str());
+            PressSpot("jar" + std::to_string((held + 1) % 10));
             return;
         }
         wrongDone[held] = false;
-        Press(("jar" + std::to_string(held)).c_str());
+        PressSpot("jar" + std::to_string(held));
     }
 
     std::function<bool()> instead;
     std::vector<std::string> stripPresses;
     bool wrongDone[10] = {};
     int32_t wrongFirst = 0;
+    bool byMouse = false;
+    std::vector<std::string> missed;
 };
 
 // ---- places -------------------------------------------------------------------
@@ -277,6 +305,52 @@ TEST_F(PantryTest, ThreeLevelsPlayedThroughThenTheLastReplayed) {
     EXPECT_EQ(Trace({"number strip open"}).size(), 4u);
     EXPECT_EQ(Trace({"print"}), std::vector<std::string>{"print ytpe0245"});
     EXPECT_EQ(Pages().size(), 1u);
+}
+
+// A level played with the mouse: every basket, jar and button of the number
+// strip pressed at a point inside its hotspot as the pack's files place it,
+// through the game's own hit test; a wrong jar first for three baskets of
+// each wagon; the strip printed; the replay overlay's balloon likewise.
+// Level 1 (the highlighted basket first) and level 3 (any order).
+TEST_F(PantryTest, ALevelPlayedWithTheMouseOnThePacksHotspots) {
+    struct Case {
+        int32_t level, reward;
+    } cases[] = {{0, 20}, {2, 22}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        ResetPlay();
+        for (const std::string &page : Pages()) std::filesystem::remove(page);
+        StartAt(c.level);
+        byMouse = true;
+        missed.clear();
+        stripPresses = {"print"};
+        wrongFirst = 3;
+        replay.byMouse = true;
+        replay.balloons = {"pink balloon"};
+        ChildPlays(1200000);
+        QuitAfterAnswers(1);
+        SetFrameStep(10);
+        EXPECT_EQ(Run(CheatOn() + Wait(1200000) + "close\n"), 0);
+        SetFrameStep(2);
+        EXPECT_TRUE(missed.empty()) << missed.front();
+        EXPECT_TRUE(replay.clicked);
+        // Three wagons before the overlay's answer.
+        std::vector<WagonTrace> wagons = Wagons(TraceUntil("post 4020", {""}));
+        ASSERT_EQ(wagons.size(), 3u);
+        for (const WagonTrace &wt : wagons) {
+            size_t poured = 0, wrong = 0;
+            for (const std::string &line : wt.lines) {
+                poured += line.rfind("pour basket ", 0) == 0;
+                wrong += line == "app 3023 in Pantry";
+            }
+            EXPECT_EQ(poured, 10u);
+            EXPECT_EQ(wrong, 3u);
+        }
+        EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward " + std::to_string(c.reward)}));
+        EXPECT_EQ(Trace({"number strip open"}).size(), 1u);
+        EXPECT_EQ(Pages().size(), 1u);
+        EXPECT_EQ(Trace({"post 4020"}), std::vector<std::string>{"post 4020 4027"});
+    }
 }
 
 // ---- presses ------------------------------------------------------------------

@@ -188,7 +188,12 @@ protected:
                 if (ChildWaits() || R().IsPaused()) return;
                 if (instead && instead()) return;
                 std::string press = RightPress();
-                if (!press.empty()) Press(press.c_str());
+                if (press.empty()) return;
+                presses.push_back(press);
+                // With the mouse: inside the hotspot as the pack's files
+                // place it (the quilt's cells and the portraits' homes).
+                if (!byMouse) Press(press.c_str());
+                else if (!ClickHotspotIn({"actscene", "yrdscene"}, press)) missed.push_back(press);
             },
             to);
     }
@@ -196,6 +201,9 @@ protected:
     // Runs before each of the child's presses; true: the child does
     // nothing else this time.
     std::function<bool()> instead;
+    std::vector<std::string> presses;
+    bool byMouse = false;
+    std::vector<std::string> missed;
 };
 
 // The pattern lines of the trace: "pattern <level> <round>:..." as (level,
@@ -684,6 +692,38 @@ TEST_F(RaindanceTest, ThreeLevelsPlayedThroughOnASlowMachine) {
                                                        "movie yrda2024"}));
     EXPECT_EQ(roundsAfterReward, (std::vector<int32_t>{1, 1, 1, 1}));
     EXPECT_EQ(Trace({"post 4020"}), (std::vector<std::string>{"post 4020 4028", "post 4020 4028", "post 4020 4027"}));
+}
+
+// A level played with the mouse: each portrait carried to the marked cell
+// of the quilt, both pressed at a point inside their hotspots as the pack's
+// files place them, through the game's own hit test; five rounds, the
+// reward, and the replay overlay's balloon likewise.
+TEST_F(RaindanceTest, ALevelPlayedWithTheMouseOnThePacksHotspots) {
+    StartAt(0);
+    byMouse = true;
+    replay.byMouse = true;
+    replay.balloons = {"pink balloon"};
+    QuitAfterAnswers(1);
+    ChildPlays(0);
+    SetFrameStep(20);
+    EXPECT_EQ(Run(ToPlay() + Wait(1200000) + "close\n"), 0);
+    SetFrameStep(2);
+    EXPECT_TRUE(quitting);
+    EXPECT_TRUE(missed.empty()) << missed.front();
+    EXPECT_TRUE(replay.clicked);
+    // Five rounds (the sixth line, when there is one, is the level played
+    // again as the game closes).
+    std::vector<std::pair<int32_t, int32_t>> patterns = Patterns(Trace({"pattern"}));
+    ASSERT_GE(patterns.size(), 5u);
+    patterns.resize(5);
+    EXPECT_EQ(patterns, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}));
+    EXPECT_GE(Trace({"right"}).size(), 15u);
+    EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 3"}));
+    EXPECT_EQ(Trace({"post 4020"}), std::vector<std::string>{"post 4020 4027"});
+    // Portraits and cells alike went through the hit test.
+    EXPECT_GT(std::count_if(presses.begin(), presses.end(),
+                            [](const std::string &p) { return p.rfind("portrait", 0) == 0; }),
+              14);
 }
 
 // Thousands of presses at random points and on the scene's hotspots

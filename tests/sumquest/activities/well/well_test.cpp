@@ -86,9 +86,20 @@ protected:
         entered = false;
     }
 
-    void Pressed(const std::string &name) {
+    void Pressed(const std::string &name, int32_t set = -1) {
         presses.push_back(name);
-        Press(name.c_str());
+        if (!byMouse) {
+            Press(name.c_str());
+            return;
+        }
+        // With the mouse, inside the hotspot as the pack's file places it; a
+        // set's rides on the corner of its picture.
+        int32_t dx = 0, dy = 0;
+        if (set >= 0) {
+            dx = W().SetPicture(set).GetLeft();
+            dy = W().SetPicture(set).GetTop();
+        }
+        if (!ClickHotspotIn({"actscene", "ywiscene"}, name, dx, dy)) missed.push_back(name);
     }
 
     // One look of a child who knows the answer.
@@ -96,7 +107,8 @@ protected:
         if (GetCurrentSceneName() == SString(SCENE_EAST_WOODS) && !entered && AreCommandsAllowed() &&
             !GetWorldScene()->m_cPanel.IsOpen()) {
             entered = true;
-            Press("Wishing Well");
+            if (!byMouse) Press("Wishing Well");
+            else if (!ClickHotspot("yewscene", "Wishing Well")) missed.push_back("Wishing Well");
             return;
         }
         if (ChildWaits() || W().IsPaused()) return;
@@ -123,7 +135,7 @@ protected:
             --wrongFirst;
             t = 1;
         }
-        Pressed(SetName(w.GetSetValue(t) + 5 * level));
+        Pressed(SetName(w.GetSetValue(t) + 5 * level), t);
     }
 
     std::function<bool()> instead;
@@ -131,6 +143,8 @@ protected:
     int32_t wrongFirst = 0;
     int32_t lastWrongCode = -1;
     bool entered = false;
+    bool byMouse = false;
+    std::vector<std::string> missed;
 };
 
 // The lines of the trace that say a clip ("<who> says <clip>" or
@@ -230,6 +244,34 @@ TEST_P(WellPlayThrough, ThreeLevelsFromTheEastWoodsThenTheLastReplayed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, WellPlayThrough, ::testing::Values(false, true));
+
+// Entered by a click on the East Woods' well, a level played with the mouse:
+// each character, set and the well pressed at a point inside its hotspot as
+// the pack's files place it (a set's on its picture, carried to the well),
+// through the game's own hit test; two wrong sets first; the replay
+// overlay's balloon likewise.
+TEST_F(WellTest, ALevelFromTheEastWoodsPlayedWithTheMouseOnThePacksHotspots) {
+    StartInTheEastWoods(1);
+    byMouse = true;
+    replay.byMouse = true;
+    replay.balloons = {"pink balloon"};
+    QuitAfterAnswers(1);
+    ChildPlays();
+    wrongFirst = 2;
+    SetFrameStep(10);
+    EXPECT_EQ(Run(CheatOn() + "type ew\nkey press RETURN\n" + Wait(900000) + "close\n"), 0);
+    SetFrameStep(2);
+    EXPECT_TRUE(quitting);
+    EXPECT_TRUE(missed.empty()) << missed.front();
+    EXPECT_TRUE(replay.clicked);
+    EXPECT_EQ(Trace({"enter Wishing Well"}).size(), 1u);
+    // Five wishes before the overlay's answer (playing again wishes anew).
+    EXPECT_EQ(TraceUntil("post 4020", {"wish "}).size(), 5u);
+    EXPECT_EQ(Trace({"wrong drop"}).size(), 2u);
+    EXPECT_EQ(Trace({"granted count 5"}).size(), 1u);
+    EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 1"}));
+    EXPECT_EQ(Trace({"post 4020"}), std::vector<std::string>{"post 4020 4027"});
+}
 
 // The turn order over many seeds: at the first level four different numbers
 // of 2..5 and a repeat of one of the first three, at the others 1..5 once.
