@@ -103,18 +103,22 @@ inline void PostHostMouse(host_event_type type, int32_t x, int32_t y) {
 
 // The window point of the named hotspot of the file, its polygon moved by
 // (dx, dy) in the scene, at the present pan; {-1, -1} when the file has no
-// such hotspot.
+// such hotspot or the point lies outside the 640 x 480 window (a child
+// cannot press what is not in view: the view must be panned first).
 inline std::pair<int32_t, int32_t> HotspotWindowPoint(const std::string &file, const std::string &name, int32_t dx = 0,
                                                       int32_t dy = 0) {
     std::pair<int32_t, int32_t> p = InsidePoint(PackHotspotNamed(file, name));
     if (p.first < 0) return p;
     SHotspotManager *hotspots = GetAppHotspotManager();
     const int32_t pan = hotspots ? hotspots->GetPanOffset() : 0;
-    return {p.first + dx + pan, p.second + dy};
+    const int32_t x = p.first + dx + pan, y = p.second + dy;
+    if (x < 0 || x >= 640 || y < 0 || y >= 480) return {-1, -1};
+    return {x, y};
 }
 
 // Moves the mouse inside the named hotspot and presses and lets go there;
-// false when the file has no such hotspot (nothing is posted).
+// false when the file has no such hotspot or it is out of view (nothing is
+// posted).
 inline bool ClickHotspot(const std::string &file, const std::string &name, int32_t dx = 0, int32_t dy = 0) {
     std::pair<int32_t, int32_t> p = HotspotWindowPoint(file, name, dx, dy);
     if (p.first < 0) return false;

@@ -188,6 +188,72 @@ TEST_F(GardenTest, TheCanIsPickedUpWhereItStandsAndWatersThePatchPressed) {
     EXPECT_EQ(GardenTrace({"can put down"}).size(), 1u);
 }
 
+// A visit played with the mouse only, every press at a point inside its
+// hotspot of the scene's file as the picture shows it (the seed packet and
+// the can at the corner of their pictures), at the pan of the moment: the
+// sunflower packet three times, the can onto the patch of seedlings, the
+// scarecrow, the paints and the sprinkler (their rewards earned); the
+// mouse rests on the left pan hotspot (the view pans to the left end,
+// where the flower pots are whole) and presses the pots; it rests on the
+// pan hotspots back to the centre and on to the right end, where the East
+// Woods signpost leads out of the Garden.
+TEST_F(GardenTest, AVisitPlayedWithTheMouseOnThePacksHotspots) {
+    EnterFrom(SCENE_NORTH_WOODS, [] {
+        for (int32_t r : {0, 1, 2, 10}) EarnReward(r);
+    });
+    std::vector<std::string> missed, looks;
+    auto click = [&](const char *name, APIAnimation *on = nullptr) {
+        return [&missed, name, on] {
+            const int32_t dx = on ? on->GetLeft() : 0, dy = on ? on->GetTop() : 0;
+            if (!ClickHotspot("ygnscene", name, dx, dy)) missed.push_back(name);
+        };
+    };
+    actions["seeds"] = [&] { click("Sunflower Seeds", &TheGarden().Patch(1).Packet())(); };
+    actions["can"] = [&] { click("Watering Can", &TheGarden().WateringCan())(); };
+    actions["patch"] = click("Sunflower Patch");
+    actions["scarecrow"] = click("Scarecrow");
+    actions["paints"] = click("Paints");
+    actions["pots"] = click("Flower Pots");
+    actions["sprinkler"] = click("Sprinkler");
+    // The mouse comes to rest inside a pan hotspot (entering it pans).
+    auto rest = [&](const char *name) {
+        return [&missed, name] {
+            std::pair<int32_t, int32_t> p = HotspotWindowPoint("ygnscene", name);
+            if (p.first < 0) missed.push_back(name);
+            else PostHostMouse(HOST_EVENT_MOUSE_MOVE, p.first, p.second);
+        };
+    };
+    actions["left end"] = rest("Pan Left More");
+    actions["centre"] = rest("Pan Right");
+    actions["right end"] = rest("Pan Right More");
+    actions["signpost"] = click("Goto East Woods");
+    actions["look"] = [&] {
+        GardenPatch &patch = TheGarden().Patch(1);
+        looks.push_back(std::to_string(patch.GetPlanted()) + " " + std::to_string(patch.IsPlantGrown(0)) +
+                        std::to_string(patch.IsPlantGrown(1)) + std::to_string(patch.IsPlantGrown(2)) + " scarecrow " +
+                        std::to_string(TheGarden().GetScarecrowStep()) + " paint " +
+                        std::to_string(TheGarden().GetPaintState()));
+    };
+    std::string script = kArrive + Do("seeds", 8000) + Do("seeds", 8000) + Do("seeds", 8000) + Do("can", 300) +
+                         Do("patch", 12000) + Do("scarecrow", 7000) + Do("paints", 6000) + Do("sprinkler", 6000) +
+                         Do("left end", 2500) + Do("pots", 6000) + Do("look") + Do("centre", 2500) +
+                         Do("right end", 2500) + Do("signpost", 3000) + "close\n";
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_TRUE(missed.empty()) << missed.front();
+    EXPECT_EQ(GardenTrace({"plant"}), (std::vector<std::string>{"plant Sunflower Seeds 1", "plant Sunflower Seeds 2",
+                                                                "plant Sunflower Seeds 3"}));
+    EXPECT_EQ(GardenTrace({"grow"}).size(), 3u);
+    EXPECT_EQ(looks, std::vector<std::string>{"3 111 scarecrow 1 paint 3"});
+    EXPECT_EQ(GardenTrace({"clickable Flower Pots step"}).size(), 1u);
+    EXPECT_EQ(GardenTrace({"clickable Sprinkler step"}).size(), 1u);
+    // Resting on the pan hotspots: the left end, the centre, the right end.
+    std::vector<std::string> pans = GardenTrace({"pan "});
+    ASSERT_GE(pans.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(pans.end() - 3, pans.end()),
+              (std::vector<std::string>{"pan 0 1000", "pan 50 1000", "pan 100 1000"}));
+    EXPECT_EQ(GardenTrace({"enter East Woods"}).size(), 1u);
+}
+
 // Five presses on the scarecrow play its four steps and the first again;
 // four on the paints go through the three painted sets and back to none.
 TEST_F(GardenTest, TheScarecrowAndThePaintsCycle) {
