@@ -165,6 +165,63 @@ void EveryHotspot::PressEach(bool mouse) {
 
 INSTANTIATE_TEST_SUITE_P(Hubs, EveryHotspot, ::testing::Values(SCENE_EAST_WOODS, SCENE_NORTH_WOODS, SCENE_WEST_WOODS));
 
+// The ways out of a hub through the World's overlays, with the mouse only:
+// the tab pressed where its picture stands, then a button of the control
+// panel, its "ok" and a balloon of the quit overlay pressed inside their
+// hotspots of the pack's files, moved with the panel's and the overlay's
+// pictures.
+TEST_F(HubTest, ThePanelsWaysOutClickedWhereThePackPlacesThem) {
+    struct Case {
+        const char *button, *balloon;
+        const char *expected;  // a trace line that must follow
+        bool backInTheHub;     // commands on in the hub, nothing open
+    } cases[] = {
+        {"back to garden", nullptr, "enter Garden", false},
+        {"goodbye", "purple balloon", "app 4020 in World", true},
+        {"goodbye", "yellow balloon", "enter Credits", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.balloon ? std::string(" ") + c.balloon : std::string()));
+        GameTrace::Clear();
+        GameFixture::gAfterInit = [] {
+            APIAnimations::ShowGroup(3);
+            gWorldHotspots.Enable();
+            GoToScene(SCENE_WEST_WOODS, nullptr);
+        };
+        std::vector<std::string> missed;
+        actions["tab"] = [&] {
+            APIAnimation &tab = GetWorldScene()->m_cPanel.m_cTab;
+            if (!ClickHotspot("world", "CHP", tab.GetLeft(), tab.GetTop())) missed.push_back("CHP");
+        };
+        auto button = [&](const char *name) {
+            return [&missed, name] {
+                APIAnimation &panel = GetWorldScene()->m_cPanel.m_cPanel;
+                if (!ClickHotspot("CHP", name, panel.GetLeft(), panel.GetTop())) missed.push_back(name);
+            };
+        };
+        actions["button"] = button(c.button);
+        actions["ok"] = button("ok");
+        actions["balloon"] = [&] {
+            APIAnimation &question = GetWorldScene()->m_cQuit.m_cQuestion;
+            if (!ClickHotspot("Quit", c.balloon, question.GetLeft(), question.GetTop())) missed.push_back(c.balloon);
+        };
+        bool back = false;
+        actions["look"] = [&] {
+            WorldScene *world = GetWorldScene();
+            back = GetCurrentSceneName() == SString(SCENE_WEST_WOODS) && AreCommandsAllowed() &&
+                   !world->m_cPanel.IsOpen() && !world->m_cQuit.IsOpen();
+        };
+        std::string script = kStart + Do("tab", 3000) + Do("button", 3000) + Do("ok", 4000);
+        if (c.balloon) script += Do("balloon", 4000);
+        EXPECT_EQ(Run(script + Do("look") + "close\n"), 0);
+        EXPECT_TRUE(missed.empty()) << missed.front();
+        EXPECT_FALSE(TraceFrom("test tab", {"post 4010"}).empty());
+        EXPECT_FALSE(TraceFrom("test button", {c.expected}).empty()) << c.expected;
+        if (c.backInTheHub) { EXPECT_TRUE(back); }
+        actions.clear();
+    }
+}
+
 TEST_F(HubTest, EnteringTheNorthWoodsStartsThingZeroAtItsFirstStep) {
     int32_t step = -1;
     GameFixture::gAfterInit = [] {
