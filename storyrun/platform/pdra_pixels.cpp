@@ -3,6 +3,7 @@
 #include "platform/pdra_pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -169,7 +170,18 @@ void pdra_copy_rows32(const uint8_t *src, int32_t src_stride, uint8_t *dst, int3
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t *s = src + size_t(y) * src_stride;
         uint32_t *d = reinterpret_cast<uint32_t *>(dst + size_t(y) * dst_pitch);
-        for (int32_t x = 0; x < width; ++x)
+        int32_t x = 0;
+        // Eight indexes read as one word: a load per eight pixels rather than
+        // one each, the lookups and stores independent of one another.
+        for (; x + 8 <= width; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, s + x, 8);
+            uint32_t out[8];
+            for (int i = 0; i < 8; ++i)
+                out[i] = table[(v >> (std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i)) & 255];
+            std::memcpy(d + x, out, sizeof out);
+        }
+        for (; x < width; ++x)
             d[x] = table[s[x]];
     }
 }

@@ -2,6 +2,8 @@
 // draws decode straight from the stored codes into the surface: no decoded
 // copy of the picture, and rows below the visible part are never read.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "platform/err.h"
@@ -25,10 +27,28 @@ int16_t hit_at(const uint8_t *sprite, const SpriteHeader &h, const SpritePlace &
     return sprite_row_hit(sprite_row_codes(sprite, row), static_cast<int16_t>(h.width), static_cast<int16_t>(column));
 }
 
+// Columns [from, to) of a literal run that begins at column c, its indexes
+// at codes (column k's is codes[k - c]): eight indexes are read as one word,
+// the lookups and stores independent of one another, then the rest one by
+// one.
+template <int Dir, typename P>
+inline void literal_run(const uint8_t *codes, int32_t c, int32_t from, int32_t to, const P *table, P *out) {
+    int32_t k = from;
+    for (; k + 8 <= to; k += 8) {
+        uint64_t v;
+        std::memcpy(&v, codes + (k - c), 8);
+        for (int i = 0; i < 8; ++i)
+            out[Dir * (k + i)] = table[(v >> (std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i)) & 255];
+    }
+    for (; k < to; ++k) out[Dir * k] = table[codes[k - c]];
+}
+
 // Decodes the visible columns [c0, c1) of one row. Pixel c lands at
-// out[dir * c]; op 0 takes above(c), the pixel shown in the row before.
-template <typename P, typename Above>
-void decode_row(const uint8_t *code, int32_t c0, int32_t c1, const P *table, P *out, int32_t dir, Above above) {
+// out[Dir * c]; op 0 takes above(c), the pixel shown in the row before. The
+// direction is a template argument so that the unflipped runs compile to
+// plain forward loops.
+template <int Dir, typename P, typename Above>
+void decode_row(const uint8_t *code, int32_t c0, int32_t c1, const P *table, P *out, Above above) {
     int32_t c = 0;
     while (c < c1) {
         const uint8_t op = *code & 3;
@@ -36,24 +56,35 @@ void decode_row(const uint8_t *code, int32_t c0, int32_t c1, const P *table, P *
         const int32_t from = std::max(c, c0), to = std::min(c + n, c1);
         switch (op) {
         case SPRITE_OP_ABOVE:
-            for (int32_t k = from; k < to; ++k) out[dir * k] = above(k);
+            for (int32_t k = from; k < to; ++k) out[Dir * k] = above(k);
             break;
         case SPRITE_OP_CLEAR:
             break;
         case SPRITE_OP_FILL: {
             const P v = table[*code++];
-            if (dir == 1)
-                std::fill(out + from, out + std::max(from, to), v);
-            else
-                for (int32_t k = from; k < to; ++k) out[-k] = v;
+            for (int32_t k = from; k < to; ++k) out[Dir * k] = v;
             break;
         }
         case SPRITE_OP_LITERAL:
-            for (int32_t k = from; k < to; ++k) out[dir * k] = table[code[k - c]];
+            literal_run<Dir>(code, c, from, to, table, out);
             code += n;
             break;
         }
         c += n;
+    }
+}
+
+// The visible rows [r0, r1) of a sprite whose first visible row lands at
+// `row`, later rows `row_step` further on.
+template <int Dir, typename P>
+void draw_rows(const uint8_t *code, int32_t r0, int32_t r1, int32_t c0, int32_t c1, const P *table, P *row,
+               ptrdiff_t row_step, const P *above) {
+    decode_row<Dir>(code, c0, c1, table, row, [above](int32_t k) { return above[k]; });
+    for (int32_t r = r0 + 1; r < r1; ++r) {
+        code = sprite_next_row(code);
+        const P *prev = row;
+        row += row_step;
+        decode_row<Dir>(code, c0, c1, table, row, [prev](int32_t k) { return prev[Dir * k]; });
     }
 }
 
@@ -69,23 +100,19 @@ void draw(const uint8_t *sprite, const Rect *clip, Point where, bool hflip, bool
     // Visible sprite columns and rows.
     const int32_t c0 = hflip ? p.right - vr : vl - p.left, c1 = hflip ? p.right - vl : vr - p.left;
     const int32_t r0 = vflip ? p.bottom - vb : vt - p.top, r1 = vflip ? p.bottom - vt : vb - p.top;
-    const int32_t dir = hflip ? -1 : 1;
-    const int32_t row_step = vflip ? -pitch : pitch;
+    const ptrdiff_t row_step = vflip ? -ptrdiff_t{pitch} : ptrdiff_t{pitch};
     // Hidden rows before the first visible one: their colours, for op 0.
     P *above = reinterpret_cast<P *>(g_above.data());
     std::fill(above + c0, above + c1, table[0]);
     const uint8_t *code = sprite_row_codes(sprite, 0);
     for (int32_t r = 0; r < r0; ++r, code = sprite_next_row(code))
-        decode_row(code, c0, c1, table, above, 1, [&](int32_t k) { return above[k]; });
+        decode_row<1>(code, c0, c1, table, above, [above](int32_t k) { return above[k]; });
     P *row = pixels + static_cast<ptrdiff_t>(vflip ? p.bottom - 1 - r0 : p.top + r0) * pitch +
              (hflip ? p.right - 1 : p.left);
-    decode_row(code, c0, c1, table, row, dir, [&](int32_t k) { return above[k]; });
-    for (int32_t r = r0 + 1; r < r1; ++r) {
-        code = sprite_next_row(code);
-        P *prev = row;
-        row += row_step;
-        decode_row(code, c0, c1, table, row, dir, [&](int32_t k) { return prev[dir * k]; });
-    }
+    if (hflip)
+        draw_rows<-1>(code, r0, r1, c0, c1, table, row, row_step, above);
+    else
+        draw_rows<1>(code, r0, r1, c0, c1, table, row, row_step, above);
 }
 
 } // namespace

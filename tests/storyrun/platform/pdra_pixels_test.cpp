@@ -330,6 +330,31 @@ TEST(PdraPixels, OneToOneCopiesTheBlock) {
     }
 }
 
+// The 32-bit row copy looks up eight indexes at a time, then the rest one
+// by one: widths around multiples of eight, from every source alignment,
+// each pixel its own entry, nothing written past a row's end.
+TEST(PdraPixels, RowCopy32WidthsAroundEightFromEveryAlignment) {
+    uint32_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = 0x01000000u * uint32_t(i) + 0x10101u * uint32_t(255 - i);
+    std::vector<uint8_t> src(8 + 3 * 64);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 37 + 11);
+    const int32_t src_stride = 64, pitch = 4 * 40, rows = 3;
+    for (int32_t width : {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 33}) {
+        for (int32_t shift = 0; shift < 8; ++shift) {
+            std::vector<uint32_t> dst(size_t(pitch / 4) * rows, 0xDEADBEEFu);
+            pdra_copy_rows32(src.data() + shift, src_stride, reinterpret_cast<uint8_t *>(dst.data()), pitch, width,
+                             rows, table);
+            for (int32_t y = 0; y < rows; ++y)
+                for (int32_t x = 0; x < pitch / 4; ++x) {
+                    const uint32_t want =
+                        x < width ? table[src[size_t(shift + y * src_stride + x)]] : 0xDEADBEEFu;
+                    ASSERT_EQ(dst[size_t(y) * (pitch / 4) + size_t(x)], want)
+                        << "width " << width << " shift " << shift << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(PwinBlend, DissolveStepsPerField) {
     std::mt19937 rng(5);
     for (auto f : kFormats) {

@@ -65,6 +65,63 @@ TEST(SpriteDraw, RandomSpritesClipsAndFlipsMatchTheReference) {
     random_draws<uint32_t>(2);
 }
 
+// Literal runs are looked up eight columns at a time, then one by one: runs
+// around multiples of eight, cut by the clip on the left, on the right or
+// both, drawn plain and flipped either way, against the reference.
+TEST(SpriteDraw, LiteralRunsOfEveryLengthCutAtEitherEdge) {
+    struct Case { int length, cut_left, cut_right; };
+    const Case cases[] = {
+        {1, 0, 0},  {7, 0, 0},  {8, 0, 0},  {9, 0, 0},   {15, 0, 0}, {16, 0, 0}, {17, 0, 0}, {63, 0, 0},
+        {70, 0, 0},                                        // longer than one op holds: two runs
+        {16, 1, 0}, {16, 7, 0}, {16, 8, 0}, {16, 9, 0},   // cut on the left
+        {16, 0, 1}, {16, 0, 8}, {16, 0, 9}, {17, 0, 15}, // cut on the right
+        {24, 3, 5}, {24, 8, 8}, {40, 9, 17}, {9, 4, 4},  // cut on both sides
+        {12, 0, 12}, {12, 12, 0},                           // nothing left visible
+    };
+    uint32_t table[256];
+    uint16_t table16[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = 0x01000000u * static_cast<uint32_t>(i) + 0x10101u * static_cast<uint32_t>(255 - i);
+        table16[i] = static_cast<uint16_t>(i * 257);
+    }
+    for (const Case &k : cases) {
+        // Two rows: a clear margin, the literal run of distinct indexes, a
+        // clear margin; the second row the same run the other way round.
+        SpritePicture p;
+        p.width = k.length + 6;
+        p.height = 2;
+        p.hot_h = p.width / 2;
+        p.index.assign(static_cast<size_t>(p.width) * 2, 0);
+        p.opaque.assign(p.index.size(), 0);
+        for (int c = 0; c < k.length; ++c) {
+            p.index[static_cast<size_t>(3 + c)] = static_cast<uint8_t>(1 + c * 3);
+            p.index[static_cast<size_t>(p.width + 3 + c)] = static_cast<uint8_t>(250 - c * 3);
+            p.opaque[static_cast<size_t>(3 + c)] = p.opaque[static_cast<size_t>(p.width + 3 + c)] = 1;
+        }
+        const std::vector<uint8_t> d = encode_sprite(p);
+        ASSERT_FALSE(d.empty());
+        const Point where{2, 50};
+        for (int flip = 0; flip < 4; ++flip) {
+            const bool hflip = flip & 1, vflip = flip & 2;
+            // The run's columns on the surface: three in from the sprite's
+            // left edge whichever way it is drawn (the margins are equal).
+            const int left = where.h - (hflip ? p.width - p.hot_h : p.hot_h);
+            const int16_t first = static_cast<int16_t>(left + 3), last = static_cast<int16_t>(left + 3 + k.length);
+            const Rect clip{0, static_cast<int16_t>(first + k.cut_left), 10, static_cast<int16_t>(last - k.cut_right)};
+            GuardedSurface<uint32_t> got(100, 10, 7), want(100, 10, 7);
+            draw_into<uint32_t>(d.data(), clip, where, hflip, vflip, table, got);
+            reference_draw<uint32_t>(p, clip, where, hflip, vflip, table, want);
+            EXPECT_EQ(got.mem, want.mem) << "length " << k.length << " cut " << k.cut_left << "/" << k.cut_right
+                                         << " flips " << hflip << vflip;
+            GuardedSurface<uint16_t> got16(100, 10, 7), want16(100, 10, 7);
+            draw_into<uint16_t>(d.data(), clip, where, hflip, vflip, table16, got16);
+            reference_draw<uint16_t>(p, clip, where, hflip, vflip, table16, want16);
+            EXPECT_EQ(got16.mem, want16.mem) << "length " << k.length << " cut " << k.cut_left << "/" << k.cut_right
+                                             << " flips " << hflip << vflip << " (16-bit)";
+        }
+    }
+}
+
 // A small hand-made sprite: 4 x 3, rows: fill 4 of index 1; clear 1, op 0
 // 3; literal 2, 3, 4 then op 0 1.
 std::vector<uint8_t> small_sprite(int hot_v, int hot_h) {
