@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/err.h"
@@ -27,6 +28,8 @@ int32_t g_id_counter = 0;
 int32_t g_stamp = 0;
 int64_t g_unlocked = 0;
 VirtCloseHook g_close_hook = nullptr;
+// Counts every open, close and disposal of a file (virt_generation).
+std::atomic<uint32_t> g_generation{0};
 VirtGetHook g_get_hook = nullptr;
 int32_t g_budget = 0;
 
@@ -350,6 +353,7 @@ VirtualFile *recently_closed_for(const PString *path, HostFioIdentity *found, bo
 }
 
 void unlink_from_lists(VirtualFile *f) {
+    g_generation.fetch_add(1, std::memory_order_relaxed);
     for (VirtualFile **p = &g_open; *p; p = &(*p)->next_open)
         if (*p == f) {
             *p = f->next_open;
@@ -595,6 +599,7 @@ ResultCode virt_open_file(const PString *path, VirtualFile **out) {
                 }
             f->next_closed = nullptr;
             f->closed = 0;
+            g_generation.fetch_add(1, std::memory_order_relaxed);
             *out = f;
             return 0;
         }
@@ -624,6 +629,7 @@ ResultCode virt_open_new_file(const PString *path, VirtualFile **out) {
     f->next_closed = nullptr;
     f->next_open = g_open;
     g_open = f;
+    g_generation.fetch_add(1, std::memory_order_relaxed);
     note_identity(f);
     *out = f;
     return 0;
@@ -645,6 +651,7 @@ ResultCode virt_close_file(VirtualFile *f) {
     f->closed = 1;
     f->next_closed = g_closed;
     g_closed = f;
+    g_generation.fetch_add(1, std::memory_order_relaxed);
     note_identity(f);
     return 0;
 }
@@ -689,6 +696,8 @@ void virt_get_first_file(VirtualFile **out) {
     Guard g;
     *out = g_open;
 }
+
+uint32_t virt_generation(void) { return g_generation.load(std::memory_order_relaxed); }
 
 int32_t virt_next_unique_id(void) {
     Guard g;

@@ -80,6 +80,10 @@ bool virt_is_recently_closed(const PString *path);
 bool virt_find_file(int32_t id, VirtualFile **out);
 void virt_get_first_file(VirtualFile **out);
 int32_t virt_next_unique_id(void);
+// Changes whenever a file is opened, closed or disposed of: what was found
+// about the open files (a file id's VirtualFile, whether it is open) holds
+// while it reads the same.
+uint32_t virt_generation(void);
 typedef int16_t (*VirtCloseHook)(VirtualFile *f);
 void virt_set_close_hook(VirtCloseHook hook);
 ResultCode virt_flush_all(void);

@@ -223,6 +223,16 @@ ScriptError exec_eval_operand(ScriptContext *ctx, ScriptToken *t, VarTable *loca
 
 ScriptError exec_eval_expression(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
                                  int32_t *count) {
+    // A lone text (an object's name given to a send, most often): what the
+    // loop below does with it, without the loop. No decoded form holds a
+    // text, so the form is not asked.
+    if (tok_code(first) == TOK_STRING && !tok_is_operator(tok_code(first + 1))) {
+        ctx->current = first;
+        if (stack_low()) return SERR_TOO_MUCH_RECURSION;
+        if (pending + 1 > STACK_DEPTH) return SERR_TOO_COMPLEX;
+        *count = 1;
+        return exec_new_text_value(tok_text(first), out);
+    }
     if (form_frame && form_eval(ctx, first, locals, out, count)) return 0;
     ctx->current = first;
     if (stack_low()) return SERR_TOO_MUCH_RECURSION;

@@ -59,6 +59,15 @@ MemZone *runt_cache_zone();
 // last step); used by runt_get_script.
 MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, const uint8_t *data, int32_t size);
 
+// Fetching a script again without looking it up. The generation changes
+// with every entry added, removed or marked for dropping; while it reads
+// the same, the index of an entry found before (runt_cache_index of its
+// handle) still holds that entry, and runt_refetch_script(index) does what
+// runt_get_script of its file and id would: one more use, stamped now.
+uint32_t runt_cache_generation();
+int32_t runt_cache_index(MemHandle h);
+MemHandle runt_refetch_script(int32_t i);
+
 // Cache internals shared with the fetch step.
 ScriptCacheEntry *runt_cache_find(VirtualFile *file, ResourceId id);
 int32_t runt_cache_next_stamp();

@@ -17,6 +17,9 @@ ScriptCacheEntry *entries;
 int32_t entry_count;
 int32_t capacity;
 int32_t use_counter;
+// Counts every change to the entries: one added, removed (which moves the
+// last into its place) or marked for dropping, and the cache emptied.
+uint32_t generation;
 
 void ensure_zone() {
     if (zone_ready) return;
@@ -26,6 +29,7 @@ void ensure_zone() {
 }
 
 void remove_entry(int32_t i) {
+    generation++;
     exec_forget_script(static_cast<ScriptToken *>(mem_lock_handle(entries[i].handle)));
     mem_unlock_handle(entries[i].handle);
     mem_dispose_handle(entries[i].handle);
@@ -103,6 +107,7 @@ MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, cons
         }
     }
     mem_set_application_zone();
+    generation++;
     ScriptCacheEntry &e = entries[entry_count++];
     std::memset(&e, 0, sizeof e);
     e.file = file;
@@ -134,6 +139,17 @@ ScriptCacheEntry *runt_cache_find(VirtualFile *file, ResourceId id) {
 
 int32_t runt_cache_next_stamp() { return use_counter++; }
 
+uint32_t runt_cache_generation() { return generation; }
+
+int32_t runt_cache_index(MemHandle h) { return find_by_handle(h); }
+
+MemHandle runt_refetch_script(int32_t i) {
+    if (i < 0 || i >= entry_count || entries[i].drop) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
+    entries[i].use_count++;
+    entries[i].stamp = use_counter++;
+    return entries[i].handle;
+}
+
 void runt_release_script(MemHandle h) {
     int32_t i = find_by_handle(h);
     if (i < 0 || entries[i].use_count <= 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
@@ -141,6 +157,7 @@ void runt_release_script(MemHandle h) {
 }
 
 int16_t runt_drop_file_scripts(VirtualFile *file) {
+    generation++;
     for (int32_t i = 0; i < entry_count; i++)
         if (entries[i].file == file) entries[i].drop = 1;
     return 0;
@@ -162,6 +179,7 @@ void runt_free_cache() {
         if (entries[i].use_count != 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
     while (entry_count > 0) remove_entry(entry_count - 1);
     if (entries) mem_dispose_pointer(entries);
+    generation++;
     entries = nullptr;
     capacity = 0;
 }

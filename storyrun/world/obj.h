@@ -74,6 +74,18 @@ ScriptError obj_find_by_name(const ObjKind *k, const PString *name, ObjectRecord
 // whole record.
 int32_t obj_find_index(const ObjKind *k, const PString *name);
 void obj_member_brief(const ObjKind *k, int32_t i, uint32_t *file_id, ResourceId *script, uint8_t *name);
+// obj_find_index and obj_member_brief in one visit of the table: the
+// index found (-1 none) and, when found, the member's file id, script and
+// name as stored.
+struct ObjSendBrief {
+    uint32_t file_id;
+    ResourceId script;
+    uint8_t name[16];
+};
+int32_t obj_find_send_brief(const ObjKind *k, const PString *name, ObjSendBrief *out);
+// The index of the first container of that file id (-1 none) and, when
+// found, its script and name as stored, in one visit of the table.
+int32_t obj_find_container_brief(const ObjKind *k, uint32_t file_id, ResourceId *script, uint8_t *name);
 void obj_write_back(const ObjKind *k, const ObjectRecord *r);
 // Index of the container of that name or of that file id, -1 when none.
 int32_t obj_find_container(const ObjKind *k, const PString *name);

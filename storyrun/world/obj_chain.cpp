@@ -37,27 +37,90 @@ ScriptError message_to(const ObjKind *k, const uint8_t *name, const char *suffix
 
 }  // namespace
 
+namespace {
+
+// The chains of the members sent to last. A send finds its member and the
+// member's container as always (one visit of each table); when they, the
+// open files, the compiled-script cache and the boot file are all as they
+// were when a remembered chain was built, the chain is that one again, and
+// its three scripts are taken by their cache entries instead of being
+// looked up by file and number and their records filled anew. Anything
+// else builds the chain as usual and remembers it.
+struct MemberChainMemo {
+    const ObjKind *kind;
+    int32_t member, container;
+    ObjSendBrief brief;          // the member's file, script and name
+    ResourceId container_script;
+    uint8_t container_name[16];
+    VirtualFile *boot;
+    uint32_t files, scripts;     // virt_generation(), runt_cache_generation()
+    int32_t entries[3];          // the scripts' cache entries
+    ScriptContext records[3];    // as built, before any send ran on them
+};
+enum { MEMBER_CHAIN_MEMOS = 4 };
+MemberChainMemo memos[MEMBER_CHAIN_MEMOS];
+int next_memo;
+
+bool same_memo(const MemberChainMemo &m, const ObjKind *k, int32_t i, const ObjSendBrief &brief, int32_t ci,
+               ResourceId container_script, const uint8_t *container_name) {
+    return m.kind == k && m.member == i && m.container == ci && m.boot == runt_boot_file &&
+           m.files == virt_generation() && m.scripts == runt_cache_generation() &&
+           m.brief.file_id == brief.file_id && m.brief.script == brief.script &&
+           std::memcmp(m.brief.name, brief.name, sizeof brief.name) == 0 && m.container_script == container_script &&
+           std::memcmp(m.container_name, container_name, sizeof m.container_name) == 0;
+}
+
+}  // namespace
+
 ScriptError obj_send_member(const ObjKind *k, ScriptContext *caller, ScriptToken *args, VarTable *locals,
                             ScriptValue *result, int32_t *count) {
     PStringBuffer name;
     int32_t used = 0;
     ScriptError err = chain_read_name(caller, args, locals, name, &used);
     if (err) return err;
-    const int32_t i = obj_find_index(k, name);
+    ObjSendBrief brief;
+    const int32_t i = obj_find_send_brief(k, name, &brief);
     if (i < 0 || !runt_boot_file) return SERR_NO_OBJECT;
-    uint32_t file_id = 0;
-    ResourceId script = 0;
-    uint8_t member_name[16];
-    obj_member_brief(k, i, &file_id, &script, member_name);
-    int32_t ci = obj_find_container_of(k, file_id);
+    ResourceId container_script = 0;
+    uint8_t container_name[16];
+    const int32_t ci = obj_find_container_brief(k, brief.file_id, &container_script, container_name);
     if (ci < 0) return SERR_NO_OBJECT;
+    WorldChain chain;
+    for (const MemberChainMemo &m : memos) {
+        if (!same_memo(m, k, i, brief, ci, container_script, container_name)) continue;
+        for (int j = 0; j < 3; j++) {
+            ScriptContext &r = chain.records[j];
+            r = m.records[j];
+            chain.handles[j] = runt_refetch_script(m.entries[j]);
+            r.tokens = r.current = static_cast<ScriptToken *>(mem_lock_handle(chain.handles[j]));
+        }
+        chain.count = 3;
+        return chain_deliver(&chain, caller, args + used, locals, result, used, count);
+    }
     ContainerRecord c;
     obj_get_container(k, ci, &c);
     if (!c.file) return SERR_NO_OBJECT;
-    WorldChain chain;
-    chain_add(&chain, c.file, script, k->member_title, member_name, member_name);
-    chain_add(&chain, c.file, c.script, k->container_title, c.name, member_name);
-    chain_add_post(&chain, member_name);
+    chain_add(&chain, c.file, brief.script, k->member_title, brief.name, brief.name);
+    chain_add(&chain, c.file, c.script, k->container_title, c.name, brief.name);
+    chain_add_post(&chain, brief.name);
+    MemberChainMemo &m = memos[next_memo];
+    bool held = true;
+    for (int j = 0; j < 3; j++) held = held && (m.entries[j] = runt_cache_index(chain.handles[j])) >= 0;
+    if (held) {
+        m.kind = k;
+        m.member = i;
+        m.container = ci;
+        m.brief = brief;
+        m.container_script = container_script;
+        std::memcpy(m.container_name, container_name, sizeof m.container_name);
+        m.boot = runt_boot_file;
+        m.files = virt_generation();
+        m.scripts = runt_cache_generation();
+        std::memcpy(m.records, chain.records, sizeof m.records);
+        next_memo = (next_memo + 1) % MEMBER_CHAIN_MEMOS;
+    } else {
+        m.kind = nullptr;
+    }
     return chain_deliver(&chain, caller, args + used, locals, result, used, count);
 }
 

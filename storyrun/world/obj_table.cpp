@@ -178,6 +178,45 @@ void obj_member_brief(const ObjKind *k, int32_t i, uint32_t *file_id, ResourceId
     unlock(k->member_slot);
 }
 
+int32_t obj_find_send_brief(const ObjKind *k, const PString *name, ObjSendBrief *out) {
+    const int32_t n = obj_count(k);
+    if (n == 0) return -1;
+    ObjState *s = obj_state(k);
+    const uint8_t *base = static_cast<uint8_t *>(mem_lock_handle(runt_table_handle(k->member_slot)));
+    int32_t found = -1;
+    if (s->last_hit >= 0 && s->last_hit < n && obj_same_name(base + s->last_hit * k->record_size + k->name_offset, name))
+        found = s->last_hit;
+    for (int32_t i = 0; found < 0 && i < n; i++)
+        if (obj_same_name(base + i * k->record_size + k->name_offset, name)) found = i;
+    if (found >= 0) {
+        const uint8_t *p = base + found * k->record_size;
+        out->file_id = obj_image_file_id(p);
+        out->script = le_load_i32(p + 14);
+        std::memcpy(out->name, p + k->name_offset, 16);
+        if (out->name[0] > 15) out->name[0] = 15;
+        s->last_hit = found;
+    }
+    unlock(k->member_slot);
+    return found;
+}
+
+int32_t obj_find_container_brief(const ObjKind *k, uint32_t file_id, ResourceId *script, uint8_t *name) {
+    const int32_t n = obj_container_count(k);
+    if (n == 0) return -1;
+    const uint8_t *base = static_cast<uint8_t *>(mem_lock_handle(runt_table_handle(k->container_slot)));
+    int32_t found = -1;
+    for (int32_t i = 0; found < 0 && i < n; i++)
+        if (le_load_u32(base + i * CONTAINER_RECORD_SIZE) == file_id) found = i;
+    if (found >= 0) {
+        const uint8_t *p = base + found * CONTAINER_RECORD_SIZE;
+        *script = le_load_i32(p + 8);
+        std::memcpy(name, p + 12, 16);
+        if (name[0] > 15) name[0] = 15;
+    }
+    unlock(k->container_slot);
+    return found;
+}
+
 void obj_write_back(const ObjKind *k, const ObjectRecord *r) {
     ObjState *s = obj_state(k);
     if (s->last_hit < 0 || s->last_hit >= obj_count(k)) obj_fatal(k, ERR_LOGIC, k->fatal_index);
