@@ -332,6 +332,25 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
                     st = &form_stmt(*form, at);
                     if (st->handler != handler) break;
                 }
+                if (st->fused && st->pushes <= room) {
+                    // What the assignment below does when its operands are
+                    // numbers and the local it sets holds no text; else the
+                    // general path, nothing having changed.
+                    const int32_t locals_count = locals->count;
+                    VarEntry *entries = locals->entries;
+                    const int32_t l = st->left.value, r = st->right.value;
+                    if (l < locals_count && st->slot < locals_count && entries[l].type == VAL_NUMBER &&
+                        entries[st->slot].type != VAL_TEXT && locals->garbage < 2048 &&
+                        (st->right.kind == FORM_NUMBER || (r < locals_count && entries[r].type == VAL_NUMBER))) {
+                        const uint32_t a = static_cast<uint32_t>(entries[l].value);
+                        const uint32_t b = static_cast<uint32_t>(st->right.kind == FORM_NUMBER ? r : entries[r].value);
+                        VarEntry &d = entries[st->slot];
+                        d.type = VAL_NUMBER;
+                        d.value = static_cast<int32_t>(st->fused == FORM_FUSED_ADD ? a + b : a - b);
+                        t = base + st->after;
+                        goto fast_next;
+                    }
+                }
                 ScriptToken *end;  // where the statement ends (an end of line, when well formed)
                 int16_t type;
                 int32_t value;

@@ -363,6 +363,10 @@ const FormStmt &form_stmt(ScriptForm &f, int32_t at) {
         s.shape = FORM_SHAPE_PAIR;
         s.op = root.op;
     }
+    s.fused = FORM_FUSED_NONE;
+    if (s.kind == FORM_STMT_ASSIGN && s.shape == FORM_SHAPE_PAIR && s.after >= 0 && s.left.kind == FORM_SLOT &&
+        (s.right.kind == FORM_SLOT || s.right.kind == FORM_NUMBER) && (s.op == OP_ADD || s.op == OP_SUB))
+        s.fused = s.op == OP_ADD ? FORM_FUSED_ADD : FORM_FUSED_SUB;
     return s;
 }
 

@@ -59,9 +59,14 @@ struct FormOperand {
     uint8_t kind;  // FORM_NUMBER, FORM_LOGIC or FORM_SLOT
     int32_t value;
 };
+// An assignment of a sum or a difference of a certain local and a certain
+// local or a number to a certain local, its line ending there: the shape of
+// a loop's counting statements, run by the interpreter in one step.
+enum : uint8_t { FORM_FUSED_NONE, FORM_FUSED_ADD, FORM_FUSED_SUB };
 struct FormStmt {
     uint8_t kind;
     uint8_t shape;
+    uint8_t fused;
     int16_t op;       // the operator of a pair
     int16_t slot;     // the assigned local
     int16_t pushes;   // operator-stack entries the walker could use

@@ -164,6 +164,16 @@ TEST_F(FormVsWalker, SameOutcomesOnEveryCase) {
          {"code f()\nlocal i, s\ns = \"\"\nfor i = 1 to 5\ns = s @ numtostring(i * 3)\nendfor\nglobal out, n\nout = s\n"
           "n = stringlength(s) + stringtonum(\"12\")\nendcode\n"},
          {"f()"}, 0},
+        {"counting_statements",
+         {"code f(n)\nlocal s, d\ns = 0\nd = 2147483600\nfor i = 1 to n\ns = s + i\nd = d + 7\ns = s - 3\n"
+          "d = d - s\nendfor\nglobal out, big\nout = s\nbig = d\nendcode\n"},
+         {"f(20)", "f(0)", "f(1)"}, 0},
+        {"counting_statements_over_texts_and_logic",
+         {"code f()\nlocal s, t\ns = \"a\"\nt = 1\nt = t + 1\ns = s + 1\nendcode\n",
+          "code g()\nlocal t, k\nt = 1\nk = true\nt = t - k\nendcode\n",
+          "code h()\nlocal s, t\ns = \"x\"\nt = 2\ns = t + 1\nglobal out\nout = s\nendcode\n",
+          "code k()\nlocal b, t\nb = true\nt = 5\nb = t - 1\nt = b + b\nglobal out2\nout2 = t\nendcode\n"},
+         {"f()", "g()", "h()", "k()"}, SERR_BAD_ARGUMENT_TYPE},
         {"globals_by_name",
          {"code f()\nfor i = 1 to 20\nglobal \"g\" @ numtostring(i)\nendfor\nfor k = 1 to 3\ng1 = g1 + k\ng20 = g20 + g1\n"
           "endfor\nendcode\n"},
