@@ -61,13 +61,21 @@ enum { MEMBER_CHAIN_MEMOS = 4 };
 MemberChainMemo memos[MEMBER_CHAIN_MEMOS];
 int next_memo;
 
+// Two 16-byte name fields byte for byte (in line: this runs on every send).
+bool same_name_field(const uint8_t *a, const uint8_t *b) {
+    uint64_t x[2], y[2];
+    std::memcpy(x, a, 16);
+    std::memcpy(y, b, 16);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
 bool same_memo(const MemberChainMemo &m, const ObjKind *k, int32_t i, const ObjSendBrief &brief, int32_t ci,
                ResourceId container_script, const uint8_t *container_name) {
     return m.kind == k && m.member == i && m.container == ci && m.boot == runt_boot_file &&
            m.files == virt_generation() && m.scripts == runt_cache_generation() &&
            m.brief.file_id == brief.file_id && m.brief.script == brief.script &&
-           std::memcmp(m.brief.name, brief.name, sizeof brief.name) == 0 && m.container_script == container_script &&
-           std::memcmp(m.container_name, container_name, sizeof m.container_name) == 0;
+           same_name_field(m.brief.name, brief.name) && m.container_script == container_script &&
+           same_name_field(m.container_name, container_name);
 }
 
 }  // namespace
