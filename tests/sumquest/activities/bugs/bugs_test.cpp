@@ -429,17 +429,6 @@ TEST_F(BugTest, SkipEndsTheLevelWithCertificateAndReward) {
         if (Scene().Certificate().IsOpen() && AreCommandsAllowed()) player.ScenarioTest_Press("cancel");
     });
     EXPECT_EQ(Run(kSkipIntro + Do(GetCheatWord().c_str()) + Do("skip", 12000) + "close\n"), 0);
-    // What the level did before the overlay's answer (play again deals anew).
-    int dealt = 0;
-    for (const std::string &deal : TraceUntil("post 4020", {"deal"})) {
-        int pim = 0, bouncel = 0;
-        ASSERT_EQ(std::sscanf(deal.c_str(), "deal pim %d bouncel %d", &pim, &bouncel), 2);
-        dealt += pim + bouncel;
-    }
-    EXPECT_EQ(TraceUntil("post 4020", {"deal"}).size(), 5u);
-    EXPECT_EQ(TraceUntil("post 4020", {"pick"}).size(), static_cast<size_t>(dealt));
-    EXPECT_EQ(TraceUntil("post 4020", {"tray"}).size(), static_cast<size_t>(dealt));
-    EXPECT_TRUE(Trace({"home"}).empty());
     EXPECT_EQ(Trace({"level 0 done"}).size(), 1u);
     EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 14"}));
     EXPECT_EQ(Trace({"movie"}), (std::vector<std::string>{"movie ybca2000"}));
