@@ -6,7 +6,6 @@
 #include "APIMovie.h"
 #include "APIShuffle.h"
 #include "shell/AppGlue.h"
-#include "shell/CheatMode.h"
 #include "world/ControlPanel.h"
 #include "shell/GameTrace.h"
 #include "PlatformServices.h"
@@ -100,7 +99,8 @@ bool StartsWithBug(const SString &name) {
 }  // namespace
 
 BugCollecting::BugCollecting()
-    : m_cPop(CLIPS("ybcs5022", "ybcs5023", "ybcs5024", "ybcs5025", "ybcs5026")),
+    : ActivityScene("Bug Collecting"),
+      m_cPop(CLIPS("ybcs5022", "ybcs5023", "ybcs5024", "ybcs5025", "ybcs5026")),
       m_cStray(CLIPS("ybcs1123", "ybcs1126", "ybcs1127", "ybcs1128")),
       m_cWrongPim(CLIPS("ybcs1081", "ybcs1082", "ybcs1083", "ybcs1085")),
       m_cWrongBouncel(CLIPS("ybcs1086", "ybcs1089", "ybcs1090", "ybcs1091")),
@@ -366,7 +366,8 @@ void BugCollecting::OnCharacterPress(const char *character, bool head) {
     }
 }
 
-void BugCollecting::OnHotspotPress(const SString &name) {
+void BugCollecting::OnHotspotPress(const SString &name, int32_t, int32_t) {
+    GameTrace::Line("press %s in Bug Collecting", name.c_str());
     if (StartsWithBug(name)) {
         if (m_nHeldBug >= 0) {
             SetCommandsAllowed(0);
@@ -406,17 +407,18 @@ void BugCollecting::OnHotspotPress(const SString &name) {
     }
 }
 
-void BugCollecting::OnTypedSkip() {
+bool BugCollecting::OnTypedSkip() {
     // Only where a click could act: with an overlay, the certificate, a
     // carried bug or a sequence under way, ending the level here would end
     // it twice or leave something behind.
-    if (!AreCommandsAllowed() || m_nHeldBug >= 0 || m_bOverlayOpen || m_cCertificate.IsOpen()) return;
+    if (!AreCommandsAllowed() || m_nHeldBug >= 0 || m_bOverlayOpen || m_cCertificate.IsOpen()) return true;
     SetCommandsAllowed(0);
     SetNetCursor();
     if (!gVoiceSound.IsDone()) gVoiceSound.Stop();
     if (IsGameCursorHidden()) ShowGameCursor();
     SetRound(4);
     PostAppEvent(kRoundOver);
+    return true;
 }
 
 // ---- counting -----------------------------------------------------------
@@ -783,37 +785,22 @@ void BugCollecting::OnOverlayClosed(int32_t choice, int32_t value) {
     }
 }
 
-int32_t BugCollecting::HandleEvent(VEvent &event) {
-    if (event.GetType() == kEventHotspot) {
-        auto &h = static_cast<SHotspotEvent &>(event);
-        if (h.mKind == kHotspotEntered) {
-            static const char *const kOwnCursor[] = {"exit scene", "CHP", "certificate", "print", "cancel"};
-            bool own = false;
-            for (const char *name : kOwnCursor) own = own || h.mName == name;
-            if (AreCommandsAllowed() && !m_bOverlayOpen && !own) {
-                SetNetCursor();
-                StopCursorAnimation();
-                event.SetHandled();
-            }
-        } else if (h.mKind == kHotspotLeft) {
-            event.SetHandled();
-        } else if (h.mKind == kHotspotPressed) {
-            APIEvents::CancelPending(kEventHotspot);
-            SString name = h.mName;
-            GameTrace::Line("press %s in Bug Collecting", name.c_str());
-            OnHotspotPress(name);
+void BugCollecting::OnHotspotOver(SHotspotEvent &h) {
+    if (h.mKind == kHotspotEntered) {
+        static const char *const kOwnCursor[] = {"exit scene", "CHP", "certificate", "print", "cancel"};
+        bool own = false;
+        for (const char *name : kOwnCursor) own = own || h.mName == name;
+        if (AreCommandsAllowed() && !m_bOverlayOpen && !own) {
+            SetNetCursor();
+            StopCursorAnimation();
+            h.SetHandled();
         }
-        return 1;
+    } else if (h.mKind == kHotspotLeft) {
+        h.SetHandled();
     }
-    if (event.GetType() == kEventText) {
-        if (IsCheatMode() && static_cast<STextEvent &>(event).GetText() == "skip") {
-            OnTypedSkip();
-            event.SetHandled();
-        }
-        return 1;
-    }
-    if (event.GetType() != kEventApp) return 1;
-    auto &a = static_cast<SAppEvent &>(event);
+}
+
+void BugCollecting::OnAppEvent(SAppEvent &a) {
     switch (a.mInt1) {
     case kEventTransitionDone:
         SetNetCursor();
@@ -824,7 +811,7 @@ int32_t BugCollecting::HandleEvent(VEvent &event) {
             StreamClip(m_cSound, "ybcs6000", &next);
             gSkipTimer.Start(3600000, Step(kIntro, 0));
         }
-        return 1;
+        break;
     case kEventPanelOpen:
     case kEventReplayOverlay:
         m_cFront.SetDepth(110);
@@ -832,17 +819,11 @@ int32_t BugCollecting::HandleEvent(VEvent &event) {
         gSceneHotspots.Disable();
         m_bOverlayOpen = 1;
         m_cPrompter.Disable();
-        return 1;
+        break;
     case kEventOverlayClosed:
         OnOverlayClosed(a.mInt2, a.mInt3);
-        return 1;
+        break;
     default:
         break;
     }
-    if (a.mInt1 >= 3000 && a.mInt1 <= 3998) {
-        GameTrace::Line("app %d in Bug Collecting", a.mInt1);
-        OnStep(a);
-        event.SetHandled();
-    }
-    return 1;
 }

@@ -11,17 +11,14 @@
 #include "BugRound.h"
 #include "CertificatePrinter.h"
 #include "CollectedBug.h"
-#include "shell/GameScene.h"
-#include "shell/LevelProgress.h"
+#include "activities/common/ActivityScene.h"
 
-class BugCollecting : public GameScene, public LevelProgress {
+class BugCollecting : public ActivityScene {
 public:
     BugCollecting();
     ~BugCollecting() override;
-    int32_t HandleEvent(VEvent &event) override;
     void Setup() override;
     void Cleanup() override;
-    MPersistent &GetPersistentPart() override { return *this; }
     void Serialize() override;
 
     int32_t GetRound() const { return m_nRoundsDone[GetLevel()]; }
@@ -57,12 +54,14 @@ public:
     APIAnimation &TrayPicture() { return m_cTrayPicture; }
 
 private:
-    void OnHotspotPress(const SString &name);
+    void OnHotspotPress(const SString &name, int32_t x, int32_t y) override;
     void OnCharacterPress(const char *character, bool head);
     void SendHeldBugHome(int32_t id, int32_t side);
-    void OnStep(SAppEvent &a);
+    void OnStep(SAppEvent &a) override;
+    void OnAppEvent(SAppEvent &a) override;
+    void OnHotspotOver(SHotspotEvent &h) override;
     void OnOverlayClosed(int32_t choice, int32_t value);
-    void OnTypedSkip();
+    bool OnTypedSkip() override;
     void StartCounting(const char *character, int32_t trayed, const SAppEvent &completion);
     void KillCountCues();
     bool EveryBugTrayed() const;

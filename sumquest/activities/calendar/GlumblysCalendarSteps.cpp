@@ -2,6 +2,7 @@
 // and introductions, the page, the round, praise, a number or a row done,
 // and the level's reward. Each step ends by posting its own phase 2066,
 // which starts the next queued step.
+#include "activities/common/LevelReward.h"
 #include "shell/AppGlue.h"
 #include "world/ControlPanel.h"
 #include "shell/GameTrace.h"
@@ -369,15 +370,10 @@ void GlumblysCalendar::StepLevelReward(const CalendarEvent &e) {
         m_cRewardPicture.Set(SString("ygca2007"), 8004, level + 1, level + 1);
         m_cRewardPicture.ShowFrame(8004, level + 1);
         GameTrace::Line("show ygca2007 %d", level + 1);
-        DigitClipRecord movie = {nullptr, 0, 0, {}};
-        if (IsCompleted(level)) {
-            movie = {IsFastMachine() ? info.repeatFast : info.repeatSlow, info.repeatX, info.repeatY, {}};
-        } else {
-            MarkCompleted(level);
-            EarnReward(info.reward);
-            GameTrace::Line("reward %d", info.reward);
-            movie = {IsFastMachine() ? info.rewardFast : info.rewardSlow, info.rewardX, info.rewardY, {}};
-        }
+        const LevelEndChoice end =
+            CompleteLevel(*this, level, {info.rewardFast, info.rewardSlow, info.rewardX, info.rewardY},
+                          {info.repeatFast, info.repeatSlow, info.repeatX, info.repeatY}, info.reward);
+        const DigitClipRecord movie = {end.movie, end.x, end.y, {}};
         PlayMovieStep(gMovie, movie, 8002, 2027, 0, 0, 0, kNone, kNone, 0);
         break;
     }

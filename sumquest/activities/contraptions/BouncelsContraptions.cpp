@@ -5,6 +5,7 @@
 
 #include "APIMovie.h"
 #include "APIShuffle.h"
+#include "activities/common/LevelReward.h"
 #include "shell/AppGlue.h"
 #include "shell/CheatMode.h"
 #include "world/ControlPanel.h"
@@ -110,8 +111,10 @@ const int32_t kPointerALong[3] = {19000, 2000, 6000}, kPointerBLong[2] = {21500,
 const int32_t kPointerAShort[3] = {3000, 1500, 1500}, kPointerBShort[2] = {6000, 7000};
 const char *const kRunMovies[5] = {"ybna2050", "ybna2051", "ybna2052", "ybna2053", "ybna2054"};
 const char *const kRunMoviesSlow[5] = {"ybnl2050", "ybnl2051", "ybnl2052", "ybnl2053", "ybnl2054"};
-const char *const kLevelMovies[3] = {"ybna2001", "ybna2002", "ybna2003"};
-const int32_t kLevelMovieX[3] = {210, 210, 206};
+// One variant each: the contraptions play the same movies on a slow machine.
+const RewardMovie kLevelMovies[3] = {
+    {"ybna2001", "ybna2001", 210, 206}, {"ybna2002", "ybna2002", 210, 206}, {"ybna2003", "ybna2003", 206, 206}};
+const RewardMovie kReplayMovie = {"ybna2004", "ybna2004", 210, 206};
 const int32_t kRewards[3] = {6, 7, 8};
 struct Gag {
     const char *animation, *sound;
@@ -148,7 +151,8 @@ void ShowStill(APIAnimation &picture, int32_t depth = kNone, int32_t frame = kNo
 }  // namespace
 
 BouncelsContraptions::BouncelsContraptions()
-    : m_cRunClips(kRunClips),
+    : ActivityScene("Contraptions"),
+      m_cRunClips(kRunClips),
       m_cDoneClips(kDoneClips),
       m_cLevelDoneClips(kLevelDoneClips),
       m_cPraiseClips(kPraiseClips),
@@ -587,7 +591,12 @@ void BouncelsContraptions::HandleHotspot(const SString &name) {
 
 void BouncelsContraptions::LeaveFor(const char *scene) { GoToScene(scene, m_cExitClips.NextName()); }
 
-void BouncelsContraptions::HandleHotspotEvent(SHotspotEvent &h) {
+void BouncelsContraptions::OnHotspotPress(const SString &name, int32_t, int32_t) {
+    m_nGagCount = 0;
+    HandleHotspot(name);
+}
+
+void BouncelsContraptions::OnHotspotOver(SHotspotEvent &h) {
     switch (h.mKind) {
     case kHotspotEntered:
         if (h.mName == "Bprint" && !(h.mText == "CommandsAllowedChange")) m_cHoverTimer.Start(2000, Step(kHover));
@@ -595,13 +604,6 @@ void BouncelsContraptions::HandleHotspotEvent(SHotspotEvent &h) {
     case kHotspotLeft:
         m_cHoverTimer.Kill();
         break;
-    case kHotspotPressed: {
-        m_nGagCount = 0;
-        APIEvents::CancelPending(kEventHotspot);
-        SString name = h.mName;
-        HandleHotspot(name);
-        break;
-    }
     default:
         break;
     }
@@ -610,8 +612,8 @@ void BouncelsContraptions::HandleHotspotEvent(SHotspotEvent &h) {
 // Cheat "skip" + n (1..5) starts stage n at once, but only where a click
 // could act: not over an open overlay (the new contraption would start in
 // the overlay's group, which its closing kills) and not with a part carried.
-void BouncelsContraptions::HandleText(VEvent &event) {
-    SString text = static_cast<STextEvent &>(event).GetText();
+void BouncelsContraptions::OnText(STextEvent &event) {
+    SString text = event.GetText();
     if (!IsCheatMode() || std::strncmp(text.c_str(), "skip", 4) != 0) return;
     if (!AreCommandsAllowed() || !gVoiceSound.IsDone() || m_bOverlayOpen || !m_sHeldPart.IsEmpty()) return;
     event.SetHandled();
@@ -740,17 +742,9 @@ void BouncelsContraptions::Reveal(int32_t next, int32_t x) {
 
 void BouncelsContraptions::LevelEnd() {
     int32_t level = GetLevel();
-    const char *name = "ybna2004";
-    int32_t x = 210;
-    if (!IsCompleted(level)) {
-        MarkCompleted(level);
-        EarnReward(kRewards[level]);
-        GameTrace::Line("reward %d", kRewards[level]);
-        name = kLevelMovies[level];
-        x = kLevelMovieX[level];
-    }
-    gMovie.Set(SString(name), kNone, kNone, x, 206, kNone, 0, kNone, -1);
-    GameTrace::Line("movie %s", name);
+    const LevelEndChoice end = CompleteLevel(*this, level, kLevelMovies[level], kReplayMovie, kRewards[level]);
+    gMovie.Set(SString(end.movie), kNone, kNone, end.x, end.y, kNone, 0, kNone, -1);
+    GameTrace::Line("movie %s", end.movie);
     gMovie.Play(Step(kLevelOver));
 }
 
@@ -790,7 +784,7 @@ void BouncelsContraptions::IdleGag() {
 
 // ---- events ------------------------------------------------------------------------
 
-void BouncelsContraptions::HandleAppEvent(SAppEvent &a) {
+void BouncelsContraptions::OnStep(SAppEvent &a) {
     int32_t level = GetLevel();
     const bool skipping = !gSkipTimer.IsDone();
     switch (a.mInt1) {
@@ -1072,46 +1066,32 @@ void BouncelsContraptions::HandlePanelChoice(int32_t choice, int32_t value) {
     }
 }
 
-int32_t BouncelsContraptions::HandleEvent(VEvent &event) {
-    switch (event.GetType()) {
-    case kEventHotspot:
-        HandleHotspotEvent(static_cast<SHotspotEvent &>(event));
-        return 1;
-    case kEventText:
-        HandleText(event);
-        return 1;
-    case kEventApp:
-        break;
-    default:
-        return 1;
-    }
-    auto &a = static_cast<SAppEvent &>(event);
+void BouncelsContraptions::TraceStep(const SAppEvent &a) {
+    if (a.mInt2 != kNotGiven) GameTrace::Line("app %d %d in Contraptions", a.mInt1, a.mInt2);
+    else ActivityScene::TraceStep(a);
+}
+
+void BouncelsContraptions::OnAppEvent(SAppEvent &a) {
     switch (a.mInt1) {
     case kEventTransitionDone:
         GameTrace::Line("app %d in Contraptions", a.mInt1);
         PostAppEvent(kIntro, kSong);
-        return 1;
+        break;
     case kEventPanelOpen:
     case kEventReplayOverlay:
         m_bOverlayOpen = 1;
         PauseGroup(2);
         gSceneHotspots.Disable();
         EnableContraptionHotspots(false);
-        return 1;
+        break;
     case kEventOverlayClosed:
         m_bOverlayOpen = 0;
         ResumeGroup(2);
         gSceneHotspots.Enable();
         EnableContraptionHotspots(true);
         HandlePanelChoice(a.mInt2, a.mInt3);
-        return 1;
+        break;
     default:
         break;
     }
-    if (a.mInt1 < 3000 || a.mInt1 > 3998) return 1;
-    if (a.mInt2 != kNotGiven) GameTrace::Line("app %d %d in Contraptions", a.mInt1, a.mInt2);
-    else GameTrace::Line("app %d in Contraptions", a.mInt1);
-    HandleAppEvent(a);
-    event.SetHandled();
-    return 1;
 }

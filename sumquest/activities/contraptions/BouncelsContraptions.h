@@ -15,19 +15,16 @@
 #include "ContraptionPart.h"
 #include "ContraptionTables.h"
 #include "ContraptionsLevelRecord.h"
-#include "shell/GameScene.h"
-#include "shell/LevelProgress.h"
+#include "activities/common/ActivityScene.h"
 #include "STimers.h"
 
-class BouncelsContraptions : public GameScene, public LevelProgress {
+class BouncelsContraptions : public ActivityScene {
 public:
     BouncelsContraptions();
     ~BouncelsContraptions() override;
 
-    int32_t HandleEvent(VEvent &event) override;
     void Setup() override;
     void Cleanup() override;
-    MPersistent &GetPersistentPart() override { return *this; }
     void Serialize() override;
 
     ContraptionsLevelRecord &CurrentRecord() { return m_cLevelRecords[GetLevel()]; }
@@ -81,12 +78,16 @@ private:
     void NewContraption(int32_t stage);
     void LeaveFor(const char *scene);
 
-    void HandleAppEvent(SAppEvent &a);
+    void OnStep(SAppEvent &a) override;
+    void OnAppEvent(SAppEvent &a) override;
+    // A step is traced with its second number when it has one.
+    void TraceStep(const SAppEvent &a) override;
     void HandleIntroStep(int32_t step);
     void HandlePanelChoice(int32_t choice, int32_t level);
     void HandleHotspot(const SString &name);
-    void HandleHotspotEvent(SHotspotEvent &h);
-    void HandleText(VEvent &event);
+    void OnHotspotPress(const SString &name, int32_t x, int32_t y) override;
+    void OnHotspotOver(SHotspotEvent &h) override;
+    void OnText(STextEvent &event) override;
     void RightPart();
     void WrongPart();
     void Sweep();

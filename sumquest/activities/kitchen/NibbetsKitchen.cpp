@@ -6,7 +6,7 @@
 #include "APIMovie.h"
 #include "shell/AppGlue.h"
 #include "AsbApp.h"
-#include "shell/CheatMode.h"
+#include "activities/common/LevelReward.h"
 #include "world/ControlPanel.h"
 #include "shell/GameTrace.h"
 #include "PlatformServices.h"
@@ -48,9 +48,9 @@ const char *const kExitClips[] = {"ycks1080", "ycks1081", "ycks1082", "ycks1083"
 
 const char *const kEqualsClips[3] = {"ycks1094", "ycks1094", "ycks1092"};
 const int32_t kRewards[3] = {11, 12, 13};
-const char *const kRewardMovies[3] = {"ycka2009", "ycka2010", "ycka2011"};
-const char *const kRewardMoviesSlow[3] = {"yckl2009", "yckl2010", "yckl2011"};
-const int32_t kRewardMovieX[3] = {94, 78, 78};
+const RewardMovie kRewardMovies[3] = {
+    {"ycka2009", "yckl2009", 94, kNone}, {"ycka2010", "yckl2010", 78, kNone}, {"ycka2011", "yckl2011", 78, kNone}};
+const RewardMovie kReplayMovie = {"ycka2012", "yckl2012", 60, kNone};
 const int32_t kShakerHomeX[12] = {36, 70, 107, 148, 188, 229, 275, 325, 375, 429, 490, 556};
 constexpr int32_t kShakerHomeY = 37;
 
@@ -77,7 +77,8 @@ bool StartsWith(const SString &s, const char *prefix) { return std::string(s.c_s
 }  // namespace
 
 NibbetsKitchen::NibbetsKitchen()
-    : m_cLevel3Counting(kLevel3Counting),
+    : ActivityScene("Kitchen"),
+      m_cLevel3Counting(kLevel3Counting),
       m_cAfterEating(kAfterEating),
       m_cCountRest(kCountRest),
       m_cLevel3CountingBack(kLevel3CountingBack),
@@ -395,20 +396,9 @@ void NibbetsKitchen::PlayEquation() {
 
 void NibbetsKitchen::PlayRewardMovie() {
     const int32_t level = GetLevel();
-    const char *name;
-    int32_t x;
-    if (IsCompleted(level)) {
-        name = IsFastMachine() ? "ycka2012" : "yckl2012";
-        x = 60;
-    } else {
-        MarkCompleted(level);
-        EarnReward(kRewards[level]);
-        GameTrace::Line("reward %d", kRewards[level]);
-        name = IsFastMachine() ? kRewardMovies[level] : kRewardMoviesSlow[level];
-        x = kRewardMovieX[level];
-    }
-    gMovie.Set(SString(name), kNone, kNone, x, kNone, kNone, 0, kNone, -1);
-    GameTrace::Line("movie %s", name);
+    const LevelEndChoice end = CompleteLevel(*this, level, kRewardMovies[level], kReplayMovie, kRewards[level]);
+    gMovie.Set(SString(end.movie), kNone, kNone, end.x, end.y, kNone, 0, kNone, -1);
+    GameTrace::Line("movie %s", end.movie);
     gMovie.Play(Step(kEventReplayOverlay, level));
 }
 
@@ -421,8 +411,8 @@ void NibbetsKitchen::LeaveFor(const char *scene) {
 
 // "skip" in cheat mode ends the level at once, but only when a click could
 // act: over the panel or during a level end it would open a second overlay.
-void NibbetsKitchen::Skip() {
-    if (!AreCommandsAllowed() || m_bPaused) return;
+bool NibbetsKitchen::OnTypedSkip() {
+    if (!AreCommandsAllowed() || m_bPaused) return true;
     SetCommandsAllowed(0);
     if (m_cShaker.IsVisible()) {
         m_cShaker.SetScale(0);
@@ -436,30 +426,12 @@ void NibbetsKitchen::Skip() {
     SetSolvedCount(4);
     GameTrace::Line("kitchen skip");
     PostAppEvent(4029);
+    return true;
 }
 
 // ---- events ------------------------------------------------------------------
 
-int32_t NibbetsKitchen::HandleEvent(VEvent &event) {
-    if (event.GetType() == kEventHotspot) {
-        OnHotspot(static_cast<SHotspotEvent &>(event));
-        return 1;
-    }
-    if (event.GetType() == kEventText) {
-        if (IsCheatMode() && static_cast<STextEvent &>(event).GetText() == "skip") {
-            Skip();
-            event.SetHandled();
-        }
-        return 1;
-    }
-    if (event.GetType() != kEventApp) return 1;
-    auto &a = static_cast<SAppEvent &>(event);
-    if (a.mInt1 >= 3000 && a.mInt1 <= 3998) {
-        GameTrace::Line("app %d in Kitchen", a.mInt1);
-        OnStep(a);
-        event.SetHandled();
-        return 1;
-    }
+void NibbetsKitchen::OnAppEvent(SAppEvent &a) {
     switch (a.mInt1) {
     case kEventTransitionDone:
         GameTrace::Line("app %d in Kitchen", a.mInt1);
@@ -472,7 +444,7 @@ int32_t NibbetsKitchen::HandleEvent(VEvent &event) {
         break;
     case 4003:
         SetCommandsAllowed(a.mInt2);
-        event.SetHandled();
+        a.SetHandled();
         break;
     case kEventPanelOpen:
     case kEventReplayOverlay:
@@ -493,7 +465,7 @@ int32_t NibbetsKitchen::HandleEvent(VEvent &event) {
         gSceneHotspots.Enable();
         m_cPrompter.Enable();
         OnChoice(a.mInt2, a.mInt3);
-        if (a.mInt2 == kChoiceNone) event.SetHandled();
+        if (a.mInt2 == kChoiceNone) a.SetHandled();
         break;
     case 4029: {
         m_cPrompter.KillTimers();
@@ -505,7 +477,6 @@ int32_t NibbetsKitchen::HandleEvent(VEvent &event) {
     default:
         break;
     }
-    return 1;
 }
 
 void NibbetsKitchen::OnChoice(int32_t choice, int32_t value) {
@@ -566,15 +537,9 @@ void NibbetsKitchen::OnChoice(int32_t choice, int32_t value) {
     }
 }
 
-void NibbetsKitchen::OnHotspot(SHotspotEvent &h) {
+void NibbetsKitchen::OnHotspotOver(SHotspotEvent &h) {
     const bool pointerOwner = h.mName == "CHP" || h.mName == "exit scene";
     switch (h.mKind) {
-    case kHotspotPressed: {
-        APIEvents::CancelPending(kEventHotspot);
-        SString name = h.mName;
-        OnHotspotPress(name, h.mX, h.mY);
-        break;
-    }
     case kHotspotEntered:
         if (pointerOwner) {
             HidePointers();

@@ -10,28 +10,26 @@
 #include "APIResources.h"
 #include "APISounds.h"
 #include "CupcakeTray.h"
-#include "shell/GameScene.h"
 #include "KitchenIdlePrompter.h"
+#include "activities/common/ActivityScene.h"
 #include "activities/common/KitchenProblems.h"
 #include "KitchenSnap.h"
 #include "shell/LevelProgress.h"
 #include "STimers.h"
 
-class NibbetsKitchen : public GameScene, public LevelProgress {
+class NibbetsKitchen : public ActivityScene {
 public:
     NibbetsKitchen();
     ~NibbetsKitchen() override;
 
-    int32_t HandleEvent(VEvent &event) override;
     void Setup() override;
     void Cleanup() override;
-    MPersistent &GetPersistentPart() override { return *this; }
     void Serialize() override;
 
     int32_t GetSolvedCount() const { return m_nSolved[GetLevel()]; }
     void SetSolvedCount(int32_t value) { m_nSolved[GetLevel()] = value; }
     int32_t GetSolvedCountOf(int32_t level) const { return m_nSolved[level]; }
-    void OnHotspotPress(const SString &name, int32_t x, int32_t y);
+    void OnHotspotPress(const SString &name, int32_t x, int32_t y) override;
     void NextProblem();
     bool IsPhaseComplete() const;
 
@@ -68,9 +66,10 @@ private:
     void PlayRewardMovie();
     void LeaveFor(const char *scene);
     void OnChoice(int32_t choice, int32_t value);
-    void OnStep(SAppEvent &a);
-    void OnHotspot(SHotspotEvent &h);
-    void Skip();
+    void OnStep(SAppEvent &a) override;
+    void OnHotspotOver(SHotspotEvent &h) override;
+    void OnAppEvent(SAppEvent &a) override;
+    bool OnTypedSkip() override;
 
     APIAnimation m_cCursor;
     KitchenIdlePrompter m_cPrompter;

@@ -9,7 +9,7 @@
 #include "APIResources.h"
 #include "APIShuffle.h"
 #include "shell/AppGlue.h"
-#include "shell/CheatMode.h"
+#include "activities/common/LevelReward.h"
 #include "world/ControlPanel.h"
 #include "shell/GameTrace.h"
 #include "activities/common/KitchenProblems.h"
@@ -48,9 +48,9 @@ const char *const kLongInstructions[3] = {"ytps1003", "ytps1005", "ytps1007"};
 const char *const kShortInstructions[3] = {"ytps1004", "ytps1100", "ytps1008"};
 const int32_t kMarkerX[3] = {33, 37, 38};
 const int32_t kMarkerY[3] = {163, 201, 239};
-const char *const kLevelMovies[3] = {"ytpa2001", "ytpa2002", "ytpa2003"};
-const char *const kLevelMoviesSlow[3] = {"ytpl2001", "ytpl2002", "ytpl2003"};
-const int32_t kLevelMovieY[3] = {218, 176, 218};
+const RewardMovie kLevelMovies[3] = {
+    {"ytpa2001", "ytpl2001", 0, 218}, {"ytpa2002", "ytpl2002", 0, 176}, {"ytpa2003", "ytpl2003", 0, 218}};
+const RewardMovie kReplayMovie = {"ytpa2004", "ytpl2004", 0, 240};
 const int32_t kRewards[3] = {20, 21, 22};
 
 // Row positions: in front, waiting within a level, waiting for a replay,
@@ -76,7 +76,8 @@ const int32_t kPantryPlaceX[10] = {87, 209, 328, 463, 51, 121, 192, 320, 395, 47
 const int32_t kPantryPlaceY[10] = {284, 286, 285, 285, 344, 344, 346, 345, 334, 345};
 
 TumbosPantry::TumbosPantry()
-    : m_cIdleClipsA(kIdleClipsA),
+    : ActivityScene("Pantry"),
+      m_cIdleClipsA(kIdleClipsA),
       m_cIdleClipsB(kIdleClipsB),
       m_cReminderClips(kReminderClips),
       m_cPraiseClips(kPraiseClips),
@@ -327,14 +328,8 @@ void TumbosPantry::LeaveFor(const char *scene) {
     SwitchScene(scene, m_cExitClips.NextName());
 }
 
-void TumbosPantry::OnHotspot(SHotspotEvent &h) {
+void TumbosPantry::OnHotspotOver(SHotspotEvent &h) {
     switch (h.mKind) {
-    case kHotspotPressed: {
-        APIEvents::CancelPending(kEventHotspot);
-        SString name = h.mName;
-        HandleHotspot(name, h.mX, h.mY);
-        break;
-    }
     case kHotspotEntered: {
         // No pointing hand where a press would do nothing.
         bool quiet = false;
@@ -360,38 +355,25 @@ void TumbosPantry::OnHotspot(SHotspotEvent &h) {
 // "skip" in cheat mode ends the level at once, but only while a wagon is
 // played and a click could act: during the level's end or under an overlay
 // it would start a second end (a second strip, a second replay overlay).
-void TumbosPantry::Skip() {
+bool TumbosPantry::OnTypedSkip() {
+    if (!m_bWagonInPlay || !AreCommandsAllowed() || m_nHeldBasket >= 0 || m_bOverlayOpen || m_cNumberStrip.IsOpen())
+        return false;
     SetCommandsAllowed(0);
     APITimers::PauseGroup(2);
     m_bWagonInPlay = false;
     SetWagonsDone(2);
     GameTrace::Line("pantry skip");
     PostAppEvent(3034, 3032, 0);
+    return true;
 }
 
 // ---- events ------------------------------------------------------------------
 
-int32_t TumbosPantry::HandleEvent(VEvent &event) {
-    if (event.GetType() == kEventHotspot) {
-        OnHotspot(static_cast<SHotspotEvent &>(event));
-        return 1;
-    }
-    if (event.GetType() == kEventText) {
-        if (IsCheatMode() && static_cast<STextEvent &>(event).GetText() == "skip" && m_bWagonInPlay &&
-            AreCommandsAllowed() && m_nHeldBasket < 0 && !m_bOverlayOpen && !m_cNumberStrip.IsOpen()) {
-            Skip();
-            event.SetHandled();
-        }
-        return 1;
-    }
-    if (event.GetType() != kEventApp) return 1;
-    auto &a = static_cast<SAppEvent &>(event);
-    if (a.mInt1 >= 3000 && a.mInt1 <= 3998) {
-        if (a.mInt1 != 3002 && a.mInt1 != 3022) GameTrace::Line("app %d in Pantry", a.mInt1);
-        OnStep(a);
-        event.SetHandled();
-        return 1;
-    }
+void TumbosPantry::TraceStep(const SAppEvent &a) {
+    if (a.mInt1 != 3002 && a.mInt1 != 3022) ActivityScene::TraceStep(a);
+}
+
+void TumbosPantry::OnAppEvent(SAppEvent &a) {
     switch (a.mInt1) {
     case kEventTransitionDone:
         GameTrace::Line("app %d in Pantry", a.mInt1);
@@ -416,7 +398,6 @@ int32_t TumbosPantry::HandleEvent(VEvent &event) {
     default:
         break;
     }
-    return 1;
 }
 
 void TumbosPantry::OnSlidDone(int32_t g) {
@@ -805,20 +786,9 @@ void TumbosPantry::OnStep(SAppEvent &a) {
     }
     case 3038: {
         m_cClosingAnimation.SetX(kRowReplay);
-        const char *name;
-        int32_t y;
-        if (IsCompleted(level)) {
-            name = IsFastMachine() ? "ytpa2004" : "ytpl2004";
-            y = 240;
-        } else {
-            MarkCompleted(level);
-            EarnReward(kRewards[level]);
-            GameTrace::Line("reward %d", kRewards[level]);
-            name = IsFastMachine() ? kLevelMovies[level] : kLevelMoviesSlow[level];
-            y = kLevelMovieY[level];
-        }
-        gMovie.Set(SString(name), kNone, kNone, 0, y, kNone, 0, kNone, -1);
-        GameTrace::Line("movie %s", name);
+        const LevelEndChoice end = CompleteLevel(*this, level, kLevelMovies[level], kReplayMovie, kRewards[level]);
+        gMovie.Set(SString(end.movie), kNone, kNone, end.x, end.y, kNone, 0, kNone, -1);
+        GameTrace::Line("movie %s", end.movie);
         gMovie.Play(Step(3039));
         break;
     }

@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "APIAnimation.h"
-#include "shell/GameScene.h"
-#include "shell/LevelProgress.h"
+#include "activities/common/ActivityScene.h"
 #include "NumberStripOverlay.h"
 #include "PantryBasket.h"
 #include "PantryJar.h"
@@ -22,15 +21,13 @@
 extern const int32_t kPantryPlaceX[10];
 extern const int32_t kPantryPlaceY[10];
 
-class TumbosPantry : public GameScene, public LevelProgress {
+class TumbosPantry : public ActivityScene {
 public:
     TumbosPantry();
     ~TumbosPantry() override;
 
-    int32_t HandleEvent(VEvent &event) override;
     void Setup() override;
     void Cleanup() override;
-    MPersistent &GetPersistentPart() override { return *this; }
     void Serialize() override;
 
     void HandleHotspot(const SString &name, int32_t x, int32_t y);
@@ -71,12 +68,16 @@ private:
     void SetMarker(int32_t i, int32_t frame);
     void LeaveFor(const char *scene);
     void DropCarried(const SAppEvent *event, int32_t dropSound);
-    void OnHotspot(SHotspotEvent &h);
-    void OnStep(SAppEvent &a);
+    void OnHotspotPress(const SString &name, int32_t x, int32_t y) override { HandleHotspot(name, x, y); }
+    void OnHotspotOver(SHotspotEvent &h) override;
+    void OnStep(SAppEvent &a) override;
+    void OnAppEvent(SAppEvent &a) override;
+    // The hover's and the reminder's steps repeat too often to trace.
+    void TraceStep(const SAppEvent &a) override;
     void OnChoice(int32_t choice, int32_t value);
     void OnSlidDone(int32_t g);
     void StartReplay();
-    void Skip();
+    bool OnTypedSkip() override;
     void Unregister();
 
     PantryLayeredAnimation m_cLayers;

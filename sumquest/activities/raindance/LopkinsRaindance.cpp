@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "activities/common/LevelReward.h"
 #include "shell/AppGlue.h"
 #include "shell/CheatMode.h"
 #include "world/ControlPanel.h"
@@ -66,9 +67,10 @@ const char *const kCallOuts[4][3] = {{"yrds1194", "yrds1195", "yrds1196"},
 const char *const kDanceMovies[5] = {"yrda2016", "yrda2050", "yrda2051", "yrda2052", "yrda2053"};
 const char *const kDanceMoviesSlow[5] = {"yrdl2016", "yrdl2050", "yrdl2051", "yrdl2052", "yrdl2053"};
 const int32_t kRewards[3] = {3, 4, 5};
-const char *const kRewardMovies[3] = {"yrda2021", "yrda2022", "yrda2023"};
-const int32_t kRewardX[3] = {419, 465, 471};
-const int32_t kRewardY[3] = {180, 213, 230};
+// One variant each: the raindance plays the same movies on a slow machine.
+const RewardMovie kRewardMovies[3] = {
+    {"yrda2021", "yrda2021", 419, 180}, {"yrda2022", "yrda2022", 465, 213}, {"yrda2023", "yrda2023", 471, 230}};
+const RewardMovie kReplayMovie = {"yrda2024", "yrda2024", 493, 230};
 
 // The dance introduction alternates per line-up size (the whole run).
 int32_t sDanceIntroToggles[5] = {0, 0, 0, 0, 0};
@@ -81,7 +83,7 @@ bool Running() { return !gSkipTimer.IsDone(); }
 
 }  // namespace
 
-LopkinsRaindance::LopkinsRaindance() {
+LopkinsRaindance::LopkinsRaindance() : ActivityScene("Raindance") {
     DebugTrace("Setting up Lopkin's Raindance\n");
     for (int32_t i = 0; i < 17; ++i) m_cClipLists[i].SetNames(kClipLists[i]);
     m_cGrid.SetCells(kGridCells);
@@ -248,22 +250,9 @@ bool LopkinsRaindance::FadeOrFinish(int32_t &sync, const SAppEvent &a) {
 void LopkinsRaindance::PlayRewardMovie() {
     const int32_t level = GetLevel();
     gWorkEvent.Set(3062, SString());
-    const char *name;
-    int32_t x, y;
-    if (IsCompleted(level)) {
-        name = "yrda2024";
-        x = 493;
-        y = 230;
-    } else {
-        MarkCompleted(level);
-        EarnReward(kRewards[level]);
-        GameTrace::Line("reward %d", kRewards[level]);
-        name = kRewardMovies[level];
-        x = kRewardX[level];
-        y = kRewardY[level];
-    }
-    gMovie.Set(SString(name), kNone, kNone, x, y, kNone, 0, kNone, -1);
-    GameTrace::Line("movie %s", name);
+    const LevelEndChoice end = CompleteLevel(*this, level, kRewardMovies[level], kReplayMovie, kRewards[level]);
+    gMovie.Set(SString(end.movie), kNone, kNone, end.x, end.y, kNone, 0, kNone, -1);
+    GameTrace::Line("movie %s", end.movie);
     gMovie.Play(gWorkEvent);
 }
 
@@ -321,37 +310,12 @@ void LopkinsRaindance::StartInstructions() {
 
 // ---- events ------------------------------------------------------------------
 
-int32_t LopkinsRaindance::HandleEvent(VEvent &event) {
-    switch (event.GetType()) {
-    case kEventApp: {
-        auto &a = static_cast<SAppEvent &>(event);
-        OnAppEvent(a);
-        if (a.mInt1 >= 3000 && a.mInt1 <= 3998) event.SetHandled();
-        break;
-    }
-    case kEventHotspot: {
-        auto &h = static_cast<SHotspotEvent &>(event);
-        if (h.mKind != kHotspotPressed) break;
-        APIEvents::CancelPending(kEventHotspot);
-        SString name = h.mName;
-        OnClick(name, h.mX, h.mY);
-        break;
-    }
-    case kEventText:
-        OnText(event);
-        break;
-    default:
-        break;
-    }
-    return 1;
-}
-
 // Cheat mode's round jump: "skip" + n restarts the level at round n. Only
 // when a click could act: under an open overlay the new round would start
 // in the overlay's media group, which its closing kills; with a portrait
 // carried the next click would judge a piece that is gone.
-void LopkinsRaindance::OnText(VEvent &event) {
-    const std::string text = static_cast<STextEvent &>(event).GetText().c_str();
+void LopkinsRaindance::OnText(STextEvent &event) {
+    const std::string text = event.GetText().c_str();
     if (!IsCheatMode() || text.rfind("skip", 0) != 0) return;
     if (!gVoiceSound.IsDone() || !AreCommandsAllowed() || m_bPaused || m_nHeldKind >= 0) return;
     event.SetHandled();

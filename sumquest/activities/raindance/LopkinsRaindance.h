@@ -11,8 +11,7 @@
 #include "APIMovie.h"
 #include "APIResources.h"
 #include "APISounds.h"
-#include "shell/GameScene.h"
-#include "shell/LevelProgress.h"
+#include "activities/common/ActivityScene.h"
 #include "RaindanceDancer.h"
 #include "RaindanceLevelRecord.h"
 #include "STimers.h"
@@ -26,15 +25,13 @@ int32_t RaindanceKindFromHotspot(const char *name);
 // The clip that names a portrait kind.
 const char *RaindanceNameClip(int32_t kind);
 
-class LopkinsRaindance : public GameScene, public LevelProgress {
+class LopkinsRaindance : public ActivityScene {
 public:
     LopkinsRaindance();
     ~LopkinsRaindance() override;
 
-    int32_t HandleEvent(VEvent &event) override;
     void Setup() override;
     void Cleanup() override;
-    MPersistent &GetPersistentPart() override { return *this; }
     void Serialize() override;
 
     void ResetLevel(int32_t level);
@@ -52,7 +49,7 @@ public:
     int32_t IsLevelDone() const;
     int32_t IsRowComplete() const;
     int32_t IsFirstCompletedRow() const;
-    void OnClick(const SString &name, int32_t x, int32_t y);
+    void OnHotspotPress(const SString &name, int32_t x, int32_t y) override;
 
     // What tests look at and set.
     int32_t GetPattern(int32_t cell) const { return m_nPattern[cell]; }
@@ -81,11 +78,15 @@ private:
     void StartInstructions();
     void PlayRewardMovie();
     void ShowRoundCounter();
-    void OnAppEvent(SAppEvent &a);
+    // Steps and the other application events take one road here; a step
+    // writes its own trace line.
+    void OnStep(SAppEvent &a) override { OnAppEvent(a); }
+    void OnAppEvent(SAppEvent &a) override;
+    void TraceStep(const SAppEvent &) override {}
     void OnStep(int32_t step);
     void OnQuiltEvent(SAppEvent &a);
     void OnPanelCommand(int32_t command, int32_t value);
-    void OnText(VEvent &event);
+    void OnText(STextEvent &event) override;
     void CoverAtFirstFrame();
     void SendPieceHome(int32_t id);
     void MovePieceTo(int32_t cell, int32_t id, int32_t third = kNotGiven);

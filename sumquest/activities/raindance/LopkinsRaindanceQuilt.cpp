@@ -249,7 +249,7 @@ void LopkinsRaindance::OnQuiltClick(int32_t n) {
     }
 }
 
-void LopkinsRaindance::OnClick(const SString &name, int32_t x, int32_t y) {
+void LopkinsRaindance::OnHotspotPress(const SString &name, int32_t x, int32_t y) {
     GameTrace::Line("press %s in Raindance", name.c_str());
     const char *text = name.c_str();
     if (std::strncmp(text, "quilt", 5) == 0) {

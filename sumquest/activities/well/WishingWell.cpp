@@ -6,7 +6,7 @@
 #include "APIMovie.h"
 #include "APIShuffle.h"
 #include "shell/AppGlue.h"
-#include "shell/CheatMode.h"
+#include "activities/common/LevelReward.h"
 #include "world/ControlPanel.h"
 #include "shell/GameTrace.h"
 #include "activities/common/KitchenProblems.h"
@@ -32,8 +32,10 @@ const char *const kGlumbly = "glumbly";
 
 const char *const kSetSoundNames[WishingWell::kSets] = {"ybcs5022", "ybcs5023", "ybcs5024", "ybcs5025", "ybcs5026"};
 const char *const kSetPositionTables[3] = {"WiSetCr1.txt", "WiSetCr2.txt", "WiSetCr3.txt"};
-const char *const kLevelMovies[3] = {"ywia2036", "ywia2037", "ywia2038"};
-const int32_t kLevelMovieY[3] = {174, 172, 174};
+// One variant each: the well plays the same movies on a slow machine.
+const RewardMovie kLevelMovies[3] = {
+    {"ywia2036", "ywia2036", 239, 174}, {"ywia2037", "ywia2037", 239, 172}, {"ywia2038", "ywia2038", 239, 174}};
+const RewardMovie kReplayMovie = {"ywia2039", "ywia2039", 239, 174};
 const char *const kClues[3] = {"ywis1467", "ywis1468", "ywis1469"};
 
 SAppEvent Step(int32_t id, int32_t second = kNotGiven, int32_t third = kNotGiven) {
@@ -88,7 +90,7 @@ bool WellStepWaitsForAmbient(int32_t id, const char *ambientCharacter, const cha
     }
 }
 
-WishingWell::WishingWell() = default;
+WishingWell::WishingWell() : ActivityScene("Well", 2000) {}
 
 WishingWell::~WishingWell() {
     if (m_bRegistered && GetAppEventManager()) APIEvents::RemoveHandler(this);
@@ -391,19 +393,10 @@ int32_t WishingWell::AllGranted(int32_t level) const {
 
 void WishingWell::FinishLevel(int32_t level) {
     m_nGrantedCount[level] = 0;
-    const char *name;
-    int32_t y = 174;
-    if (IsCompleted(level)) {
-        name = "ywia2039";
-    } else {
-        EarnReward(level);
-        GameTrace::Line("reward %d", level);
-        MarkCompleted(level);
-        name = kLevelMovies[level];
-        y = kLevelMovieY[level];
-    }
-    gMovie.Set(SString(name), 130, kNone, 239, y, kNone, 0, kNone, -1);
-    GameTrace::Line("movie %s", name);
+    // The level's reward flag is the level itself.
+    const LevelEndChoice end = CompleteLevel(*this, level, kLevelMovies[level], kReplayMovie, level);
+    gMovie.Set(SString(end.movie), 130, kNone, end.x, end.y, kNone, 0, kNone, -1);
+    GameTrace::Line("movie %s", end.movie);
     gMovie.Play(Step(kWellLevelMovieDone));
 }
 
@@ -626,14 +619,8 @@ void WishingWell::OnHotspotPress(const SString &name, int32_t x, int32_t y) {
     }
 }
 
-void WishingWell::OnHotspot(SHotspotEvent &h) {
+void WishingWell::OnHotspotOver(SHotspotEvent &h) {
     switch (h.mKind) {
-    case kHotspotPressed: {
-        APIEvents::CancelPending(kEventHotspot);
-        SString name = h.mName;
-        OnHotspotPress(name, h.mX, h.mY);
-        break;
-    }
     case kHotspotLeft:
         m_sLastLeft = h.mName;
         if (h.mName == "well") m_cHoverTimer.Kill();
@@ -653,11 +640,11 @@ void WishingWell::OnHotspot(SHotspotEvent &h) {
 // act: under an overlay it would open a second one over it, and a carried
 // set's picture would be let go of mid-drag. The level's characters are
 // freed too, so the replayed level can be granted five wishes again.
-void WishingWell::Skip() {
+bool WishingWell::OnTypedSkip() {
     WorldScene *world = GetWorldScene();
     if (!AreCommandsAllowed() || m_bPaused || m_bCarrying ||
         (world && (world->m_cPanel.IsOpen() || world->m_cReplay.IsOpen() || world->m_cQuit.IsOpen())))
-        return;
+        return true;
     GameTrace::Line("well skip");
     SetCommandsAllowed(0);
     EndAmbient();
@@ -670,30 +657,12 @@ void WishingWell::Skip() {
     ReleaseSets();
     ClearGranted(GetLevel());
     PostAppEvent(kWellFinish);
+    return true;
 }
 
 // ---- events ------------------------------------------------------------------
 
-int32_t WishingWell::HandleEvent(VEvent &event) {
-    if (event.GetType() == kEventHotspot) {
-        OnHotspot(static_cast<SHotspotEvent &>(event));
-        return 1;
-    }
-    if (event.GetType() == kEventText) {
-        if (IsCheatMode() && static_cast<STextEvent &>(event).GetText() == "skip") {
-            Skip();
-            event.SetHandled();
-        }
-        return 1;
-    }
-    if (event.GetType() != kEventApp) return 1;
-    auto &a = static_cast<SAppEvent &>(event);
-    if (a.mInt1 >= 2000 && a.mInt1 <= 2998) {
-        GameTrace::Line("app %d in Well", a.mInt1);
-        OnStep(a);
-        event.SetHandled();
-        return 1;
-    }
+void WishingWell::OnAppEvent(SAppEvent &a) {
     switch (a.mInt1) {
     case kEventTransitionDone:
         GameTrace::Line("app %d in Well", a.mInt1);
@@ -722,7 +691,6 @@ int32_t WishingWell::HandleEvent(VEvent &event) {
     default:
         break;
     }
-    return 1;
 }
 
 void WishingWell::ResetWish() {

@@ -11,8 +11,7 @@
 #include "APIAnimation.h"
 #include "APIResources.h"
 #include "APISounds.h"
-#include "shell/GameScene.h"
-#include "shell/LevelProgress.h"
+#include "activities/common/ActivityScene.h"
 #include "STimers.h"
 #include "WishingWellTurnOrder.h"
 
@@ -80,7 +79,7 @@ WellPlacement PlaceGrantedSet(int32_t setWidth, int32_t setHeight, int32_t wishW
 // wisher, others whenever anyone fidgets.
 bool WellStepWaitsForAmbient(int32_t id, const char *ambientCharacter, const char *wisher);
 
-class WishingWell : public GameScene, public LevelProgress {
+class WishingWell : public ActivityScene {
 public:
     static constexpr int32_t kCharacters = 5;
     static constexpr int32_t kSets = 5;
@@ -88,15 +87,13 @@ public:
     WishingWell();
     ~WishingWell() override;
 
-    int32_t HandleEvent(VEvent &event) override;
     void Setup() override;
     void Cleanup() override;
-    MPersistent &GetPersistentPart() override { return *this; }
     void Serialize() override;
 
     void SetIntroKind(int32_t level, int32_t onEntry);
     void StartLevel(int32_t level);
-    void OnHotspotPress(const SString &name, int32_t x, int32_t y);
+    void OnHotspotPress(const SString &name, int32_t x, int32_t y) override;
     void SetUpSets(int32_t level, int32_t next);
     void LoadTables();
     void UnloadTables();
@@ -148,12 +145,13 @@ public:
     int32_t CharacterRow(const char *name) const;
 
 private:
-    void OnStep(SAppEvent &a);
+    void OnStep(SAppEvent &a) override;
+    void OnAppEvent(SAppEvent &a) override;
     void OnIntroStep(int32_t id);
     void OnPrompt(SAppEvent &a);
     void OnChoice(int32_t choice, int32_t value);
-    void OnHotspot(SHotspotEvent &h);
-    void Skip();
+    void OnHotspotOver(SHotspotEvent &h) override;
+    bool OnTypedSkip() override;
     // Ends whatever a character is saying without its event.
     void EndTheTalk();
     void ReturnCarriedSet(bool withHint);
