@@ -20,15 +20,15 @@ SAppEvent IdleArm(uint32_t ms, int32_t which) {
 
 BugIdlePrompter::BugIdlePrompter()
     : IdlePrompter({kEventBugPromptDue, kEventBugIdleDue, kEventBugIdleArm, kEventBugAmbientDue, kEventBugAmbientArm,
-                    kIdleFirstReminder, kAmbientClip},
-                   IdleReset::kMouseMove),
+                    kIdleFirstReminder, kAmbientClip, 0, 0},
+                   {kIdleMs, Reset::kMouseMove, kAmbientMs, Reset::kClick}),
       m_cDuringSorting(kDuringSorting),
       m_cOneBugLeft(kOneBugLeft),
       m_cStillThere(kStillThere),
       m_cBeforeSorting(kBeforeSorting),
       m_cAmbient(kAmbient) {}
 
-void BugIdlePrompter::OnSceneStep(int32_t id) {
+void BugIdlePrompter::OnSceneStep(int32_t id, int32_t) {
     switch (id) {
     case 3010:
         RestartTimers();

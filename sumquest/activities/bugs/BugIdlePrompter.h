@@ -29,7 +29,7 @@ public:
     BugIdlePrompter();
 
 private:
-    void OnSceneStep(int32_t id) override;
+    void OnSceneStep(int32_t id, int32_t second) override;
     void Prompt(const SAppEvent &event) override;
 
     ClipList m_cDuringSorting;

@@ -24,7 +24,9 @@ enum : int32_t {
     kIdleDone = 5013,
 };
 
-constexpr uint32_t kPromptMs = 9500, kIdleMs = 10000, kStillMs = 40000;
+// The still-mouse wait is the prompter's reminder wait, the navigation
+// reminder its ambient turn.
+constexpr uint32_t kNavigationMs = 10000, kStillMs = 40000;
 
 const char *const kStayClips[] = {"ygcs1172", "ygcs1174", "ygcs1175", "ygcs1177",
                                   "ygcs1179", "ygcs1181", "ygcs1182", nullptr};
@@ -43,25 +45,16 @@ int32_t SceneRequest(int32_t kind) {
 
 }  // namespace
 
-CalendarIdlePrompter::CalendarIdlePrompter() : m_cStay(kStayClips), m_cNavigation(kNavigationClips) {}
-
-void CalendarIdlePrompter::StopTimers() {
-    m_cPromptTimer.Kill();
-    m_cStillTimer.Kill();
-    m_cIdleTimer.Kill();
-}
-
-void CalendarIdlePrompter::RestartLongTimers() {
-    gCalendarEvent.Set(kIdleDue, kIdleTurn);
-    m_cIdleTimer.StartIdle(kIdleMs, gCalendarEvent);
-    gCalendarEvent.Set(kStillDue, kStillFixed);
-    m_cStillTimer.StartMoveReset(kStillMs, gCalendarEvent);
-}
+CalendarIdlePrompter::CalendarIdlePrompter()
+    : IdlePrompter({kPrompt, kStillDue, kStillRestart, kIdleDue, kIdleRestart, kStillFixed, kIdleTurn, kStillDone,
+                    kIdleDone},
+                   {kStillMs, Reset::kMouseMove, kNavigationMs, Reset::kAnyInput}),
+      m_cStay(kStayClips),
+      m_cNavigation(kNavigationClips) {}
 
 void CalendarIdlePrompter::StartPrompt(int32_t kind) {
-    RestartLongTimers();
-    gCalendarEvent.Set(kPrompt, kind);
-    m_cPromptTimer.StartClickReset(kPromptMs, gCalendarEvent);
+    RestartTimers();
+    ArmPrompt(kind);
 }
 
 void CalendarIdlePrompter::SetCommandsKeepCursor(int32_t allowed) {
@@ -70,23 +63,10 @@ void CalendarIdlePrompter::SetCommandsKeepCursor(int32_t allowed) {
     APICursor::Pop();
 }
 
-int32_t CalendarIdlePrompter::HandleEvent(VEvent &event) {
-    if (!m_bEnabled || event.GetType() != kEventApp) return 1;
-    auto &a = static_cast<SAppEvent &>(event);
-    if ((a.mInt1 >= 2000 && a.mInt1 <= 2998) || (a.mInt1 >= 3000 && a.mInt1 <= 3998)) {
-        ArmPrompt(a.mInt1, a.mInt2);
-    } else if (a.mInt1 >= 5000 && a.mInt1 <= 5999) {
-        if (AreCommandsAllowed() && gVoiceSound.IsDone()) FirePrompt(a);
-        else DeferPrompt(a);
-        event.SetHandled();
-    }
-    return 1;
-}
-
-void CalendarIdlePrompter::ArmPrompt(int32_t id, int32_t int2) {
+void CalendarIdlePrompter::OnSceneStep(int32_t id, int32_t second) {
     if (id == 2014 || id == 2018) {
-        if (int2 == 2030) StartPrompt(kPromptStart);
-        else if (int2 == 2066) StartPrompt(kPromptOnPath);
+        if (second == 2030) StartPrompt(kPromptStart);
+        else if (second == 2066) StartPrompt(kPromptOnPath);
     } else if (id == 3003) {
         StartPrompt(kPromptOffPath);
     } else if (id == 3004) {
@@ -94,7 +74,7 @@ void CalendarIdlePrompter::ArmPrompt(int32_t id, int32_t int2) {
     }
 }
 
-void CalendarIdlePrompter::FirePrompt(const SAppEvent &event) {
+void CalendarIdlePrompter::Prompt(const SAppEvent &event) {
     GameTrace::Line("prompt %d %d", event.mInt1, event.mInt2);
     switch (event.mInt1) {
     case kPrompt:
@@ -104,8 +84,7 @@ void CalendarIdlePrompter::FirePrompt(const SAppEvent &event) {
         }
         break;
     case kStillRestart:
-        gCalendarEvent.Set(kStillDue, event.mInt3);
-        m_cStillTimer.StartMoveReset(static_cast<uint32_t>(event.mInt2), gCalendarEvent);
+        ArmIdle(static_cast<uint32_t>(event.mInt2), event.mInt3);
         break;
     case kStillDue:
         if (event.mInt2 == kStillFixed) {
@@ -124,8 +103,7 @@ void CalendarIdlePrompter::FirePrompt(const SAppEvent &event) {
         SetCommandsKeepCursor(1);
         break;
     case kIdleRestart:
-        gCalendarEvent.Set(kIdleDue, kIdleTurn);
-        m_cIdleTimer.StartIdle(kIdleMs, gCalendarEvent);
+        ArmAmbient();
         break;
     case kIdleDue:
         if (event.mInt2 != kIdleTurn) break;
@@ -139,28 +117,6 @@ void CalendarIdlePrompter::FirePrompt(const SAppEvent &event) {
         gCalendarEvent.Set(kIdleRestart);
         APIEvents::Post(gCalendarEvent);
         SetCommandsKeepCursor(1);
-        break;
-    default:
-        break;
-    }
-}
-
-void CalendarIdlePrompter::DeferPrompt(const SAppEvent &event) {
-    switch (event.mInt1) {
-    case kPrompt:
-        m_cPromptTimer.StartClickReset(kPromptMs, event);
-        break;
-    case kStillDue:
-        m_cStillTimer.StartMoveReset(kStillMs, event);
-        break;
-    case kIdleDue:
-        m_cIdleTimer.StartIdle(kIdleMs, event);
-        break;
-    case kStillRestart:
-    case kStillDone:
-    case kIdleRestart:
-    case kIdleDone:
-        FirePrompt(event);
         break;
     default:
         break;

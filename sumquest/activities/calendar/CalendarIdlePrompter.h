@@ -4,35 +4,26 @@
 // the path (the scene picks the clip), a navigation reminder after 10
 // seconds without mouse activity, and every 40 seconds of a still mouse
 // alternately "ygcs6003" and a "stay" clip. Nothing plays while commands
-// are off or the voice speaks: the prompt waits one more period.
+// are off or the voice speaks: the prompt waits one more period. It
+// watches the scene's steps (2000..2998) and the scene's own path events
+// (3000..3998).
 #include <cstdint>
 
-#include "shell/LevelProgress.h"
-#include "SEventManager.h"
-#include "STimers.h"
+#include "activities/common/IdlePrompter.h"
 
-class CalendarIdlePrompter : public VEventHandler {
+class CalendarIdlePrompter : public IdlePrompter {
 public:
     CalendarIdlePrompter();
-    int32_t HandleEvent(VEvent &event) override;
-
-    void Enable() { m_bEnabled = 1; }
-    void Disable() { m_bEnabled = 0; }
-    int32_t IsEnabled() const { return m_bEnabled; }
-    void StopTimers();
 
 private:
-    void ArmPrompt(int32_t id, int32_t int2);
-    void FirePrompt(const SAppEvent &event);
-    void DeferPrompt(const SAppEvent &event);
-    void RestartLongTimers();
+    bool IsSceneStep(int32_t id) const override {
+        return (id >= 2000 && id <= 2998) || (id >= 3000 && id <= 3998);
+    }
+    void OnSceneStep(int32_t id, int32_t second) override;
+    void Prompt(const SAppEvent &event) override;
     void StartPrompt(int32_t kind);
     static void SetCommandsKeepCursor(int32_t allowed);
 
     ClipList m_cStay;
     ClipList m_cNavigation;
-    APITimer m_cStillTimer;
-    APITimer m_cPromptTimer;
-    APITimer m_cIdleTimer;
-    int32_t m_bEnabled = 1;
 };

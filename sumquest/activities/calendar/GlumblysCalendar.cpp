@@ -104,7 +104,7 @@ void GlumblysCalendar::Cleanup() {
     APIMovies::StopAll();
     m_cRetryTimer.Kill();
     m_cClickCatcher.Kill();
-    m_cPrompter.StopTimers();
+    m_cPrompter.KillTimers();
     if (m_bRegistered) {
         APIEvents::RemoveHandler(&m_cPrompter);
         APIEvents::RemoveHandler(this);

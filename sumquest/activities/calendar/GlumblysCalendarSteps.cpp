@@ -54,7 +54,7 @@ void GlumblysCalendar::StepStartLesson(const CalendarEvent &e) {
 
 void GlumblysCalendar::StepSetRound(const CalendarEvent &e) {
     if (e.mInt2 != kPhaseBegin) return;
-    m_cPrompter.StopTimers();
+    m_cPrompter.KillTimers();
     SetLevel(e.mInt3);
     LoadRoundHotspots(e.mInt4);
     PostStep(0, 2002, kPhaseDone);

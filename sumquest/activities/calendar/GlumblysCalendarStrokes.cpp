@@ -429,7 +429,7 @@ void GlumblysCalendar::EnterSegment(int32_t a, const CalendarEvent &e) {
     GameTrace::Line("segment %d", k);
     if (TrailFrame(k * t.lineStep) + g.w[3 * b + 1] - 1 >= g.w[3 * b + 3]) {
         // This segment completes the line.
-        m_cPrompter.StopTimers();
+        m_cPrompter.KillTimers();
         SetCommandsAndCursor(0);
     }
     if (!t.jumped) PostStep(0, id, kPhaseCrayonAdvance, b, 0);

@@ -9,7 +9,7 @@ SAppEvent IdlePrompter::Due(int32_t id, int32_t which) {
 
 void IdlePrompter::RestartTimers() {
     ArmAmbient();
-    ArmIdle(kIdleMs, m_sEvents.firstReminder);
+    ArmIdle(m_sWaits.idleMs, m_sEvents.firstReminder);
 }
 
 void IdlePrompter::KillTimers() {
@@ -22,15 +22,21 @@ void IdlePrompter::ArmPrompt(int32_t which) {
     m_cPromptTimer.StartClickReset(kPromptMs, Due(m_sEvents.prompt, which));
 }
 
-void IdlePrompter::ArmIdle(uint32_t ms, int32_t which) { StartIdleTimer(ms, Due(m_sEvents.idleDue, which)); }
+void IdlePrompter::ArmIdle(uint32_t ms, int32_t which) {
+    Start(m_cIdleTimer, m_sWaits.idleReset, ms, Due(m_sEvents.idleDue, which));
+}
 
-void IdlePrompter::StartIdleTimer(uint32_t ms, const SAppEvent &due) {
-    if (m_eIdleReset == IdleReset::kMouseMove) m_cIdleTimer.StartMoveReset(ms, due);
-    else m_cIdleTimer.StartIdle(ms, due);
+void IdlePrompter::Start(APITimer &timer, Reset reset, uint32_t ms, const SAppEvent &due) {
+    switch (reset) {
+    case Reset::kClick: timer.StartClickReset(ms, due); break;
+    case Reset::kMouseMove: timer.StartMoveReset(ms, due); break;
+    case Reset::kAnyInput: timer.StartIdle(ms, due); break;
+    }
 }
 
 void IdlePrompter::ArmAmbient() {
-    m_cAmbientTimer.StartClickReset(kAmbientMs, Due(m_sEvents.ambientDue, m_sEvents.ambientTurn));
+    Start(m_cAmbientTimer, m_sWaits.ambientReset, m_sWaits.ambientMs,
+          Due(m_sEvents.ambientDue, m_sEvents.ambientTurn));
 }
 
 void IdlePrompter::PlayAmbientClip(ClipList &clips) {
@@ -42,13 +48,15 @@ void IdlePrompter::PlayAmbientClip(ClipList &clips) {
 void IdlePrompter::Defer(const SAppEvent &event) {
     if (event.mInt1 == m_sEvents.prompt) {
         m_cPromptTimer.StartClickReset(kPromptMs, event);
-    } else if (event.mInt1 == m_sEvents.idleRearm || event.mInt1 == m_sEvents.ambientRearm) {
-        // Re-arming plays nothing: it never waits.
+    } else if (event.mInt1 == m_sEvents.idleRearm || event.mInt1 == m_sEvents.ambientRearm ||
+               (m_sEvents.idleDone && event.mInt1 == m_sEvents.idleDone) ||
+               (m_sEvents.ambientDone && event.mInt1 == m_sEvents.ambientDone)) {
+        // Re-arming and a clip's end play nothing: they never wait.
         Prompt(event);
     } else if (event.mInt1 == m_sEvents.idleDue) {
-        StartIdleTimer(kIdleMs, event);
+        Start(m_cIdleTimer, m_sWaits.idleReset, m_sWaits.idleMs, event);
     } else if (event.mInt1 == m_sEvents.ambientDue) {
-        m_cAmbientTimer.StartClickReset(kAmbientMs, event);
+        Start(m_cAmbientTimer, m_sWaits.ambientReset, m_sWaits.ambientMs, event);
     }
 }
 
@@ -59,8 +67,8 @@ int32_t IdlePrompter::HandleEvent(VEvent &event) {
         return 1;
     }
     auto &a = static_cast<SAppEvent &>(event);
-    if (a.mInt1 >= 3000 && a.mInt1 <= 3998) {
-        OnSceneStep(a.mInt1);
+    if (IsSceneStep(a.mInt1)) {
+        OnSceneStep(a.mInt1, a.mInt2);
     } else if (a.mInt1 >= 5000 && a.mInt1 <= 5999) {
         if (AreCommandsAllowed() && gVoiceSound.IsDone()) Prompt(a);
         else Defer(a);

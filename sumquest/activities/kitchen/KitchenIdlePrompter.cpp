@@ -38,8 +38,8 @@ const char *const kAmbientSounds[2] = {"ycks2003", "ycks2002"};
 }  // namespace
 
 KitchenIdlePrompter::KitchenIdlePrompter()
-    : IdlePrompter({kPrompt, kIdleDue, kRearmIdle, kAmbientDue, kRearmAmbient, kReminderFixed, kAmbientTurn},
-                   IdleReset::kAnyInput),
+    : IdlePrompter({kPrompt, kIdleDue, kRearmIdle, kAmbientDue, kRearmAmbient, kReminderFixed, kAmbientTurn, 0, 0},
+                   {kIdleMs, Reset::kAnyInput, kAmbientMs, Reset::kClick}),
       m_cKeepCounting(kKeepCounting),
       m_cAdd(kAdd),
       m_cTakeAway(kTakeAway),
@@ -48,7 +48,7 @@ KitchenIdlePrompter::KitchenIdlePrompter()
     m_cPair.Init(0, 1, 1);
 }
 
-void KitchenIdlePrompter::OnSceneStep(int32_t id) {
+void KitchenIdlePrompter::OnSceneStep(int32_t id, int32_t) {
     switch (id) {
     case 3025:
         KillPrompt();

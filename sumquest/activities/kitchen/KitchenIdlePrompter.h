@@ -18,7 +18,7 @@ public:
     int32_t IsLevel3() const { return m_bLevel3; }
 
 private:
-    void OnSceneStep(int32_t id) override;
+    void OnSceneStep(int32_t id, int32_t second) override;
     void Prompt(const SAppEvent &event) override;
     // The first cupcake pressed after a tray's prompt was armed.
     void OnInput(VEvent &event) override;

@@ -1,5 +1,5 @@
-// Glumbly's Calendar played as a child would, on the virtual clock: a child
-// driver looks at the scene every quarter second and, when commands are on,
+// Glumbly's Calendar played as a child would, on the virtual clock: the
+// activities' child driver looks at the scene every quarter second and, when commands are on,
 // brings the crayon onto the awaited stroke's start or the next segment of
 // the stroke being traced (the entered hotspot events the hotspot manager
 // would post); the trace then tells which steps ran and what was said,
@@ -28,58 +28,35 @@
 #include "shell/SceneSwitcher.h"
 #include "world/WorldScene.h"
 #include "host/settings.h"
+#include "activity_test.h"
 #include "calendar_strokes.h"
 #include "hot_click.h"
 #include "scenario.h"
 
 namespace {
 
-class CalendarTest : public ScenarioTest {
+class CalendarTest : public ActivityTest {
 protected:
-    static GlumblysCalendar &C() { return *static_cast<GlumblysCalendar *>(FindScene(SString(SCENE_CALENDAR))); }
+    static GlumblysCalendar &C() { return SceneAs<GlumblysCalendar>(SCENE_CALENDAR); }
 
     void TearDown() override {
         host_settings *s = host_settings_open(nullptr);
         host_settings_remove(s, "Printer", "Folder");
         host_settings_close(s);
-        ScenarioTest::TearDown();
+        ActivityTest::TearDown();
     }
 
     // The game starts in the calendar at (level, round), after prepare.
     void StartAt(int32_t level, int32_t round = 0, std::function<void()> prepare = nullptr) {
-        GameFixture::gAfterInit = [this, level, round, prepare] {
-            startNow = GetAppNow();
-            SeedRandom(4242);
-            SetFastPerformance();
-            C().SetLevel(level);
+        ActivityTest::StartAt<GlumblysCalendar>(SCENE_CALENDAR, level, [level, round, prepare] {
             C().SetRound(level, round);
             if (prepare) prepare();
-            GoToScene(SCENE_CALENDAR, nullptr);
-        };
+        });
     }
 
-    // The child looks at the scene every 250 ms until `to`. One timer,
-    // started again each time: timers started long before they are due
-    // would sort behind later short ones.
+    // The child looks at the scene every 250 ms until `to` (0: to the end).
     void ChildPlays(uint32_t to) {
-        std::function<void()> before = GameFixture::gAfterInit;
-        GameFixture::gAfterInit = [this, before] {
-            if (before) before();
-            poll = std::make_unique<APITimer>();
-            poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        };
-        GameFixture::gBeforeShutdown = [this] {
-            if (poll) poll->Kill();
-            poll.reset();
-        };
-        watchers.push_back([this, to](VEvent &event) {
-            if (event.GetType() != kEventApp || static_cast<SAppEvent &>(event).mInt1 != kPollEvent) return;
-            event.SetHandled();
-            if (onPoll) onPoll();
-            ChildStep();
-            if (pollAlways || GetAppNow() - startNow < to)
-                poll->Start(250, SAppEvent(kPollEvent, SString()), 1, kTestGroup);
-        });
+        ActivityTest::ChildPlays([this] { ChildStep(); }, to);
     }
 
     static void Enter(const std::string &name) { Hotspot(name.c_str(), kHotspotEntered); }
@@ -96,30 +73,11 @@ protected:
         return "";
     }
 
+    // In the calendar, with nothing else to wait for, the child does what
+    // `instead` says or brings the crayon onto the next hotspot.
     void ChildStep() {
         if (GetCurrentSceneName() != SString(SCENE_CALENDAR)) return;
-        WorldScene *world = GetWorldScene();
-        if (quitAfterMovies && Trace({"app 4025 in World"}).size() >= static_cast<size_t>(quitAfterMovies)) {
-            if (!quitting) APIApp::Quit();
-            quitting = true;
-            return;
-        }
-        if (world->m_cReplay.IsOpen()) {
-            if (!replayPressed && !replayBalloons.empty()) {
-                replayPressed = true;
-                std::string balloon = replayBalloons.front();
-                replayBalloons.erase(replayBalloons.begin());
-                if (!byMouse) {
-                    Press(balloon.c_str());
-                } else {
-                    const bool last = world->m_cReplay.m_cFirst.GetName() == SString("ynvf008");
-                    if (!ClickHotspot(last ? "Replay3" : "Replay12", balloon)) missed.push_back(balloon);
-                }
-            }
-            return;
-        }
-        replayPressed = false;
-        if (!AreCommandsAllowed() || C().IsOverlayOpen() || world->m_cPanel.IsOpen()) return;
+        if (ChildWaits() || C().IsOverlayOpen()) return;
         if (instead && instead()) return;
         std::string next = NextHotspot();
         if (next.empty()) return;
@@ -157,18 +115,9 @@ protected:
 
     static std::vector<std::string> Steps(const std::string &from = "") { return TraceFrom(from, {"step "}); }
 
-    static constexpr int32_t kPollEvent = 8999;
-    std::unique_ptr<APITimer> poll;
     std::function<bool()> instead;
-    std::function<void()> onPoll;
-    uint32_t startNow = 0;
-    std::vector<std::string> replayBalloons;
-    bool replayPressed = false;
-    int32_t quitAfterMovies = 0;
-    bool quitting = false;
-    bool pollAlways = false;
-    // The child's mouse instead of posted hotspot events; what it could not
-    // find in the pack's files.
+    // The child's mouse instead of posted hotspot events (the replay
+    // overlay's balloons too); what it could not find in the pack's files.
     bool byMouse = false;
     std::vector<std::string> missed;
     std::string lastTarget;
@@ -213,7 +162,7 @@ TEST_F(CalendarTest, LessonStartsByVisitAndRound) {
         // the level animations.
         bool clicked = false;
         instead = [] { return true; };
-        onPoll = [&] {
+        onLook = [&] {
             if (c.click && !clicked && !Trace({"stream ygcs8001"}).empty()) {
                 clicked = true;
                 APIEvents::Post(SMouseEvent(1));
@@ -223,7 +172,7 @@ TEST_F(CalendarTest, LessonStartsByVisitAndRound) {
         EXPECT_EQ(Run(Wait(45000) + Do("look") + "close\n"), 0);
         EXPECT_EQ(clicked, c.click);
         instead = nullptr;
-        onPoll = nullptr;
+        onLook = nullptr;
         watchers.clear();
         std::vector<std::string> trace = Trace({""});
         EXPECT_EQ(Spoken(trace, {"ygcs8001", "ygcs8002", "ygcs8003", "ygcs1013", "ygcs1014", "ygcs1023", "ygcs1214"}),
@@ -283,7 +232,7 @@ TEST_F(CalendarTest, NumbersTracedAlongTheirSegments) {
             return false;
         };
         uint32_t mask = 0;
-        onPoll = [&] {
+        onLook = [&] {
             if (!quitting && !Trace({"day "}).empty()) {
                 mask = C().Board()->m_nDayMask;
                 quitting = true;
@@ -344,7 +293,7 @@ TEST_F(CalendarTest, NumbersTracedAlongTheirSegments) {
             EXPECT_TRUE(k == before + 1 || k == 1) << segments[i - 1] << " then " << segments[i];
         }
         instead = nullptr;
-        onPoll = nullptr;
+        onLook = nullptr;
         watchers.clear();
     }
 }
@@ -373,7 +322,7 @@ TEST_F(CalendarTest, PromptsByKindAndTheirTiming) {
         long armed = -1;
         bool talked = false;
         instead = [] { return true; };
-        onPoll = [&] {
+        onLook = [&] {
             if (armed < 0 && C().GetInputStep() == 2018 && AreCommandsAllowed()) armed = GetAppNow();
             if (c.act == kTalk && armed >= 0 && !talked && GetAppNow() >= static_cast<uint32_t>(armed) + 9000) {
                 talked = true;
@@ -381,12 +330,10 @@ TEST_F(CalendarTest, PromptsByKindAndTheirTiming) {
             }
         };
         ChildPlays(0);
-        pollAlways = true;
         // Holding the button (no move) keeps the prompt and idle timers
         // from coming due; only the still-mouse timer runs.
         std::string script = c.act == kHoldButton ? "mouse move 630 470\n" + Wait(2500) + "mouse down left 630 470\n" : "";
         EXPECT_EQ(Run(script + Wait(c.act == kHoldButton ? 150000 : 60000) + "close\n"), 0);
-        pollAlways = false;
         long t0 = TimeOf("step 2018 2030");
         ASSERT_GT(t0, 0);
         long due = c.due;
@@ -443,7 +390,7 @@ TEST_F(CalendarTest, PromptsByKindAndTheirTiming) {
         }
         }
         instead = nullptr;
-        onPoll = nullptr;
+        onLook = nullptr;
         watchers.clear();
     }
 }
@@ -519,7 +466,7 @@ TEST_F(CalendarTest, ATrailStepAfterItsMovieWentChangesNothing) {
     StartAt(0, 0);
     int32_t frame = -1, stopped = -1, step = -1;
     bool posted = false;
-    onPoll = [&] {
+    onLook = [&] {
         GlumblysCalendar &c = C();
         if (!posted && !Trace({"day 1"}).empty() && c.TrailMovie(0).GetCurrentFrame() == 0) {
             posted = true;
@@ -632,8 +579,8 @@ TEST_F(CalendarTest, AllThirtyNumbersTracedWithRewardsAndPages) {
         SetFastPerformance();
     };
     // Row 1, play again, skipped; then the next level twice.
-    replayBalloons = {"pink balloon", "orange balloon", "orange balloon"};
-    quitAfterMovies = 4;
+    replay.balloons = {"pink balloon", "orange balloon", "orange balloon"};
+    QuitAfterReplays(4);
     bool skipped = false;
     int32_t printed = 0;
     int32_t panelStep = 0;
@@ -659,7 +606,7 @@ TEST_F(CalendarTest, AllThirtyNumbersTracedWithRewardsAndPages) {
         }
         return false;
     };
-    onPoll = [&] {
+    onLook = [&] {
         if (panelStep == 1 && GetWorldScene()->m_cPanel.IsOpen()) {
             panelStep = 0;
             GetWorldScene()->m_cPanel.CloseQuietly();
@@ -707,13 +654,14 @@ TEST_F(CalendarTest, NumbersTracedWithTheMouseOverThePacksHotspots) {
         missed.clear();
         lastTarget.clear();
         moves = 0;
-        byMouse = true;
+        byMouse = replay.byMouse = true;
+        replay.clicked = true;
         quitting = false;
-        replayBalloons = {"orange balloon"};
-        replayPressed = false;
+        replay.balloons = {"orange balloon"};
+        replay.pressed = false;
         StartAt(k.level, k.round);
         int32_t levelAfter = -1;
-        onPoll = [&] {
+        onLook = [&] {
             if (quitting) return;
             const bool done = k.rowEnds ? C().GetLevel() != k.level : !Trace({"day "}).empty();
             if (done) {
@@ -728,6 +676,7 @@ TEST_F(CalendarTest, NumbersTracedWithTheMouseOverThePacksHotspots) {
         SetFrameStep(2);
         ASSERT_TRUE(quitting);
         EXPECT_TRUE(missed.empty()) << missed.front();
+        EXPECT_TRUE(replay.clicked);
         EXPECT_EQ(Trace({"day "}), std::vector<std::string>{"day " + std::to_string(k.number)});
         // Every band of every stroke entered, in order.
         EXPECT_GE(moves, 4);
@@ -736,12 +685,12 @@ TEST_F(CalendarTest, NumbersTracedWithTheMouseOverThePacksHotspots) {
         if (k.rowEnds) {
             EXPECT_EQ(Trace({"reward"}), (std::vector<std::string>{"reward 19"}));
             EXPECT_EQ(Trace({"app 4025 in World"}).size(), 1u);
-            EXPECT_TRUE(replayBalloons.empty());
+            EXPECT_TRUE(replay.balloons.empty());
             EXPECT_EQ(levelAfter, 1);
         }
-        onPoll = nullptr;
+        onLook = nullptr;
     }
-    byMouse = false;
+    byMouse = replay.byMouse = false;
 }
 
 // The first completion of row 1 on a slow machine plays the slow variant.
@@ -755,7 +704,7 @@ TEST_F(CalendarTest, ASlowMachinePlaysTheSlowRewardMovie) {
         }
         return true;
     };
-    quitAfterMovies = 1;
+    QuitAfterReplays(1);
     ChildPlays(200000);
     SetFrameStep(10);
     EXPECT_EQ(Run("wait 100\n" + Do(GetCheatWord().c_str()) + Wait(200000) + "close\n"), 0);
@@ -786,8 +735,6 @@ TEST_P(CalendarRandomInput, NeverStopsTheChild) {
     }
     StartAt(0);
     ChildPlays(0);
-    size_t locked = 0;
-    std::string where;
     // One look in three the child traces as it should; otherwise the crayon
     // enters or leaves some path hotspot, right or wrong.
     instead = [&] {
@@ -797,21 +744,12 @@ TEST_P(CalendarRandomInput, NeverStopsTheChild) {
         return true;
     };
     for (int i = 0; i < 20; ++i)
-        replayBalloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
-    bool lockedBefore = false;
-    onPoll = [&] {
-        bool now = IsSoftLocked();
-        if (now && lockedBefore && !locked++) {
-            where = GetCurrentSceneName().c_str();
-            GameTrace::Line("soft lock");
-        }
-        lockedBefore = now;
-    };
-    pollAlways = true;
+        replay.balloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
+    onLook = [&] { probe.Look(); };
     SetFrameStep(20);
     EXPECT_EQ(Run(script + "close\n"), 0);
     SetFrameStep(2);
-    EXPECT_EQ(locked, 0u) << where;
+    EXPECT_EQ(probe.locked, "");
     EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
     EXPECT_GT(Trace({"segment "}).size(), 20u);
     EXPECT_GT(Trace({"day "}).size(), 2u);
