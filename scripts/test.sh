@@ -14,7 +14,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/test
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DSTORY_SANITIZE=ON -DSTORY_FUZZ=ON -DSTORY_TESTS=ON \
+  -DSTORY_SANITIZE=ON -DSTORY_FUZZ=ON -DSTORY_TESTS=ON -DSTORY_WERROR=ON \
   -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-8}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -33,7 +33,7 @@ grep -h '^fuzz coverage:' Testing/Temporary/LastTest.log || echo "no fuzz covera
 cd "$root"
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DSTORY_TSAN=ON -DSTORY_FUZZ=OFF -DSTORY_TESTS=ON >/dev/null
+  -DSTORY_TSAN=ON -DSTORY_FUZZ=OFF -DSTORY_TESTS=ON -DSTORY_WERROR=ON >/dev/null
 tsan_tests=$(cd build/tsan && ctest -N -L '^tsan$' | sed -n 's/^ *Test *#[0-9]*: *//p')
 [ -n "$tsan_tests" ] || { echo "no test is labelled tsan" >&2; exit 1; }
 cmake --build build/tsan -j "$jobs" --target $tsan_tests
@@ -46,7 +46,7 @@ TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
 # many virtual minutes), stay with the sanitizer build.
 cd "$root"
 shipped=build/shipped
-env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF >/dev/null
+env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF -DSTORY_WERROR=ON >/dev/null
 cmake -DBUILD="$shipped" -DLABEL='^unit$' -DEXCLUDE='^(display|xvfb|soak)$' -DOUT="$shipped/unit_targets.txt" \
   -P scripts/unit_targets.cmake
 cmake --build "$shipped" -j "$jobs" --target $(cat "$shipped/unit_targets.txt")
