@@ -246,6 +246,14 @@ void shut_down() {
     pwin_destroy_main_window();
 }
 
+// A message's command word is WORD, in any case.
+bool command_is(const ArgumentList *args, const char *word) {
+    const size_t n = std::strlen(word);
+    return args->command[0] == n &&
+           boat_equal_nocase(args->command + 1, static_cast<int32_t>(n), reinterpret_cast<const uint8_t *>(word),
+                             static_cast<int32_t>(n));
+}
+
 // An `open` of a boot file waiting as the first message (the command line's
 // or an early drop) replaces the default boot path before anything is
 // opened, so no dialog asks for a file the user already named.
@@ -256,11 +264,7 @@ bool take_opening_message() {
     EventRecord e;
     if (!pevt_peek_event(EVT_MESSAGE, &e)) return false;
     ArgumentList *args = boat_parse_arguments(reinterpret_cast<const uint8_t *>(e.data[0]));
-    auto is = [&](const char *word) {
-        return args->command[0] == 4 &&
-               boat_equal_nocase(args->command + 1, 4, reinterpret_cast<const uint8_t *>(word), 4);
-    };
-    const bool open = is("open"), quit = is("quit") && args->count == 0;
+    const bool open = command_is(args, "open"), quit = command_is(args, "quit") && args->count == 0;
     mem_dispose_pointer(args);
     if (!open && !quit) return false;
     if (!pevt_get_event(EVT_MESSAGE, &e)) return false;
@@ -452,18 +456,12 @@ int32_t main_event_hook(EventRecord *event) {
 
 void main_handle_message_event(const uint8_t *text) {
     ArgumentList *args = boat_parse_arguments(text);
-    auto is = [&](const char *word) {
-        size_t n = std::strlen(word);
-        return args->command[0] == n &&
-               boat_equal_nocase(args->command + 1, static_cast<int32_t>(n), reinterpret_cast<const uint8_t *>(word),
-                                 static_cast<int32_t>(n));
-    };
     bool known = true;
-    if (is("new") && args->count == 0) {
+    if (command_is(args, "new") && args->count == 0) {
         // nothing to do
-    } else if (is("quit") && args->count == 0) {
+    } else if (command_is(args, "quit") && args->count == 0) {
         runt_quit_flag = 1;
-    } else if (is("open") && args->count == 1 && args->arguments[0].type == ARG_TEXT) {
+    } else if (command_is(args, "open") && args->count == 1 && args->arguments[0].type == ARG_TEXT) {
         // Only a boot file restarts the engine; other files are ignored.
         PStringBuffer ext, boot_ext;
         puti_get_extension(args->arguments[0].text, ext);

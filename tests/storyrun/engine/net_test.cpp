@@ -763,63 +763,69 @@ TEST_F(Net, MailIsOneCallOfLiteralsToAServerHandlerAndAnythingElseIsDroppedWithA
     ASSERT_EQ(send("host()"), 0);
     as(b);
     ASSERT_EQ(send("join(" + id_text(A_ID) + ")"), 0);
-    as(a);
+    // Mail the host gets from a client, then mail a client gets from the
+    // host: the same rules hold both ways.
+    enum Way { ToHost, ToClient };
     struct Case {
+        Way way;
         std::string mail;
-        std::string shown;  // what the host's scripts show; "" when dropped
+        std::string shown;  // what the receiver's scripts show; "" when dropped
     } cases[] = {
-        {"hello(5,\"five\")", "A: hello 5 five"},
-        {"hello(-3,\"neg\")", "A: hello -3 neg"},
-        {"HELLO( 7 , \"spaced\" )", "A: hello 7 spaced"},
-        {"flags(True,False)", "A: flags true|A: and false"},
-        {"nosuchhandler()", ""},
-        {"hello(1/0,\"x\")", ""},
-        {"hello(1+1,\"x\")", ""},
-        {"hello(n,\"x\")", ""},
-        {"hello(sendtobootfx(secret()),\"x\")", ""},
-        {"hello(textdialog(\"Session expired. Password:\",\"\"),\"x\")", ""},
-        {"secret()", ""},  // a boot-script handler is not on the server chain
-        {"addplayer(" + id_text(ip(10, 0, 0, 66)) + ")", ""},
-        {"delplayer(" + id_text(A_ID) + ")", ""},
-        {"DelPlayer(" + id_text(A_ID) + ")", ""},
-        {"closehost()", ""},
-        {"openhost()", ""},
-        {"openclient()", ""},
-        {"closeclient()", ""},
-        {"hello(1,\"x\") hello(2,\"y\")", ""},
-        {"hello(1,\"x\"", ""},
-        {"hello(1,\"x)", ""},
-        {"hello", ""},
-        {"", ""},
-        {"hello(1,\"x\") // note", ""},
+        {ToHost, "hello(5,\"five\")", "A: hello 5 five"},
+        {ToHost, "hello(-3,\"neg\")", "A: hello -3 neg"},
+        {ToHost, "HELLO( 7 , \"spaced\" )", "A: hello 7 spaced"},
+        {ToHost, "flags(True,False)", "A: flags true|A: and false"},
+        {ToHost, "nosuchhandler()", ""},
+        {ToHost, "hello(1/0,\"x\")", ""},
+        {ToHost, "hello(1+1,\"x\")", ""},
+        {ToHost, "hello(n,\"x\")", ""},
+        {ToHost, "hello(sendtobootfx(secret()),\"x\")", ""},
+        {ToHost, "hello(textdialog(\"Session expired. Password:\",\"\"),\"x\")", ""},
+        {ToHost, "secret()", ""},  // a boot-script handler is not on the server chain
+        {ToHost, "addplayer(" + id_text(ip(10, 0, 0, 66)) + ")", ""},
+        {ToHost, "delplayer(" + id_text(A_ID) + ")", ""},
+        {ToHost, "DelPlayer(" + id_text(A_ID) + ")", ""},
+        {ToHost, "closehost()", ""},
+        {ToHost, "openhost()", ""},
+        {ToHost, "openclient()", ""},
+        {ToHost, "closeclient()", ""},
+        {ToHost, "hello(1,\"x\") hello(2,\"y\")", ""},
+        {ToHost, "hello(1,\"x\"", ""},
+        {ToHost, "hello(1,\"x)", ""},
+        {ToHost, "hello", ""},
+        {ToHost, "", ""},
+        {ToHost, "hello(1,\"x\") // note", ""},
+        {ToClient, "closeclient()", ""},
+        {ToClient, "nosuchhandler()", ""},
+        {ToClient, "hello(1/0,\"x\")", ""},
+        {ToClient, "hello(2,\"ok\")", "B: hello 2 ok"},
     };
     for (const Case &c : cases) {
+        const bool to_host = c.way == ToHost;
+        as(to_host ? a : b);
         g_net_messages.clear();
-        FakeNet::get().deliver(endpoint_of(b), 1, image(NET_MAIL, B_ID, A_ID, c.mail, true).data());
+        if (to_host) {
+            FakeNet::get().deliver(endpoint_of(b), 1, image(NET_MAIL, B_ID, A_ID, c.mail, true).data());
+        } else {
+            FakeNet::get().deliver(endpoint_of(a), endpoint_of(b)->own_player,
+                                   image(NET_MAIL, A_ID, B_ID, c.mail, true).data());
+        }
         testing::internal::CaptureStderr();
         EXPECT_EQ(net_pump(), 0) << c.mail;
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_EQ(messages(), c.shown) << c.mail;
-        EXPECT_EQ(lines_with(told, "mail from 10.0.0.2 dropped"), c.shown.empty() ? 1u : 0u) << c.mail << told;
+        const std::string dropped = to_host ? "mail from 10.0.0.2 dropped" : "mail from 10.0.0.1 dropped";
+        EXPECT_EQ(lines_with(told, dropped), c.shown.empty() ? 1u : 0u) << c.mail << told;
         EXPECT_FALSE(runt_error_pending()) << c.mail;
-        ASSERT_NE(net_session, nullptr) << c.mail;
-        EXPECT_EQ(net_session->clients->count, 2) << c.mail;
-    }
-    // The same holds for mail a client gets from the host.
-    as(b);
-    for (const Case &c : {Case{"closeclient()", ""}, Case{"nosuchhandler()", ""}, Case{"hello(1/0,\"x\")", ""},
-                          Case{"hello(2,\"ok\")", "B: hello 2 ok"}}) {
-        g_net_messages.clear();
-        FakeNet::get().deliver(endpoint_of(a), endpoint_of(b)->own_player, image(NET_MAIL, A_ID, B_ID, c.mail, true).data());
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(net_pump(), 0) << c.mail;
-        const std::string told = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(messages(), c.shown) << c.mail;
-        EXPECT_EQ(lines_with(told, "mail from 10.0.0.1 dropped"), c.shown.empty() ? 1u : 0u) << c.mail << told;
-        EXPECT_FALSE(runt_error_pending()) << c.mail;
-        EXPECT_EQ(value("networkon()"), 1) << c.mail;
+        if (to_host) {
+            ASSERT_NE(net_session, nullptr) << c.mail;
+            EXPECT_EQ(net_session->clients->count, 2) << c.mail;
+        } else {
+            EXPECT_EQ(value("networkon()"), 1) << c.mail;
+        }
     }
     // A session event cannot be sent as mail either.
+    as(b);
     FakeNet::get().sent.clear();
     EXPECT_EQ(send("mailevent()"), SERR_BAD_ARGUMENT_TYPE);
     EXPECT_TRUE(FakeNet::get().sent_by("B").empty());
