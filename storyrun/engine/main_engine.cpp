@@ -333,11 +333,51 @@ void handle_event(EventRecord *e) {
     }
 }
 
-// After a pass that handled no event: the next tick or event. Headless,
-// the run ends when the input script has nothing more to give and no script
-// error waits to be shown.
-void wait_for_tick_or_event() {
-    if (pevt_wait_for_tick_or_event(runt_error_pending()) == PEVT_INPUT_DONE) runt_quit_flag = 1;
+// Whether the title's boot chain answers idle(): asked once per boot file
+// (its scripts stay the same while it is open).
+enum IdleAnswer { IDLE_UNKNOWN, IDLE_HANDLED, IDLE_UNHANDLED };
+IdleAnswer idle_answer = IDLE_UNKNOWN;
+
+bool title_handles_idle() {
+    if (idle_answer == IDLE_UNKNOWN)
+        idle_answer = runt_boot_chain_handles(reinterpret_cast<const uint8_t *>("\x06" "idle()")) ? IDLE_HANDLED
+                                                                                                  : IDLE_UNHANDLED;
+    return idle_answer == IDLE_HANDLED;
+}
+
+// The tick by which the loop must make its next pass when no event comes,
+// or 0 when only an event can give it something to do. Scripts run only in
+// passes, so between events the title's state changes only through what
+// runs by itself: the title's idle(), a pending error box, the script
+// cache's one-a-pass upkeep, sound on its channels (the mixing thread's
+// time moves only with the loop's on the virtual clock), the null events
+// once a scene waits to be shown, and the console's caret.
+Ticks next_turn() {
+    const Ticks next_tick = puti_get_ticks() + 1;
+    if (title_handles_idle() || runt_error_pending() || runt_cache_upkeep_pending() || wave_any_channel_active())
+        return next_tick;
+    Ticks due = 0;
+    // A turn already due comes at the next tick: the loop never spins.
+    auto sooner = [&](Ticks t) {
+        if (!t) return;
+        if (static_cast<int32_t>(t - next_tick) < 0) t = next_tick;
+        if (!due || static_cast<int32_t>(t - due) < 0) due = t;
+    };
+    // A stage view that cannot tell is taken to have a scene to show.
+    const bool scene_waits = !rave_services.scene_show_pending || rave_services.scene_show_pending();
+    if (scene_waits && document_window_shown()) sooner(next_null_time);
+    if (main_hooks.message_next_turn) sooner(main_hooks.message_next_turn());
+    return due;
+}
+
+// After a pass that handled no event: the next event, or the next turn
+// something needs (no periodic wake while nothing does). Headless, the run
+// ends when the input script has nothing more to give and no script error
+// waits to be shown.
+void wait_for_turn_or_event() {
+    const Ticks turn = next_turn();
+    const uint64_t deadline = turn ? pevt_host_time_of_tick(turn) : UINT64_MAX;
+    if (pevt_wait_for_event_until(deadline, runt_error_pending()) == PEVT_INPUT_DONE) runt_quit_flag = 1;
 }
 
 void inner_pass() {
@@ -359,7 +399,7 @@ void inner_pass() {
         send_to(runt_stage_port, WEV_NULL, 0);
         send_to(debugger_port(), WEV_NULL, 0);
     }
-    if (!had_event && runt_quit_flag == 0) wait_for_tick_or_event();
+    if (!had_event && runt_quit_flag == 0) wait_for_turn_or_event();
 }
 
 }  // namespace
@@ -504,6 +544,7 @@ void main_run_engine() {
         runt_quit_flag = 0;
         if (first && take_opening_message()) break;
         first = false;
+        idle_answer = IDLE_UNKNOWN;
         if (runt_open_boot()) break;
         main_step("boot open");
         send_to(message_port(), WEV_UPDATE, 0);

@@ -68,6 +68,9 @@ struct MainHooks {
     int32_t (*debugger_window_event)(DrawPort *port, int16_t code, intptr_t argument);
     DrawPort *(*message_port)();
     DrawPort *(*debugger_port)();
+    // The tick by which the message window wants its next idle turn (its
+    // caret's blink), or 0 when it needs none.
+    Ticks (*message_next_turn)();
     // script menus: the item text of a command (0, or the script error), and
     // putting the menu bar in place again before a menu is shown
     int16_t (*menu_item_of_command)(int32_t command_id, uint8_t *text);

@@ -38,6 +38,9 @@ DrawPort *mess_port();
 // Shows the console and gives it the keyboard focus (Alt+F11; the event
 // thread may call it while a script runs).
 void mess_show_and_focus();
+// The tick at which the caret next blinks, or 0 while the console does not
+// have the keyboard (nothing to blink).
+Ticks mess_next_blink();
 
 // What the console holds (tests read it).
 struct MessState {

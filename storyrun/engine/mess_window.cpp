@@ -310,6 +310,16 @@ void blink() {
     blink_due = puti_get_ticks() + BLINK_TICKS;
 }
 
+}  // namespace
+
+Ticks mess_next_blink() {
+    // The caret blinks only in the window that has the keyboard.
+    if (!port || !pwin_is_focus_window(port)) return 0;
+    return blink_due ? blink_due : puti_get_ticks() + 1;
+}
+
+namespace {
+
 void with_stage_drawing(void (*f)(const uint8_t *), const uint8_t *name) {
     main_begin_window_drawing(runt_stage_port, nullptr);
     f(name);
@@ -454,4 +464,5 @@ void mess_install() {
     if (!h.message_window_close) h.message_window_close = mess_close;
     if (!h.message_window_event) h.message_window_event = mess_window_event;
     if (!h.message_port) h.message_port = mess_port;
+    if (!h.message_next_turn) h.message_next_turn = mess_next_blink;
 }

@@ -159,6 +159,14 @@ int32_t pevt_thread_passes(void);
 // the run should end.
 enum : int16_t { PEVT_WAITED = 0, PEVT_INPUT_DONE = 1 };
 int16_t pevt_wait_for_tick_or_event(bool hold);
+// The same wait with a deadline of the caller's (host milliseconds;
+// UINT64_MAX: none, only a posted event or a menu delivery ends it).
+// Headless on the virtual clock, time moves on at once to the deadline or
+// to the input script's next command, whichever comes first.
+int16_t pevt_wait_for_event_until(uint64_t deadline, bool hold);
+// The host time at which the engine's clock reads `tick` (now when that
+// tick has come).
+uint64_t pevt_host_time_of_tick(Ticks tick);
 // The wait of a loop that leaves events queued (which would end the wait
 // for an event at once): one tick of sleep. Headless on the virtual clock
 // the event thread then delivers what fell due in that tick before the

@@ -291,6 +291,9 @@ host_window *pevt_focus_window(void) { return g_focus.load(); }
 
 bool pevt_wait_engine_idle(void) {
     if (g_menu_pending.exchange(true)) return false;
+    // An engine that waits for events with nothing to tick would not reach
+    // its idle pump otherwise.
+    host_signal_raise(pevt_posted_signal());
     Lock *engine = pevt_engine_lock();
     // The windows stay alive meanwhile: input is taken (a second command or
     // shortcut now is dropped) and requests are served, since the engine may

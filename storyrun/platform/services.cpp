@@ -266,6 +266,8 @@ constexpr StageViewServices k_stage = {
     .invalidate_rect = invalidate_rect,
     .update_frame = update_frame,
     .ensure_scene_shown = nothing,
+    // Without a stage view nothing tells: the engine keeps offering it.
+    .scene_show_pending = [] { return true; },
     .run_transition = run_transition,
     .get_stage_rect = get_stage_rect,
     .hit_test = hit_test,

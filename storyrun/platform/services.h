@@ -227,6 +227,8 @@ struct StageViewServices {
     void (*invalidate_rect)(Rect r);
     int16_t (*update_frame)(void);                  // ScriptError
     void (*ensure_scene_shown)(void);
+    // Whether ensure_scene_shown has a scene to show now.
+    bool (*scene_show_pending)(void);
     ResultCode (*run_transition)(Rect r, int16_t steps, int16_t effect);
     void (*get_stage_rect)(Rect *out);
     int16_t (*hit_test)(int32_t *identity, Point p);

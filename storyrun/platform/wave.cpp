@@ -607,6 +607,14 @@ void wave_set_mixing_priority(int32_t boost) {
 
 bool wave_has_mixing_thread(void) { return g_thread != nullptr; }
 
+bool wave_any_channel_active(void) {
+    if (!g_ready) return false;
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (const SoundChannel &c : g_channels)
+        if (c.active) return true;
+    return false;
+}
+
 SoundChannel wave_channel_snapshot(int c) {
     std::lock_guard<std::mutex> hold(g_lock);
     return g_channels[c];

@@ -114,6 +114,8 @@ WaveRefillPlan wave_refill_plan(int p, int h, int w);
 // "prior.boostwave" preference); kept for the next start when none runs.
 void wave_set_mixing_priority(int32_t boost);
 bool wave_has_mixing_thread(void);
+// Whether a channel is playing (or still finishing) a sound.
+bool wave_any_channel_active(void);
 
 // For tests: a copy of channel c's record (under the lock), the number of
 // passes the mixing thread has made, and a wait (in real time, at most

@@ -51,6 +51,9 @@ void runt_message_handler_name(const uint8_t *message, uint8_t *out);
 // The idle pass's upkeep: every entry must be out of use; frees the first
 // entry marked for dropping; evicts one when more than 100 remain.
 void runt_cache_upkeep();
+// Whether the upkeep has more to do (an entry to free or to evict): it does
+// one a pass.
+bool runt_cache_upkeep_pending();
 // For tests and the debugger.
 int32_t runt_cache_count();
 const ScriptCacheEntry *runt_cache_entry(int32_t i);
@@ -217,6 +220,10 @@ ScriptError runt_send_to_server(ScriptContext *caller, ScriptToken *message, Var
                                 int32_t *count);
 // Compile a message text and deliver it with a pseudo-context caller.
 ScriptError runt_send_text_to_boot(const uint8_t *text);
+// Whether a script of the boot chain has a handler for the message text
+// (a PString such as "idle()"); false without a boot file or when the text
+// does not compile.
+bool runt_boot_chain_handles(const uint8_t *text);
 ScriptError runt_send_text_to_server(const uint8_t *text);
 // Mail from another machine, to the server chain: sent only when the text
 // is one call whose arguments are literals (numbers, texts, true, false;

@@ -174,6 +174,13 @@ void runt_cache_upkeep() {
     if (entry_count > RUNT_CACHE_KEEP) runt_evict_script();
 }
 
+bool runt_cache_upkeep_pending() {
+    if (entry_count > RUNT_CACHE_KEEP) return true;
+    for (int32_t i = 0; i < entry_count; i++)
+        if (entries[i].drop) return true;
+    return false;
+}
+
 void runt_free_cache() {
     for (int32_t i = 0; i < entry_count; i++)
         if (entries[i].use_count != 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);

@@ -142,6 +142,21 @@ ScriptError runt_send_to_server(ScriptContext *caller, ScriptToken *message, Var
 
 ScriptError runt_send_text_to_boot(const uint8_t *text) { return send_text(CHAIN_BOOT, text, "Boot Message: "); }
 
+bool runt_boot_chain_handles(const uint8_t *text) {
+    if (!runt_boot_file) return false;
+    MemHandle compiled = nullptr;
+    int32_t offset = 0;
+    if (runt_compile_message(text + 1, text[0], &compiled, &offset)) return false;
+    Chain c;
+    open_chain(&c, CHAIN_BOOT);
+    ScriptToken *message = static_cast<ScriptToken *>(mem_lock_handle(compiled));
+    const bool handled = exec_chain_has_handler(c.records, message);
+    mem_unlock_handle(compiled);
+    release_chain(&c);
+    runt_free_message(compiled);
+    return handled;
+}
+
 ScriptError runt_send_text_to_server(const uint8_t *text) {
     return send_text(CHAIN_SERVER, text, "Server Message: ");
 }

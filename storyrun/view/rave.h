@@ -92,6 +92,8 @@ void rave_open_set_view(void);
 void rave_close_set_view(void);
 int16_t rave_enter_scene(const PString *scene, const PString *view);
 void rave_ensure_scene_shown(void);
+// Whether rave_ensure_scene_shown would enter the set's scene now.
+bool rave_scene_show_pending(void);
 int32_t rave_road_ahead(void);
 int32_t rave_find_view_road(const PString *scene, const PString *view);
 int32_t rave_get_road_state(void);

@@ -143,10 +143,16 @@ int16_t rave_enter_scene(const PString *scene, const PString *view) {
     return 1;
 }
 
-void rave_ensure_scene_shown(void) {
+bool rave_scene_show_pending(void) {
     SetRecord set;
-    if (!rave.up || !rave_set_open(&set) || !set.visible) return;
-    if (rave.road_state > 0 || rave.scene_shown) return;
+    if (!rave.up || !rave_set_open(&set) || !set.visible) return false;
+    return rave.road_state <= 0 && !rave.scene_shown;
+}
+
+void rave_ensure_scene_shown(void) {
+    if (!rave_scene_show_pending()) return;
+    SetRecord set;
+    rave_set_open(&set);
     rave_enter_scene(reinterpret_cast<const PString *>(set.scene), reinterpret_cast<const PString *>(set.view));
 }
 

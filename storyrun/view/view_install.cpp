@@ -41,6 +41,7 @@ void view_install_services() {
     s.invalidate_rect = [](Rect r) { rave_invalidate_rect(&r); };
     s.update_frame = rave_update_frame;
     s.ensure_scene_shown = rave_ensure_scene_shown;
+    s.scene_show_pending = rave_scene_show_pending;
     s.run_transition = [](Rect r, int16_t steps, int16_t effect) -> ResultCode {
         return rave_run_transition(&r, steps, effect);
     };

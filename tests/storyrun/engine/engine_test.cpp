@@ -3,6 +3,11 @@
 // dialog, boot() and idle(), the loop that waits a tick when idle, events
 // reaching the boot script, the error box, restarts, permanents.
 #include "engine_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+#include "../../support/eventually.h"
 #include "platform/prim.h"
 #include "platform/virt.h"
 #include "sound_encode.h"
@@ -17,6 +22,7 @@
 namespace {
 
 int g_scene_shown;
+bool g_scene_waits;
 
 const char k_counting_boot[] =
     "code boot()\n"
@@ -621,6 +627,115 @@ TEST_F(Engine, NullEventsFollowThirtyQuietTicksWhileADocumentWindowShows) {
     };
     run("wait 1000\nquit\n");
     EXPECT_EQ(g_scene_shown, 0);
+}
+
+// A title with nothing that runs by itself (no idle() in its boot chain, no
+// sound, no scene waiting to be shown) lets the loop wait for input alone:
+// a few passes over seconds, and every key still reaches the title at its
+// own time. Each thing that runs by itself brings back a pass a tick.
+TEST_F(Engine, TheLoopTicksOnlyWhileSomethingRunsByItself) {
+    const struct {
+        const char *what;
+        const char *boot;
+        const char *post;
+        bool scene_waits;
+        bool ticks;
+    } cases[] = {
+        {"nothing runs by itself", "code boot()\nendcode\n", "", false, false},
+        {"idle() in the post script", "code boot()\nendcode\n", "code idle()\nmessage(\"idle\")\nendcode\n", false,
+         true},
+        {"a looping sound", "code boot()\nopentrackfile(\"fx\")\nsoundloop(\"hum\", true)\nsinglesound(\"hum\")\nendcode\n",
+         "", false, true},
+        {"a scene waiting to be shown", "code boot()\nendcode\n", "", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        world_with_track_fx(dir);
+        g_messages.clear();
+        g_scene_waits = c.scene_waits;
+        rave_services.scene_show_pending = [] { return g_scene_waits; };
+        post_open(boot_file("t.boot", std::string(c.boot) + "code keydown(k)\nmessage(k @ \" \" @ numtostring(tick()))\nendcode\n",
+                            c.post));
+        const Ticks start = puti_get_ticks();
+        run("wait 2000\nkey press A\nwait 3000\nkey press B\nwait 100\n");
+        const int64_t passes = main_pass_count();
+        std::vector<std::string> keys;
+        for (const std::string &m : g_messages)
+            if (m != "idle") keys.push_back(m);
+        ASSERT_EQ(keys.size(), 2u);
+        // The keys come on the tick of their time, not later.
+        EXPECT_NEAR(std::stol(keys[0].substr(2)) - start, 2000 * 60 / 1000, 2) << keys[0];
+        EXPECT_NEAR(std::stol(keys[1].substr(2)) - start, 5000 * 60 / 1000, 2) << keys[1];
+        if (c.ticks) {
+            EXPECT_GE(passes, 150);  // about 300 ticks, less the quiet 30 before null events
+        } else {
+            EXPECT_LE(passes, 12);
+        }
+        if (*c.post) { EXPECT_GE(count("idle"), 5100 * 60 / 1000 - 10); }
+    }
+}
+
+// On the real clock a quiet title's loop sleeps until something is posted:
+// a menu choice must wake it for its delivery (the event thread waits for
+// the engine's idle pump), or the run would never end. The choice is made
+// from another thread once boot() has built the menu.
+std::atomic<host_window *> g_menu_ready{nullptr};
+
+TEST_F(Engine, AMenuChoiceWakesAQuietTitleOnTheRealClock) {
+    pevt_stop_event_thread();
+    host_clock_use_virtual(false);
+    pevt_reset_queue();
+    pevt_start_event_thread();
+    post_open(boot_file("t.boot",
+                        "code boot()\n"
+                        "clearmenus()\n"
+                        "createmenu(\"Demo\")\n"
+                        "appenditem(\"Demo\", \"Quit\")\n"
+                        "cmdkeyitem(\"Demo\", \"Quit\", \"Q\")\n"
+                        "drawmenus()\n"
+                        "message(\"ready\")\n"
+                        "endcode\n"
+                        "code menuselect(item)\n"
+                        "message(\"menu [\" @ item @ \"]\")\n"
+                        "quit()\n"
+                        "endcode\n"));
+    rave_services.scene_show_pending = [] { return false; };
+    g_menu_ready = nullptr;
+    coma_message_hook = [](const uint8_t *text) {
+        g_messages.emplace_back(reinterpret_cast<const char *>(text + 1), text[0]);
+        if (g_messages.back() == "ready") g_menu_ready = runt_stage_port->window;
+    };
+    std::thread user([] {
+        ASSERT_TRUE(eventually([] { return g_menu_ready.load() != nullptr; }));
+        // The loop has gone back to its wait by now, as a rule; the test
+        // holds either way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Chosen in the menu bar: the menu takes the input, so nothing but
+        // the delivery itself reaches the engine.
+        host_event m{};
+        m.type = HOST_EVENT_MENU_CHOICE;
+        std::strcpy(m.text, "Demo > Quit");
+        host_post_event(&m);
+    });
+    run();
+    user.join();
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"ready", "menu [Quit]"}));
+    pevt_stop_event_thread();
+    host_clock_use_virtual(true);
+    host_clock_claim();
+    pevt_reset_queue();
+    pevt_start_event_thread();
+}
+
+// An error in boot() of a title that has nothing else to run shows its box
+// at once, not at the next input.
+TEST_F(Engine, AnErrorInBootOfAQuietTitleShowsItsBoxAtOnce) {
+    post_open(boot_file("t.boot", "code boot()\nerror()\nendcode\n"));
+    rave_services.scene_show_pending = [] { return false; };
+    const uint64_t start = host_clock_ms();
+    run("box no\nwait 5000\nkey press A\n");
+    EXPECT_TRUE(logged("A scripting error has occured."));
+    EXPECT_LT(host_clock_ms() - start, 1000u) << "the box waited for input";
 }
 
 TEST_F(Engine, SendersReachTheBootAndPostScripts) {
