@@ -23,6 +23,13 @@ struct audio_backend_ops {
     // Brings the output up to date before a query (capture: mixes up to the
     // clock; SDL: nothing, its own thread mixes). Lock held.
     void (*catch_up)(void);
+    // A back end whose device costs a thread while it plays silence lets
+    // the mixer put it down after a stretch of silence and bring it back at
+    // the next play (null: the device stays up). Both are called without
+    // the lock, never together, and only between open and close; `resume`
+    // answers the device's lead as `open` does.
+    void (*suspend)(void);
+    host_audio_status (*resume)(uint32_t *lead_frames);
 };
 extern const audio_backend_ops audio_backend_sdl;
 extern const audio_backend_ops audio_backend_capture;

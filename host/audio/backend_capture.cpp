@@ -63,7 +63,8 @@ void capture_catch_up(void) {
 
 }  // namespace
 
-const audio_backend_ops audio_backend_capture = {capture_open, capture_close, capture_catch_up};
+// The capture keeps its time line whole: it is never put down.
+const audio_backend_ops audio_backend_capture = {capture_open, capture_close, capture_catch_up, nullptr, nullptr};
 
 // The entries the layer's start-up and shutdown use.
 namespace {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,6 +69,26 @@ std::vector<int32_t> g_accumulator(kBlockFrames * 2);
 // output (given back when the layer shuts down).
 host_voice *g_output_voice = nullptr;
 bool g_output_opened = false;
+
+// Putting an idle device down (back ends with suspend/resume). The mixer
+// counts the frames it mixed with no voice playing; after a stretch of
+// silence it asks the keeper thread to suspend the device, and a voice that
+// starts playing asks it to resume. The keeper does both without the mixer
+// lock (closing a device waits for its callback, which takes the lock) and
+// waits on its condition with no timeout, so it costs nothing meanwhile.
+// Device state and the silent count are under g_lock; the keeper's
+// requests under g_keeper_mutex, which is taken after g_lock, never before.
+enum DeviceState { DEVICE_UP, DEVICE_GOING_DOWN, DEVICE_DOWN };
+constexpr uint64_t kDefaultSuspendFrames = 2 * uint64_t(HOST_AUDIO_RATE);  // two seconds
+DeviceState g_device_state = DEVICE_UP;
+bool g_resume_wanted = false;
+uint64_t g_silent_frames = 0;
+uint64_t g_suspend_frames = kDefaultSuspendFrames;
+std::atomic<uint32_t> g_suspends{0}, g_resumes{0};
+std::mutex g_keeper_mutex;
+std::condition_variable g_keeper_cv;
+bool g_keeper_poked = false, g_keeper_stop = false;
+std::thread g_keeper;
 
 int32_t gain_from_millibels(int32_t mb) {
     if (mb >= 0) return kGainOne;
@@ -266,6 +288,106 @@ void catch_up() {
     if (g_backend && g_backend->catch_up) g_backend->catch_up();
 }
 
+void poke_keeper() {
+    {
+        std::lock_guard<std::mutex> k(g_keeper_mutex);
+        g_keeper_poked = true;
+    }
+    g_keeper_cv.notify_one();
+}
+
+// A voice began playing. Lock held.
+void voice_plays_locked() {
+    g_silent_frames = 0;
+    if (g_device_state == DEVICE_UP) return;
+    g_resume_wanted = true;
+    poke_keeper();
+}
+
+// After a mix with `playing` voices. Lock held.
+void count_silence_locked(size_t frames, bool playing) {
+    if (playing || !g_backend || !g_backend->suspend) {
+        g_silent_frames = 0;
+        return;
+    }
+    g_silent_frames += frames;
+    if (g_device_state == DEVICE_UP && g_silent_frames >= g_suspend_frames) {
+        g_device_state = DEVICE_GOING_DOWN;
+        g_resume_wanted = false;
+        poke_keeper();
+    }
+}
+
+bool any_voice_playing_locked() {
+    for (host_voice *v = g_voices; v; v = v->next)
+        if (v->state == HOST_VOICE_PLAYING) return true;
+    return false;
+}
+
+void keeper_thread() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> k(g_keeper_mutex);
+            g_keeper_cv.wait(k, [] { return g_keeper_poked || g_keeper_stop; });
+            if (g_keeper_stop) return;
+            g_keeper_poked = false;
+        }
+        std::unique_lock<std::recursive_mutex> hold(g_lock);
+        const audio_backend_ops *ops = g_backend;
+        if (!ops) continue;
+        if (g_device_state == DEVICE_GOING_DOWN) {
+            if (g_resume_wanted || any_voice_playing_locked()) {
+                // Sound came back before the device went down.
+                g_device_state = DEVICE_UP;
+                g_resume_wanted = false;
+                g_silent_frames = 0;
+                continue;
+            }
+            hold.unlock();
+            ops->suspend();
+            hold.lock();
+            g_device_state = DEVICE_DOWN;
+            g_suspends.fetch_add(1);
+        }
+        if (g_device_state == DEVICE_DOWN && (g_resume_wanted || any_voice_playing_locked())) {
+            uint32_t lead = 0;
+            hold.unlock();
+            const host_audio_status status = ops->resume(&lead);
+            hold.lock();
+            // A device that will not come back leaves the voices unheard,
+            // as a failed open would; the next play tries again.
+            g_resume_wanted = false;
+            if (status == HOST_AUDIO_OK) {
+                g_device_state = DEVICE_UP;
+                g_lead_frames = lead;
+                g_silent_frames = 0;
+                g_resumes.fetch_add(1);
+            }
+        }
+    }
+}
+
+void start_keeper_locked() {
+    g_device_state = DEVICE_UP;
+    g_resume_wanted = false;
+    g_silent_frames = 0;
+    if (!g_backend || !g_backend->suspend) return;
+    g_keeper_stop = false;
+    g_keeper_poked = false;
+    g_keeper = std::thread(keeper_thread);
+}
+
+// Called without the lock, before the back end closes.
+void stop_keeper() {
+    if (!g_keeper.joinable()) return;
+    {
+        std::lock_guard<std::mutex> k(g_keeper_mutex);
+        g_keeper_stop = true;
+    }
+    g_keeper_cv.notify_one();
+    g_keeper.join();
+}
+
 void link_voice(host_voice *v) {
     v->next = g_voices;
     g_voices = v;
@@ -281,12 +403,17 @@ void audio_mix_locked(int16_t *out, size_t frames) {
     // Muted output keeps mixing (voices advance and end as usual) at gain 0.
     const int32_t master =
         g_muted.load() ? 0 : static_cast<int32_t>((uint64_t(g_master.load()) * kGainOne) / HOST_AUDIO_MASTER_MAX);
+    bool playing = false;
+    const size_t mixed = frames;
     while (frames > 0) {
         size_t n = std::min(frames, kBlockFrames);
         int32_t *acc = g_accumulator.data();
         std::fill(acc, acc + 2 * n, 0);
-        for (host_voice *v = g_voices; v; v = v->next)
-            if (v->state == HOST_VOICE_PLAYING) mix_voice(v, acc, n);
+        for (host_voice *v = g_voices; v; v = v->next) {
+            if (v->state != HOST_VOICE_PLAYING) continue;
+            playing = true;
+            mix_voice(v, acc, n);
+        }
         for (size_t i = 0; i < 2 * n; ++i) {
             int32_t s = static_cast<int32_t>((int64_t(acc[i]) * master) >> 15);
             out[i] = static_cast<int16_t>(std::clamp(s, -32768, 32767));
@@ -295,6 +422,7 @@ void audio_mix_locked(int16_t *out, size_t frames) {
         frames -= n;
     }
     dispatch_callbacks();
+    count_silence_locked(mixed, playing || any_voice_playing_locked());
 }
 
 void host_audio_render(int16_t *out, size_t frames) {
@@ -334,6 +462,7 @@ host_audio_status host_audio_open(void) {
     g_backend = ops;
     g_lead_frames = lead;
     g_open_count = 1;
+    start_keeper_locked();
     return HOST_AUDIO_OK;
 }
 
@@ -343,6 +472,7 @@ void host_audio_close(void) {
     const audio_backend_ops *ops = g_backend;
     g_backend = nullptr;
     hold.unlock();
+    stop_keeper();
     ops->close();
 }
 
@@ -356,6 +486,7 @@ void audio_force_close(void) {
     const audio_backend_ops *ops = g_backend;
     g_backend = nullptr;
     hold.unlock();
+    stop_keeper();
     ops->close();
 }
 
@@ -381,6 +512,19 @@ void host_audio_output(const int16_t *frames, size_t count) {
     }
     host_voice_stream_write(g_output_voice, frames, static_cast<uint32_t>(count * 4));
     if (g_output_voice->state != HOST_VOICE_PLAYING) host_voice_start(g_output_voice);
+}
+
+void host_audio_set_idle_suspend_ms(uint32_t ms) {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    g_suspend_frames = ms ? uint64_t(ms) * HOST_AUDIO_RATE / 1000 : kDefaultSuspendFrames;
+}
+
+uint32_t host_audio_device_suspends(void) { return g_suspends.load(); }
+uint32_t host_audio_device_resumes(void) { return g_resumes.load(); }
+
+bool host_audio_device_up(void) {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    return g_open_count > 0 && g_device_state != DEVICE_DOWN;
 }
 
 void host_audio_fail_next_open(host_audio_status status) {
@@ -549,6 +693,7 @@ void host_voice_play_looping(host_voice *voice) {
     if (voice->kind != KIND_RING || voice->state == HOST_VOICE_PLAYING) return;
     voice->taken_frames = 0;
     voice->state = HOST_VOICE_PLAYING;
+    voice_plays_locked();
 }
 
 void host_voice_cursors(host_voice *voice, uint32_t *play, uint32_t *write) {
@@ -671,6 +816,7 @@ void host_voice_start(host_voice *voice) {
     voice->end_pending = false;
     voice->start_pending = true;
     voice->state = HOST_VOICE_PLAYING;
+    voice_plays_locked();
 }
 
 void host_voice_stop(host_voice *voice) {
@@ -695,6 +841,7 @@ void host_voice_resume(host_voice *voice) {
     if (voice->state != HOST_VOICE_STOPPED) return;
     if (voice->kind == KIND_RING) voice->taken_frames = 0;
     voice->state = HOST_VOICE_PLAYING;
+    voice_plays_locked();
 }
 
 void host_voice_end(host_voice *voice) {

@@ -184,6 +184,17 @@ void host_audio_capture_run(size_t frames);
 // The next host_audio_open fails with this status (HOST_AUDIO_OK: no failure).
 void host_audio_fail_next_open(host_audio_status status);
 
+// A device that would play silence with a thread of its own (SDL2) is put
+// down after a stretch of output with no voice playing and brought back
+// when a voice starts; the capture back end keeps running. The stretch is
+// two seconds; tests may shorten it (0: back to two seconds).
+void host_audio_set_idle_suspend_ms(uint32_t ms);
+// Whether the output is open with its device up, and how many times the
+// device was put down and brought back since the program started.
+bool host_audio_device_up(void);
+uint32_t host_audio_device_suspends(void);
+uint32_t host_audio_device_resumes(void);
+
 // Mixes `frames` frames of every playing voice into out without a back end
 // (used by the back ends and by benchmarks).
 void host_audio_render(int16_t *out, size_t frames);
