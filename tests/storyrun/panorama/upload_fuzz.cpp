@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool started = (mem_init_zones(), true);
     static Stage stage;
     (void)started;
+    // The seeds are the sprite draw target's: 16 bytes that choose its draw,
+    // then the sprite. Skip the 16 so that the seeds reach the upload.
+    if (size < 16) return 0;
+    data += 16;
+    size -= 16;
     if (size < SPRI_OFF_ROWS || size > (1u << 20)) return 0;
     if (le_load_i32(data) != SPRI_VERSION || le_load_u32(data + 4) != static_cast<uint32_t>(SPRI_KIND)) return 0;
     if (sprite_check_data(data, size) != 0) return 0;
