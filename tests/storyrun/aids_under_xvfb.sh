@@ -16,10 +16,11 @@ printf 'code boot()\nglobal score\nscore = 7\ndebugger()\nmessage("on")\nendcode
 printf 'stage 320 240\nscript 1 boot.sls\n' > "$dir/title.txt"
 HOST_VIDEO=headless HOST_AUDIO=none XDG_CONFIG_HOME="$dir/cfg-mktitle" "$mktitle" "$dir/title.txt" "$dir/title.boot" || exit 1
 # The frame is closed while paused: the script stops (its error box is
-# answered No) and the run ends with both windows still shown. A second
-# close later covers a loaded machine on which the first one came before
-# the pause.
-printf 'box no\nwait 1500\nclose\nwait 5000\nclose\n' > "$dir/input.txt"
+# answered No) and the run ends with both windows still shown. A close that
+# comes before the title is open ends the run at once (no debugger shown),
+# so the first close waits long enough for a slow, loaded start; a second
+# close later covers a machine on which it still came before the pause.
+printf 'box no\nwait 5000\nclose\nwait 5000\nclose\n' > "$dir/input.txt"
 
 HOST_VIDEO=headless HOST_AUDIO=capture XDG_CONFIG_HOME="$dir/cfg-headless" HOST_INPUT="$dir/input.txt" \
   HOST_SCREENSHOT="$dir/headless.png" timeout -k 10 240 "$bin" --authoring "$dir/title.boot" > /dev/null 2>&1
