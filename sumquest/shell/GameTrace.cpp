@@ -12,7 +12,10 @@ bool sOn = false;
 bool sHaveStart = false;
 uint32_t sStart = 0;
 std::vector<std::string> sLines;
-std::string sFile;
+// SUMQUEST_TRACE's file: each line is written and flushed as it is made, so
+// that a run stopped from outside (a time limit) leaves its trace so far.
+std::string sPath;
+FILE *sFile = nullptr;
 size_t sBoxesSeen = 0;  // log entries already looked at
 
 void Append(uint32_t now, const std::string &text) {
@@ -23,6 +26,10 @@ void Append(uint32_t now, const std::string &text) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%6u ", now - sStart);
     sLines.push_back(stamp + text);
+    if (sFile) {
+        std::fprintf(sFile, "%s\n", sLines.back().c_str());
+        std::fflush(sFile);
+    }
 }
 
 // A box's text on one line: line breaks and tabs written as \n, \r, \t.
@@ -54,14 +61,20 @@ void Enable(bool on) {
 bool IsEnabled() { return sOn; }
 
 void EnableFromEnvironment() {
+    if (sFile) std::fclose(sFile);
+    sFile = nullptr;
     const char *path = std::getenv("SUMQUEST_TRACE");
     if (!path || !*path) return;
-    sFile = path;
+    sPath = path;
+    sFile = std::fopen(path, "w");
+    if (!sFile) std::fprintf(stderr, "sumquest: cannot write the trace %s\n", path);
     Enable(true);
 }
 
 void Clear() {
     sLines.clear();
+    // The file holds the lines since the last Clear, as Lines() does.
+    if (sFile) sFile = std::freopen(sPath.c_str(), "w", sFile);
     sHaveStart = false;
     sBoxesSeen = PShownLogCount();
 }
@@ -85,11 +98,8 @@ const std::vector<std::string> &Lines() {
 }
 
 void Flush() {
-    if (sFile.empty()) return;
+    if (!sFile) return;
     if (sOn) TakeBoxes(GetMilliseconds());
-    FILE *f = std::fopen(sFile.c_str(), "w");
-    if (!f) return;
-    for (const std::string &line : sLines) std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
+    std::fflush(sFile);
 }
 }  // namespace GameTrace

@@ -14,13 +14,14 @@ namespace GameTrace {
 void Enable(bool on);
 bool IsEnabled();
 // Starts the trace from the environment (SUMQUEST_TRACE=path): every line is
-// also written to that file.
+// also written to that file as it is made.
 void EnableFromEnvironment();
-// Forgets the lines so far and the boxes shown before.
+// Forgets the lines so far (in the file too) and the boxes shown before.
 void Clear();
 // printf-style; nothing while the trace is off.
 void Line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string> &Lines();
-// Writes the lines so far to the file named by SUMQUEST_TRACE (if any).
+// Adds the boxes shown since the last line to the file named by
+// SUMQUEST_TRACE (if any) and flushes it.
 void Flush();
 }  // namespace GameTrace

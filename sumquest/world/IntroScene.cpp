@@ -233,6 +233,8 @@ void IntroScene::Setup() {
 void IntroScene::Cleanup() {
     if (m_bRegistered) APIEvents::RemoveHandler(this);
     m_bRegistered = false;
+    if (m_bWaitsForWords) APIApp::SetTakingInput(false);
+    m_bWaitsForWords = false;
     // The logo movie stops with its event (a cheat jump may leave during
     // it); the balloons and the sign stop rising.
     m_cLogoMovie.Stop();
@@ -304,6 +306,9 @@ int32_t IntroScene::HandleEvent(VEvent &event) {
         m_cLogoSound.Play(SAppEvent(kLogoSoundDone, SString()));
         StartPerformanceMeasure();
         m_cMeasureTimer.Start(3000, SAppEvent(kMeasured, SString()));
+        // The logo is on screen: the player may type a word now.
+        APIApp::SetTakingInput(true);
+        m_bWaitsForWords = true;
         break;
     case kMeasured:
         PerformanceRating();

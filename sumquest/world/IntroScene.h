@@ -94,4 +94,7 @@ private:
     IntroBalloons m_cBalloons;
     PlayerWheel m_cWheel;
     bool m_bRegistered = false;
+    // From the logo's arrival to the Intro's end the game waits for the
+    // player (typed words, a skip) with its clicks off.
+    bool m_bWaitsForWords = false;
 };

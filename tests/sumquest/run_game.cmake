@@ -3,7 +3,24 @@
 # the golden one, and the screenshot of the window must exist.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-set(ENV{XDG_CONFIG_HOME} ${PACK}/config)
+# The run's own copy of the pack's settings, its save folder moved into OUT:
+# the runs on one pack (headless, tour, under a display) may go side by side,
+# and none may read or write the player files or settings another one uses.
+file(READ ${PACK}/config/storyloom/sumquest.settings settings)
+set(save ${OUT}/save)
+# Escaped as the settings file escapes its texts (%XX).
+string(REPLACE "%" "%25" save "${save}")
+string(REPLACE "\\" "%5C" save "${save}")
+string(REPLACE "=" "%3D" save "${save}")
+string(REPLACE "[" "%5B" save "${save}")
+string(REPLACE "]" "%5D" save "${save}")
+string(REPLACE "#" "%23" save "${save}")
+string(REGEX REPLACE "\nSaveGame=string:[^\n]*" "\nSaveGame=string:${save}" settings "${settings}")
+if(NOT settings MATCHES "\nSaveGame=string:")
+  message(FATAL_ERROR "${PACK}/config/storyloom/sumquest.settings names no save folder")
+endif()
+file(WRITE ${OUT}/config/storyloom/sumquest.settings "${settings}")
+set(ENV{XDG_CONFIG_HOME} ${OUT}/config)
 set(ENV{XDG_RUNTIME_DIR} ${OUT})
 set(ENV{XDG_DATA_HOME} ${OUT}/data)
 set(ENV{HOST_INPUT} ${INPUT})

@@ -27,25 +27,31 @@ server=
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$errors"' EXIT
 # Two servers starting at the same moment can still trip over each other's
 # lock files (the loser ends at once): try again a few times, a moment apart.
-# A loaded machine can take a while to start a server: each try waits for
-# the display number as long as the server runs, up to two minutes.
+# A loaded machine can take a while to start a server, but all tries
+# together get 30 seconds at most: the tests run through this script have
+# time limits of two minutes and more, and a server that did not start must
+# fail the test with the server's own words, not use up its limit in silence.
+start_limit=30
 display=
-for attempt in 1 2 3 4 5; do
+attempt=0
+while [ "$attempt" -lt 5 ] && [ "$SECONDS" -lt "$start_limit" ]; do
+  attempt=$((attempt + 1))
   exec {fd}<> <(:)
   # shellcheck disable=SC2086 # the server's arguments are words
   Xvfb -displayfd "$fd" $server_args -nolisten tcp >/dev/null 2>"$errors" &
   server=$!
-  for _ in $(seq 240); do
+  while [ "$SECONDS" -lt "$start_limit" ]; do
     read -r -t 0.5 -u "$fd" display && break
     kill -0 "$server" 2>/dev/null || break
   done
   exec {fd}<&-
   [ -n "$display" ] && break
+  kill "$server" 2>/dev/null
   wait "$server" 2>/dev/null
   sleep "0.$((RANDOM % 5 + attempt))"
 done
 if [ -z "$display" ]; then
-  echo "xvfb_exec.sh: Xvfb did not start ($attempt tries); it said:" >&2
+  echo "xvfb_exec.sh: Xvfb did not start within ${start_limit} s ($attempt tries); it said:" >&2
   cat "$errors" >&2
   exit 1
 fi

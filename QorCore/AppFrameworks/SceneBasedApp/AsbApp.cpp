@@ -500,6 +500,7 @@ int AsbAppMain() {
 
 int32_t APIApp::GetFrameCount() { return gApp ? gApp->GetFrameCount() : 0; }
 void APIApp::FlushInput() { FlushInputMessages(); }
+void APIApp::SetTakingInput(bool taking) { host_input_set_ready(taking); }
 void APIApp::Quit() {
     DebugTrace("Shutting down app\n");
     if (gApp) gApp->mRunning = 0;

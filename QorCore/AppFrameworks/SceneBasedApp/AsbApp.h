@@ -134,6 +134,11 @@ public:
     static int32_t GetFrameCount();
     static void FlushInput();
     static void Quit();
+    // Whether the game now waits for the player. The hotspots going on and
+    // off say so (APIHotspots::EnableAll/DisableAll); a scene that waits for
+    // typed words with its clicks off says so itself. An input script's
+    // "wait ready" waits for it.
+    static void SetTakingInput(bool taking);
 };
 
 class APIMouse {

@@ -59,6 +59,34 @@ TEST_F(StartupTest, TheGameStartsWithItsScenesHandlersAndDefaults) {
     for (int i = 0; i < kSceneCount; ++i) EXPECT_EQ(GetSceneSlot(i), nullptr);
 }
 
+// SUMQUEST_TRACE's file holds each line as it is made, so that a run stopped
+// from outside (a test's time limit) still shows how far it came; Clear
+// empties it as it empties the lines.
+TEST_F(StartupTest, TheTraceFileHoldsEachLineWhileTheGameRuns) {
+    const std::string path = dir / "trace.txt";
+    setenv("SUMQUEST_TRACE", path.c_str(), 1);
+    GameTrace::EnableFromEnvironment();
+    std::string whileRunning;
+    GameFixture::gProbe = [&](VEvent &event) {
+        if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == kEventTransitionDone &&
+            whileRunning.empty())
+            whileRunning = dir.read("trace.txt");
+    };
+    EXPECT_EQ(Run("wait 2000\nclose\n"), 0);
+    EXPECT_NE(whileRunning.find(" enter Intro\n"), std::string::npos) << whileRunning;
+    EXPECT_NE(whileRunning.find(" post 4007\n"), std::string::npos) << whileRunning;
+    std::string all;
+    for (const std::string &line : GameTrace::Lines()) all += line + "\n";
+    EXPECT_EQ(dir.read("trace.txt"), all);
+    EXPECT_GT(all.size(), whileRunning.size());
+    GameTrace::Clear();
+    EXPECT_EQ(dir.read("trace.txt"), "");
+    GameTrace::Line("after %d", 1);
+    EXPECT_EQ(dir.read("trace.txt"), GameTrace::Lines().at(0) + "\n");
+    unsetenv("SUMQUEST_TRACE");
+    GameTrace::EnableFromEnvironment();
+}
+
 TEST_F(StartupTest, WithoutAnAssetFolderTheGameStopsWithMessage107) {
     SetSetting("Directories", "Asset1", nullptr);
     std::string title, text;
