@@ -24,10 +24,12 @@
 // movies are most of its time). What the run did not use is removed from DIR.
 // The pack is built beside OUT and renamed over it at the end, so a failed
 // run never leaves half a pack; OUT may not be nor hold a manifest, since it
-// is replaced whole. The same manifests give the same bytes. Progress goes
+// is replaced whole. A run waits while another one builds in OUT's folder or
+// uses the same cache (two builds of one tree at once). The same manifests give the same bytes. Progress goes
 // to stderr: a bar on a terminal, else a line per folder done and per pod.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -426,6 +428,47 @@ bool Inside(const fs::path &path, const fs::path &dir) {
     return true;
 }
 
+// Exclusive locks on folders (flock on the folder itself, so nothing is left
+// beside it), held until the object goes. Two runs at once on the same pack
+// (two builds of one tree) would each clear the other's staging folder and
+// lose its files half-way, and two runs filling one cache would write its
+// entries at once: the second run waits for the first instead. Folders are
+// locked in one order, so runs sharing some of them never wait on each
+// other in a circle.
+class FolderLocks {
+public:
+    FolderLocks() = default;
+    FolderLocks(const FolderLocks &) = delete;
+    FolderLocks &operator=(const FolderLocks &) = delete;
+    ~FolderLocks() {
+        for (int fd : fds_) ::close(fd);
+    }
+    bool Take(std::vector<fs::path> dirs, std::string &why) {
+        std::error_code e;
+        for (fs::path &d : dirs) {
+            fs::path real = fs::weakly_canonical(d, e);
+            if (!e) d = real;
+        }
+        std::sort(dirs.begin(), dirs.end());
+        dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+        for (const fs::path &d : dirs) {
+            int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) return why = d.string() + ": " + std::strerror(errno), false;
+            fds_.push_back(fd);
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) continue;
+            if (errno != EWOULDBLOCK) return why = d.string() + ": cannot lock: " + std::strerror(errno), false;
+            std::fprintf(stderr, "sqpack: another run is using %s; waiting for it to end\n", d.c_str());
+            std::fflush(stderr);
+            while (::flock(fd, LOCK_EX) != 0)
+                if (errno != EINTR) return why = d.string() + ": cannot lock: " + std::strerror(errno), false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
 // Progress on stderr, since a whole pack takes a while: on a terminal one
 // bar redrawn in place per asset; otherwise (a log, a build) a line for
 // each folder once its last asset is made, and one for each pod.
@@ -522,6 +565,14 @@ int Pack(int argc, char **argv) {
     }
     c.stage = out.string() + ".building";
     c.work = c.stage / ".work";
+    // The folder the pack is built in, and the cache, are this run's alone
+    // until it ends.
+    std::vector<fs::path> locked = {out.parent_path()};
+    if (!cache.empty()) locked.push_back(fs::absolute(cache, e));
+    for (const fs::path &d : locked)
+        if (!MakeDir(c, d)) return tool_fail("sqpack", c.why);
+    FolderLocks locks;
+    if (!locks.Take(locked, c.why)) return tool_fail("sqpack", c.why);
     fs::remove_all(c.stage, e);
     auto fail = [&](const std::string &reason) {
         std::fprintf(stderr, "sqpack: %s\n", reason.c_str());

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "../../QorCore/qor_test_support.h"
 #include "../../support/temp_dir.h"
 #include "CCelData.h"
@@ -127,6 +129,15 @@ std::string Digest(const std::string &root) {
         s << in.rdbuf();
         out += f.substr(root.size()) + ":" + std::to_string(s.str().size()) + ":" + std::to_string(std::hash<std::string>()(s.str())) + "\n";
     }
+    return out;
+}
+
+// A digest's lines but the settings', which name the pack's own folder.
+std::string WithoutSettings(const std::string &digest) {
+    std::string out, line;
+    std::istringstream in(digest);
+    while (std::getline(in, line))
+        if (line.find("sumquest.settings") == std::string::npos) out += line + "\n";
     return out;
 }
 
@@ -258,6 +269,47 @@ TEST(Sqpack, TheCacheRemakesWhatAChangedAssetFeeds) {
     EXPECT_EQ(dir.read("second/World/ygca.pod"), plain.read("out-folders/World/ygca.pod"));
     EXPECT_EQ(dir.read("second/World/ygch.hot"), plain.read("out-folders/World/ygch.hot"));
     EXPECT_NE(dir.read("second/World/ygca.pod"), dir.read("first/World/ygca.pod"));
+}
+
+// Two runs at once on one pack and cache (two builds of one tree at once):
+// the second waits for the first to end, and both make the whole pack. The
+// first run's celc starts the second run and goes on only once that one
+// says it waits, or else has ended (a second run that did not wait has
+// removed the first one's staging folder by then, and the first fails).
+TEST(Sqpack, ASecondRunOnThePackWaitsForTheFirst) {
+    const std::string manifest = "folder World\npicture yinb1000 in World size 64x48\nsample ynvs5001\n";
+    TempDir dir;
+    dir.write("m.txt", manifest);
+    std::string real = std::filesystem::path(Sqpack()).parent_path().string();
+    ASSERT_FALSE(real.empty()) << "SQPACK names no folder";
+    const std::string run = Sqpack() + " --tools " + dir / "tools" + " --cache " + dir / "cache" + " " + dir / "out" +
+                            " " + dir / "m.txt";
+    dir.write("tools/celc",
+              "#!/bin/sh\n"
+              "if mkdir " + dir / "first" + " 2>/dev/null; then\n"
+              "  (" + run + " 2>" + dir / "err2.txt" + "; echo $? >" + dir / "status2.part" + "; mv " +
+                  dir / "status2.part" + " " + dir / "status2" + ") &\n"
+              "  n=0\n"
+              "  until grep -q 'waiting for it' " + dir / "err2.txt" + " 2>/dev/null || [ -e " + dir / "status2" +
+                  " ]; do\n"
+              "    n=$((n + 1)); [ $n -gt 3000 ] && break\n"
+              "    sleep 0.1\n"
+              "  done\n"
+              "fi\n"
+              "exec " + real + "/celc \"$@\"\n");
+    std::filesystem::permissions(dir / "tools/celc", std::filesystem::perms::owner_all);
+    int status = std::system((run + " 2>" + dir / "err1.txt").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << dir.read("err1.txt");
+    // The second run ends after the first; its status comes through a file.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir / "status2"); ++i) ::usleep(100000);
+    ASSERT_TRUE(std::filesystem::exists(dir / "status2")) << "the second run did not end";
+    EXPECT_EQ(dir.read("status2"), "0\n") << dir.read("err2.txt");
+    EXPECT_NE(dir.read("err2.txt").find("waiting for it to end"), std::string::npos) << dir.read("err2.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.building"));
+    std::string err;
+    TempDir plain;
+    ASSERT_EQ(RunPack(plain, manifest, "folders", &err), 0) << err;
+    EXPECT_EQ(WithoutSettings(Digest(dir / "out")), WithoutSettings(Digest(plain / "out-folders")));
 }
 
 TEST(Sqpack, RefusesACacheInsideThePack) {
