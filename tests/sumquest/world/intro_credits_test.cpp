@@ -106,6 +106,23 @@ TEST_F(IntroTest, ACheatJumpDuringTheLogoStopsItsMovie) {
     EXPECT_EQ(TraceFrom("cheat jump West Woods", {"app 3003"}), std::vector<std::string>{});
 }
 
+// An input script's "wait ready" (the real-clock display tests wait so for
+// a slow machine): the game waits for typed words once the logo is up,
+// though its clicks stay off; after a cheat jump, only once West Woods
+// takes clicks.
+TEST_F(IntroTest, AScriptWaitingForTheGameTypesOnceTheLogoIsUpAndAgainOnceWestWoodsTakesClicks) {
+    actions["mark"] = [] {};
+    EXPECT_EQ(Run("wait ready\n" + Do("mark") + Do("plumtreegoldfinchy", 200) + Do("ww") + "wait ready\n" + Do("mark") +
+                  Wait(500) + "close\n"),
+              0);
+    EXPECT_EQ(TraceFrom("", {"post 4007", "test mark", "cheat jump", "leave Intro", "commands on"}),
+              (std::vector<std::string>{"post 4007", "test mark", "cheat jump West Woods", "leave Intro", "post 4007",
+                                        "commands on", "test mark"}));
+    std::vector<long> marks = TimesOf("test mark");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0], TimeOf("app 4007 in Intro"));
+}
+
 TEST_F(IntroTest, TheBalloonModeAsksThenAsksAgainOrSaysGoodbyeWithoutPlayers) {
     struct Case {
         bool player;
