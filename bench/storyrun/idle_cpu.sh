@@ -3,7 +3,8 @@
 # against storyrun_wait_events (one window, nothing but waiting for events)
 # measured beside it:
 #   - an empty title (a boot script whose boot() does nothing),
-#   - the demo title,
+#   - the demo title, whole (reported, not judged: its music plays and its
+#     idle() redraws every tick),
 #   - a slide movie's frame that waits for a click.
 # Each program is started, left to settle (its start-up is not idle time),
 # then its CPU time (user + system, all threads, from /proc/PID/stat) is read
@@ -21,8 +22,13 @@ if [ "${1:-}" != --inside ]; then
   command -v xvfb-run >/dev/null || { echo "missing xvfb-run"; exit 1; }
   work=$(mktemp -d "${TMPDIR:-/tmp}/idle-cpu.XXXXXX")
   trap 'rm -rf "$work"' EXIT
-  cp "$build/examples/demo/demo.boot" "$build/examples/demo/crew.cast" "$build/examples/demo/store.shop" \
-     "$build/examples/demo/town.sett" "$work/"
+  # The whole demo title (its movies, sounds, puppets and plug-ins too), as a
+  # user runs it; CMake's own files stay behind.
+  mkdir -p "$work/demo"
+  for f in "$build"/examples/demo/*; do
+    case "${f##*/}" in CMakeFiles|*.cmake|CTestTestfile.cmake) continue ;; esac
+    cp -r "$f" "$work/demo/"
+  done
   # The empty title.
   mkdir -p "$work/empty"
   printf 'stage 640 480 16\nscript 1 boot.sls\n' > "$work/empty/title.txt"
@@ -69,8 +75,8 @@ cpu_points() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-measure() {  # ROW-NAME BOOT-FILE
-  local name=$1 boot=$2 base ours i
+measure() {  # ROW-NAME BOOT-FILE [judged|reported]
+  local name=$1 boot=$2 judged=${3:-judged} base ours i
   local -a bases=() ourss=() diffs=()
   for ((i = 0; i < pairs; i++)); do
     if ((i % 2)); then
@@ -85,10 +91,15 @@ measure() {  # ROW-NAME BOOT-FILE
   mb=$(median "${bases[@]}"); mo=$(median "${ourss[@]}"); md=$(median "${diffs[@]}")
   lo=$(printf '%s\n' "${diffs[@]}" | sort -g | head -1); hi=$(printf '%s\n' "${diffs[@]}" | sort -g | tail -1)
   echo "idle CPU, $name: storyrun $mo% of one core, waiting program $mb%, difference $md points (pairs $lo to $hi; target <= +1)"
-  printf 'summary\tstoryrun idle CPU (%s, %d pairs of %d s)\t%s%% of a core\twaiting program %s%%\t%+.2f points\t<= +1 point\t%s\t%s to %s points\n' \
-    "$name" "$pairs" "$window" "$mo" "$mb" "$md" "$(awk -v d="$md" 'BEGIN { print (d <= 1) ? "met" : "NOT MET" }')" "$lo" "$hi"
+  local target='<= +1 point' met
+  met=$(awk -v d="$md" 'BEGIN { print (d <= 1) ? "met" : "NOT MET" }')
+  if [ "$judged" = reported ]; then target=-; met=-; fi
+  printf 'summary\tstoryrun idle CPU (%s, %d pairs of %d s)\t%s%% of a core\twaiting program %s%%\t%+.2f points\t%s\t%s\t%s to %s points\n' \
+    "$name" "$pairs" "$window" "$mo" "$mb" "$md" "$target" "$met" "$lo" "$hi"
 }
 
 measure "empty title" "$work/empty/empty.boot"
-measure "demo title" "$work/demo.boot"
+# The demo is not idle: its theme music plays and its idle() redraws the
+# stage's lines every tick, so its figure is reported, not judged.
+measure "demo title, music playing" "$work/demo/demo.boot" reported
 measure "slide movie waiting for a click" "$work/movie/movie.boot"
