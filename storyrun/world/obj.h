@@ -70,13 +70,11 @@ int32_t obj_flags_at(const ObjKind *k, int32_t i);
 // ---- finding ----
 ScriptError obj_find_by_name(const ObjKind *k, const PString *name, ObjectRecord *out);
 // The index of the member of that name by the same rule (the last hit
-// first), or -1; and the fields a send needs of member i, without the
-// whole record.
+// first), or -1.
 int32_t obj_find_index(const ObjKind *k, const PString *name);
-void obj_member_brief(const ObjKind *k, int32_t i, uint32_t *file_id, ResourceId *script, uint8_t *name);
-// obj_find_index and obj_member_brief in one visit of the table: the
+// obj_find_index and the fields a send needs in one visit of the table: the
 // index found (-1 none) and, when found, the member's file id, script and
-// name as stored.
+// name as stored, without the whole record.
 struct ObjSendBrief {
     uint32_t file_id;
     ResourceId script;

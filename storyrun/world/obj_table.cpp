@@ -146,18 +146,29 @@ bool obj_same_name(const uint8_t *a, const uint8_t *b) {
     return a[0] == b[0] && prim_equal_nocase(a + 1, b + 1, a[0]);
 }
 
-int32_t obj_find_index(const ObjKind *k, const PString *name) {
-    const int32_t n = obj_count(k);
-    if (n == 0) return -1;
+namespace {
+
+// The member of that name in the locked table at base (n records), the last
+// hit tried first; -1 when none. Remembers a hit.
+int32_t find_in_locked(const ObjKind *k, const uint8_t *base, int32_t n, const PString *name) {
     ObjState *s = obj_state(k);
-    const uint8_t *base = static_cast<uint8_t *>(mem_lock_handle(runt_table_handle(k->member_slot)));
     int32_t found = -1;
     if (s->last_hit >= 0 && s->last_hit < n && obj_same_name(base + s->last_hit * k->record_size + k->name_offset, name))
         found = s->last_hit;
     for (int32_t i = 0; found < 0 && i < n; i++)
         if (obj_same_name(base + i * k->record_size + k->name_offset, name)) found = i;
-    unlock(k->member_slot);
     if (found >= 0) s->last_hit = found;
+    return found;
+}
+
+}  // namespace
+
+int32_t obj_find_index(const ObjKind *k, const PString *name) {
+    const int32_t n = obj_count(k);
+    if (n == 0) return -1;
+    const uint8_t *base = static_cast<uint8_t *>(mem_lock_handle(runt_table_handle(k->member_slot)));
+    const int32_t found = find_in_locked(k, base, n, name);
+    unlock(k->member_slot);
     return found;
 }
 
@@ -168,33 +179,17 @@ ScriptError obj_find_by_name(const ObjKind *k, const PString *name, ObjectRecord
     return 0;
 }
 
-void obj_member_brief(const ObjKind *k, int32_t i, uint32_t *file_id, ResourceId *script, uint8_t *name) {
-    check_index(k, k->member_slot, i);
-    const uint8_t *p = lock_at(k->member_slot, i, k->record_size);
-    *file_id = obj_image_file_id(p);
-    *script = le_load_i32(p + 14);
-    std::memcpy(name, p + k->name_offset, 16);
-    if (name[0] > 15) name[0] = 15;
-    unlock(k->member_slot);
-}
-
 int32_t obj_find_send_brief(const ObjKind *k, const PString *name, ObjSendBrief *out) {
     const int32_t n = obj_count(k);
     if (n == 0) return -1;
-    ObjState *s = obj_state(k);
     const uint8_t *base = static_cast<uint8_t *>(mem_lock_handle(runt_table_handle(k->member_slot)));
-    int32_t found = -1;
-    if (s->last_hit >= 0 && s->last_hit < n && obj_same_name(base + s->last_hit * k->record_size + k->name_offset, name))
-        found = s->last_hit;
-    for (int32_t i = 0; found < 0 && i < n; i++)
-        if (obj_same_name(base + i * k->record_size + k->name_offset, name)) found = i;
+    const int32_t found = find_in_locked(k, base, n, name);
     if (found >= 0) {
         const uint8_t *p = base + found * k->record_size;
         out->file_id = obj_image_file_id(p);
         out->script = le_load_i32(p + 14);
         std::memcpy(out->name, p + k->name_offset, 16);
         if (out->name[0] > 15) out->name[0] = 15;
-        s->last_hit = found;
     }
     unlock(k->member_slot);
     return found;
