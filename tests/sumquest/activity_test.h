@@ -246,16 +246,7 @@ protected:
 
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
-    static void PostMouse(host_event_type type, int x, int y) {
-        host_event ev{};
-        ev.type = type;
-        ev.window = gApp->mFrame->GetWindow();
-        ev.button = HOST_BUTTON_LEFT;
-        ev.clicks = 1;
-        ev.x = x;
-        ev.y = y;
-        host_post_event(&ev);
-    }
+    static void PostMouse(host_event_type type, int x, int y) { PostHostMouse(type, x, y); }
     // A press at a random point (let go at the next look).
     void ClickAnywhere() {
         PostMouse(HOST_EVENT_MOUSE_MOVE, Pick(0, 639), Pick(0, 479));
