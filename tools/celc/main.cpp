@@ -189,4 +189,4 @@ int Run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return tool_run("celc", Run, argc, argv); }
+int main(int argc, char **argv) { return tool_run_batched("celc", Run, argc, argv); }

@@ -1,10 +1,16 @@
 #include "tool_args.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
+
+#include "tool_files.h"
 
 ToolArgs::ToolArgs(const char *tool, const char *usage) : tool_(tool), usage_(usage) {}
 
@@ -123,4 +129,62 @@ int tool_run(const char *tool, int (*body)(int, char **), int argc, char **argv)
     } catch (...) {
         return tool_fail(tool, "unexpected failure");
     }
+}
+
+namespace {
+
+// The runs a batch file lists; false with why when it cannot be read or is
+// cut short.
+bool ReadBatch(const char *path, std::vector<std::vector<std::string>> *runs, std::string *why) {
+    // A list far larger than this is not one a program wrote for us.
+    constexpr uint64_t kMaxBatch = 256u << 20;
+    std::string text;
+    if (!tool_read_text(path, kMaxBatch, &text, why)) return false;
+    size_t at = 0;
+    auto field = [&](std::string *out) {
+        size_t end = text.find('\0', at);
+        if (end == std::string::npos) return false;
+        *out = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    while (at < text.size()) {
+        std::string count;
+        long long n = 0;
+        const std::string which = "run " + std::to_string(runs->size() + 1);
+        if (!field(&count) || !tool_parse_int(count, 0, 100000, &n)) return *why = which + " has no argument count", false;
+        std::vector<std::string> run(static_cast<size_t>(n));
+        for (std::string &arg : run)
+            if (!field(&arg)) return *why = which + " is cut short", false;
+        runs->push_back(std::move(run));
+    }
+    return true;
+}
+
+}  // namespace
+
+int tool_run_batched(const char *tool, int (*body)(int, char **), int argc, char **argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--batch") != 0) return tool_run(tool, body, argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "%s: --batch takes one file and nothing else\n", tool);
+        return 2;
+    }
+    // Every run is read first, so that a damaged list runs nothing.
+    std::vector<std::vector<std::string>> runs;
+    std::string why;
+    try {
+        if (!ReadBatch(argv[2], &runs, &why)) return tool_fail(tool, argv[2], why);
+    } catch (const std::bad_alloc &) {
+        return tool_fail(tool, "out of memory");
+    }
+    for (const std::vector<std::string> &run : runs) {
+        std::vector<std::string> words = {argv[0]};
+        words.insert(words.end(), run.begin(), run.end());
+        std::vector<char *> args;
+        for (std::string &w : words) args.push_back(w.data());
+        args.push_back(nullptr);
+        int status = tool_run(tool, body, static_cast<int>(words.size()), args.data());
+        if (status != 0) return status;
+    }
+    return 0;
 }

@@ -55,3 +55,12 @@ bool tool_parse_int(const std::string &text, long long min, long long max, long 
 // Runs body, turning any exception that escapes it into "tool: why" and
 // status 1, so that no tool ever ends by an uncaught exception.
 int tool_run(const char *tool, int (*body)(int, char **), int argc, char **argv);
+
+// tool_run, and for a call "TOOL --batch FILE" every run that FILE lists, in
+// one process: a program that runs the tool hundreds of times (sqpack making
+// a pack) pays for starting it once. FILE holds each run as its argument
+// count and its arguments (not the tool's name), each ended by a NUL byte.
+// The runs go in order, each as if called alone, and the first that fails
+// ends the batch with its status; a FILE that cannot be read, or that is cut
+// short, is a failure before any run.
+int tool_run_batched(const char *tool, int (*body)(int, char **), int argc, char **argv);

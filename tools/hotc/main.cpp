@@ -94,6 +94,7 @@ bool AtEnd(std::istringstream &words) {
 
 int Run(int argc, char **argv) {
     ToolArgs args("hotc", kUsage);
+    gBig = false;  // each run of a batch starts little-endian
     args.flag("--big-endian", &gBig);
     int status = 0;
     if (!args.parse(argc, argv, 1, &status)) return status;
@@ -188,4 +189,4 @@ int Run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return tool_run("hotc", Run, argc, argv); }
+int main(int argc, char **argv) { return tool_run_batched("hotc", Run, argc, argv); }

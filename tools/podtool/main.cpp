@@ -172,4 +172,4 @@ int Run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return tool_run("podtool", Run, argc, argv); }
+int main(int argc, char **argv) { return tool_run_batched("podtool", Run, argc, argv); }

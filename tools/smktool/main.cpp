@@ -264,4 +264,4 @@ int run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return tool_run("smktool", run, argc, argv); }
+int main(int argc, char **argv) { return tool_run_batched("smktool", run, argc, argv); }

@@ -27,6 +27,8 @@
 // is replaced whole. A run waits while another one builds in OUT's folder or
 // uses the same cache (two builds of one tree at once). The same manifests give the same bytes. Progress goes
 // to stderr: a bar on a terminal, else a line per folder done and per pod.
+// The tools' runs are queued and each tool runs them in batches (tool
+// --batch FILE), since starting a tool costs more than most of its runs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -80,6 +82,21 @@ struct Context {
     std::string toolStamp;
     std::set<std::string> used;
     std::map<std::string, const PackAsset *> byName;
+    // Tool runs wait in jobs and go as one batch per tool (starting a tool
+    // costs more than most of its runs); the assets made since the last
+    // batch wait in pending, in order, to be cached and counted once it ends.
+    struct Job {
+        std::string tool;
+        std::vector<std::string> args;
+        fs::path output;
+    };
+    std::vector<Job> jobs;
+    struct Pending {
+        const PackAsset *asset;
+        fs::path made;    // the file to keep in the cache, under key
+        std::string key;  // "" when it is not kept
+    };
+    std::vector<Pending> pending;
 };
 
 // The program name on PATH, or "" when there is none.
@@ -136,6 +153,53 @@ bool RunProgram(Context &c, const std::string &path, const std::string &tool, co
 // Runs one of the pack tools built beside sqpack.
 bool Run(Context &c, const std::string &tool, const std::vector<std::string> &args) {
     return RunProgram(c, c.tools + "/" + tool, tool, args);
+}
+
+bool WriteText(Context &c, const fs::path &path, const std::string &text);
+
+// Queues a run of a pack tool that writes output; RunJobs runs it.
+bool Queue(Context &c, const std::string &tool, const std::vector<std::string> &args, const fs::path &output) {
+    c.jobs.push_back({tool, args, output});
+    return true;
+}
+
+// Runs the queued tool runs: for each tool in the order of its first run,
+// its one run as it is, or all of its runs in one process (tool --batch
+// FILE). The runs of a tool go in order and a batch stops at the first that
+// fails; each output is written only when its run succeeds, so the first
+// missing one tells which run failed, and the failure names that run.
+bool RunJobs(Context &c) {
+    std::vector<std::string> order;
+    for (const Context::Job &j : c.jobs)
+        if (std::find(order.begin(), order.end(), j.tool) == order.end()) order.push_back(j.tool);
+    for (const std::string &tool : order) {
+        std::vector<const Context::Job *> runs;
+        for (const Context::Job &j : c.jobs)
+            if (j.tool == tool) runs.push_back(&j);
+        if (runs.size() == 1) {
+            if (!Run(c, tool, runs[0]->args)) return false;
+            continue;
+        }
+        std::string list;
+        for (const Context::Job *j : runs) {
+            list += std::to_string(j->args.size()) + '\0';
+            for (const std::string &a : j->args) list += a + '\0';
+        }
+        fs::path file = c.work / (tool + ".batch");
+        if (!WriteText(c, file, list)) return false;
+        if (Run(c, tool, {"--batch", file.string()})) continue;
+        std::error_code e;
+        for (const Context::Job *j : runs) {
+            if (fs::exists(j->output, e)) continue;
+            std::string line = tool;
+            for (const std::string &a : j->args) line += " " + a;
+            c.why = "failed: " + line;
+            break;
+        }
+        return false;
+    }
+    c.jobs.clear();
+    return true;
 }
 
 // A spoken asset: kind letter "s" (the fourth letter of its name).
@@ -224,7 +288,7 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
             if (!WritePicturePng(a, k, spots, png, c.why)) return false;
             args.push_back(png);
         }
-        return Run(c, "celc", args);
+        return Queue(c, "celc", args, dest / (a.name + ".pod"));
     }
     if (a.kind == "sample") {
         std::vector<int16_t> sound;
@@ -271,14 +335,14 @@ bool BuildAsset(Context &c, const PackAsset &a, const PackManifest &m) {
             args.push_back(png);
         }
         args.push_back((dest / (a.name + ".smk")).string());
-        return Run(c, "smktool", args);
+        return Queue(c, "smktool", args, dest / (a.name + ".smk"));
     }
     if (IsHotspotFile(a)) {
         std::string text;
         for (const std::string &line : a.lines) text += line + "\n";
         fs::path source = work / "hotspots.txt";
         if (!WriteText(c, source, text)) return false;
-        return Run(c, "hotc", {source.string(), (dest / (a.name + ".hot")).string()});
+        return Queue(c, "hotc", {source.string(), (dest / (a.name + ".hot")).string()}, dest / (a.name + ".hot"));
     }
     if (a.kind == "table") {
         std::string text = "// " + a.name + "\r\n{\r\n";
@@ -368,9 +432,14 @@ std::string AssetKey(const Context &c, const PackAsset &a) {
     return Digest(recipe) + "-" + OutputName(a);
 }
 
-// Builds an asset, or copies it from the cache when its key is there.
+// Builds an asset (or queues its tool run), or copies it from the cache
+// when its key is there; Settle keeps what was made in the cache.
 bool MakeAsset(Context &c, const PackAsset &a, const PackManifest &m) {
-    if (c.cache.empty() || OutputName(a).empty()) return BuildAsset(c, a, m);
+    if (c.cache.empty() || OutputName(a).empty()) {
+        if (!BuildAsset(c, a, m)) return false;
+        c.pending.push_back({&a, {}, ""});
+        return true;
+    }
     fs::path made = c.stage / a.folder / OutputName(a);
     std::string key = AssetKey(c, a);
     fs::path kept = c.cache / key;
@@ -379,17 +448,26 @@ bool MakeAsset(Context &c, const PackAsset &a, const PackManifest &m) {
     if (fs::is_regular_file(kept, e)) {
         if (!MakeDir(c, made.parent_path())) return false;
         fs::copy_file(kept, made, fs::copy_options::overwrite_existing, e);
-        if (!e) return true;
+        if (!e) {
+            c.pending.push_back({&a, {}, ""});
+            return true;
+        }
     }
     if (!BuildAsset(c, a, m)) return false;
-    // Copied under a temporary name and renamed, so that an interrupted run
-    // never leaves half a file under a key.
-    fs::path part = c.cache / (key + ".part");
-    if (!fs::is_regular_file(made, e)) return true;  // written under another name: never cached
-    fs::copy_file(made, part, fs::copy_options::overwrite_existing, e);
-    if (!e) fs::rename(part, kept, e);
-    if (e) fs::remove(part, e);
+    c.pending.push_back({&a, made, key});
     return true;
+}
+
+// Keeps a made asset's file in the cache under its key: copied under a
+// temporary name and renamed, so that an interrupted run never leaves half a
+// file under a key.
+void Keep(Context &c, const Context::Pending &p) {
+    std::error_code e;
+    if (!fs::is_regular_file(p.made, e)) return;  // written under another name: never cached
+    fs::path part = c.cache / (p.key + ".part");
+    fs::copy_file(p.made, part, fs::copy_options::overwrite_existing, e);
+    if (!e) fs::rename(part, c.cache / p.key, e);
+    if (e) fs::remove(part, e);
 }
 
 // True for a name the cache itself writes (a key, or a key being written):
@@ -593,12 +671,30 @@ int Pack(int argc, char **argv) {
         for (const PackAsset &a : m.assets) c.byName[a.name] = &a;
     }
     Progress progress(m);
+    // Runs the queued tool runs, then caches and counts the assets made
+    // since the last time, in the manifest's order.
+    auto settle = [&] {
+        if (!RunJobs(c)) return false;
+        for (const Context::Pending &p : c.pending) {
+            if (!p.key.empty()) Keep(c, p);
+            progress.Made(*p.asset);
+        }
+        c.pending.clear();
+        return true;
+    };
+    // Enough runs to a batch that starting the tools costs little beside
+    // them, few enough that the progress moves along.
+    constexpr size_t kBatch = 200;
     for (const PackAsset &a : m.assets) {
-        if (!MakeAsset(c, a, m)) return fail(c.why);
-        progress.Made(a);
+        if (!MakeAsset(c, a, m)) {
+            // A tool run queued before this asset failing is the first failure.
+            std::string why = c.why;
+            return fail(settle() ? why : c.why);
+        }
+        if (c.jobs.size() >= kBatch && !settle()) return fail(c.why);
     }
+    if (!settle()) return fail(c.why);
     if (!c.cache.empty()) PruneCache(c);
-    fs::remove_all(c.work, e);
 
     if (layout == "pods") {
         for (const std::string &f : m.folders) {
@@ -607,11 +703,15 @@ int Pack(int argc, char **argv) {
             std::sort(files.begin(), files.end());
             std::vector<std::string> args = {"create", (c.stage / (f + ".pod")).string()};
             args.insert(args.end(), files.begin(), files.end());
-            if (!Run(c, "podtool", args)) return fail(c.why);
+            Queue(c, "podtool", args, c.stage / (f + ".pod"));
+        }
+        if (!RunJobs(c)) return fail(c.why);
+        for (const std::string &f : m.folders) {
             fs::remove_all(c.stage / f, e);
             progress.Pod(f, static_cast<size_t>(&f - m.folders.data()) + 1, m.folders.size());
         }
     }
+    fs::remove_all(c.work, e);
 
     std::string saveFolder = save.empty() ? (out / "save").string() : save;
     std::string key = Escape("Software\\Brisvale Interactive\\TumboSQMD\\");

@@ -312,6 +312,57 @@ TEST(Sqpack, ASecondRunOnThePackWaitsForTheFirst) {
     EXPECT_EQ(WithoutSettings(Digest(dir / "out")), WithoutSettings(Digest(plain / "out-folders")));
 }
 
+// Each tool starts once for the runs it has to make, however many assets
+// need it, and the pack is the one that one run per asset makes. A run that
+// fails in a batch is named in sqpack's error, with what the tool said, and
+// no pack is left: here a celc that makes the first picture and then fails.
+TEST(Sqpack, EachToolStartsOnceForItsRuns) {
+    std::string manifest = "folder World\n";
+    for (int i = 1; i <= 3; ++i) {
+        manifest += "picture yinb100" + std::to_string(i) + " in World size 64x48 hotspots yinh" + std::to_string(i) + "\n";
+        manifest += "hotspots yinh" + std::to_string(i) + " in World\nhotspot\nname door\npoint 1 1\npoint 30 1\n"
+                    "point 30 " + std::to_string(10 * i) + "\nend\n";
+        manifest += "movie ynva15" + std::to_string(i) + " in World frames 2\n";
+    }
+    TempDir dir;
+    std::string real = std::filesystem::path(Sqpack()).parent_path().string();
+    ASSERT_FALSE(real.empty()) << "SQPACK names no folder";
+    for (const char *tool : {"celc", "hotc", "smktool", "podtool"}) {
+        std::string path = dir / (std::string("tools/") + tool);
+        dir.write(std::string("tools/") + tool, "#!/bin/sh\necho " + std::string(tool) + " \"$1\" >>" + dir / "runs.txt" +
+                                                    "\nexec " + real + "/" + tool + " \"$@\"\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    dir.write("m.txt", manifest);
+    auto pack = [&](const std::string &layout, const std::string &out) {
+        dir.write("runs.txt", "");
+        std::string cmd = Sqpack() + " --layout " + layout + " --tools " + dir / "tools" + " " + dir / out + " " +
+                          dir / "m.txt" + " 2>" + dir / "err.txt";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(pack("pods", "pods"), 0) << dir.read("err.txt");
+    EXPECT_EQ(dir.read("runs.txt"), "celc --batch\nhotc --batch\nsmktool --batch\npodtool create\n");
+    ASSERT_EQ(pack("folders", "folders"), 0) << dir.read("err.txt");
+    std::string err;
+    TempDir plain;
+    ASSERT_EQ(RunPack(plain, manifest, "folders", &err), 0) << err;
+    EXPECT_EQ(WithoutSettings(Digest(dir / "folders")), WithoutSettings(Digest(plain / "out-folders")));
+
+    // The pictures' runs, one argument a line: the first .pod named is the
+    // first picture's output.
+    dir.write("tools/celc", "#!/bin/sh\ntr '\\000' '\\n' <\"$2\" | grep '[.]pod$' | head -n 1 | xargs touch\n"
+                            "echo 'celc: frame2.png: broken' >&2\nexit 1\n");
+    EXPECT_EQ(pack("folders", "broken"), 1);
+    std::string said = dir.read("err.txt");
+    EXPECT_NE(said.find("celc: frame2.png: broken\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("sqpack: failed: celc --palette"), std::string::npos) << said;
+    EXPECT_NE(said.find("World/yinb1002.pod"), std::string::npos) << said;
+    EXPECT_EQ(said.find("yinb1001.pod"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(dir / "broken"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "broken.building"));
+}
+
 TEST(Sqpack, RefusesACacheInsideThePack) {
     TempDir dir;
     dir.write("m.txt", "sample ynvs5001\n");

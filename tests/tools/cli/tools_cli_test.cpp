@@ -519,4 +519,76 @@ TEST(ToolsCli, SqpackTellsItsProgressPerFolderAndPod) {
     EXPECT_NE(r.err.find("sqpack: Rain done (2 of 2 folders, 3 of 3 assets)\n"), std::string::npos) << r.err;
 }
 
+// A batch list as the pack tools read it: each run its argument count and
+// its arguments, each ended by a NUL byte.
+std::string BatchList(const std::vector<std::vector<std::string>> &runs) {
+    std::string list;
+    for (const std::vector<std::string> &run : runs) {
+        list += std::to_string(run.size()) + '\0';
+        for (const std::string &a : run) list += a + '\0';
+    }
+    return list;
+}
+
+// "TOOL --batch FILE" does every run FILE lists in one process, each exactly
+// as if called alone (an option of one run, such as hotc's --big-endian,
+// does not carry into the next), and stops at the first that fails, with its
+// message and status, writing nothing after it.
+TEST(ToolsCli, BatchRunsAreEachAsIfAlone) {
+    TempDir dir;
+    MakeInputs(dir);
+    dir.write("bad.txt", "hotspot\npoint 1\n");
+    ASSERT_EQ(RunTool(dir, "hotc", {"hot.txt", "alone-le.hot"}).status, 0);
+    ASSERT_EQ(RunTool(dir, "hotc", {"--big-endian", "hot.txt", "alone-be.hot"}).status, 0);
+    dir.write("ok.batch", BatchList({{"--big-endian", "hot.txt", "b1.hot"}, {"hot.txt", "b2.hot"}, {"hot.txt", "b3.hot"}}));
+    Result r = RunTool(dir, "hotc", {"--batch", "ok.batch"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("b1.hot"), dir.read("alone-be.hot"));
+    EXPECT_EQ(dir.read("b2.hot"), dir.read("alone-le.hot"));
+    EXPECT_EQ(dir.read("b3.hot"), dir.read("alone-le.hot"));
+
+    dir.write("fails.batch", BatchList({{"hot.txt", "f1.hot"}, {"bad.txt", "f2.hot"}, {"hot.txt", "f3.hot"}}));
+    r = RunTool(dir, "hotc", {"--batch", "fails.batch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "hotc: bad.txt:2: point needs x and y, whole numbers\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "f1.hot"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "f2.hot"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "f3.hot"));
+
+    // A wrong call in a run answers as it would alone.
+    dir.write("wrong.batch", BatchList({{"--no-such-option", "hot.txt", "w.hot"}}));
+    r = RunTool(dir, "hotc", {"--batch", "wrong.batch"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage: hotc"), std::string::npos) << r.err;
+}
+
+// A list that is damaged runs nothing at all; a missing one is named.
+TEST(ToolsCli, ADamagedBatchListRunsNothing) {
+    TempDir dir;
+    MakeInputs(dir);
+    const std::string good = BatchList({{"hot.txt", "d1.hot"}, {"hot.txt", "d2.hot"}});
+    struct Case {
+        const char *what;
+        std::string list;
+        const char *says;
+    } cases[] = {
+        {"cut inside the last run", good.substr(0, good.size() - 3), "run 2 is cut short"},
+        {"a count that is no number", std::string("two\0hot.txt\0d1.hot\0", 19), "run 1 has no argument count"},
+        {"no NUL after the count", good + "2", "run 3 has no argument count"},
+    };
+    for (const Case &c : cases) {
+        dir.write("damaged.batch", c.list);
+        Result r = RunTool(dir, "hotc", {"--batch", "damaged.batch"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "d1.hot")) << c.what;
+    }
+    Result r = RunTool(dir, "celc", {"--batch", "missing.batch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "celc: missing.batch: No such file or directory\n");
+    r = RunTool(dir, "podtool", {"--batch", "a.batch", "b.batch"});
+    EXPECT_EQ(r.status, 2);
+}
+
 }  // namespace
