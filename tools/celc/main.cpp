@@ -16,6 +16,7 @@
 // A pixel of alpha 0 becomes colour 0 (transparent). OUT is written beside
 // its place and renamed over it once complete.
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,8 +74,11 @@ public:
         if (p[3] == 0) return 0;
         if (!palette_) return p[0];
         uint32_t key = (p[0] << 16) | (p[1] << 8) | p[2];
+        // Pictures are mostly runs of one colour: the last one answers most.
+        if (key == lastKey_) return lastIndex_;
+        lastKey_ = key;
         auto it = cache_.find(key);
-        if (it != cache_.end()) return it->second;
+        if (it != cache_.end()) return lastIndex_ = it->second;
         int best = 10;
         long bestDistance = -1;
         for (int i = 10; i <= 245; ++i) {
@@ -83,12 +87,14 @@ public:
             if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = i;
         }
         cache_[key] = static_cast<uint8_t>(best);
-        return static_cast<uint8_t>(best);
+        return lastIndex_ = static_cast<uint8_t>(best);
     }
 
 private:
     const std::vector<uint8_t> *palette_;
     std::unordered_map<uint32_t, uint8_t> cache_;
+    uint32_t lastKey_ = UINT32_MAX;  // no colour: keys have 24 bits
+    uint8_t lastIndex_ = 0;
 };
 
 bool LoadPicture(const std::string &path, ColourMapper &mapper, bool mapped, int32_t ox, int32_t oy, CelPicture &pic,

@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,8 +109,15 @@ bool fixed_palette(const std::string &path, Palette *palette, std::string *error
 bool check_in_palette(const std::string &name, const smktool::RgbImage &img, const Palette &palette,
                       const std::string &palette_path, std::string *error) {
     const size_t pixels = size_t(img.width) * img.height;
+    // The colour last found: frames are mostly runs of one colour.
+    uint32_t found = UINT32_MAX;
     for (size_t p = 0; p < pixels; ++p) {
-        if (palette.index.count(colour_key(&img.rgb[3 * p]))) continue;
+        const uint32_t key = colour_key(&img.rgb[3 * p]);
+        if (key == found) continue;
+        if (palette.index.count(key)) {
+            found = key;
+            continue;
+        }
         char colour[8];
         std::snprintf(colour, sizeof colour, "#%02X%02X%02X", img.rgb[3 * p], img.rgb[3 * p + 1], img.rgb[3 * p + 2]);
         *error = name + ": pixel (" + std::to_string(p % img.width) + ", " + std::to_string(p / img.width) + ") is " +
@@ -163,7 +171,13 @@ int encode(const std::vector<std::string> &operands, const std::string &fps_text
             return fail(error);
         smkenc::Frame fr;
         fr.pixels.resize(size_t(width) * height);
-        for (size_t p = 0; p < fr.pixels.size(); ++p) fr.pixels[p] = palette.index[colour_key(&img.rgb[3 * p])];
+        uint32_t last = UINT32_MAX;
+        uint8_t entry = 0;
+        for (size_t p = 0; p < fr.pixels.size(); ++p) {
+            const uint32_t key = colour_key(&img.rgb[3 * p]);
+            if (key != last) last = key, entry = palette.index[key];
+            fr.pixels[p] = entry;
+        }
         fr.palette = palette.rgb;
         frames.push_back(std::move(fr));
     }

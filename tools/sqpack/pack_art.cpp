@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "host/surface.h"
 #include "host/text.h"
@@ -69,11 +70,24 @@ void Text(host_surface *s, int size, int cx, int cy, const std::string &text, ui
 // the host draws text smoothed, in shades the palette lacks. celc would map
 // them as well; smktool takes only the palette's own colours, and a movie
 // frame must look as the picture of the same name does.
+// A row drawn exactly as the one above it snaps as that one did and is
+// copied from it: most rows of a placeholder (its plain ground and edges)
+// repeat the row above.
 void SnapToPalette(host_surface *s) {
     static const std::vector<uint8_t> palette = PackPalette();
     uint32_t last_in = 0xFFFFFFFFu, last_out = 0;
+    const size_t rowBytes = static_cast<size_t>(s->width) * 4;
+    std::vector<uint32_t> drawn(static_cast<size_t>(s->width));  // the row above, as drawn
+    const uint32_t *above = nullptr;                              // the row above, snapped
     for (int y = 0; y < s->height; ++y) {
         uint32_t *row = reinterpret_cast<uint32_t *>(s->pixels + static_cast<size_t>(y) * s->pitch);
+        if (above && std::memcmp(row, drawn.data(), rowBytes) == 0) {
+            std::memcpy(row, above, rowBytes);
+            above = row;
+            continue;
+        }
+        std::memcpy(drawn.data(), row, rowBytes);
+        above = row;
         for (int x = 0; x < s->width; ++x) {
             uint32_t c = row[x] & 0xFFFFFFu;
             if (c != last_in) {
