@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "host/surface.h"
 #include "host/text.h"
@@ -58,12 +59,28 @@ void Line(host_surface *s, int x0, int y0, int x1, int y1, uint32_t colour) {
     }
 }
 
+// The labels' font at a size, opened once for the whole pack: thousands of
+// labels come in a few sizes. Null when the font cannot be had.
+host_font *LabelFont(int size) {
+    struct Fonts {
+        std::map<int, host_font *> open;
+        ~Fonts() {
+            for (auto &f : open)
+                if (f.second) host_font_close(f.second);
+        }
+    };
+    static Fonts fonts;
+    auto it = fonts.open.find(size);
+    if (it == fonts.open.end())
+        it = fonts.open.emplace(size, host_font_open("DejaVu Sans", size, HOST_FONT_PIXELS, HOST_FONT_BOLD)).first;
+    return it->second;
+}
+
 void Text(host_surface *s, int size, int cx, int cy, const std::string &text, uint32_t colour) {
-    host_font *font = host_font_open("DejaVu Sans", size, HOST_FONT_PIXELS, HOST_FONT_BOLD);
+    host_font *font = LabelFont(size);
     if (!font) return;
     host_text_extent e = host_text_measure(font, text);
     host_text_draw(s, nullptr, font, cx - e.advance / 2, cy + (e.ascent - e.descent) / 2, text, colour);
-    host_font_close(font);
 }
 
 // Puts every pixel in the nearest colour of the pack's entries 10..245:
