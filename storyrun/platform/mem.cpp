@@ -7,11 +7,6 @@
 #include "platform/err.h"
 #include "host/memstat.h"
 
-struct MemHandleRecord {
-    uint8_t *block; // header, then data
-    int32_t lock_count;
-};
-
 namespace {
 
 constexpr int32_t k_usable_margin = 4127;
@@ -243,18 +238,6 @@ void mem_dispose_handle(MemHandle h) {
     hdr->zone->block_count--;
     std::free(h->block);
     std::free(h);
-}
-
-void *mem_lock_handle(MemHandle h) {
-    h->lock_count++;
-    return h->block + MEM_HEADER_SIZE;
-}
-
-void mem_unlock_handle(MemHandle h) {
-    // Unlocking an unlocked block does nothing, as with the platform's
-    // global memory.
-    if (h->lock_count > 0)
-        h->lock_count--;
 }
 
 int32_t mem_handle_lock_count(MemHandle h) { return h->lock_count; }

@@ -33,6 +33,12 @@ constexpr int32_t MEM_HEADER_SIZE = 32;
 // address taken before a resize is stale after it, locked or not.
 using MemHandle = struct MemHandleRecord *;
 
+// What a handle points to: the block (header, then data) and its locks.
+struct MemHandleRecord {
+    uint8_t *block;
+    int32_t lock_count;
+};
+
 // The real size of a block of n data bytes: header included, rounded up to
 // 16 as the platform's allocator reports it. It is used only for zone
 // accounting; the data size a caller sees is always the n it asked for.
@@ -74,8 +80,17 @@ void mem_charge_handle(MemHandle h, int32_t n);
 
 // Locking pins the block and gives the address of the caller's data (the
 // byte after the header). Locks nest; every lock is paired with an unlock.
-void *mem_lock_handle(MemHandle h);
-void mem_unlock_handle(MemHandle h);
+// Locking is a count kept in the handle, in line: every script send locks
+// and unlocks the scripts of its chain.
+inline void *mem_lock_handle(MemHandle h) {
+    h->lock_count++;
+    return h->block + MEM_HEADER_SIZE;
+}
+// Unlocking an unlocked block does nothing, as with the platform's global
+// memory.
+inline void mem_unlock_handle(MemHandle h) {
+    if (h->lock_count > 0) h->lock_count--;
+}
 int32_t mem_handle_lock_count(MemHandle h);
 // The data size last asked for (new, resize or duplicate).
 int32_t mem_handle_size(MemHandle h);

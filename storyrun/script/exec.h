@@ -15,6 +15,10 @@ ScriptError exec_new_text_value(const uint8_t *text, ScriptValue *out);
 // Same from raw bytes (len <= 255).
 ScriptError exec_new_text_bytes(const uint8_t *bytes, int32_t len, ScriptValue *out);
 ScriptError exec_take_text_value(const ScriptValue *value, uint8_t *out);
+// What a new text taken again at once leaves behind, without the copies:
+// the next search starts past the slot it would have had; 54 when no slot
+// is free.
+ScriptError exec_pass_text_slot();
 // The PString held by the text value's slot, without taking it.
 const uint8_t *exec_peek_text_value(const ScriptValue *value);
 // Number of busy text slots (for tests and the debugger).
@@ -30,6 +34,10 @@ ScriptError exec_eval_expression(ScriptContext *ctx, ScriptToken *first, VarTabl
                                  int32_t *count);
 ScriptError exec_eval_operand(ScriptContext *ctx, ScriptToken *t, VarTable *locals, ScriptValue *out,
                               int32_t *count);
+// Reads the text literal at `t` into `out` as evaluating it alone and taking
+// the text value would: the same checks and errors, the current token at
+// `t`, the text slots left as that would leave them.
+ScriptError exec_read_text_literal(ScriptContext *ctx, ScriptToken *t, uint8_t *out);
 ScriptError exec_skip_operand(ScriptContext *ctx, ScriptToken *t, int32_t *count);
 ScriptError exec_skip_call(ScriptContext *ctx, ScriptToken *t, int32_t *count);
 // Number of operator-stack entries in use across all evaluations.

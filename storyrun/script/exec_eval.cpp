@@ -318,6 +318,17 @@ unwind:
     return err;
 }
 
+ScriptError exec_read_text_literal(ScriptContext *ctx, ScriptToken *t, uint8_t *out) {
+    // The lone-text path of exec_eval_expression, then the take.
+    ctx->current = t;
+    if (stack_low()) return SERR_TOO_MUCH_RECURSION;
+    if (pending + 1 > STACK_DEPTH) return SERR_TOO_COMPLEX;
+    if (ScriptError err = exec_pass_text_slot()) return err;
+    const uint8_t *text = tok_text(t);
+    std::memcpy(out, text, static_cast<size_t>(text[0]) + 1);
+    return 0;
+}
+
 ScriptError exec_skip_call(ScriptContext *ctx, ScriptToken *t, int32_t *count) {
     ScriptToken *p = t + 1;
     if (tok_code(p) != KW_LPAREN) {

@@ -146,7 +146,7 @@ ScriptError bind_arguments(ScriptContext *caller, VarTable *caller_locals, Scrip
             err = exec_eval_expression(caller, m, caller_locals, &value, &n);
             if (err) return err;
             m += n;
-            vars_set(locals, entry, &value);
+            vars_set_fast(locals, entry, &value);
             h++;
             int16_t hc = tok_code(h);
             if (hc == KW_COMMA) {

@@ -26,19 +26,22 @@ void exec_reset_values() {
     exec_eval_reset_stacks();
 }
 
-ScriptError exec_new_text_bytes(const uint8_t *bytes, int32_t len, ScriptValue *out) {
-    int slot = -1;
+namespace {
+
+// The free slot a new text takes: the first from where the last search
+// ended, round the table; -1 when all are in use.
+int free_slot() {
     for (int i = search_start; i < SLOT_COUNT; i++)
-        if (!busy[i]) {
-            slot = i;
-            break;
-        }
-    if (slot < 0)
-        for (int i = 0; i < search_start; i++)
-            if (!busy[i]) {
-                slot = i;
-                break;
-            }
+        if (!busy[i]) return i;
+    for (int i = 0; i < search_start; i++)
+        if (!busy[i]) return i;
+    return -1;
+}
+
+}  // namespace
+
+ScriptError exec_new_text_bytes(const uint8_t *bytes, int32_t len, ScriptValue *out) {
+    const int slot = free_slot();
     if (slot < 0) return SERR_NO_TEXT_SLOT;
     if (len > 255) len = 255;
     slots[slot][0] = static_cast<uint8_t>(len);
@@ -46,6 +49,13 @@ ScriptError exec_new_text_bytes(const uint8_t *bytes, int32_t len, ScriptValue *
     busy[slot] = 1;
     search_start = static_cast<int16_t>(slot + 1);
     val_set(out, VAL_TEXT, slot);
+    return 0;
+}
+
+ScriptError exec_pass_text_slot() {
+    const int slot = free_slot();
+    if (slot < 0) return SERR_NO_TEXT_SLOT;
+    search_start = static_cast<int16_t>(slot + 1);
     return 0;
 }
 

@@ -70,6 +70,13 @@ MemHandle runt_cache_add(VirtualFile *file, ResourceId id, int32_t file_id, cons
 uint32_t runt_cache_generation();
 int32_t runt_cache_index(MemHandle h);
 MemHandle runt_refetch_script(int32_t i);
+// runt_release_script(h) for a script last found at entry i: the entry is
+// taken when it still holds h, else h is looked up as usual (a handler may
+// have moved entries meanwhile).
+void runt_release_script_at(int32_t i, MemHandle h);
+// The same for n scripts at once (a chain's).
+void runt_refetch_scripts(const int32_t *entries, int32_t n, MemHandle *handles);
+void runt_release_scripts_at(const int32_t *entries, const MemHandle *handles, int32_t n);
 
 // Cache internals shared with the fetch step.
 ScriptCacheEntry *runt_cache_find(VirtualFile *file, ResourceId id);
@@ -174,7 +181,13 @@ static_assert(offsetof(RuntState, camera) == 540);
 extern RuntState runt_state;
 // The five object tables (actors, casts, props, shops, tracks), by slot.
 enum { RUNT_TABLE_COUNT = 5 };
-MemHandle runt_table_handle(int32_t slot);
+// Read in line by the object finds of every send; runt_record.cpp alone sets
+// them.
+extern MemHandle runt_tables[RUNT_TABLE_COUNT];
+extern bool runt_state_made;
+inline MemHandle runt_table_handle(int32_t slot) {
+    return slot >= 0 && slot < RUNT_TABLE_COUNT ? runt_tables[slot] : nullptr;
+}
 // The record's bytes as stored (little-endian, field by field).
 void runt_state_to_bytes(const RuntState *s, uint8_t out[612]);
 // The record from its stored bytes, every field as stored: ids and counts
@@ -208,7 +221,7 @@ extern VirtualFile *runt_boot_file;
 // title closes; runt_state_open tells whether a title's record is made.
 void runt_init_state();
 void runt_free_state();
-bool runt_state_open();
+inline bool runt_state_open() { return runt_state_made; }
 
 // Message senders to the boot chain (boot script, post script), the post
 // chain and the server chain (server script, post script).

@@ -156,6 +156,20 @@ void runt_release_script(MemHandle h) {
     entries[i].use_count--;
 }
 
+void runt_release_script_at(int32_t i, MemHandle h) {
+    if (i < 0 || i >= entry_count || entries[i].handle != h) i = find_by_handle(h);
+    if (i < 0 || entries[i].use_count <= 0) err_fatal(ERR_LOGIC, 0, "runt", __LINE__);
+    entries[i].use_count--;
+}
+
+void runt_refetch_scripts(const int32_t *at, int32_t n, MemHandle *handles) {
+    for (int32_t j = 0; j < n; j++) handles[j] = runt_refetch_script(at[j]);
+}
+
+void runt_release_scripts_at(const int32_t *at, const MemHandle *handles, int32_t n) {
+    for (int32_t j = 0; j < n; j++) runt_release_script_at(at[j], handles[j]);
+}
+
 int16_t runt_drop_file_scripts(VirtualFile *file) {
     generation++;
     for (int32_t i = 0; i < entry_count; i++)

@@ -9,11 +9,11 @@
 
 // Light groups hand out pointers to their transforms inside the record.
 alignas(8) RuntState runt_state;
+MemHandle runt_tables[RUNT_TABLE_COUNT];
+bool runt_state_made;
 
 namespace {
 
-MemHandle tables[RUNT_TABLE_COUNT];
-bool state_open;
 RuntObjectStep close_steps[RUNT_OBJECT_KINDS];
 RuntObjectStep dispose_steps[RUNT_OBJECT_KINDS];
 
@@ -28,7 +28,7 @@ bool sends_close_messages(int kind) {
 }
 
 void make_tables() {
-    for (int i = 0; i < RUNT_TABLE_COUNT; i++) tables[i] = mem_new_handle(0);
+    for (int i = 0; i < RUNT_TABLE_COUNT; i++) runt_tables[i] = mem_new_handle(0);
     RuntTable *t[RUNT_TABLE_COUNT] = {&runt_state.actors, &runt_state.casts, &runt_state.props, &runt_state.shops,
                                       &runt_state.tracks};
     for (int i = 0; i < RUNT_TABLE_COUNT; i++) {
@@ -46,26 +46,20 @@ RuntLight identity() {
 
 }  // namespace
 
-MemHandle runt_table_handle(int32_t slot) {
-    return slot >= 0 && slot < RUNT_TABLE_COUNT ? tables[slot] : nullptr;
-}
-
 void runt_free_state() {
-    for (MemHandle &h : tables) {
+    for (MemHandle &h : runt_tables) {
         if (h) mem_dispose_handle(h);
         h = nullptr;
     }
     const int32_t nodes[5] = {runt_state.movie_node, runt_state.stage_node, runt_state.set_node,
                               runt_state.puppet_node, runt_state.screen_node};
-    if (state_open)
+    if (runt_state_made)
         for (int32_t n : nodes)
             if (n >= 0) glut_free_node(n);
     runt_state.movie_node = runt_state.stage_node = runt_state.set_node = runt_state.puppet_node =
         runt_state.screen_node = -1;
-    state_open = false;
+    runt_state_made = false;
 }
-
-bool runt_state_open() { return state_open; }
 
 void runt_init_state() {
     RuntState &s = runt_state;
@@ -105,7 +99,7 @@ void runt_init_state() {
     static const int16_t words[6] = {8, 0, 0, 2, 8, 0};
     for (int i = 0; i < 6; i++) le_store_i16(s.puppet + 124 + 2 * i, words[i]);
     s.puppet[136] = 0;
-    state_open = true;
+    runt_state_made = true;
 }
 
 void runt_state_to_bytes(const RuntState *s, uint8_t out[612]) {

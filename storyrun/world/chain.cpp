@@ -29,6 +29,7 @@ void chain_add(WorldChain *c, VirtualFile *file, ResourceId script, const char *
     std::memset(&r, 0, sizeof r);
     MemHandle h = runt_get_script(file, script);
     c->handles[c->count] = h;
+    c->entries[c->count] = -1;
     r.first = c->count == 0;
     r.file_id = file->id;
     r.script_id = script;
@@ -52,10 +53,8 @@ ScriptError chain_deliver(WorldChain *c, ScriptContext *caller, ScriptToken *mes
     c->records[0].sender = caller;
     int32_t n = 0;
     const ScriptError err = exec_send_message(c->records, caller, message, locals, result, &n);
-    for (int i = 0; i < c->count; i++) {
-        mem_unlock_handle(c->handles[i]);
-        runt_release_script(c->handles[i]);
-    }
+    for (int i = 0; i < c->count; i++) mem_unlock_handle(c->handles[i]);
+    runt_release_scripts_at(c->entries, c->handles, c->count);
     c->count = 0;
     *count = used + n;
     return err;
@@ -63,6 +62,13 @@ ScriptError chain_deliver(WorldChain *c, ScriptContext *caller, ScriptToken *mes
 
 ScriptError chain_read_name(ScriptContext *caller, ScriptToken *args, VarTable *locals, uint8_t *name,
                             int32_t *used) {
+    // A quoted name, as almost every send gives it: read straight from the
+    // token.
+    if (tok_code(args) == TOK_STRING && tok_code(args + 1) == KW_COMMA) {
+        if (ScriptError err = exec_read_text_literal(caller, args, name)) return err;
+        *used += 2;
+        return 0;
+    }
     ScriptValue v;
     int32_t n = 0;
     ScriptError err = exec_eval_expression(caller, args, locals, &v, &n);

@@ -17,6 +17,7 @@ enum { CHAIN_MAX = 4 };
 struct WorldChain {
     ScriptContext records[CHAIN_MAX];
     MemHandle handles[CHAIN_MAX];
+    int32_t entries[CHAIN_MAX];  // the scripts' cache entries where known, else -1
     int count = 0;
 };
 

@@ -96,10 +96,11 @@ ScriptError obj_send_member(const ObjKind *k, ScriptContext *caller, ScriptToken
     WorldChain chain;
     for (const MemberChainMemo &m : memos) {
         if (!same_memo(m, k, i, brief, ci, container_script, container_name)) continue;
+        runt_refetch_scripts(m.entries, 3, chain.handles);
         for (int j = 0; j < 3; j++) {
             ScriptContext &r = chain.records[j];
             r = m.records[j];
-            chain.handles[j] = runt_refetch_script(m.entries[j]);
+            chain.entries[j] = m.entries[j];
             r.tokens = r.current = static_cast<ScriptToken *>(mem_lock_handle(chain.handles[j]));
         }
         chain.count = 3;

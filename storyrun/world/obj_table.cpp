@@ -28,10 +28,8 @@ namespace {
 
 ObjState states[2];
 
-RuntTable *table(int slot) {
-    RuntTable *t[4] = {&runt_state.actors, &runt_state.casts, &runt_state.props, &runt_state.shops};
-    return t[slot];
-}
+RuntTable *const tables[4] = {&runt_state.actors, &runt_state.casts, &runt_state.props, &runt_state.shops};
+inline RuntTable *table(int slot) { return tables[slot]; }
 
 // The image of record i, with the handle locked; unlock() after use.
 uint8_t *lock_at(int slot, int32_t i, int32_t size) {
@@ -142,9 +140,21 @@ int32_t obj_flags_at(const ObjKind *k, int32_t i) {
     return flags;
 }
 
-bool obj_same_name(const uint8_t *a, const uint8_t *b) {
-    return a[0] == b[0] && prim_equal_nocase(a + 1, b + 1, a[0]);
+namespace {
+
+// obj_same_name in line: names spelled alike (the usual case) settle with
+// one byte compare.
+inline bool same_name(const uint8_t *a, const uint8_t *b) {
+    const uint8_t n = a[0];
+    if (n != b[0]) return false;
+    for (int i = 1; i <= n; i++)
+        if (a[i] != b[i]) return prim_equal_nocase(a + 1, b + 1, n);
+    return true;
 }
+
+}  // namespace
+
+bool obj_same_name(const uint8_t *a, const uint8_t *b) { return same_name(a, b); }
 
 namespace {
 
@@ -153,10 +163,10 @@ namespace {
 int32_t find_in_locked(const ObjKind *k, const uint8_t *base, int32_t n, const PString *name) {
     ObjState *s = obj_state(k);
     int32_t found = -1;
-    if (s->last_hit >= 0 && s->last_hit < n && obj_same_name(base + s->last_hit * k->record_size + k->name_offset, name))
+    if (s->last_hit >= 0 && s->last_hit < n && same_name(base + s->last_hit * k->record_size + k->name_offset, name))
         found = s->last_hit;
     for (int32_t i = 0; found < 0 && i < n; i++)
-        if (obj_same_name(base + i * k->record_size + k->name_offset, name)) found = i;
+        if (same_name(base + i * k->record_size + k->name_offset, name)) found = i;
     if (found >= 0) s->last_hit = found;
     return found;
 }

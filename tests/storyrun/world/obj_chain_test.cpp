@@ -214,4 +214,43 @@ TEST_F(ObjChain, SendsInTurnToManyMembersEachReachTheirOwn) {
     }
 }
 
+// The member's name, given as a quoted text or as any other text
+// expression, takes a text slot like any text: with all of them in use the
+// send stops with 54 before any handler runs, and the slots in use are the
+// same after the send as before it.
+TEST_F(ObjChain, AQuotedNameTakesATextSlotAsAnyTextDoes) {
+    object_file("a.cast", cast("A", "code v()\nreturn 7\nendcode\n", {world_member("X")}));
+    struct Row {
+        const char *name;
+        int in_use;
+        ScriptError error;
+        int32_t stored;
+    };
+    const Row rows[] = {
+        {"\"X\"", 0, 0, 7},  {"(\"X\")", 0, 0, 7},  {"\"X\"", 19, 0, 7},
+        {"(\"X\")", 19, 0, 7}, {"\"X\"", 20, SERR_NO_TEXT_SLOT, 0}, {"(\"X\")", 20, SERR_NO_TEXT_SLOT, 0},
+        {"\"Y\"", 19, SERR_NO_OBJECT, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.name) + " with " + std::to_string(r.in_use) + " slots in use");
+        close_title();
+        title(std::string("code open()\nopencastfile(\"a\")\nendcode\n"
+                          "code w()\nglobal g\ng = sendtoactorfx(\"X\", v())\nendcode\n"
+                          "code t()\nglobal g\ng = 0\ng = sendtoactorfx(") +
+              r.name + ", v())\nendcode\n");
+        ASSERT_EQ(send("open()"), 0);
+        ASSERT_EQ(send("w()"), 0);  // with every slot free, so the chain is remembered
+        ScriptValue held;
+        for (int i = 0; i < r.in_use; i++) ASSERT_EQ(exec_new_text_bytes(reinterpret_cast<const uint8_t *>("z"), 1, &held), 0);
+        static const uint8_t t_call[] = "\x03t()";
+        EXPECT_EQ(runt_send_text_to_boot(t_call), r.error);
+        EXPECT_EQ(exec_busy_text_slots(), r.in_use);
+        int32_t entry = -1;
+        ASSERT_EQ(vars_find_by_name(vars_globals, reinterpret_cast<const uint8_t *>("\x01g"), 0, &entry, nullptr), 0);
+        EXPECT_EQ(vars_globals->entries[entry].value, r.stored);
+        script_idle_reset();
+        runt_clear_pending_error();
+    }
+}
+
 }  // namespace
