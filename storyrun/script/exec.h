@@ -32,6 +32,10 @@ ScriptError exec_same_token_name(const ScriptToken *a, const ScriptToken *b, int
 // --- evaluator ---
 ScriptError exec_eval_expression(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
                                  int32_t *count);
+// The same without asking the running handler's decoded form: for an
+// expression its form is known not to decode.
+ScriptError exec_eval_expression_walked(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
+                                        int32_t *count);
 ScriptError exec_eval_operand(ScriptContext *ctx, ScriptToken *t, VarTable *locals, ScriptValue *out,
                               int32_t *count);
 // Reads the text literal at `t` into `out` as evaluating it alone and taking

@@ -26,6 +26,11 @@ inline int prec(int16_t code) { return precedence[code - OP_SENTINEL]; }
 
 inline bool stack_low() { return exec_stack_left() < EXEC_STACK_RESERVE; }
 
+// A text literal not followed by an operator: an expression of its own.
+inline bool lone_text(const ScriptToken *t) {
+    return tok_code(t) == TOK_STRING && !tok_is_operator(tok_code(t + 1));
+}
+
 bool texts_equal(const uint8_t *a, const uint8_t *b) { return boat_equal_nocase(a + 1, a[0], b + 1, b[0]); }
 
 ScriptError apply(int16_t op, ScriptValue *left, ScriptValue *right) {
@@ -223,17 +228,23 @@ ScriptError exec_eval_operand(ScriptContext *ctx, ScriptToken *t, VarTable *loca
 
 ScriptError exec_eval_expression(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
                                  int32_t *count) {
+    // No decoded form holds a text, so a lone text goes to the walker
+    // without asking the form.
+    if (form_frame && !lone_text(first) && form_eval(ctx, first, locals, out, count)) return 0;
+    return exec_eval_expression_walked(ctx, first, locals, out, count);
+}
+
+ScriptError exec_eval_expression_walked(ScriptContext *ctx, ScriptToken *first, VarTable *locals, ScriptValue *out,
+                                        int32_t *count) {
     // A lone text (an object's name given to a send, most often): what the
-    // loop below does with it, without the loop. No decoded form holds a
-    // text, so the form is not asked.
-    if (tok_code(first) == TOK_STRING && !tok_is_operator(tok_code(first + 1))) {
+    // loop below does with it, without the loop.
+    if (lone_text(first)) {
         ctx->current = first;
         if (stack_low()) return SERR_TOO_MUCH_RECURSION;
         if (pending + 1 > STACK_DEPTH) return SERR_TOO_COMPLEX;
         *count = 1;
         return exec_new_text_value(tok_text(first), out);
     }
-    if (form_frame && form_eval(ctx, first, locals, out, count)) return 0;
     ctx->current = first;
     if (stack_low()) return SERR_TOO_MUCH_RECURSION;
     if (pending + 1 > STACK_DEPTH) return SERR_TOO_COMPLEX;

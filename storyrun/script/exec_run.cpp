@@ -763,7 +763,13 @@ ScriptError run_body(ScriptContext *ctx, ScriptForm *form, int32_t handler, Scri
                 uint32_t generation = vars_generation;
                 ScriptValue v;
                 int32_t m = 0;
-                err = exec_eval_expression(ctx, eq + 1, locals, &v, &m);
+                // An expression the form has found it cannot decode (a call,
+                // a text...) goes straight to the walker, as it would after
+                // asking the form.
+                if (mine && mine->expr_at[eq + 1 - mine->tokens] < 0)
+                    err = exec_eval_expression_walked(ctx, eq + 1, locals, &v, &m);
+                else
+                    err = exec_eval_expression(ctx, eq + 1, locals, &v, &m);
                 if (err) return err;
                 // A handler called by the expression may have discarded
                 // variables, moving entries; find the name again then.
