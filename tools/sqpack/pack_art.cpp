@@ -87,42 +87,47 @@ void Text(host_surface *s, int size, int cx, int cy, const std::string &text, ui
 // the host draws text smoothed, in shades the palette lacks. celc would map
 // them as well; smktool takes only the palette's own colours, and a movie
 // frame must look as the picture of the same name does.
-// A row drawn exactly as the one above it snaps as that one did and is
-// copied from it: most rows of a placeholder (its plain ground and edges)
-// repeat the row above.
+// A stretch of a row drawn exactly as the same stretch of the row above
+// snaps as that one did and is copied from it: most of a placeholder (its
+// plain ground, its edges, the inside of its hotspots) repeats the row
+// above, and only where the drawing changes is each colour looked at.
 void SnapToPalette(host_surface *s) {
     static const std::vector<uint8_t> palette = PackPalette();
     uint32_t last_in = 0xFFFFFFFFu, last_out = 0;
-    const size_t rowBytes = static_cast<size_t>(s->width) * 4;
-    std::vector<uint32_t> drawn(static_cast<size_t>(s->width));  // the row above, as drawn
-    const uint32_t *above = nullptr;                              // the row above, snapped
+    auto snap = [&](uint32_t pixel) {
+        uint32_t c = pixel & 0xFFFFFFu;
+        if (c != last_in) {
+            int r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+            long best = -1;
+            for (int i = 10; i <= 245; ++i) {
+                long dr = r - palette[i * 3], dg = g - palette[i * 3 + 1], db = b - palette[i * 3 + 2];
+                long d = dr * dr + dg * dg + db * db;
+                if (best < 0 || d < best) {
+                    best = d;
+                    last_out = static_cast<uint32_t>(palette[i * 3]) << 16 | palette[i * 3 + 1] << 8 | palette[i * 3 + 2];
+                }
+            }
+            last_in = c;
+        }
+        return (pixel & 0xFF000000u) | last_out;
+    };
+    constexpr int kStretch = 32;
+    const size_t width = static_cast<size_t>(s->width);
+    std::vector<uint32_t> drawnAbove(width), drawn(width);  // rows as drawn, before snapping
+    const uint32_t *above = nullptr;                        // the row above, snapped
     for (int y = 0; y < s->height; ++y) {
         uint32_t *row = reinterpret_cast<uint32_t *>(s->pixels + static_cast<size_t>(y) * s->pitch);
-        if (above && std::memcmp(row, drawn.data(), rowBytes) == 0) {
-            std::memcpy(row, above, rowBytes);
-            above = row;
-            continue;
-        }
-        std::memcpy(drawn.data(), row, rowBytes);
-        above = row;
-        for (int x = 0; x < s->width; ++x) {
-            uint32_t c = row[x] & 0xFFFFFFu;
-            if (c != last_in) {
-                int r = c >> 16, g = (c >> 8) & 255, b = c & 255;
-                long best = -1;
-                for (int i = 10; i <= 245; ++i) {
-                    long dr = r - palette[i * 3], dg = g - palette[i * 3 + 1], db = b - palette[i * 3 + 2];
-                    long d = dr * dr + dg * dg + db * db;
-                    if (best < 0 || d < best) {
-                        best = d;
-                        last_out = static_cast<uint32_t>(palette[i * 3]) << 16 | palette[i * 3 + 1] << 8 |
-                                   palette[i * 3 + 2];
-                    }
-                }
-                last_in = c;
+        std::memcpy(drawn.data(), row, width * 4);
+        for (size_t x0 = 0; x0 < width; x0 += kStretch) {
+            const size_t n = std::min<size_t>(kStretch, width - x0);
+            if (above && std::memcmp(row + x0, drawnAbove.data() + x0, n * 4) == 0) {
+                std::memcpy(row + x0, above + x0, n * 4);
+                continue;
             }
-            row[x] = (row[x] & 0xFF000000u) | last_out;
+            for (size_t x = x0; x < x0 + n; ++x) row[x] = snap(row[x]);
         }
+        drawnAbove.swap(drawn);
+        above = row;
     }
 }
 
