@@ -171,9 +171,14 @@ void STimerManager::Remove(VTimer *timer) {
 }
 
 void STimerManager::InsertSorted(VTimer *timer) {
-    uint32_t left = timer->TimeLeft();
+    // Ordered by when each timer is due, measured from this tick. The time
+    // left from a timer's own last tick would not do: a timer behind one
+    // that is not due is not ticked, its last tick grows old, and a timer
+    // started later could be placed ahead of it though due after it, so
+    // that the walk, stopping at the first timer not due, passed over it.
+    const int32_t due = DueIn(timer);
     auto *pos = mRunning.GetHead();
-    while (pos && pos->data->TimeLeft() < left) pos = pos->next;
+    while (pos && DueIn(pos->data) < due) pos = pos->next;
     mRunning.InsertBefore(pos, timer);
 }
 

@@ -108,6 +108,9 @@ public:
     void AddPending(VTimer *timer);
     void Remove(VTimer *timer);
     void InsertSorted(VTimer *timer);
+    // Milliseconds from this tick until the timer is due (below 0 when it
+    // is overdue).
+    int32_t DueIn(const VTimer *timer) const { return static_cast<int32_t>(timer->mStart + timer->mDuration - mNow); }
     void ControlGroup(int32_t group, int32_t operation);
 
     int32_t GetRunningCount() const { return mRunning.GetCount(); }

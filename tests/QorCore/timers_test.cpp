@@ -192,6 +192,27 @@ TEST_F(TimersTest, ALongGapFiresEachTimerAtMostOnce) {
     slow.Kill();
 }
 
+// The running list stays ordered by when each timer is due, so the walk that
+// stops at the first timer not due never passes over one that is. Here the
+// 2000 ms timer waits behind a 1800 ms one, so its last tick stays at its
+// start; a 1000 ms timer started in the frame at 1500 is due after it, at
+// 2500, and must not be placed ahead of it.
+TEST_F(TimersTest, ATimerStartedLaterNeverHoldsBackOneDueBeforeIt) {
+    APITimer first, behind, later;
+    Frame(0);
+    first.Start(1800, SAppEvent(1, "first"));
+    behind.Start(2000, SAppEvent(2, "behind"));
+    Frame(100);  // both start here: due at 1900 and 2100
+    std::vector<std::pair<uint32_t, int32_t>> fired;
+    for (uint32_t t = 200; t <= 3000; t += 100) {
+        if (t == 1500) later.Start(1000, SAppEvent(3, "later"));  // starts in this frame, due 2500
+        size_t before = sink.seen.size();
+        Frame(t);
+        for (size_t i = before; i < sink.seen.size(); ++i) fired.push_back({t, sink.seen[i]});
+    }
+    EXPECT_EQ(fired, (std::vector<std::pair<uint32_t, int32_t>>{{1900, 1}, {2100, 2}, {2500, 3}}));
+}
+
 TEST_F(TimersTest, FireNowPostsAtOnceAndEmptiesTheHandle) {
     APITimer timer;
     Frame(1000);
