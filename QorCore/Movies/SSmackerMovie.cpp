@@ -27,6 +27,7 @@ void SSmackerMovie::OpenByName(const SString &path, SSoundManager *, uint32_t fl
     mFinished = 0;
     mPlaying = 0;
     mSetUpPending = 1;
+    mEnd.Reset();
     ScavengeMemory(512000);
     mMovie = OpenSmackerFile(path.c_str(), flags | kAllTracks, extra);
     if (!mMovie) ShowAssertion(kAssertGeneral, "m_pMovie", "SSmackerMovie", 121);
@@ -37,6 +38,7 @@ void SSmackerMovie::OpenFromFile(VFile *file, SSoundManager *, uint32_t flags, i
     mFinished = 0;
     mPlaying = 0;
     mSetUpPending = 1;
+    mEnd.Reset();
     mFile = file;
     int fd = file ? static_cast<int>(file->GetNativeHandle()) : -1;
     mMovie = fd >= 0 ? OpenSmackerDescriptor(fd, flags | kAllTracks | SMACK_FILE_HANDLE, extra) : nullptr;
@@ -70,7 +72,10 @@ void SSmackerMovie::Resume() {
 }
 
 void SSmackerMovie::GoToFrame(int32_t frame) {
-    if (mMovie && frame >= 1) smack_goto(mMovie, static_cast<uint32_t>(frame - 1));
+    if (mMovie && frame >= 1) {
+        smack_goto(mMovie, static_cast<uint32_t>(frame - 1));
+        mEnd.Reset();
+    }
 }
 
 void SSmackerMovie::SetStopFrame(int32_t frame) { mStopFrame = frame > 0 ? frame - 1 : -1; }
@@ -181,7 +186,12 @@ void SSmackerMovie::PrepareFrame(uint8_t *bits, int32_t stride, int32_t bufferHe
             // Another reader moved the shared handle.
             mPodFile->Seek(mPodPosition, kVFileFromStart);
         }
-        if (smack_wait(mMovie) == 0 && !mPaused) {
+        if (mEnd.IsWaiting()) {
+            if (!mPaused && mEnd.Over(mMovie)) {
+                mEnd.Reset();
+                mFinished = 1;
+            }
+        } else if (smack_wait(mMovie) == 0 && !mPaused) {
             smack_do_frame(mMovie);
             MarkChangedRects(*mOwnMask);
             int32_t current = static_cast<int32_t>(mMovie->frame_num);
@@ -191,8 +201,7 @@ void SSmackerMovie::PrepareFrame(uint8_t *bits, int32_t stride, int32_t bufferHe
                 mStopFrame = -1;
                 NotifyStopFrame();
             } else if (mMovie->frame_num + 1 >= mMovie->frames) {
-                WaitOutLastFrame(mMovie, 2000);
-                mFinished = 1;
+                mEnd.Begin();
             } else {
                 smack_next_frame(mMovie);
             }

@@ -10,6 +10,7 @@
 
 #include "PMemory.h"
 #include "SBitMask.h"
+#include "SSmackerSound.h"
 #include "SString.h"
 #include "VDrawable.h"
 #include "host/smacker.h"
@@ -102,4 +103,6 @@ private:
     int32_t mStopFrame = -1;
     SBitMask *mOwnMask;
     int32_t mStoppedAtFrame = 0;
+    // The last frame shown, its time and the tail still running.
+    SmackerEndWait mEnd;
 };

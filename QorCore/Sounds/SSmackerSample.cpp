@@ -16,6 +16,7 @@ SSmackerSample::~SSmackerSample() { Stop(); }
 
 void SSmackerSample::Init(SSoundDriver *) {
     mDone = 0;
+    mEnd.Reset();
     if (mMovie) smack_close(mMovie);
     mMovie = nullptr;
     ScavengeMemory(512000);
@@ -44,11 +45,18 @@ void SSmackerSample::Resume() {
 
 void SSmackerSample::Service() {
     SSample::Service();
-    if (!mStarted || mPaused || !mMovie || mDone || smack_wait(mMovie) != 0) return;
+    if (!mStarted || mPaused || !mMovie || mDone) return;
+    if (mEnd.IsWaiting()) {
+        if (mEnd.Over(mMovie)) {
+            mEnd.Reset();
+            mDone = 1;
+        }
+        return;
+    }
+    if (smack_wait(mMovie) != 0) return;
     smack_do_frame(mMovie);
     if (mMovie->frame_num + 1 >= mMovie->frames) {
-        WaitOutLastFrame(mMovie, 1000);
-        mDone = 1;
+        mEnd.Begin();
     } else {
         smack_next_frame(mMovie);
     }

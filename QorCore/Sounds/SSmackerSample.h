@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "SSample.h"
+#include "SSmackerSound.h"
 #include "SString.h"
 #include "host/smacker.h"
 
@@ -39,4 +40,5 @@ private:
     int32_t mPan = 0x4000;
     int32_t mId;
     int32_t mPreload = 0;
+    SmackerEndWait mEnd;
 };

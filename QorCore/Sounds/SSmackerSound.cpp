@@ -99,19 +99,22 @@ SmackMovie *OpenSmackerDescriptor(int fd, uint32_t flags, uint32_t extraBuffer) 
     return movie;
 }
 
-void WaitOutLastFrame(SmackMovie *movie, int32_t maxPolls) {
-    for (int32_t i = 0; i < maxPolls; ++i) {
-        uint32_t wait = smack_wait(movie);
-        if (wait == 0) break;
-        PumpOneMessage();
-        // Woken early by a message, which the next poll hands on.
-        WaitMessage(wait);
+void SmackerEndWait::Begin() {
+    mWaiting = true;
+    mTailStarted = false;
+}
+
+void SmackerEndWait::Reset() {
+    mWaiting = false;
+    mTailStarted = false;
+}
+
+bool SmackerEndWait::Over(SmackMovie *movie) {
+    if (!mWaiting) return false;
+    if (!mTailStarted) {
+        if (smack_wait(movie) != 0) return false;
+        mTailStarted = true;
+        mTailEnd = host_clock_ms() + 300;
     }
-    const uint64_t end = host_clock_ms() + 300;
-    for (;;) {
-        PumpOneMessage();
-        uint64_t now = host_clock_ms();
-        if (now >= end) break;
-        WaitMessage(end - now);
-    }
+    return host_clock_ms() >= mTailEnd;
 }

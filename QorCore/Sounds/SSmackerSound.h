@@ -24,7 +24,20 @@ SmackMovie *OpenSmackerFile(const char *path, uint32_t flags, uint32_t extraBuff
 // The same for a movie that starts at the descriptor's current offset.
 SmackMovie *OpenSmackerDescriptor(int fd, uint32_t flags, uint32_t extraBuffer);
 
-// The end of a movie's or track's last frame: while the frame's time lasts
-// (at most maxPolls polls) and then 300 ms more, window messages are pumped
-// one per poll and the thread sleeps on the host clock in between.
-void WaitOutLastFrame(SmackMovie *movie, int32_t maxPolls);
+// The end of a movie's or track's last frame, waited out over the frames
+// that follow it rather than inside one: the frame's own time, then 300 ms
+// more for the sound still on its way to the speakers. Begin at the last
+// frame; Over, asked once a frame, answers true once both have passed.
+// Meanwhile the frame loop goes on: input is taken and timers fire on time.
+class SmackerEndWait {
+public:
+    void Begin();
+    void Reset();
+    bool IsWaiting() const { return mWaiting; }
+    bool Over(SmackMovie *movie);
+
+private:
+    bool mWaiting = false;
+    bool mTailStarted = false;
+    uint64_t mTailEnd = 0;
+};

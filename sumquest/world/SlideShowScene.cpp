@@ -35,6 +35,7 @@ SlideShowScene::~SlideShowScene() {
 void SlideShowScene::Setup() {
     HideGameCursor();
     m_bBusy = 1;
+    m_bJumping = m_bShown = m_bEnding = 0;
     m_nPictureIndex = 0;
     m_cSlides.Load(SString("slide.txt"));
     m_cEast.Set(SString("yss_ew"));
@@ -91,11 +92,25 @@ void SlideShowScene::ReleasePicture() {
     else gSceneBackground.Release();
 }
 
+bool SlideShowScene::Ignored(int32_t id) const {
+    // Ending: only the end's own fade counts.
+    if (m_bEnding) return id == kTimeUp || id == kAudioDone || id == kFadedOut || id == kShownWithAudio ||
+                          id == kShownSilent;
+    // An audio's end that was already on its way when a press jumped, or
+    // that comes while the show fades to the next picture, would move the
+    // show on a second time.
+    return id == kAudioDone && m_bBusy && !m_bJumping;
+}
+
 int32_t SlideShowScene::HandleEvent(VEvent &event) {
     if (event.GetType() == kEventKey) {
         int32_t c = static_cast<SKeyEvent &>(event).GetChar();
-        if ((c == 27 || c == ' ') && !m_bBusy) {
+        // Esc and the space bar end the show from the first picture on,
+        // also while it changes picture: the end's fade takes the place of
+        // the change's, and what the change still posts is ignored.
+        if ((c == 27 || c == ' ') && m_bShown && !m_bEnding) {
             m_bBusy = 1;
+            m_bEnding = 1;
             StopMedia();
             FadePaletteOut(SAppEvent(kEnd, SString()), 100);
         }
@@ -104,6 +119,7 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
     if (event.GetType() == kEventMouse) {
         if (static_cast<SMouseEvent &>(event).IsButtonDown() && !m_bBusy && m_nClickTarget != -1) {
             m_bBusy = 1;
+            m_bJumping = 1;
             StopMedia();
             m_nPictureIndex = m_nClickTarget - 1;
             PostAppEvent(kAudioDone);
@@ -122,9 +138,15 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
     auto &a = static_cast<SAppEvent &>(event);
     if ((a.mInt1 >= 3000 && a.mInt1 <= 3998) || a.mInt1 == kEventTransitionDone)
         GameTrace::Line("app %d in Credits", a.mInt1);
+    if (Ignored(a.mInt1)) {
+        GameTrace::Line("ignored %d", a.mInt1);
+        event.SetHandled();
+        return 1;
+    }
     switch (a.mInt1) {
     case kEventTransitionDone:
     case kShownWithAudio: {
+        m_bShown = 1;
         CopyBackBufferToWindow();
         m_sAudioName = SString(Cell(m_cSlides, "audio", m_nPictureIndex));
         m_cSound.Stop();
@@ -149,6 +171,7 @@ int32_t SlideShowScene::HandleEvent(VEvent &event) {
         break;
     case kTimeUp:
     case kAudioDone:
+        m_bJumping = 0;
         // An audio that ends first stops the display timer: left running it
         // would fire into the next picture and cut it short. Time up leaves
         // the audio to play out over the fade.

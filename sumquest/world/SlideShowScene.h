@@ -34,10 +34,19 @@ private:
     void ShowPicture(const SString &name);
     void ReleasePicture();
     void StopMedia();
+    // True for an event of the show that must not act now (see the .cpp).
+    bool Ignored(int32_t id) const;
 
     SString m_sPictureName;
     SString m_sAudioName;
     int32_t m_bBusy = 0;
+    // 1 from a press's jump until its own 3002 arrives: the one 3002 taken
+    // while the show is changing picture.
+    int32_t m_bJumping = 0;
+    // 1 once the transition into the scene has ended (the keys may end the
+    // show from then on), and once Esc or the space bar is ending it.
+    int32_t m_bShown = 0;
+    int32_t m_bEnding = 0;
     int32_t m_nPictureIndex = 0;
     int32_t m_nClickTarget = -1;
     APICResourceList m_cSlides;

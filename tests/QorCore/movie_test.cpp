@@ -56,7 +56,7 @@ protected:
         MediaTest::TearDown();
     }
     // One frame of the application: services, dispatch, render, present.
-    // Answers how long the render took (a movie's last frame waits in it).
+    // Answers how long the render took.
     uint64_t Step(uint64_t ms = 10) {
         host_clock_advance(ms);
         do {
@@ -152,8 +152,9 @@ TEST_F(MovieTest, AMovieEndsAfterItsLastFramesTimeAnd300MsMore) {
     uint64_t longest = 0;
     while (!log.Count("three done") && host_clock_ms() - start < 3000) longest = std::max(longest, Step(10));
     // Frames at 0, 100 and 200 ms; the last one's time ends at 300, and the
-    // wait goes on to 600; the next service deletes the movie.
-    EXPECT_EQ(longest, 400u);
+    // wait goes on to 600, over the frames that follow: no render waits. The
+    // next service deletes the movie.
+    EXPECT_EQ(longest, 0u);
     EXPECT_GE(host_clock_ms() - start, 600u);
     EXPECT_LE(host_clock_ms() - start, 630u);
     EXPECT_EQ(movies->GetMovieCount(), 0);
@@ -262,8 +263,9 @@ TEST_F(MovieTest, AMovieInAPodPlaysAsTheLooseFileWhileOtherEntriesAreRead) {
             ASSERT_EQ(other->Read(buf, sizeof buf), 700);
             resources->ReleaseFile(other);
             // The second started one render later: compare when both show
-            // the same frame.
-            if (pod.GetCurrentFrame() != loose.GetCurrentFrame()) continue;
+            // the same frame. (The first waits out its last frame while the
+            // second still shows the one before it under the same number.)
+            if (pod.GetCurrentFrame() != loose.GetCurrentFrame() || pod.GetCurrentFrame() == 12) continue;
             ++compared;
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 32; ++x) ASSERT_EQ(BackAt(x, y), BackAt(x, 100 + y)) << i << " " << x << "," << y;

@@ -1,5 +1,6 @@
 // Sound tracks of Smacker files through the sound API: what the capture
-// hears against smktool's decoding, the end of the last frame, pauses, and
+// hears against smktool's decoding, the end of the last frame (waited out
+// over the services that follow), pauses, and
 // tracks that are not loose files.
 #include <gtest/gtest.h>
 
@@ -48,11 +49,15 @@ TEST_F(TrackTest, ATrackAtTheMixersRateIsHeardSampleForSampleAfterTheLead) {
     size_t before = host_audio_capture_frames();
     APISounds s;
     s.SetName("tone");
+    const uint64_t start = host_clock_ms();
     s.Stream(SAppEvent("tone done"), kNotGiven, 100, 1);
-    // The last frame keeps its service busy for its own time and 300 ms.
+    // The last frame's own time and 300 ms more pass over the services that
+    // follow it; none of them waits. Started at the first service (2 ms in),
+    // the last frame at 902 lasts to 1002; the track ends at 1302.
     uint64_t longest = RunUntilEmpty(3000);
-    EXPECT_GE(longest, 400u);
-    EXPECT_LE(longest, 402u);
+    EXPECT_EQ(longest, 0u);
+    EXPECT_GE(host_clock_ms() - start, 1302u);
+    EXPECT_LE(host_clock_ms() - start, 1306u);
     EXPECT_EQ(sound->GetSampleCount(), 0);
     EXPECT_EQ(log.Count("tone done"), 1);
     auto [a, b] = Extent(before);

@@ -195,6 +195,64 @@ TEST_F(CreditsTest, AClickJumpsToItsTargetButNotDuringAFade) {
     }
 }
 
+// A press or the space bar in the last moments of row 0's speech, while its
+// end is on its way: the press shows its target (row 5, not the row after
+// it); the space bar ends the show. Once the speech has ended the
+// press comes during the fade and is ignored (row 1 follows), and the space
+// bar still ends the show.
+TEST_F(CreditsTest, APressOrTheSpaceBarAsTheSpeechEndsActsOnce) {
+    EXPECT_EQ(Run("mouse move 320 470\n" + Wait(4000) + "close\n"), 0);
+    const long speechEnd = TimeOf("app 3002 in Credits");
+    ASSERT_GT(speechEnd, 2000);
+    for (long at = speechEnd - 450; at <= speechEnd + 150; at += 100) {
+        GameTrace::Clear();
+        std::string press = "mouse down left 320 470\nwait 20\nmouse up left 320 470\n";
+        EXPECT_EQ(Run("mouse move 320 470\n" + Wait(static_cast<int>(at)) + press + Wait(2500) + "close\n"), 0);
+        std::vector<std::string> slides = Trace({"slide"});
+        ASSERT_GE(slides.size(), 2u) << at;
+        EXPECT_EQ(slides[0], "slide 0 yss_ew") << at;
+        if (at < speechEnd - 40) EXPECT_EQ(slides[1], "slide 5 ycsf006") << at;
+        else if (at > speechEnd + 40) EXPECT_EQ(slides[1], "slide 1 yss_nw") << at;
+        else EXPECT_TRUE(slides[1] == "slide 5 ycsf006" || slides[1] == "slide 1 yss_nw") << at << " " << slides[1];
+
+        GameTrace::Clear();
+        EXPECT_EQ(Run("mouse move 320 470\n" + Wait(static_cast<int>(at)) + "type  \n" + Wait(2500) + "close\n"), 0);
+        slides = Trace({"slide"});
+        EXPECT_EQ(Trace({"palette black"}).size(), 1u) << at;
+        EXPECT_EQ(Trace({"app 3010 in Credits"}).size(), 1u) << at;
+        if (at < speechEnd - 40) EXPECT_EQ(slides, std::vector<std::string>{"slide 0 yss_ew"}) << at;
+        EXPECT_LE(slides.size(), 2u) << at;
+    }
+}
+
+// A speech's last frame and the time after it pass over the frames that
+// follow, not inside one: timers due meanwhile fire on time. (The test's own
+// timers stand for the game's; "test at N" is traced when the one due at N
+// ms fires.)
+TEST_F(CreditsTest, TimersDueAsASpeechEndsFireOnTime) {
+    // Where the timers' clock and the trace's meet, and when row 0's speech
+    // ends, on the trace's clock.
+    At(500, [] {});
+    EXPECT_EQ(Run("mouse move 320 470\n" + Wait(4000) + "close\n"), 0);
+    const long offset = TimeOf("test at 500") - 500;
+    const long speechEnd = TimeOf("app 3002 in Credits");
+    ASSERT_GT(speechEnd - offset, 1000);
+    // Timers due over the speech's last 400 ms.
+    std::vector<long> dues;
+    for (long due = speechEnd - offset - 400; due < speechEnd - offset; due += 40) {
+        dues.push_back(due);
+        At(static_cast<uint32_t>(due), [] {});
+    }
+    GameTrace::Clear();
+    EXPECT_EQ(Run("mouse move 320 470\n" + Wait(4000) + "close\n"), 0);
+    EXPECT_EQ(TimeOf("app 3002 in Credits"), speechEnd);
+    for (long due : dues) {
+        const long fired = TimeOf("test at " + std::to_string(due)) - offset;
+        EXPECT_GE(fired, due);
+        EXPECT_LE(fired, due + 10) << "due at " << due << ", speech ends at " << speechEnd - offset;
+    }
+}
+
 TEST_F(CreditsTest, SpaceEndsTheShowOnItsFirstPictureBlackAndQuits) {
     bool black = false;
     watchers.push_back([&](VEvent &event) {
