@@ -41,6 +41,12 @@ public:
     void CancelType(int32_t type);
 
     int32_t GetPendingCount() const { return mPosting->GetCount(); }
+    // Events still to be offered: those posted for the next pass and, while
+    // a pass runs, the ones after the event being dispatched (a pass deletes
+    // each event once it was offered).
+    int32_t GetWaitingCount() const {
+        return mPosting->GetCount() + mDispatching->GetCount() - (mCurrent ? 1 : 0);
+    }
     int32_t GetHandlerCount() const { return mHandlers.GetCount(); }
     // The priority of the index-th handler in dispatch order (-1 past the end).
     int32_t GetHandlerPriority(int32_t index) const {

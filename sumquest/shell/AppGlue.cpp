@@ -8,6 +8,7 @@
 #include "SMovieManager.h"
 #include "SPaletteManager.h"
 #include "SPrinter.h"
+#include "SSample.h"
 #include "SSoundManager.h"
 #include "GameTrace.h"
 
@@ -360,13 +361,25 @@ bool IsSoftLocked() {
     if (sCommandsAllowed || !gApp) return false;
     // Off for ten minutes however busy the scene is: the child cannot click.
     if (GetMilliseconds() - sCommandsOffSince >= kSoftLockMs) return true;
-    if (gApp->mEventManager && gApp->mEventManager->GetPendingCount() > 0) return false;
+    // An event still to come may turn them on (a sound's end posted in this
+    // frame waits behind the event now dispatched).
+    if (gApp->mEventManager && gApp->mEventManager->GetWaitingCount() > 0) return false;
     if (gApp->mTimerManager) {
         int32_t timers = gApp->mTimerManager->GetRunningCount() + gApp->mTimerManager->GetPendingCount();
         if (IsCursorBlinking()) --timers;
         if (timers > 0) return false;
     }
-    if (gApp->mSoundManager && gApp->mSoundManager->GetActiveCount() > 0) return false;
+    if (gApp->mSoundManager) {
+        if (gApp->mSoundManager->GetActiveCount() > 0) return false;
+        // A sound still to end posts its event when it does: one playing or
+        // about to start, also after its last audible sample (a Smacker
+        // track waits out its last frame and a tail over the frames that
+        // follow, with nothing left on the mixer's voices).
+        for (auto *n = gApp->mSoundManager->GetSamples().GetHead(); n; n = n->next) {
+            int32_t state = n->data->GetState();
+            if (state == kSamplePlaying || (state == kSampleNotStarted && n->data->IsStartPending())) return false;
+        }
+    }
     if (gApp->mMovieManager && gApp->mMovieManager->HasMovies()) return false;
     if (gApp->mPaletteManager && gApp->mPaletteManager->GetEffectCount() > 0) return false;
     if (gApp->mCamera && gApp->mCamera->IsTweening()) return false;

@@ -110,6 +110,26 @@ TEST_F(EventManagerTest, EventsPostedDuringDispatchWaitForTheNextPass) {
     EXPECT_EQ(manager.Dispatch(), 0);
 }
 
+// While a pass runs, the events after the one being offered still wait, as
+// do those posted meanwhile for the next pass; the one being offered does not.
+TEST_F(EventManagerTest, TheWaitingCountHoldsTheRestOfThePassAndTheNext) {
+    Recorder a("A", log, true);
+    std::vector<int32_t> waiting;
+    a.action = [&](VEvent &e) {
+        waiting.push_back(manager.GetWaitingCount());
+        if (static_cast<SAppEvent &>(e).mInt1 == 1) APIEvents::Post(SAppEvent(4, "later"));
+    };
+    manager.AddHandler(&a, 5);
+    EXPECT_EQ(manager.GetWaitingCount(), 0);
+    for (int32_t id = 1; id <= 3; ++id) manager.Post(new SAppEvent(id, "x"));
+    EXPECT_EQ(manager.GetWaitingCount(), 3);
+    manager.Dispatch();
+    EXPECT_EQ(waiting, (std::vector<int32_t>{2, 2, 1}));
+    EXPECT_EQ(manager.GetWaitingCount(), 1);
+    manager.Dispatch();
+    EXPECT_EQ(manager.GetWaitingCount(), 0);
+}
+
 TEST_F(EventManagerTest, CancellingInsideAHandlerKeepsTheCurrentEvent) {
     std::vector<int32_t> seen;
     struct H : VEventHandler {

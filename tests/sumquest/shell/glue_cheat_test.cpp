@@ -270,6 +270,39 @@ TEST_F(SoftLockTest, FlagsCommandsLeftOffButNotAWaitingTimer) {
                                               "wait locked", "look free", "commandson free"}));
 }
 
+// A Smacker track still to end keeps the probe quiet until its end event:
+// from the moment it is asked for, before the sound service has started it
+// on the mixer, over its last frame and the tail after it, to the end event
+// still waiting behind the event being dispatched. After the event, with
+// commands still off and nothing else pending, it is a soft lock.
+TEST_F(SoftLockTest, ATrackStillToEndIsNotASoftLock) {
+    std::vector<std::string> seen;
+    APISounds track;
+    bool ended = false;
+    GameFixture::gProbe = [&](VEvent &event) {
+        if (event.GetType() == kEventApp && static_cast<SAppEvent &>(event).mInt1 == 4105) ended = true;
+        if (event.GetType() != kEventText) return;
+        const SString &line = static_cast<STextEvent &>(event).GetText();
+        if (line == "track") {
+            track.SetName(SString("ycss001"));
+            track.Stream(SAppEvent(4105, SString()));
+            // Not started yet: the next sound service starts it.
+            seen.push_back(std::string("started ") + (IsSoftLocked() ? "locked" : "free"));
+        }
+        if (line == "look") {
+            std::string now = std::string(ended ? "ended " : "playing ") + (IsSoftLocked() ? "locked" : "free");
+            if (seen.empty() || seen.back() != now) seen.push_back(now);
+        }
+    };
+    std::string looks;
+    for (int i = 0; i < 40; ++i) looks += "type look\nkey press RETURN\nwait 40\n";
+    EXPECT_EQ(Run("wait 2000\ntype plumtreegoldfinchy\nkey press RETURN\nwait 50\ntype commandsoff\n"
+                  "key press RETURN\nwait 50\ntype track\nkey press RETURN\nwait 20\n" +
+                  looks + "close\n"),
+              0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"started free", "playing free", "ended locked"}));
+}
+
 TEST_F(SoftLockTest, TenMinutesOffIsASoftLockEvenWithTimersRunning) {
     std::vector<std::string> seen;
     APITimer ticking;
