@@ -109,8 +109,12 @@ protected:
         host_settings_close(s);
     }
 
-    // Runs the game with the input script; answers its exit status.
+    // Runs the game with the input script; answers its exit status. A run
+    // that ended before its script did (the game quit) leaves nothing of it
+    // to the next run: the rest of the script and the input queued but not
+    // taken are dropped first.
     int Run(const std::string &script) {
+        host_input_reset();
         EXPECT_EQ(host_input_load_script_text(script.c_str()), 0);
         SetGameHooks({CreateScenes, GameFixture::InitWithProbe, GameFixture::ShutdownWithProbe});
         return AsbAppMain();

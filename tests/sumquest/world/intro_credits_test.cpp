@@ -195,33 +195,73 @@ TEST_F(CreditsTest, AClickJumpsToItsTargetButNotDuringAFade) {
     }
 }
 
-// A press or the space bar in the last moments of row 0's speech, while its
-// end is on its way: the press shows its target (row 5, not the row after
-// it); the space bar ends the show. Once the speech has ended the
-// press comes during the fade and is ignored (row 1 follows), and the space
-// bar still ends the show.
+// A press or the space bar around the end of row 0's speech. The input
+// script's clock and the trace's need not be the same: a first run finds where
+// they meet (a press during the transition into the show, which does
+// nothing) and when the speech ends; each later run's input is then judged
+// by when the game took it, as the trace shows. A press taken before the
+// speech's end shows its target, row 5, and not the row after it as well;
+// one taken after it comes during the fade and is ignored (row 1 follows).
+// The space bar ends the show whenever it comes, once: one end, one black
+// palette, the show never going past row 1.
 TEST_F(CreditsTest, APressOrTheSpaceBarAsTheSpeechEndsActsOnce) {
-    EXPECT_EQ(Run("mouse move 320 470\n" + Wait(4000) + "close\n"), 0);
+    // Input may be marked handled before the probe's turn: a handler of the
+    // test's own, just after the skip handler, notes when the game takes it.
+    struct InputNotes : VEventHandler {
+        int32_t HandleEvent(VEvent &event) override {
+            if (event.GetType() == kEventMouse && static_cast<SMouseEvent &>(event).IsButtonDown())
+                GameTrace::Line("test press");
+            if (event.GetType() == kEventKey && static_cast<SKeyEvent &>(event).GetChar() == ' ')
+                GameTrace::Line("test space");
+            return 1;
+        }
+    };
+    static InputNotes notes;
+    std::function<void()> enter = GameFixture::gAfterInit;
+    GameFixture::gAfterInit = [enter] {
+        APIEvents::AddHandler(&notes, 2);
+        if (enter) enter();
+    };
+    GameFixture::gBeforeShutdown = [] { APIEvents::RemoveHandler(&notes); };
+    const std::string press = "mouse down left 320 470\nwait 20\nmouse up left 320 470\n";
+    EXPECT_EQ(Run("mouse move 320 470\n" + Wait(500) + press + Wait(4000) + "close\n"), 0);
+    const long offset = TimeOf("test press") - 500;
     const long speechEnd = TimeOf("app 3002 in Credits");
-    ASSERT_GT(speechEnd, 2000);
-    for (long at = speechEnd - 450; at <= speechEnd + 150; at += 100) {
+    ASSERT_GE(offset, 0);
+    ASSERT_GT(speechEnd - offset, 2000);
+    EXPECT_EQ(Trace({"slide"})[1], "slide 1 yss_nw");
+    for (long at = speechEnd - offset - 450; at <= speechEnd - offset + 150; at += 50) {
         GameTrace::Clear();
-        std::string press = "mouse down left 320 470\nwait 20\nmouse up left 320 470\n";
         EXPECT_EQ(Run("mouse move 320 470\n" + Wait(static_cast<int>(at)) + press + Wait(2500) + "close\n"), 0);
+        // Taken first: the press's line comes before any 3002 (its own
+        // follows it).
+        const std::vector<std::string> order = Trace({"test press", "app 3002"});
+        ASSERT_FALSE(order.empty()) << at;
+        const bool first = order[0] == "test press";
+        const long taken = TimeOf("test press");
+        if (taken < speechEnd) {
+            EXPECT_TRUE(first) << "taken at " << taken;
+        }
         std::vector<std::string> slides = Trace({"slide"});
-        ASSERT_GE(slides.size(), 2u) << at;
-        EXPECT_EQ(slides[0], "slide 0 yss_ew") << at;
-        if (at < speechEnd - 40) EXPECT_EQ(slides[1], "slide 5 ycsf006") << at;
-        else if (at > speechEnd + 40) EXPECT_EQ(slides[1], "slide 1 yss_nw") << at;
-        else EXPECT_TRUE(slides[1] == "slide 5 ycsf006" || slides[1] == "slide 1 yss_nw") << at << " " << slides[1];
+        // Row 5 is the last picture before the end; row 1 stays for its
+        // 2.5 s speech.
+        if (first) {
+            EXPECT_EQ(slides, (std::vector<std::string>{"slide 0 yss_ew", "slide 5 ycsf006"})) << "taken at " << taken;
+        } else {
+            EXPECT_EQ(slides, (std::vector<std::string>{"slide 0 yss_ew", "slide 1 yss_nw"})) << "taken at " << taken;
+        }
 
         GameTrace::Clear();
         EXPECT_EQ(Run("mouse move 320 470\n" + Wait(static_cast<int>(at)) + "type  \n" + Wait(2500) + "close\n"), 0);
+        const long spaced = TimeOf("test space");
         slides = Trace({"slide"});
-        EXPECT_EQ(Trace({"palette black"}).size(), 1u) << at;
-        EXPECT_EQ(Trace({"app 3010 in Credits"}).size(), 1u) << at;
-        if (at < speechEnd - 40) EXPECT_EQ(slides, std::vector<std::string>{"slide 0 yss_ew"}) << at;
-        EXPECT_LE(slides.size(), 2u) << at;
+        EXPECT_EQ(Trace({"app 3010 in Credits"}).size(), 1u) << "space at " << spaced;
+        EXPECT_EQ(Trace({"palette black"}).size(), 1u) << "space at " << spaced;
+        EXPECT_EQ(Trace({"app 4024"}).size(), 1u) << "space at " << spaced;
+        if (spaced < speechEnd) {
+            EXPECT_EQ(slides, std::vector<std::string>{"slide 0 yss_ew"}) << spaced;
+        }
+        EXPECT_LE(slides.size(), 2u) << spaced;
     }
 }
 
