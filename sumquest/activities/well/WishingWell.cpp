@@ -142,6 +142,7 @@ void WishingWell::Setup() {
     m_pPointEvent.reset();
     m_nDeferred = 0;
     m_sWisher = SString();
+        m_bWishGranted = 0;
     m_sLastLeft = SString();
     m_bCarrying = 0;
     m_nCarried = -1;
@@ -550,12 +551,16 @@ void WishingWell::OnHotspotPress(const SString &name, int32_t x, int32_t y) {
     if (m_bCarrying) {
         m_pCarried->SetDepth(100);
         m_pCarried->EndDrag();
-        if (name == "well" && m_nSetValues[m_nCarried] + 5 * level == m_nWishCode) {
+        if (name == "well" && IsWishPending() && m_nSetValues[m_nCarried] + 5 * level == m_nWishCode) {
             m_cAmbientSound.Stop();
             SetCommandsAllowed(0);
+            // The wish is answered: the well's "say it again" prompt, armed
+            // when the mouse came over the well, is over with it.
+            m_bWishGranted = 1;
+            m_cHoverTimer.Kill();
             GameTrace::Line("granted %s", m_sWisher.c_str());
             PostAppEvent(kWellPlaceGranted);
-        } else if (name == "well") {
+        } else if (name == "well" && IsWishPending()) {
             ++m_nWrongDrops;
             GameTrace::Line("wrong drop %d", m_nWrongDrops);
             const bool hint = m_nWrongDrops % 2 == 1;
@@ -576,17 +581,18 @@ void WishingWell::OnHotspotPress(const SString &name, int32_t x, int32_t y) {
             } else {
                 m_cStepTimer.Kill();
                 m_sWisher = name;
+                m_bWishGranted = 0;
                 SetCommandsAllowed(0);
                 PostAppEvent(kWellSetUpSets, 0);
             }
-        } else if (name == m_sWisher) {
+        } else if (name == m_sWisher && IsWishPending()) {
             SetCommandsAllowed(0);
             PostAppEvent(kWellSayNumber);
         }
         return;
     }
     if (name == "well") {
-        if (m_sWisher.GetLength() > 0) PostAppEvent(kWellSayNumberAgain);
+        if (IsWishPending()) PostAppEvent(kWellSayNumberAgain);
         return;
     }
     if (std::string(name.c_str()).rfind("set", 0) == 0) {
@@ -626,7 +632,7 @@ void WishingWell::OnHotspotOver(SHotspotEvent &h) {
         if (h.mName == "well") m_cHoverTimer.Kill();
         break;
     case kHotspotEntered:
-        if (h.mName == "well" && m_sWisher.GetLength() > 0 && !m_bCarrying && !(m_sLastLeft == "well"))
+        if (h.mName == "well" && IsWishPending() && !m_bCarrying && !(m_sLastLeft == "well"))
             m_cHoverTimer.Start(5000, Step(kWellSayNumberAgain));
         break;
     default:
@@ -900,6 +906,7 @@ void WishingWell::OnStep(SAppEvent &a) {
         EndTheTalk();
         m_cFirstVisit.Release();
         m_sWisher = SString();
+        m_bWishGranted = 0;
         SetCommandsAllowed(1);
         PostAppEvent(kWellSayChoose);
         break;
@@ -934,19 +941,21 @@ void WishingWell::OnStep(SAppEvent &a) {
         m_cWishAnimation.Start(Step(kWellSayNumber), 130, 29, m_cWishAnimation.GetLastFrame());
         break;
     case kWellSayNumber:
-        if (m_sWisher.GetLength() == 0 || Defer(a.mInt1)) break;
+        if (!IsWishPending() || Defer(a.mInt1)) break;
         m_cAmbientSound.Stop();
         m_cWish.ShowFrame(120, m_nWishCode);
         PointAndSay(m_sWisher.c_str(), m_cNumberClips.GetStr(m_sWisher.c_str(), m_nWishCode - 1), Step(kWellSaid), 1);
         break;
     case kWellHint:
-        if (m_sWisher.GetLength() == 0 || Defer(a.mInt1)) break;
+        if (!IsWishPending() || Defer(a.mInt1)) break;
         m_cAmbientSound.Stop();
         CharacterSays(m_sWisher.c_str(), m_cWrongClips.GetStr(m_sWisher.c_str(), m_nWrongDrops % 4), Step(kWellSaid),
                       1);
         break;
     case kWellSayNumberAgain:
-        if (m_sWisher.GetLength() == 0) break;
+        // Only while the wish waits: once granted, a prompt still on its way
+        // would turn the clicks back on in the middle of the granting.
+        if (!IsWishPending()) break;
         if (AreCommandsAllowed()) SetCommandsAllowed(0);
         if (Defer(a.mInt1)) break;
         m_cAmbientSound.Stop();
@@ -1041,6 +1050,7 @@ void WishingWell::OnStep(SAppEvent &a) {
         SetHotspotsForNextWish();
         m_sPreviousWisher = m_sWisher;
         m_sWisher = SString();
+        m_bWishGranted = 0;
         m_cAfterWishTimer.Start(10000, Step(kWellAfterWish));
         SetCommandsAllowed(1);
         break;

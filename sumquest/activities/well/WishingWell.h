@@ -112,6 +112,8 @@ public:
     void PointAnimDone();
     void StartAmbient();
     void EndAmbient();
+    // A wisher is named and still waits for the set with the wished number.
+    bool IsWishPending() const { return m_sWisher.GetLength() > 0 && !m_bWishGranted; }
 
     // What tests look at and set.
     int32_t GetIntroKind() const { return m_nIntroKind; }
@@ -121,7 +123,10 @@ public:
     int32_t IsGranted(int32_t level, int32_t character) const { return m_nGranted[level][character]; }
     void SetGranted(int32_t level, int32_t character, int32_t on) { m_nGranted[level][character] = on; }
     const SString &GetWisher() const { return m_sWisher; }
-    void SetWisher(const char *name) { m_sWisher = SString(name); }
+    void SetWisher(const char *name) {
+        m_sWisher = SString(name);
+        m_bWishGranted = 0;
+    }
     int32_t GetWishCode() const { return m_nWishCode; }
     int32_t GetSetValue(int32_t t) const { return m_nSetValues[t]; }
     int32_t GetHomeRow(int32_t t) const { return m_nHomeRows[t]; }
@@ -187,6 +192,10 @@ private:
     int32_t m_bPointAnimDone = 0;
     APIAnimation m_cAmbient;
     SString m_sWisher;
+    // The wisher's set has been dropped into the well: the wisher stays
+    // named until the next wish (or the level's end) but is asked for
+    // nothing more, so the well's prompts are over.
+    int32_t m_bWishGranted = 0;
     SString m_sPreviousWisher;
     int32_t m_nWishCode = 0;
     APIAnimation m_cWish;

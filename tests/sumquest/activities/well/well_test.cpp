@@ -552,6 +552,34 @@ TEST_F(WellTest, ARightSetWaitsForAFidgetingCharacter) {
     EXPECT_GT(TimeOf("deferred 2029"), TimeOf("defer 2029"));
 }
 
+// The mouse comes over the well while the last wish of the level waits,
+// and the right set is dropped there at once: the well's "say it again"
+// prompt, armed when the mouse came over, is over with the granted wish.
+// Falling due in the level's closing lines, it used to speak and turn the
+// clicks back on there, so that the well took presses during the level's
+// movie and the level played again began with the old wisher still named.
+TEST_F(WellTest, TheWellsPromptEndsWithTheGrantedWish) {
+    StartAt(0, [] {
+        for (int32_t c = 0; c < 4; ++c) W().SetGranted(0, c, 1);
+        W().SetGrantedCount(0, 4);
+    });
+    ChildPlays();
+    bool hovered = false;
+    instead = [&] {
+        if (hovered || !W().IsWishPending() || W().IsCarrying()) return false;
+        // From a set over the well; the child then picks up the right set.
+        hovered = true;
+        Hotspot("set of 1", kHotspotLeft);
+        Hotspot("well", kHotspotEntered);
+        return false;
+    };
+    EXPECT_EQ(Run(Wait(40000) + "close\n"), 0);
+    ASSERT_TRUE(hovered);
+    std::vector<std::string> seen = TraceFrom("granted count 5", {"commands on", "app 2028", "app 4025 in World"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "app 4025 in World");
+}
+
 // Panel choices over a pending wish: 4017 abandons it and prompts anew;
 // 4019 (nothing to print here) gives the clicks back; the song, the clue
 // and the instructions are said and the clicks come back; the garden is
