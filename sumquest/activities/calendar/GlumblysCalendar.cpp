@@ -154,6 +154,15 @@ void GlumblysCalendar::ClearQueuedSteps() { m_cQueue.clear(); }
 
 void GlumblysCalendar::DispatchStep(const CalendarEvent &e) {
     const int32_t id = e.mInt1;
+    // Showing, awaiting and tracing a number's strokes and what follows its
+    // last one need the number. Such a step arriving before this visit has
+    // set one was left queued by the visit before (a jump back into the
+    // scene stopped its sounds and animations mid-stroke): it belongs to
+    // nothing here.
+    if (id >= 2013 && id <= 2021 && m_nNumber < 1) {
+        GameTrace::Line("ignored step %d %d", id, e.mInt2);
+        return;
+    }
     if (id != 2003) m_nCurrentStep = id;
     if (e.mName.GetLength() > 0) GameTrace::Line("step %d %d %s", id, e.mInt2, e.mName.c_str());
     else GameTrace::Line("step %d %d", id, e.mInt2);

@@ -490,6 +490,33 @@ TEST_F(CalendarTest, ATrailStepAfterItsMovieWentChangesNothing) {
     EXPECT_EQ(Trace({"day "}), std::vector<std::string>{"day 1"});
 }
 
+// The cheat word jumps back into the calendar while a stroke waits: a step
+// of the visit left behind (here the end of a stroke's sound, due in the
+// same pass) reaches the new visit before it has set any number. It is
+// ignored there, and the lesson starts afresh with its number.
+TEST_F(CalendarTest, AStrokeStepOfTheVisitLeftByAJumpIsIgnored) {
+    StartAt(0, 0);
+    bool jumped = false;
+    onLook = [&] {
+        GlumblysCalendar &c = C();
+        if (jumped || c.GetInputStep() != 2018 || c.GetCurrentStep() != 2018 || !AreCommandsAllowed()) return;
+        jumped = true;
+        APIEvents::Post(STextEvent(SString("gc")));
+        Post(2019, kPhaseSoundDone, 0);
+    };
+    ChildPlays(0);
+    EXPECT_EQ(Run("wait 100\n" + Do(GetCheatWord().c_str()) + Wait(30000) + "close\n"), 0);
+    ASSERT_TRUE(jumped);
+    std::vector<std::string> seen = Trace({"enter Glumbly", "number ", "step 2019", "box"});
+    auto again = std::find(seen.begin(), seen.end(), "enter Glumbly's Calendar");
+    ASSERT_NE(again, seen.end());
+    again = std::find(again + 1, seen.end(), "enter Glumbly's Calendar");
+    ASSERT_NE(again, seen.end()) << "no jump back";
+    ASSERT_NE(again + 1, seen.end());
+    EXPECT_EQ(again[1], "number 1");
+    EXPECT_EQ(Trace({"box"}), std::vector<std::string>{});
+}
+
 // ---- saving -----------------------------------------------------------------------
 
 // The calendar saves 40 bytes (level record and three rounds); coming back
