@@ -312,13 +312,13 @@ struct PromptCase {
 class BugPromptTest : public BugTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(BugPromptTest, PromptsAndRemindersFallDueOnTime) {
+    // A click on an empty spot of the scene, marked in the trace.
+    const std::string kClick = "mouse down left 320 312\ntype mark\nkey press RETURN\nwait 40\nmouse up left 320 312\n";
     const PromptCase cases[] = {
         // No click since sorting started: the before-sorting prompt.
         {"prompt after sorting starts", Wait(12000), nullptr, "prompt 5002", "app 3010 in Bug Collecting", 9500, 30},
         // A click restarts the wait.
-        {"prompt after a click",
-         "mouse down left 320 312\ntype mark\nkey press RETURN\nwait 40\nmouse up left 320 312\n" + Wait(12000),
-         nullptr, "prompt 5002", "test mark", 9500, 60},
+        {"prompt after a click", kClick + Wait(12000), nullptr, "prompt 5002", "test mark", 9500, 60},
         // A clip on the voice sound when it falls due: a period later.
         {"prompt waits for the voice", Wait(4000) + Do("voice") + Wait(20000), "voice", "prompt 5002",
          "app 3010 in Bug Collecting", 19000, 30},
@@ -326,11 +326,18 @@ TEST_P(BugPromptTest, PromptsAndRemindersFallDueOnTime) {
         {"reminder", Wait(33000), nullptr, "stream ybcs6005", "app 3010 in Bug Collecting", 30000, 30},
         // When it has ended (its clip's length later), 9.5 s to the next.
         {"still there", Wait(45000), nullptr, "reminder in 9500", "stream ybcs6005", 0, 1500},
-        // Ten seconds without a click: an ambient clip. (The framework's
-        // timers are served in order of their due time as it stood when
-        // they were started, so a due timer may wait for the next frame in
-        // which another fires: a little slack.)
-        {"ambient", Wait(22000), nullptr, "play ynvs505", "app 3010 in Bug Collecting", 10000, 500},
+        // Ten seconds without a click: an ambient clip falls due, but the
+        // before-sorting prompt fell due half a second earlier and its clip
+        // still plays on the voice sound, so the ambient waits a whole
+        // period more: 20 s. An ambient that plays over the prompt (10 s)
+        // or never comes fails here.
+        {"ambient waits out the prompt", Wait(22000), nullptr, "play ynvs505", "app 3010 in Bug Collecting", 20000,
+         30},
+        // The same with nothing playing when it falls due: the prompt has
+        // had its one turn and its clip has ended when a click restarts the
+        // ambient's period, so the ambient comes 10 s after the click (its
+        // button going up, 40 ms after the mark, restarts the period too).
+        {"ambient after a click", Wait(15000) + kClick + Wait(12000), nullptr, "play ynvs505", "test mark", 10000, 60},
     };
     const PromptCase &c = cases[GetParam()];
     SCOPED_TRACE(c.what);
@@ -365,7 +372,7 @@ TEST_P(BugPromptTest, PromptsAndRemindersFallDueOnTime) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BugPromptTest, ::testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Cases, BugPromptTest, ::testing::Range(0, 7));
 
 // Presses that must not act: a bug name past the round's bugs, a bug in a
 // tray, a malformed name; the typed "skip" with a bug held, an overlay or
