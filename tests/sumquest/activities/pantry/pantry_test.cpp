@@ -872,6 +872,44 @@ TEST_P(PantryRandomInput, NeverStopsTheChild) {
     instead = [&] { return pick(0, 2) != 0; };
     for (int i = 0; i < 20; ++i)
         replay.balloons.push_back(pick(0, 1) ? "pink balloon" : pick(0, 1) ? "orange balloon" : "blue balloon");
+    // The jump typed after every hundred actions starts a new visit
+    // wherever the child is, which is part of what this run tries. Between
+    // the last wagon's end and the replay overlay, though, the level's end
+    // plays for many seconds with commands off, and a jump there ends the
+    // level unfinished: on some seeds every finished level was cut so, and
+    // the run never reached a level's end to check. A jump typed in that
+    // stretch is held back (noted in the trace); every other one acts.
+    struct LevelEndWatch : VEventHandler {
+        size_t seen = 0;
+        bool ending = false;
+        int32_t HandleEvent(VEvent &event) override {
+            const std::vector<std::string> &lines = GameTrace::Lines();
+            for (; seen < lines.size(); ++seen) {
+                const std::string &line = lines[seen];
+                if (line.find(" wagon done, markers 2 2 2") != std::string::npos) ending = true;
+                if (line.find(" app 4025 in World") != std::string::npos ||
+                    line.find(" leave Tumbo's Pantry") != std::string::npos)
+                    ending = false;
+            }
+            if (ending && event.GetType() == kEventText &&
+                static_cast<STextEvent &>(event).GetText() == SString("tp")) {
+                GameTrace::Line("test held tp");
+                event.SetHandled();
+            }
+            return 1;
+        }
+    };
+    static LevelEndWatch watch;
+    watch = LevelEndWatch();
+    std::function<void()> enter = GameFixture::gAfterInit, leave = GameFixture::gBeforeShutdown;
+    GameFixture::gAfterInit = [enter] {
+        if (enter) enter();
+        APIEvents::AddHandler(&watch, 2);
+    };
+    GameFixture::gBeforeShutdown = [leave] {
+        APIEvents::RemoveHandler(&watch);
+        if (leave) leave();
+    };
     onLook = [&] { probe.Look(); };
     // Frames 20 ms apart: the virtual minutes pass sooner.
     SetFrameStep(20);
@@ -882,6 +920,8 @@ TEST_P(PantryRandomInput, NeverStopsTheChild) {
     EXPECT_GT(Trace({"press basket"}).size(), 20u);
     EXPECT_GT(Trace({"pour basket"}).size(), 10u);
     EXPECT_GT(Trace({"app 4025 in World"}).size(), 0u);
+    // Most jumps act: the run still starts visits anew in mid-play.
+    EXPECT_GT(Trace({"cheat jump Tumbo's Pantry"}).size(), 10u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PantryRandomInput, ::testing::Values(1, 2, 3, 4));
