@@ -150,5 +150,41 @@ void SWindowDC::Present(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 void SWindowDC::PresentAll() {
     host_surface *picture = GetPicture();
-    if (picture) Present(0, 0, picture->width, picture->height);
+    if (!picture) return;
+    ConvertChangedRows(picture);
+    PresentOnly(0, 0, picture->width, picture->height);
+}
+
+void SWindowDC::ConvertChangedRows(host_surface *picture) {
+    host_surface *out = mWindow ? host_window_surface(mWindow) : nullptr;
+    if (!out) return;
+    host_surface_lock(out);
+    const int32_t w = std::min(picture->width, out->width), h = std::min(picture->height, out->height);
+    const int32_t shape[6] = {out->format, w, h, picture->pitch, out->pitch, 0};
+    const bool comparable = mWhole.valid && std::memcmp(mWhole.shape, shape, sizeof shape) == 0 &&
+                            std::memcmp(mWhole.colours, mColours, sizeof mColours) == 0;
+    if (!comparable) {
+        std::memcpy(mWhole.shape, shape, sizeof shape);
+        std::memcpy(mWhole.colours, mColours, sizeof mColours);
+        mWhole.picture.resize(static_cast<size_t>(w) * h);
+        mWhole.out.resize(static_cast<size_t>(w) * h);
+    }
+    // A row is converted again unless its 8-bit bytes and the window's
+    // pixels are both as they were right after its last conversion with
+    // these colours: converting it would then write what is there.
+    const size_t outBytes = static_cast<size_t>(w) * sizeof(uint32_t);
+    for (int32_t y = 0; y < h && w > 0; ++y) {
+        const uint8_t *in = picture->pixels + static_cast<intptr_t>(y) * picture->pitch;
+        uint32_t *row = reinterpret_cast<uint32_t *>(out->pixels + static_cast<intptr_t>(y) * out->pitch);
+        uint8_t *keptIn = mWhole.picture.data() + static_cast<size_t>(y) * w;
+        uint32_t *keptOut = mWhole.out.data() + static_cast<size_t>(y) * w;
+        if (comparable && std::memcmp(keptIn, in, static_cast<size_t>(w)) == 0 &&
+            std::memcmp(keptOut, row, outBytes) == 0)
+            continue;
+        ConvertIndexedToXRGB(in, picture->pitch, row, out->pitch, w, 1, mColours);
+        std::memcpy(keptIn, in, static_cast<size_t>(w));
+        std::memcpy(keptOut, row, outBytes);
+    }
+    mWhole.valid = true;
+    host_surface_unlock(out);
 }

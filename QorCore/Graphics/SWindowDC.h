@@ -17,6 +17,7 @@
 // changing the colours before showing it shows that drawing with the new
 // colours a tick early.
 #include <cstdint>
+#include <vector>
 
 #include "host/surface.h"
 
@@ -56,7 +57,11 @@ public:
     void Settle();
     // src is about to change outside a frame or to go: settle what it holds.
     void Forget(const host_surface *src);
-    // Converts and presents the whole picture.
+    // Converts and presents the whole picture. A row's conversion is left
+    // out when it would change nothing: its bytes, the colours and the
+    // window's pixels there are all as they were right after that row was
+    // last converted here (a palette effect re-applies the same colours on
+    // many ticks in a row, while little of the picture moves).
     void PresentAll();
 
 private:
@@ -74,6 +79,18 @@ private:
         int32_t dx = 0, dy = 0;
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     } mPending;
+
+    // Converts the whole picture, row by row, leaving out the rows whose
+    // conversion would change nothing (see PresentAll); Whole keeps each
+    // row's bytes and window pixels as its last conversion left them.
+    void ConvertChangedRows(host_surface *picture);
+    struct Whole {
+        bool valid = false;
+        int32_t shape[6] = {};
+        std::vector<uint8_t> picture;
+        std::vector<uint32_t> out;
+        uint32_t colours[256] = {};
+    } mWhole;
 
     host_window *mWindow;
     host_surface *mPicture = nullptr;

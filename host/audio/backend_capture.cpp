@@ -8,6 +8,8 @@
 #include "../core/internal.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,18 +22,52 @@ bool g_open = false;
 uint64_t g_open_ms = 0;
 size_t g_extra_frames = 0;  // asked for by host_audio_capture_run
 size_t g_produced = 0;      // frames mixed since open
-size_t g_first_kept = 0;    // frame number of g_kept[0]
-std::vector<int16_t> g_kept;
-std::vector<int16_t> g_scratch;
+size_t g_first_kept = 0;    // frame number of the first kept frame
+
+// The kept samples (left, right interleaved). Copied with memcpy into
+// storage that is grown by hand and never zero-filled first: a vector's
+// insert, growth and resize move and fill the bytes with loops that the
+// sanitizer builds run sample by sample, and the kept output runs to
+// minutes of sound.
+class KeptSamples {
+public:
+    size_t size() const { return mSize; }
+    const int16_t *data() const { return mData.get(); }
+    void clear() { mSize = 0; }
+    void append(const int16_t *samples, size_t n) {
+        if (n == 0) return;
+        if (mSize + n > mCapacity) {
+            const size_t capacity = std::max(mSize + n, 2 * mCapacity);
+            std::unique_ptr<int16_t[]> bigger(new int16_t[capacity]);
+            if (mSize) std::memcpy(bigger.get(), mData.get(), mSize * sizeof(int16_t));
+            mData = std::move(bigger);
+            mCapacity = capacity;
+        }
+        std::memcpy(mData.get() + mSize, samples, n * sizeof(int16_t));
+        mSize += n;
+    }
+    void drop_front(size_t n) {
+        n = std::min(n, mSize);
+        if (n < mSize) std::memmove(mData.get(), mData.get() + n, (mSize - n) * sizeof(int16_t));
+        mSize -= n;
+    }
+
+private:
+    std::unique_ptr<int16_t[]> mData;
+    size_t mSize = 0, mCapacity = 0;
+};
+
+constexpr size_t kMixChunk = 4096;
+KeptSamples g_kept;
+int16_t g_scratch[2 * kMixChunk];
 
 void produce(size_t frames) {
     while (frames > 0) {
-        size_t n = std::min<size_t>(frames, 4096);
-        g_scratch.resize(2 * n);
-        audio_mix_locked(g_scratch.data(), n);
+        size_t n = std::min(frames, kMixChunk);
+        audio_mix_locked(g_scratch, n);
         size_t room = kMaxKeptFrames - std::min(kMaxKeptFrames, g_kept.size() / 2);
         size_t keep = std::min(room, n);
-        g_kept.insert(g_kept.end(), g_scratch.begin(), g_scratch.begin() + 2 * keep);
+        g_kept.append(g_scratch, 2 * keep);
         g_produced += n;
         frames -= n;
     }
@@ -87,8 +123,8 @@ size_t host_audio_capture_take(int16_t *out, size_t max_frames) {
     std::lock_guard<std::recursive_mutex> hold(audio_lock());
     capture_catch_up();
     size_t n = std::min(max_frames, g_kept.size() / 2);
-    if (out) std::copy(g_kept.begin(), g_kept.begin() + 2 * n, out);
-    g_kept.erase(g_kept.begin(), g_kept.begin() + 2 * n);
+    if (out && n) std::memcpy(out, g_kept.data(), 2 * n * sizeof(int16_t));
+    g_kept.drop_front(2 * n);
     g_first_kept += n;
     return n;
 }
@@ -106,7 +142,7 @@ size_t host_audio_capture_read(size_t first, size_t frames, int16_t *out) {
     if (first < g_first_kept || first - g_first_kept >= kept) return 0;
     size_t from = first - g_first_kept;
     size_t n = std::min(frames, kept - from);
-    std::copy(g_kept.begin() + 2 * from, g_kept.begin() + 2 * (from + n), out);
+    if (n) std::memcpy(out, g_kept.data() + 2 * from, 2 * n * sizeof(int16_t));
     return n;
 }
 

@@ -407,16 +407,26 @@ void audio_mix_locked(int16_t *out, size_t frames) {
     const size_t mixed = frames;
     while (frames > 0) {
         size_t n = std::min(frames, kBlockFrames);
+        // A block in which no voice plays is silence: written as such,
+        // without summing and scaling zeros (most of a quiet scene's time).
+        host_voice *first = g_voices;
+        while (first && first->state != HOST_VOICE_PLAYING) first = first->next;
+        if (!first) {
+            std::memset(out, 0, 2 * n * sizeof(int16_t));
+            out += 2 * n;
+            frames -= n;
+            continue;
+        }
         int32_t *acc = g_accumulator.data();
-        std::fill(acc, acc + 2 * n, 0);
-        for (host_voice *v = g_voices; v; v = v->next) {
+        std::memset(acc, 0, 2 * n * sizeof(int32_t));
+        for (host_voice *v = first; v; v = v->next) {
             if (v->state != HOST_VOICE_PLAYING) continue;
             playing = true;
             mix_voice(v, acc, n);
         }
         for (size_t i = 0; i < 2 * n; ++i) {
             int32_t s = static_cast<int32_t>((int64_t(acc[i]) * master) >> 15);
-            out[i] = static_cast<int16_t>(std::clamp(s, -32768, 32767));
+            out[i] = static_cast<int16_t>(s < -32768 ? -32768 : s > 32767 ? 32767 : s);
         }
         out += 2 * n;
         frames -= n;

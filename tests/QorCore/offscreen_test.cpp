@@ -170,4 +170,38 @@ TEST_F(GraphicsTest, AnimateConvertsTheLastShownPictureAgain) {
     EXPECT_EQ(WindowAt(10, 300), 0u);
 }
 
+// The palette applied again with the same colours (each tick of an effect
+// whose step has not moved) still leaves the window showing the picture
+// through them: over what else drew on the window's pixels (a movie draws
+// there straight), and with whatever was put in the picture since.
+TEST_F(GraphicsTest, AnimateWithUnchangedColoursStillShowsThePicture) {
+    back->Clear(0);
+    back->FillRect(30, SRect(0, 0, 640, 240));
+    frame->GetPalette()->SetColor(30, 255, 0, 0);
+    frame->GetPalette()->Animate();
+    back->Show();
+    frame->GetPalette()->Animate();
+    EXPECT_EQ(WindowAt(10, 10), 0xFF0000u);
+    EXPECT_EQ(WindowAt(10, 300), 0u);
+
+    host_surface *window = host_window_surface(frame->GetWindow());
+    reinterpret_cast<uint32_t *>(window->pixels + 10 * window->pitch)[10] = 0x123456;
+    reinterpret_cast<uint32_t *>(window->pixels + 479 * window->pitch)[639] = 0x654321;
+    frame->GetPalette()->Animate();
+    EXPECT_EQ(WindowAt(10, 10), 0xFF0000u);
+    EXPECT_EQ(WindowAt(639, 479), 0u);
+
+    Shown()->pixels[300 * Shown()->pitch + 10] = 30;
+    frame->GetPalette()->Animate();
+    EXPECT_EQ(WindowAt(10, 300), 0xFF0000u);
+    EXPECT_EQ(WindowAt(11, 300), 0u);
+
+    frame->GetPalette()->SetColor(30, 0, 0, 128);
+    frame->GetPalette()->Animate();
+    EXPECT_EQ(WindowAt(10, 10), 0x000080u);
+    EXPECT_EQ(WindowAt(10, 300), 0x000080u);
+    frame->GetPalette()->Animate();
+    EXPECT_EQ(WindowAt(639, 0), 0x000080u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "host/clock.h"
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -239,5 +240,48 @@ TEST(HostAudioOpen, OneDeviceWithTheFourMonoFormatsWhileOpen) {
     if (!was_open) {
         EXPECT_EQ(host_audio_device_count(), 0);
         EXPECT_EQ(host_audio_device_formats(), 0u);
+    }
+}
+
+// Between the sounds the output is silence, whatever the buffer held: a
+// voice that ends part way through a block, then whole blocks with no voice.
+TEST_F(CaptureTest, SilenceAfterAVoiceEndsFillsTheCallersBuffer) {
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    std::vector<int16_t> data(300, -1200);
+    host_voice *v = track(host_voice_create());
+    host_voice_set_data(v, &f, data.data(), uint32_t(data.size() * 2));
+    host_voice_start(v);
+    std::vector<int16_t> out(2 * 5000, 0x5A5A);
+    host_audio_render(out.data(), 5000);
+    for (size_t i = 0; i < 2 * 300; ++i) ASSERT_EQ(out[i], -1200) << i;
+    for (size_t i = 2 * 300; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+    EXPECT_EQ(host_voice_get_status(v), HOST_VOICE_DONE);
+    std::fill(out.begin(), out.end(), int16_t(0x5A5A));
+    host_audio_render(out.data(), 5000);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+// Minutes of output are kept sample for sample, in order: a ramp voice
+// heard over many capture runs reads back whole from the first frame on.
+TEST_F(CaptureTest, LongCaptureIsKeptWholeAndInOrder) {
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    std::vector<int16_t> ramp(1000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i * 31 - 15000);
+    host_voice *v = track(host_voice_create());
+    host_voice_set_data(v, &f, ramp.data(), uint32_t(ramp.size() * 2));
+    host_voice_set_loop_count(v, 0);
+    host_voice_start(v);
+    const size_t first = host_audio_capture_frames();
+    const size_t total = size_t(HOST_AUDIO_RATE) * 130;  // past several regrowths of the kept buffer
+    for (size_t done = 0; done < total; done += 7919) host_audio_capture_run(std::min<size_t>(7919, total - done));
+    ASSERT_GE(host_audio_capture_frames() - first, total);
+    std::vector<int16_t> got(2 * 4096);
+    for (size_t at : {size_t(0), size_t(4095), total / 3, total - 4096}) {
+        ASSERT_EQ(host_audio_capture_read(first + at, 4096, got.data()), 4096u) << at;
+        for (size_t k = 0; k < 4096; ++k) {
+            const int16_t want = ramp[(at + k) % ramp.size()];
+            ASSERT_EQ(got[2 * k], want) << at + k;
+            ASSERT_EQ(got[2 * k + 1], want) << at + k;
+        }
     }
 }
