@@ -82,11 +82,18 @@ check_storyrun int
 if command -v xvfb-run > /dev/null && command -v Xvfb > /dev/null; then
   cp "$demo" "$dir/screen.boot"
   # xvfb-run passes the signal on to nobody: the program runs in its own
-  # server, started here.
-  display=:$((90 + $$ % 500))
-  Xvfb $display -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+  # server, started here. The server picks a free display and writes its
+  # number once it takes clients; the run starts only then.
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$dir/xvfb.display" 2> /dev/null &
   xvfb=$!
-  sleep 1
+  i=0
+  until grep -q '^[0-9][0-9]*$' "$dir/xvfb.display" 2> /dev/null; do
+    i=$((i + 1))
+    [ $i -le 300 ] || { echo "Xvfb did not start"; kill $xvfb; exit 1; }
+    kill -0 $xvfb 2> /dev/null || { echo "Xvfb ended before it took clients"; exit 1; }
+    sleep 0.1
+  done
+  display=:$(cat "$dir/xvfb.display")
   signal_run screen TERM "grep -q '^update	Runtime' '$dir/screen.events' 2> /dev/null" \
     env DISPLAY=$display HOST_VIDEO=sdl HOST_AUDIO=sdl XDG_CONFIG_HOME="$dir/cfg-screen" "$storyrun" "$dir/screen.boot" \
     --event-log "$dir/screen.events"
