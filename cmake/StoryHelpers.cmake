@@ -18,6 +18,7 @@ function(story_add_test name)
   cmake_parse_arguments(T "PER_CASE" "TIMEOUT;SOAK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  story_test_code(${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -59,6 +60,42 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# The tests' own sources build quickly: they are many and large (a test file
+# expands hundreds of GoogleTest macros) while the time a test runs is spent in
+# the code under test, which keeps the build's own flags. So test code is
+# compiled with STORY_TEST_CODE_OPTIONS (-O0 unless set), without the fuzz
+# build's coverage instrumentation (only the fuzz targets read it), and with
+# GoogleTest's headers parsed once for all test programs (story_test_pch).
+set(STORY_TEST_CODE_OPTIONS -O0 CACHE STRING "Compile options added to the tests' own sources")
+set(STORY_TEST_PCH ON CACHE BOOL "Precompile GoogleTest's headers once for every test program")
+function(story_test_code target)
+  target_compile_options(${target} PRIVATE ${STORY_TEST_CODE_OPTIONS})
+  if(STORY_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(NOT STORY_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET story_test_pch)
+    # An executable like the tests, so that the header is compiled exactly as
+    # they are compiled (position-independent executable code, same options).
+    add_executable(story_test_pch ${PROJECT_SOURCE_DIR}/tests/support/pch_main.cpp)
+    target_link_libraries(story_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(story_test_pch PRIVATE ${STORY_TEST_CODE_OPTIONS})
+    if(STORY_FUZZ)
+      target_compile_options(story_test_pch PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # No build time inside the header, so that ccache can cache it and the
+      # compiles that use it.
+      target_compile_options(story_test_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+    target_precompile_headers(story_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory> <functional> <filesystem>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM story_test_pch)
 endfunction()
 
 # story_test_environment(VAR CONFIG_DIR RUNTIME_DIR [ENV ...])

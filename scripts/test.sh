@@ -12,8 +12,10 @@ jobs=$(nproc)
 # Let checkouts in different folders share one compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/test
+# Line tables are all the sanitizers' reports need (file and line of each
+# frame); full debug information would double what the compiler writes.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DSTORY_SANITIZE=ON -DSTORY_FUZZ=ON -DSTORY_TESTS=ON -DSTORY_WERROR=ON \
   -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-8}" >/dev/null
 cmake --build "$build" -j "$jobs"
@@ -32,7 +34,7 @@ grep -h '^fuzz coverage:' Testing/Temporary/LastTest.log || echo "no fuzz covera
 # threaded test only needs the label.
 cd "$root"
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DSTORY_TSAN=ON -DSTORY_FUZZ=OFF -DSTORY_TESTS=ON -DSTORY_WERROR=ON >/dev/null
 tsan_tests=$(cd build/tsan && ctest -N -L '^tsan$' | sed -n 's/^ *Test *#[0-9]*: *//p')
 [ -n "$tsan_tests" ] || { echo "no test is labelled tsan" >&2; exit 1; }
