@@ -1,26 +1,22 @@
 // The movie player on FFmpeg's libraries: libavformat reads the file,
 // libavcodec decodes, libswscale scales frames into the window's surface and
 // libswresample turns the sound into the mixer's 44.1 kHz 16-bit stereo.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+// The libraries are loaded at the first movie opened (ffmpeg_load.h).
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "host/audio.h"
 #include "host/clock.h"
 #include "host/movie.h"
 #include "host/window.h"
+#include "ffmpeg_load.h"
 
 namespace {
 
@@ -29,6 +25,9 @@ namespace {
 constexpr int64_t AUDIO_LEAD_MS = 400;
 constexpr size_t MAX_QUEUED_FRAMES = 48;
 constexpr int BYTES_PER_FRAME = 4;  // 16-bit stereo
+
+// FFmpeg's functions; a movie exists only once they are loaded.
+const host_ffmpeg &ff() { return *host_ffmpeg_api(); }
 
 struct QueuedFrame {
     AVFrame *frame;
@@ -71,18 +70,18 @@ namespace {
 // start their clock at half a second, for one).
 int64_t to_ms(const host_movie *m, int64_t ts, AVRational base) {
     if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    int64_t ms = av_rescale_q(ts, base, AVRational{1, 1000});
+    int64_t ms = ff().av_rescale_q(ts, base, AVRational{1, 1000});
     if (m->format->start_time != AV_NOPTS_VALUE) ms -= m->format->start_time / (AV_TIME_BASE / 1000);
     return ms;
 }
 
 AVCodecContext *open_decoder(AVStream *stream) {
-    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec *codec = ff().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
-    AVCodecContext *c = avcodec_alloc_context3(codec);
+    AVCodecContext *c = ff().avcodec_alloc_context3(codec);
     if (!c) return nullptr;
-    if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
-        avcodec_free_context(&c);
+    if (ff().avcodec_parameters_to_context(c, stream->codecpar) < 0 || ff().avcodec_open2(c, codec, nullptr) < 0) {
+        ff().avcodec_free_context(&c);
         return nullptr;
     }
     c->pkt_timebase = stream->time_base;
@@ -107,19 +106,19 @@ int64_t clock_ms(host_movie *m) {
 void queue_sound(host_movie *m, AVFrame *f) {
     if (!m->resampler) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, HOST_AUDIO_RATE, &f->ch_layout,
+        if (ff().swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, HOST_AUDIO_RATE, &f->ch_layout,
                                 static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
-            swr_init(m->resampler) < 0) {
-            swr_free(&m->resampler);
+            ff().swr_init(m->resampler) < 0) {
+            ff().swr_free(&m->resampler);
             m->audio_index = -1;  // sound we cannot convert: the movie plays silent
             return;
         }
     }
-    int room = swr_get_out_samples(m->resampler, f->nb_samples);
+    int room = ff().swr_get_out_samples(m->resampler, f->nb_samples);
     if (room <= 0) return;
     m->pcm.resize(static_cast<size_t>(room) * 2);
     uint8_t *out = reinterpret_cast<uint8_t *>(m->pcm.data());
-    int n = swr_convert(m->resampler, &out, room, const_cast<const uint8_t **>(f->extended_data), f->nb_samples);
+    int n = ff().swr_convert(m->resampler, &out, room, const_cast<const uint8_t **>(f->extended_data), f->nb_samples);
     if (n <= 0) return;
     // The frame's place in the file decides what of it is before the start
     // or after the end.
@@ -138,28 +137,28 @@ void queue_sound(host_movie *m, AVFrame *f) {
 }
 
 void drain_decoder(host_movie *m, AVCodecContext *c) {
-    while (avcodec_receive_frame(c, m->decoded) == 0) {
+    while (ff().avcodec_receive_frame(c, m->decoded) == 0) {
         if (c == m->video) {
             int64_t ms = to_ms(m, m->decoded->best_effort_timestamp, m->format->streams[m->video_index]->time_base);
             if (ms == AV_NOPTS_VALUE) {
                 // A frame without a time follows the one before by the frame rate.
                 AVRational rate = m->format->streams[m->video_index]->avg_frame_rate;
-                int64_t step = rate.num > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
+                int64_t step = rate.num > 0 ? ff().av_rescale(1000, rate.den, rate.num) : 40;
                 ms = m->last_video_ms < 0 ? m->start_ms : m->last_video_ms + step;
             }
             m->last_video_ms = ms;
             if (ms < m->start_ms) {
                 // Decoded only to reach the start; keep it when nothing later comes.
                 if (!m->frames.empty()) {
-                    av_frame_free(&m->frames.front().frame);
+                    ff().av_frame_free(&m->frames.front().frame);
                     m->frames.pop_front();
                 }
             }
-            m->frames.push_back({av_frame_clone(m->decoded), ms});
+            m->frames.push_back({ff().av_frame_clone(m->decoded), ms});
         } else {
             queue_sound(m, m->decoded);
         }
-        av_frame_unref(m->decoded);
+        ff().av_frame_unref(m->decoded);
     }
 }
 
@@ -167,12 +166,12 @@ void drain_decoder(host_movie *m, AVCodecContext *c) {
 // be read no further), after the decoders are flushed.
 bool read_more(host_movie *m) {
     if (m->reader_done) return false;
-    int r = av_read_frame(m->format, m->packet);
+    int r = ff().av_read_frame(m->format, m->packet);
     if (r < 0) {
         m->reader_done = true;
         for (AVCodecContext *c : {m->video, m->audio}) {
             if (!c) continue;
-            avcodec_send_packet(c, nullptr);
+            ff().avcodec_send_packet(c, nullptr);
             drain_decoder(m, c);
         }
         if (m->voice) host_voice_stream_end(m->voice);
@@ -183,9 +182,9 @@ bool read_more(host_movie *m) {
     else if (m->packet->stream_index == m->audio_index) c = m->audio;
     if (c) {
         // A damaged packet is skipped; the decoder goes on with the next.
-        if (avcodec_send_packet(c, m->packet) >= 0) drain_decoder(m, c);
+        if (ff().avcodec_send_packet(c, m->packet) >= 0) drain_decoder(m, c);
     }
-    av_packet_unref(m->packet);
+    ff().av_packet_unref(m->packet);
     return true;
 }
 
@@ -206,7 +205,7 @@ bool wants_frames(host_movie *m) {
 // when nothing at or after the start has come yet.
 void drop_early(host_movie *m) {
     while (m->frames.size() > 1 && m->frames[1].ms <= m->start_ms && m->frames.front().ms < m->start_ms) {
-        av_frame_free(&m->frames.front().frame);
+        ff().av_frame_free(&m->frames.front().frame);
         m->frames.pop_front();
     }
 }
@@ -214,7 +213,7 @@ void drop_early(host_movie *m) {
 void show(host_movie *m, AVFrame *f) {
     m->shown++;
     if (!m->window || m->out_w <= 0 || m->out_h <= 0) return;
-    m->scaler = sws_getCachedContext(m->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), m->out_w,
+    m->scaler = ff().sws_getCachedContext(m->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), m->out_w,
                                      m->out_h, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m->scaler) return;
     host_surface *s = host_window_lock_surface(m->window);
@@ -227,12 +226,12 @@ void show(host_movie *m, AVFrame *f) {
             uint8_t *dst[4] = {s->pixels + static_cast<ptrdiff_t>(m->out_y) * s->pitch + m->out_x * 4, nullptr,
                                nullptr, nullptr};
             int pitch[4] = {s->pitch, 0, 0, 0};
-            sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, pitch);
+            ff().sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, pitch);
         } else {
             m->scaled.resize(static_cast<size_t>(m->out_w) * m->out_h * 4);
             uint8_t *dst[4] = {m->scaled.data(), nullptr, nullptr, nullptr};
             int pitch[4] = {m->out_w * 4, 0, 0, 0};
-            sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, pitch);
+            ff().sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, pitch);
             int x0 = std::max(0, m->out_x), y0 = std::max(0, m->out_y);
             int x1 = std::min(s->width, m->out_x + m->out_w), y1 = std::min(s->height, m->out_y + m->out_h);
             for (int y = y0; y < y1 && x1 > x0; y++)
@@ -247,7 +246,7 @@ void show(host_movie *m, AVFrame *f) {
 }
 
 void free_frames(host_movie *m) {
-    for (QueuedFrame &q : m->frames) av_frame_free(&q.frame);
+    for (QueuedFrame &q : m->frames) ff().av_frame_free(&q.frame);
     m->frames.clear();
 }
 
@@ -261,21 +260,27 @@ host_movie *host_movie_open(const char *path, host_movie_error *error) {
     };
     struct stat st;
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return fail(nullptr, HOST_MOVIE_NOT_FOUND);
+    if (!host_ffmpeg_api()) {
+        // Without FFmpeg no movie plays; say once what is missing.
+        static std::once_flag told;
+        std::call_once(told, [] { std::fprintf(stderr, "movie: %s\n", host_ffmpeg_error()); });
+        return fail(nullptr, HOST_MOVIE_CANNOT_PLAY);
+    }
     host_movie *m = new host_movie;
-    av_log_set_level(AV_LOG_QUIET);
-    if (avformat_open_input(&m->format, path, nullptr, nullptr) < 0) return fail(m, HOST_MOVIE_CANNOT_PLAY);
-    if (avformat_find_stream_info(m->format, nullptr) < 0) return fail(m, HOST_MOVIE_CANNOT_PLAY);
-    m->video_index = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ff().av_log_set_level(AV_LOG_QUIET);
+    if (ff().avformat_open_input(&m->format, path, nullptr, nullptr) < 0) return fail(m, HOST_MOVIE_CANNOT_PLAY);
+    if (ff().avformat_find_stream_info(m->format, nullptr) < 0) return fail(m, HOST_MOVIE_CANNOT_PLAY);
+    m->video_index = ff().av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m->video_index < 0) return fail(m, HOST_MOVIE_CANNOT_PLAY);
     m->video = open_decoder(m->format->streams[m->video_index]);
     if (!m->video || m->video->width <= 0 || m->video->height <= 0) return fail(m, HOST_MOVIE_CANNOT_PLAY);
-    m->audio_index = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->video_index, nullptr, 0);
+    m->audio_index = ff().av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->video_index, nullptr, 0);
     if (m->audio_index >= 0) {
         m->audio = open_decoder(m->format->streams[m->audio_index]);
         if (!m->audio) m->audio_index = -1;  // sound we cannot decode: the movie plays silent
     }
-    m->packet = av_packet_alloc();
-    m->decoded = av_frame_alloc();
+    m->packet = ff().av_packet_alloc();
+    m->decoded = ff().av_frame_alloc();
     if (!m->packet || !m->decoded) return fail(m, HOST_MOVIE_CANNOT_PLAY);
     if (error) *error = HOST_MOVIE_OK;
     return m;
@@ -285,13 +290,13 @@ void host_movie_close(host_movie *m) {
     if (!m) return;
     if (m->voice) host_voice_destroy(m->voice);
     free_frames(m);
-    av_frame_free(&m->decoded);
-    av_packet_free(&m->packet);
-    sws_freeContext(m->scaler);
-    swr_free(&m->resampler);
-    avcodec_free_context(&m->video);
-    avcodec_free_context(&m->audio);
-    avformat_close_input(&m->format);
+    ff().av_frame_free(&m->decoded);
+    ff().av_packet_free(&m->packet);
+    ff().sws_freeContext(m->scaler);
+    ff().swr_free(&m->resampler);
+    ff().avcodec_free_context(&m->video);
+    ff().avcodec_free_context(&m->audio);
+    ff().avformat_close_input(&m->format);
     delete m;
 }
 
@@ -315,14 +320,14 @@ bool host_movie_seek(host_movie *m, int64_t ms) {
         int64_t ts = at * (AV_TIME_BASE / 1000);
         if (m->format->start_time != AV_NOPTS_VALUE) ts += m->format->start_time;
         bool from_start = at == 0 || attempt >= 4;
-        int r = from_start ? avformat_seek_file(m->format, -1, INT64_MIN, m->format->start_time == AV_NOPTS_VALUE ? 0 : m->format->start_time, INT64_MAX, 0)
-                           : av_seek_frame(m->format, -1, ts, AVSEEK_FLAG_BACKWARD);
-        if (r < 0 && from_start) r = av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
+        int r = from_start ? ff().avformat_seek_file(m->format, -1, INT64_MIN, m->format->start_time == AV_NOPTS_VALUE ? 0 : m->format->start_time, INT64_MAX, 0)
+                           : ff().av_seek_frame(m->format, -1, ts, AVSEEK_FLAG_BACKWARD);
+        if (r < 0 && from_start) r = ff().av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
         free_frames(m);
         m->reader_done = false;
         m->last_video_ms = -1;
-        avcodec_flush_buffers(m->video);
-        if (m->audio) avcodec_flush_buffers(m->audio);
+        ff().avcodec_flush_buffers(m->video);
+        if (m->audio) ff().avcodec_flush_buffers(m->audio);
         if (r < 0) return false;
         while (m->frames.empty() && read_more(m)) {
         }
@@ -387,13 +392,13 @@ int host_movie_step(host_movie *m) {
         // A frame whose successor is due too is late: skip to the latest due one.
         if (m->waits && m->frames.size() > 1 && std::max<int64_t>(0, m->frames[1].ms - m->start_ms) <= now &&
             m->frames[1].ms < m->end_ms) {
-            av_frame_free(&next.frame);
+            ff().av_frame_free(&next.frame);
             m->frames.pop_front();
             continue;
         }
         show(m, next.frame);
         m->last_frame_ms = next.ms;
-        av_frame_free(&next.frame);
+        ff().av_frame_free(&next.frame);
         m->frames.pop_front();
         if (!m->waits) return 0;
         if (m->frames.empty()) return 0;
