@@ -1,5 +1,6 @@
 #include "PixelConvert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -31,7 +32,39 @@ uint32_t *RowOf(uint32_t *dst, int32_t pitchBytes, int32_t y) {
     return reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(dst) + static_cast<intptr_t>(y) * pitchBytes);
 }
 
+// A row of ConvertOverPrevious: the converted row is moved by shift as a
+// whole (one block move, the fastest way to write it), then the pixels whose
+// bytes differ from the kept ones shift pixels to their left, and those
+// with no kept pixel there, are converted over it; the kept row takes the
+// new bytes last, since the comparison reads the old ones.
+void OverRow(const uint8_t *s, uint8_t *kept, uint32_t *d, int32_t w, int32_t shift, const uint32_t colours[256]) {
+    const int32_t lo = std::max(0, shift), hi = std::min(w, w + shift);  // x - shift lies in the row
+    if (shift != 0 && hi > lo)
+        std::memmove(d + lo, d + lo - shift, static_cast<size_t>(hi - lo) * sizeof(uint32_t));
+    for (int32_t x = 0; x < lo; ++x) d[x] = colours[s[x]];
+    int32_t x = lo;
+    for (; x + 8 <= hi; x += 8) {
+        uint64_t now, before;
+        std::memcpy(&now, s + x, 8);
+        std::memcpy(&before, kept + x - shift, 8);
+        if (now != before) ConvertEight(now, d + x, colours);
+    }
+    for (; x < hi; ++x)
+        if (s[x] != kept[x - shift]) d[x] = colours[s[x]];
+    for (x = std::max(hi, lo); x < w; ++x) d[x] = colours[s[x]];
+    std::memcpy(kept, s, static_cast<size_t>(w));
+}
+
 }  // namespace
+
+void ConvertOverPrevious(const uint8_t *src, int32_t srcPitch, uint8_t *kept, uint32_t *dst, int32_t dstPitchBytes,
+                         int32_t w, int32_t h, int32_t shift, const uint32_t colours[256]) {
+    // A shift of a whole row or more leaves nothing to move.
+    if (shift >= w || shift <= -w) shift = w;
+    for (int32_t y = 0; y < h; ++y)
+        OverRow(src + static_cast<intptr_t>(y) * srcPitch, kept + static_cast<intptr_t>(y) * w,
+                RowOf(dst, dstPitchBytes, y), w, shift, colours);
+}
 
 void ConvertIndexedToXRGB(const uint8_t *src, int32_t srcPitch, uint32_t *dst, int32_t dstPitchBytes, int32_t w,
                           int32_t h, const uint32_t colours[256]) {

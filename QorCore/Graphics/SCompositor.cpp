@@ -53,6 +53,7 @@ void SCompositor::Render() {
     SRect clip(0, 0, m_pBackBuffer->GetWidth() - 1, m_pBackBuffer->GetHeight() - 1);
     m_pBackBuffer->Lock();
     if (m_nCurrentOffset != m_nAppliedOffset) {
+        m_nPanStep = m_nCurrentOffset - m_nAppliedOffset;
         m_nAppliedOffset = m_nCurrentOffset;
         m_bFullRedraw = 1;
     }
@@ -98,8 +99,9 @@ void SCompositor::Present() {
     if (m_bFullRedraw) {
         m_bFullRedraw = 0;
         // Every frame of a pan is drawn whole and shown whole: the window
-        // converts it straight from the back buffer (see ShowFrame).
-        m_pBackBuffer->ShowFrame();
+        // converts it straight from the back buffer (see ShowFrame), moving
+        // what it showed by the pan's step where the pixels are the same.
+        m_pBackBuffer->ShowFrame(m_nPanStep);
     } else {
         m_pBackBuffer->ShowDirty(*m_pMask);
     }

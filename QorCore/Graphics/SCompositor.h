@@ -55,6 +55,8 @@ private:
     int32_t m_bFullRedraw = 0;
     int32_t m_nAppliedOffset = 0;
     int32_t m_nCurrentOffset = 0;
+    // How far the last full redraw's pan moved the picture (right positive).
+    int32_t m_nPanStep = 0;
     // The mask that drawables composited by themselves leave their own area
     // out of; each compositor has its own.
     SBitMask *m_pScratch;

@@ -61,7 +61,7 @@ void SOSBuffer::BlitToDevice(int32_t dx, int32_t dy, int32_t w, int32_t h, int32
     CanvasDraw::Blit(*dc, dx, dy, w, h, m_pSurface, sx, sy);
 }
 
-void SOSBuffer::ShowFrame() {
+void SOSBuffer::ShowFrame(int32_t shift) {
     SCanvasDC *dc = m_pDevice ? m_pDevice->GetDC() : nullptr;
     if (!dc || !dc->window) {
         Show();
@@ -69,7 +69,7 @@ void SOSBuffer::ShowFrame() {
     }
     const SRect &p = m_pDevice->GetPlacement();
     int32_t w = p.right - p.left, h = p.bottom - p.top;
-    if (dc->window->ShowFrom(m_pSurface, m_nSourceX, m_nSourceY, p.left, p.top, w, h))
+    if (dc->window->ShowFrom(m_pSurface, m_nSourceX, m_nSourceY, p.left, p.top, w, h, shift))
         dc->window->PresentOnly(p.left, p.top, w, h);
 }
 

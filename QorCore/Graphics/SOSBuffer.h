@@ -62,8 +62,10 @@ public:
     // while the camera pans): the window converts straight from this buffer
     // and copies the bytes into its kept picture only when it next reads it
     // (SWindowDC::ShowFrom). This buffer's own drawing operations settle
-    // that copy first; a frame drawn through GetBits is shown next.
-    void ShowFrame();
+    // that copy first; a frame drawn through GetBits is shown next. shift:
+    // how far right the frame's picture moved since the last one (the pan's
+    // step), so the window can move what it already shows.
+    void ShowFrame(int32_t shift = 0);
 
     // The screen palette's 256 colours (0x00RRGGBB) become the colour table.
     void SyncPalette(const uint32_t colours[256]);

@@ -50,6 +50,7 @@ void SWindowDC::Convert(int32_t x, int32_t y, int32_t w, int32_t h) {
     int32_t x1 = std::min({x + w, picture->width, out->width});
     int32_t y1 = std::min({y + h, picture->height, out->height});
     if (x1 <= x0 || y1 <= y0) return;
+    mShown.valid = false;
     host_surface_lock(out);
     ConvertIndexedToXRGB(picture->pixels + y0 * picture->pitch + x0, picture->pitch,
                          reinterpret_cast<uint32_t *>(out->pixels + y0 * out->pitch) + x0, out->pitch, x1 - x0,
@@ -83,6 +84,7 @@ bool SWindowDC::CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t 
     if (!Clip(src, sx, sy, x, y, w, h, b)) return false;
     host_surface *picture = Picture(), *out = host_window_surface(mWindow);
     const int64_t dx = int64_t(x) - sx, dy = int64_t(y) - sy;
+    mShown.valid = false;
     host_surface_lock(out);
     CopyAndConvertIndexed(src->pixels + (b[1] - dy) * src->pitch + (b[0] - dx), src->pitch,
                           picture->pixels + b[1] * picture->pitch + b[0], picture->pitch,
@@ -92,8 +94,8 @@ bool SWindowDC::CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t 
     return true;
 }
 
-bool SWindowDC::ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w,
-                         int32_t h) {
+bool SWindowDC::ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h,
+                         int32_t shift) {
     int64_t b[4];
     if (!Clip(src, sx, sy, x, y, w, h, b)) return false;
     const int32_t dx = x - sx, dy = y - sy;
@@ -105,9 +107,27 @@ bool SWindowDC::ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_
         Settle();
     host_surface *out = host_window_surface(mWindow);
     host_surface_lock(out);
-    ConvertIndexedToXRGB(src->pixels + (b[1] - dy) * src->pitch + (b[0] - dx), src->pitch,
-                         reinterpret_cast<uint32_t *>(out->pixels + b[1] * out->pitch) + b[0], out->pitch,
-                         static_cast<int32_t>(b[2] - b[0]), static_cast<int32_t>(b[3] - b[1]), mColours);
+    const uint8_t *from = src->pixels + (b[1] - dy) * src->pitch + (b[0] - dx);
+    uint32_t *to = reinterpret_cast<uint32_t *>(out->pixels + b[1] * out->pitch) + b[0];
+    const int32_t bw = static_cast<int32_t>(b[2] - b[0]), bh = static_cast<int32_t>(b[3] - b[1]);
+    // The window's pixels there still show the last frame's bytes through
+    // these colours when nothing else was converted to it since.
+    Shown &last = mShown;
+    if (last.valid && std::equal(b, b + 4, last.box) && last.pixels == out->pixels && last.width == out->width &&
+        last.height == out->height && last.pitch == out->pitch &&
+        std::memcmp(last.colours, mColours, sizeof mColours) == 0) {
+        ConvertOverPrevious(from, src->pitch, last.bytes.data(), to, out->pitch, bw, bh, shift, mColours);
+    } else {
+        last.bytes.resize(static_cast<size_t>(bw) * bh);
+        CopyAndConvertIndexed(from, src->pitch, last.bytes.data(), bw, to, out->pitch, bw, bh, mColours);
+        std::copy(b, b + 4, last.box);
+        last.pixels = out->pixels;
+        last.width = out->width;
+        last.height = out->height;
+        last.pitch = out->pitch;
+        std::memcpy(last.colours, mColours, sizeof mColours);
+        last.valid = true;
+    }
     host_surface_unlock(out);
     mPending = {src, dx, dy, int32_t(b[0]), int32_t(b[1]), int32_t(b[2]), int32_t(b[3])};
     return true;
@@ -158,6 +178,7 @@ void SWindowDC::PresentAll() {
 void SWindowDC::ConvertChangedRows(host_surface *picture) {
     host_surface *out = mWindow ? host_window_surface(mWindow) : nullptr;
     if (!out) return;
+    mShown.valid = false;
     host_surface_lock(out);
     const int32_t w = std::min(picture->width, out->width), h = std::min(picture->height, out->height);
     const int32_t shape[6] = {out->format, w, h, picture->pitch, out->pitch, 0};

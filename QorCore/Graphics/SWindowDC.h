@@ -51,8 +51,15 @@ public:
     bool CopyIn(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h);
     // As CopyIn, converting straight from src; the picture's part is copied
     // from src when next needed (see above). src must stay unchanged until
-    // the next frame from it or until Forget (src).
-    bool ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h);
+    // the next frame from it or until Forget (src). shift says where the
+    // frame is expected to lie against the last one: moved right by shift
+    // pixels (the camera panned). When the last thing converted to the
+    // window was a ShowFrom of the same part with the same colours, the
+    // pixels whose bytes are the last frame's moved by shift are moved in
+    // the window instead of converted again (any shift gives the same
+    // pixels; the right one saves the work).
+    bool ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h,
+                  int32_t shift = 0);
     // Copies into the picture what a ShowFrom left in its source.
     void Settle();
     // src is about to change outside a frame or to go: settle what it holds.
@@ -91,6 +98,19 @@ private:
         std::vector<uint32_t> out;
         uint32_t colours[256] = {};
     } mWhole;
+
+    // The bytes of the last ShowFrom's part, with the colours, the part and
+    // the window's pixels they were converted to; valid until anything else
+    // here converts into the window (the window's pixels are written only
+    // here; a resize shows in their size and pitch).
+    struct Shown {
+        bool valid = false;
+        int64_t box[4] = {};
+        const uint8_t *pixels = nullptr;
+        int32_t width = 0, height = 0, pitch = 0;
+        uint32_t colours[256] = {};
+        std::vector<uint8_t> bytes;
+    } mShown;
 
     host_window *mWindow;
     host_surface *mPicture = nullptr;

@@ -315,6 +315,69 @@ TEST_F(CompositorTest, APanFrameKeepsWhatItShowedForAPaletteChange) {
     EXPECT_EQ(ShownPicture(), shown);
 }
 
+// While the camera pans, the window moves what it showed by the pan's step
+// where the bytes are the same and converts the rest. After every frame,
+// whatever came between (pans both ways and by more than a screen's part,
+// animating and moving sprites, a palette change, colours set on the window
+// alone, a frame without a pan that a pan frame then undoes, drawing into
+// the back buffer), every pixel of the window is the frame's byte through
+// the current colours.
+TEST_F(CompositorTest, PanFramesShowEveryPixelThroughTheColours) {
+    CCelData *bg = cels.Paint(1280, 480, 0, 0, [](int x, int y) { return 10 + (x / 40 + y / 24) % 200; });
+    AddSprite(bg, 0, 0, 10000);
+    compositor->SetSceneWidth(1280);
+    std::vector<CCelData *> pictures;
+    for (int i = 0; i < 4; ++i)
+        pictures.push_back(cels.Paint(40 + 9 * i, 30 + 7 * i, 0, 0, [i](int x, int y) {
+            return (x + y) % 11 == 0 ? 0 : 60 + 20 * i + (x / 6) % 10;  // transparent specks
+        }));
+    std::vector<SSprite *> sprites;
+    for (int i = 0; i < 10; ++i) sprites.push_back(AddSprite(pictures[i % 4], i * 117 % 1100, i * 43 % 420, i % 3));
+    Frame();
+    struct Step {
+        int pan;         // per cent of the scene's extra width
+        // 0 nothing else, 1 cels change, 2 a sprite moves, 3 palette, 4 back buffer fill, 5 the window's
+        // colours set straight, 6 one sprite's cel changes, 7 and changes back
+        int what;
+    } steps[] = {{1, 0}, {2, 1}, {3, 1}, {5, 2}, {6, 0}, {40, 1}, {41, 3}, {42, 0}, {42, 2}, {43, 0},
+                 {30, 4}, {29, 0}, {27, 1}, {28, 5}, {29, 0}, {29, 6}, {30, 7}, {31, 0}, {0, 0}, {99, 0},
+                 {100, 1}, {98, 3}, {97, 0}};
+    SPalette &palette = *frame->GetPalette();
+    int n = 0;
+    for (const Step &step : steps) {
+        ++n;
+        switch (step.what) {
+        case 1:
+            for (int i = 0; i < 3; ++i) sprites[i]->SetCel(pictures[(i + n) % 4]);
+            break;
+        case 2: sprites[5]->SetX(sprites[5]->GetX() + 37); break;
+        case 3:
+            for (int i = 10; i < 246; ++i) palette.SetColor(i, (i * n) & 255, i, 255 - i);
+            palette.Animate();
+            break;
+        case 4: back->FillRect(77, SRect(100, 100, 180, 150)); break;
+        case 5:
+            for (int i = 10; i < 246; i += 3) frame->GetDC()->SetColour(i, 0x0000FFu + static_cast<uint32_t>(i));
+            break;
+        case 6: sprites[3]->SetCel(pictures[0]); break;
+        case 7: sprites[3]->SetCel(pictures[3]); break;
+        }
+        compositor->SetPan(static_cast<float>(step.pan) / 100.0f);
+        Frame();
+        const uint32_t *colours = frame->GetDC()->GetColours();
+        host_surface *window = host_window_surface(frame->GetWindow());
+        for (int y = 0; y < 480; ++y) {
+            const uint8_t *bytes = back->GetBits() + y * back->GetStride();
+            const uint32_t *row = reinterpret_cast<const uint32_t *>(window->pixels + y * window->pitch);
+            for (int x = 0; x < 640; ++x)
+                ASSERT_EQ(row[x] & 0xFFFFFF, colours[bytes[x]] & 0xFFFFFF)
+                    << "step " << n << " at " << x << "," << y;
+        }
+        ASSERT_EQ(Back(), FullRedraw()) << "step " << n;
+    }
+    EXPECT_EQ(ShownPicture(), Back());
+}
+
 // Random scenes: after every frame the dirty-cell path leaves the back
 // buffer as a full redraw would, and the window shows the back buffer.
 TEST_F(CompositorTest, DirtyCellsMatchFullRedrawsOfRandomScenes) {

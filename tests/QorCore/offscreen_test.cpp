@@ -1,6 +1,10 @@
 // The back buffer, the viewport it shows on, and the screen palette.
+#include <climits>
+#include <random>
 #include <set>
+#include <vector>
 
+#include "PixelConvert.h"
 #include "SPaletteTable.h"
 #include "graphics_fixture.h"
 
@@ -202,6 +206,127 @@ TEST_F(GraphicsTest, AnimateWithUnchangedColoursStillShowsThePicture) {
     EXPECT_EQ(WindowAt(10, 300), 0x000080u);
     frame->GetPalette()->Animate();
     EXPECT_EQ(WindowAt(639, 0), 0x000080u);
+}
+
+// Converting a picture over the conversion of the last one gives exactly a
+// fresh conversion and copy, whatever the picture's real move against the
+// last one and the move it was told to expect: both directions, steps under
+// and over the 8 pixels taken at a time, a whole row or more, rows that are
+// not a multiple of 8, padded rows; the pixels past each row's end are left
+// alone.
+TEST(PixelConvert, OverThePreviousPictureIsAFreshConversion) {
+    struct Case {
+        int width, rows;
+        int move;     // the new picture is the old one moved right by this
+        int shift;    // the move the conversion is told to expect
+        int changes;  // bytes redrawn after the move
+    } cases[] = {
+        {640, 6, -6, -6, 0},   {640, 6, -7, -7, 40},  {640, 6, 6, 6, 40},      {640, 6, 0, 0, 0},
+        {640, 6, 0, 0, 300},   {643, 5, -9, -9, 20},  {643, 5, 9, 9, 20},      {13, 4, 3, 3, 2},
+        {13, 4, -1, -1, 1},    {7, 3, 2, 2, 0},       {8, 3, -8, -8, 0},       {9, 3, 8, 8, 1},
+        {640, 4, -6, 6, 10},   {640, 4, 5, -3, 0},    {640, 4, -639, -639, 3}, {640, 4, 639, 639, 0},
+        {640, 4, 0, 640, 5},   {640, 4, 0, -640, 5},  {640, 4, 0, INT_MAX, 0}, {640, 4, 0, INT_MIN, 0},
+        {1, 2, 0, 1, 1},       {1, 2, 0, 0, 0},
+    };
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i) * 0x01030507u & 0xFFFFFF;
+    std::mt19937 rng(3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.rows << " moved " << c.move << " told " << c.shift);
+        const int srcPitch = c.width + 5, dstPitch = c.width + 3;
+        // Bands of a few bytes, as drawn pictures are, so that many bytes
+        // match at the wrong places too.
+        std::vector<uint8_t> old(static_cast<size_t>(c.width) * c.rows);
+        for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i / 5 % 4 + (rng() % 9 == 0 ? 50 : 0));
+        std::vector<uint8_t> now(static_cast<size_t>(srcPitch) * c.rows, 0xEE);
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                int from = x - c.move;
+                now[static_cast<size_t>(y) * srcPitch + x] =
+                    from >= 0 && from < c.width ? old[static_cast<size_t>(y) * c.width + from]
+                                                : static_cast<uint8_t>(100 + rng() % 100);
+            }
+        for (int k = 0; k < c.changes; ++k)
+            now[static_cast<size_t>(rng() % c.rows) * srcPitch + rng() % c.width] = static_cast<uint8_t>(rng());
+        std::vector<uint32_t> got(static_cast<size_t>(dstPitch) * c.rows, 0xDEAD);
+        ConvertIndexedToXRGB(old.data(), c.width, got.data(), dstPitch * 4, c.width, c.rows, colours);
+        std::vector<uint8_t> kept = old;
+        ConvertOverPrevious(now.data(), srcPitch, kept.data(), got.data(), dstPitch * 4, c.width, c.rows, c.shift,
+                            colours);
+        std::vector<uint32_t> want(got.size(), 0xDEAD);
+        ConvertIndexedToXRGB(now.data(), srcPitch, want.data(), dstPitch * 4, c.width, c.rows, colours);
+        EXPECT_EQ(got, want);
+        for (int y = 0; y < c.rows; ++y)
+            ASSERT_TRUE(std::equal(kept.begin() + y * c.width, kept.begin() + (y + 1) * c.width,
+                                   now.begin() + static_cast<ptrdiff_t>(y) * srcPitch))
+                << "kept row " << y;
+    }
+}
+
+// Where the picture only moved as expected, every pixel that was shown
+// before is moved, not looked up again: converted pixels are told apart by
+// giving the conversion other colours than the ones the last picture was
+// converted with. Only the strip that came into view takes the new colours.
+TEST(PixelConvert, OverThePreviousPictureMovesWhatItCan) {
+    const int w = 64, rows = 3;
+    uint32_t before[256], after[256];
+    for (int i = 0; i < 256; ++i) {
+        before[i] = static_cast<uint32_t>(i);
+        after[i] = 0x100000u + static_cast<uint32_t>(i);
+    }
+    for (int move : {-6, 5, 13, -17}) {
+        SCOPED_TRACE(move);
+        std::vector<uint8_t> old(w * rows), now(w * rows);
+        for (int i = 0; i < w * rows; ++i) old[i] = static_cast<uint8_t>(i % w * 3 + i / w);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w; ++x)
+                now[y * w + x] = x - move >= 0 && x - move < w ? old[y * w + x - move] : 200;
+        std::vector<uint32_t> out(w * rows);
+        ConvertIndexedToXRGB(old.data(), w, out.data(), w * 4, w, rows, before);
+        ConvertOverPrevious(now.data(), w, old.data(), out.data(), w * 4, w, rows, move, after);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t *expected = x - move < 0 || x - move >= w ? after : before;
+                ASSERT_EQ(out[y * w + x], expected[now[y * w + x]]) << x << "," << y;
+            }
+    }
+}
+
+// Frames shown straight from a buffer, one after another, of different parts
+// of the window and from different places in the buffer: each frame's part
+// shows the buffer's bytes through the colours, the rest of the window keeps
+// what it showed.
+TEST_F(GraphicsTest, FramesOfDifferentPartsEachShowTheirOwnBytes) {
+    struct Part {
+        int sx, sy, x, y, w, h, shift;
+    } parts[] = {
+        {0, 0, 0, 0, 640, 480, 0},      {0, 0, 0, 0, 640, 480, -6},   {0, 0, 100, 50, 200, 100, -6},
+        {10, 0, 100, 50, 200, 100, 10}, {0, 0, 100, 50, 200, 101, 0}, {0, 0, 0, 0, 640, 480, 7},
+        {5, 3, 0, 0, 640, 480, -5},     {0, 0, 600, 440, 100, 100, 3}, {0, 0, 600, 440, 100, 100, -3},
+    };
+    const uint32_t *colours = frame->GetDC()->GetColours();
+    host_surface *window = host_window_surface(frame->GetWindow());
+    auto pixel = [&](int x, int y) { return reinterpret_cast<uint32_t *>(window->pixels + y * window->pitch)[x]; };
+    int n = 0;
+    for (const Part &p : parts) {
+        ++n;
+        // A new picture each time: stripes whose phase moves with the frame.
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                back->GetBits()[y * back->GetStride() + x] = static_cast<uint8_t>(20 + (x + 3 * n) / 9 % 30 + y % 7);
+        std::vector<uint32_t> before(640 * 480);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) before[y * 640 + x] = pixel(x, y);
+        ASSERT_TRUE(frame->GetDC()->ShowFrom(back->GetSurface(), p.sx, p.sy, p.x, p.y, p.w, p.h, p.shift));
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                int bx = x - p.x + p.sx, by = y - p.y + p.sy;
+                bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h && bx < 640 && by < 480;
+                uint32_t want = inside ? colours[back->GetBits()[by * back->GetStride() + bx]] : before[y * 640 + x];
+                ASSERT_EQ(pixel(x, y), want) << "frame " << n << " at " << x << "," << y;
+            }
+    }
+    back->Clear(0);  // the buffer's own drawing settles what the window still owes it
 }
 
 }  // namespace
