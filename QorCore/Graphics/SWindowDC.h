@@ -60,6 +60,9 @@ public:
     // pixels; the right one saves the work).
     bool ShowFrom(const host_surface *src, int32_t sx, int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h,
                   int32_t shift = 0);
+    // The window's pixels were re-made (its size was set): the next
+    // ShowFrom converts its whole part.
+    void ForgetShown() { mShown.valid = false; }
     // Copies into the picture what a ShowFrom left in its source.
     void Settle();
     // src is about to change outside a frame or to go: settle what it holds.
@@ -101,8 +104,8 @@ private:
 
     // The bytes of the last ShowFrom's part, with the colours, the part and
     // the window's pixels they were converted to; valid until anything else
-    // here converts into the window (the window's pixels are written only
-    // here; a resize shows in their size and pitch).
+    // here converts into the window or the window's size is set (the
+    // window's pixels are written only here and by a resize).
     struct Shown {
         bool valid = false;
         int64_t box[4] = {};

@@ -320,8 +320,8 @@ TEST_F(CompositorTest, APanFrameKeepsWhatItShowedForAPaletteChange) {
 // whatever came between (pans both ways and by more than a screen's part,
 // animating and moving sprites, a palette change, colours set on the window
 // alone, a frame without a pan that a pan frame then undoes, drawing into
-// the back buffer), every pixel of the window is the frame's byte through
-// the current colours.
+// the back buffer, the window's size changed and set back), every pixel of
+// the window is the frame's byte through the current colours.
 TEST_F(CompositorTest, PanFramesShowEveryPixelThroughTheColours) {
     CCelData *bg = cels.Paint(1280, 480, 0, 0, [](int x, int y) { return 10 + (x / 40 + y / 24) % 200; });
     AddSprite(bg, 0, 0, 10000);
@@ -337,11 +337,12 @@ TEST_F(CompositorTest, PanFramesShowEveryPixelThroughTheColours) {
     struct Step {
         int pan;         // per cent of the scene's extra width
         // 0 nothing else, 1 cels change, 2 a sprite moves, 3 palette, 4 back buffer fill, 5 the window's
-        // colours set straight, 6 one sprite's cel changes, 7 and changes back
+        // colours set straight, 6 one sprite's cel changes, 7 and changes back, 8 the window made smaller
+        // and its size set back
         int what;
     } steps[] = {{1, 0}, {2, 1}, {3, 1}, {5, 2}, {6, 0}, {40, 1}, {41, 3}, {42, 0}, {42, 2}, {43, 0},
                  {30, 4}, {29, 0}, {27, 1}, {28, 5}, {29, 0}, {29, 6}, {30, 7}, {31, 0}, {0, 0}, {99, 0},
-                 {100, 1}, {98, 3}, {97, 0}};
+                 {100, 1}, {98, 3}, {97, 0}, {96, 8}, {95, 0}};
     SPalette &palette = *frame->GetPalette();
     int n = 0;
     for (const Step &step : steps) {
@@ -361,6 +362,10 @@ TEST_F(CompositorTest, PanFramesShowEveryPixelThroughTheColours) {
             break;
         case 6: sprites[3]->SetCel(pictures[0]); break;
         case 7: sprites[3]->SetCel(pictures[3]); break;
+        case 8:
+            frame->Move(SRect(0, 0, 320, 240));
+            frame->Move(SRect(0, 0, 640, 480));
+            break;
         }
         compositor->SetPan(static_cast<float>(step.pan) / 100.0f);
         Frame();

@@ -72,6 +72,7 @@ void SFrame::Move(const SRect &rect) {
     QOR_ASSERT(mWindow, kAssertGeneral, "SFrame", 228);
     host_window_set_position(mWindow, rect.left, rect.top);
     bool bResult = host_window_resize(mWindow, rect.right - rect.left, rect.bottom - rect.top);
+    if (mDC) mDC->ForgetShown();
     QOR_ASSERT(bResult, kAssertGeneral, "SFrame", 228);
 }
 
@@ -138,5 +139,6 @@ void SFrame::SetClientSize(const SRect &rect) {
     // Our windows are sized by their client area: the frame needs no
     // adjustment.
     bool bRetVal = mWindow && host_window_resize(mWindow, rect.right - rect.left, rect.bottom - rect.top);
+    if (mDC) mDC->ForgetShown();
     QOR_ASSERT(bRetVal, kAssertGeneral, "SFrame", 329);
 }
