@@ -14,17 +14,29 @@ include(GoogleTest)
 # SOAK names the cases (a regular expression on the CTest name) that are long
 # soaks, such as many virtual minutes of random input: they carry the label
 # "soak" as well, and CI runs them once, in the sanitizer build only.
+#
+# The label "e2e" marks a test that starts a program users run (storyrun and
+# its plug-in, sumquest, Spinrate, the tools, the 2D example) as they run it.
+# In a build with STORY_TEST_CHECK_ONLY only those test programs are built;
+# every other one is compiled for its warnings alone (story_test_check_only).
 function(story_add_test name)
   cmake_parse_arguments(T "PER_CASE" "TIMEOUT;SOAK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   story_test_code(${name})
+  set(check_only FALSE)
+  if(STORY_TEST_CHECK_ONLY AND NOT "e2e" IN_LIST T_LABELS)
+    story_test_check_only(${name})
+    set(check_only TRUE)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set(config_dir ${CMAKE_BINARY_DIR}/test-config/${name})
   set(runtime_dir ${CMAKE_BINARY_DIR}/test-runtime/${name})
-  if(NOT T_PER_CASE)
+  # A program that is only checked is not built, so its cases cannot be
+  # listed: it is registered as one test, as a program run whole is.
+  if(NOT T_PER_CASE OR check_only)
     add_test(NAME ${name} COMMAND ${name})
     story_test_environment(env ${config_dir} ${runtime_dir} ${T_ENV})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "unit;${T_LABELS}")
@@ -76,6 +88,24 @@ function(story_test_code_options target)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
 endfunction()
+# A build that checks the test programs rather than runs them (CI's shipped
+# configuration, which runs only the end-to-end tests): a test program
+# without the label "e2e" is compiled for its warnings only. gcc's
+# -flto -fno-fat-lto-objects writes the program's intermediate form, not
+# machine code, which is most of a test file's compile time; unlike
+# -fsyntax-only it still runs the early passes that warn at -O0 (a missing
+# return, an unmarked fall-through, a variable used before it is set, a
+# dangling pointer, an unused function). The program is not linked: its link
+# step does nothing.
+set(STORY_TEST_CHECK_ONLY OFF CACHE BOOL "Compile the test programs other than the end-to-end tests for their warnings only (gcc)")
+if(STORY_TEST_CHECK_ONLY AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "STORY_TEST_CHECK_ONLY needs gcc (its slim intermediate objects)")
+endif()
+function(story_test_check_only target)
+  target_compile_options(${target} PRIVATE -flto -fno-fat-lto-objects)
+  set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;true")
+endfunction()
+
 function(story_test_code target)
   story_test_code_options(${target})
   if(NOT STORY_TEST_PCH)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test under ASan+UBSan (clang),
-# every fuzz target for a bounded time, the threaded tests under TSan, and the
-# unit tests once more in the configuration scripts/run.sh ships (the default
-# compiler, gcc on Debian, Release), so that what users run is what is tested.
+# every fuzz target for a bounded time, the threaded tests under TSan, and
+# the configuration scripts/run.sh ships (the default compiler, gcc on
+# Debian, Release): the whole project built there with gcc's warnings as
+# errors, and the end-to-end tests run once more on the programs it makes,
+# so that what users run is what is tested.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -43,14 +45,20 @@ cd build/tsan
 TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
 
 # The shipped configuration: scripts/run.sh's options (its compiler too: CC
-# and CXX are not passed on) plus the tests. Only what the unit tests run is
-# built; the display tests, and the long soaks (label soak, random input for
-# many virtual minutes), stay with the sanitizer build.
+# and CXX are not passed on) plus the tests. Every source of the project but
+# the fuzz targets (clang's) is compiled here with gcc -Wall -Wextra -Werror:
+# gcc warns of things clang does not. The libraries, programs and
+# tools are built as users get them; the test programs are only checked
+# (STORY_TEST_CHECK_ONLY: compiled to gcc's intermediate form for their
+# warnings, not linked), except the end-to-end tests (label e2e), which start
+# the programs users run (storyrun and its plug-in, sumquest, Spinrate, the
+# tools, the 2D example) and run here against the gcc Release binaries. The
+# other tests ran in the sanitizer build; the display tests and the soaks
+# stay there too.
 cd "$root"
 shipped=build/shipped
-env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF -DSTORY_WERROR=ON >/dev/null
-cmake -DBUILD="$shipped" -DLABEL='^unit$' -DEXCLUDE='^(display|xvfb|soak)$' -DOUT="$shipped/unit_targets.txt" \
-  -P scripts/unit_targets.cmake
-cmake --build "$shipped" -j "$jobs" --target $(cat "$shipped/unit_targets.txt")
+env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF \
+  -DSTORY_WERROR=ON -DSTORY_TEST_CHECK_ONLY=ON >/dev/null
+cmake --build "$shipped" -j "$jobs"
 cd "$shipped"
-ctest -j "$jobs" --output-on-failure --no-tests=error -L '^unit$' -LE '^(display|xvfb|soak)$'
+ctest -j "$jobs" --output-on-failure --no-tests=error -L '^e2e$' -LE '^(display|xvfb|soak)$'
