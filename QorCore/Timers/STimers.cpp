@@ -1,4 +1,6 @@
 #include "STimers.h"
+#include <algorithm>
+#include <climits>
 #include <initializer_list>
 
 #include "PScreen.h"
@@ -216,6 +218,25 @@ void STimerManager::Tick(uint32_t now) {
         if (!timer->mKeepStart) timer->Start();
         InsertSorted(timer);
     }
+}
+
+int32_t STimerManager::NextDueIn(uint32_t now) const {
+    int32_t next = INT32_MAX;
+    for (auto *n = mRunning.GetHead(); n; n = n->next) {
+        const VTimer *t = n->data;
+        if (t->IsFinished() || t->IsPaused()) continue;
+        next = std::min(next, static_cast<int32_t>(t->mStart + t->mDuration - now));
+    }
+    // A timer started since the last tick counts its period from the next
+    // tick, so from now at the earliest; one that fired keeps its start.
+    for (auto *n = mPending.GetHead(); n; n = n->next) {
+        const VTimer *t = n->data;
+        if (t->IsFinished()) continue;
+        const int32_t in = t->mKeepStart ? static_cast<int32_t>(t->mStart + t->mDuration - now)
+                                         : static_cast<int32_t>(std::min<uint32_t>(t->mDuration, INT32_MAX - 1));
+        next = std::min(next, in);
+    }
+    return next;
 }
 
 void STimerManager::ControlGroup(int32_t group, int32_t operation) {

@@ -111,6 +111,11 @@ public:
     // Milliseconds from this tick until the timer is due (below 0 when it
     // is overdue).
     int32_t DueIn(const VTimer *timer) const { return static_cast<int32_t>(timer->mStart + timer->mDuration - mNow); }
+    // Milliseconds from now (the frame clock) until the first timer falls
+    // due, at the earliest: 0 or below when one is due (a timer started
+    // since the last tick counts its period from the next one); INT32_MAX
+    // with none running.
+    int32_t NextDueIn(uint32_t now) const;
     void ControlGroup(int32_t group, int32_t operation);
 
     int32_t GetRunningCount() const { return mRunning.GetCount(); }

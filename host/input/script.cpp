@@ -30,6 +30,9 @@ struct Scripted {
 std::mutex g_mutex;
 std::deque<Scripted> g_pending;   // due times in ev.time_ms, in order
 std::atomic<bool> g_ready{true};  // the program takes input (host_input_set_ready)
+// When the program's own work next falls due (host_input_set_due): a gate
+// holds from that time until the program has done it and says so again.
+std::atomic<uint64_t> g_due{UINT64_MAX};
 // Loaded while no window existed: its times count from the first window's
 // creation (a program that takes long to open its window loses nothing).
 bool g_waits_for_window = false;
@@ -260,12 +263,15 @@ void host_input_start_from_env(void) {
 namespace {
 
 // Passes the due "wait ready" gates at the front whose condition holds (the
-// program takes input, waits for more and has taken everything queued); the
+// program takes input, waits for more, has taken everything queued and has
+// nothing of its own due: on a starved machine a timer that fell due while
+// the program was not running is handled before the script acts again); the
 // commands after a gate move on by the time it held them. False while a gate
 // holds. g_mutex is held.
 bool pass_ready_gates(uint64_t now) {
     while (!g_pending.empty() && g_pending.front().ready_gate && g_pending.front().ev.time_ms <= now) {
-        if (!g_ready.load() || !host_input_program_waits() || !host_input_queue_is_empty()) return false;
+        if (!g_ready.load() || !host_input_program_waits() || !host_input_queue_is_empty() || now >= g_due.load())
+            return false;
         const uint64_t held = now - g_pending.front().ev.time_ms;
         g_pending.pop_front();
         for (Scripted &s : g_pending) s.ev.time_ms += held;
@@ -286,6 +292,8 @@ bool take_due(uint64_t now, host_event *out) {
 }  // namespace
 
 void host_input_set_ready(bool ready) { g_ready.store(ready); }
+
+void host_input_set_due(uint64_t when) { g_due.store(when); }
 
 void host_input_feed_script(void) {
     uint64_t now = host_clock_ms();
@@ -344,5 +352,6 @@ void host_input_clear_script(void) {
     g_pending.clear();
     g_waits_for_window = false;
     g_ready.store(true);
+    g_due.store(UINT64_MAX);
     g_end_at = 0;
 }

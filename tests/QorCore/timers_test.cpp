@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,42 @@ TEST_F(TimersTest, ClickResetIgnoresMovementAndMoveResetIgnoresButtons) {
         t += 100;
         Frame(t);
     }
+}
+
+// When the first timer falls due, measured from now (the application tells
+// an input script's "wait ready" so): one started since the last frame no
+// sooner than its period from now (the next frame starts it), a running one
+// when its period is up (below 0 when a starved frame is late), a paused or
+// killed one never.
+TEST_F(TimersTest, NextDueInCountsFromNowToTheFirstRunningTimer) {
+    APITimer a, b, rest;
+    Frame(1000);
+    EXPECT_EQ(timers.NextDueIn(1000), INT32_MAX);
+    a.Start(300, SAppEvent(1, "a"));
+    EXPECT_EQ(timers.NextDueIn(1000), 300);
+    Frame(1010);  // started: due at 1310
+    EXPECT_EQ(timers.NextDueIn(1010), 300);
+    EXPECT_EQ(timers.NextDueIn(1200), 110);
+    EXPECT_EQ(timers.NextDueIn(1400), -90);
+    b.Start(100, SAppEvent(2, "b"));
+    Frame(1020);  // b due at 1120, before a
+    EXPECT_EQ(timers.NextDueIn(1020), 100);
+    b.GetTimer()->Pause();
+    EXPECT_EQ(timers.NextDueIn(1020), 290);
+    a.Kill();
+    EXPECT_EQ(timers.NextDueIn(1020), INT32_MAX);
+    b.Kill();
+    Frame(1030);
+    // A zero period (a rest timer) is due from the frame that starts it
+    // until the next frame fires it.
+    rest.Start(0, SAppEvent(3, "rest"));
+    EXPECT_EQ(timers.NextDueIn(1030), 0);
+    Frame(1040);
+    EXPECT_EQ(timers.NextDueIn(1040), 0);
+    EXPECT_TRUE(sink.seen.empty());
+    Frame(1042);
+    EXPECT_EQ(sink.seen, (std::vector<int32_t>{3}));
+    EXPECT_EQ(timers.NextDueIn(1042), INT32_MAX);
 }
 
 TEST_F(TimersTest, GroupPauseResumeAndKill) {

@@ -189,6 +189,42 @@ TEST_F(HostInput, WaitReadyMetReadyKeepsTheTimes) {
     EXPECT_EQ(host_clock_ms(), start + 50);
 }
 
+// "wait ready" also holds while the program has work of its own due (a
+// timer that fell due, an event it posted to itself): a program starved by a
+// loaded machine does that first, and the rest keeps its spacing from the
+// moment it waits with nothing due.
+TEST_F(HostInput, WaitReadyHoldsWhileTheProgramHasWorkDue) {
+    ASSERT_EQ(host_input_load_script_text("wait ready\nwait 100\nkey press A\n"), 0);
+    const uint64_t start = host_clock_ms();
+    host_event ev;
+    // Due now: held through the whole wait, with no time of its own.
+    host_input_set_due(start);
+    EXPECT_FALSE(host_wait_event(&ev, 500));
+    EXPECT_EQ(host_clock_ms(), start + 500);
+    EXPECT_EQ(host_input_next_script_time(), UINT64_MAX);
+    // Due later, but that time passed before the program came to wait (it
+    // was not running): still held.
+    host_input_set_due(host_clock_ms() + 20);
+    host_clock_advance(20);
+    EXPECT_FALSE(host_wait_event(&ev, 0));
+    EXPECT_EQ(host_input_next_script_time(), UINT64_MAX);
+    // The work done and the next due ahead: the gate passes, the key keeps
+    // its 100 ms from then.
+    const uint64_t passed = host_clock_ms();
+    host_input_set_due(passed + 1000);
+    EXPECT_FALSE(host_wait_event(&ev, 0));
+    EXPECT_EQ(host_input_next_script_time(), passed + 100);
+    ASSERT_TRUE(host_wait_event(&ev, 1000));
+    EXPECT_EQ(ev.type, HOST_EVENT_KEY_DOWN);
+    EXPECT_EQ(host_clock_ms(), passed + 100);
+    // A reset forgets the program's due time: the next gate passes at once.
+    host_input_set_due(0);
+    host_input_reset();
+    ASSERT_EQ(host_input_load_script_text("wait ready\nkey press B\n"), 0);
+    ASSERT_TRUE(host_wait_event(&ev, 0));
+    EXPECT_EQ(ev.type, HOST_EVENT_KEY_DOWN);
+}
+
 TEST_F(HostInput, AMenuLineCarriesItsPathAsTyped) {
     ASSERT_EQ(host_input_load_script_text("menu  File > Save &As...\n"), 0);
     host_event ev;

@@ -85,6 +85,26 @@ bool IsDoubleClick(const host_event &m) {
 
 void OnMessage(const host_event &message, void *data) { static_cast<AsbApp *>(data)->HandleMessage(message); }
 
+// Tells the host when the game's own work next falls due, which an input
+// script's "wait ready" waits for: now while a message taken since the last
+// frame, or an event the game posted to itself, waits for the next frame;
+// else when the first timer falls due. An inactive game runs no frames, and
+// so has nothing due.
+void ReportDue(bool tookSinceFrame) {
+    if (!gApp->mActive) {
+        host_input_set_due(UINT64_MAX);
+        return;
+    }
+    if (tookSinceFrame || (gApp->mEventManager && gApp->mEventManager->GetWaitingCount() > 0)) {
+        host_input_set_due(0);
+        return;
+    }
+    const int32_t in = gApp->mTimerManager ? gApp->mTimerManager->NextDueIn(static_cast<uint32_t>(host_clock_ms()))
+                                           : INT32_MAX;
+    if (in == INT32_MAX) host_input_set_due(UINT64_MAX);
+    else host_input_set_due(in <= 0 ? 0 : host_clock_ms() + static_cast<uint64_t>(in));
+}
+
 }  // namespace
 
 void SetGameHooks(const AsbGameHooks &hooks) { sHooks = hooks; }
@@ -460,9 +480,11 @@ int AsbAppMain() {
         gApp->Shutdown();
     } else {
         bool frameRan = false;
+        bool tookSinceFrame = false;
         while (gApp->mRunning) {
             host_event m;
             if (TakeMessage(&m)) {
+                tookSinceFrame = true;
                 // The quit message (the session ends) ends the program at
                 // once, without the shutdown, as the process would end. The
                 // sound alone is stopped first: the mixing thread would
@@ -478,6 +500,7 @@ int AsbAppMain() {
             if (gApp->mActive && !frameRan) {
                 gApp->Tick();
                 frameRan = true;
+                tookSinceFrame = false;
                 continue;
             }
             // Nothing waits and a frame has run: wait for input or the next
@@ -486,6 +509,7 @@ int AsbAppMain() {
                 gApp->mRunning = 0;
                 continue;
             }
+            ReportDue(tookSinceFrame);
             WaitMessage(gApp->mActive ? sFrameStep : 100);
             frameRan = false;
         }

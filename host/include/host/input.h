@@ -106,6 +106,15 @@ uint64_t host_input_next_script_time(void);
 // in host_wait_event for more; they then move on by the time held. Called on
 // the thread that takes the events.
 void host_input_set_ready(bool ready);
+// The program tells when its own work next falls due, in host time: a timer
+// of its own, or now (host_clock_ms() or earlier) while something it posted
+// to itself or an event it took still waits for its next frame; UINT64_MAX
+// (the start) when nothing is waiting. A "wait ready" also holds while that
+// time has come: a program starved by a loaded machine first does what fell
+// due meanwhile (and says so again before it next waits), so the script's
+// next command never overtakes it. Called on the thread that takes the events,
+// before it waits.
+void host_input_set_due(uint64_t when);
 // Host time at which the loaded input script ends: its last command, or the
 // end of the waits written after it (moved on, as its commands are, by the
 // time a "wait ready" held them); 0 when no script was loaded. A headless
