@@ -65,10 +65,9 @@ if(DEFINED ${name}_CASES)
                          ENVIRONMENT \"\${story_env}\" LABELS \"\${story_labels}\")
   endforeach()
 else()
-  # Not built yet: CTest reports the placeholder as failed; the program's
-  # path tells a reader of this file (scripts/unit_targets.cmake) what to build.
-  set_tests_properties(${name}_NOT_BUILT PROPERTIES LABELS [==[${labels}]==]
-                       ENVIRONMENT [==[STORY_TEST_PROGRAM=$<TARGET_FILE:${name}>]==])
+  # Not built yet: CTest reports the placeholder, with the program's labels,
+  # as failed.
+  set_tests_properties(${name}_NOT_BUILT PROPERTIES LABELS [==[${labels}]==])
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
