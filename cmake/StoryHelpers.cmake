@@ -127,6 +127,23 @@ function(story_test_code target)
   target_precompile_headers(${target} REUSE_FROM story_test_pch)
 endfunction()
 
+# story_library_pch(TARGET)
+# Parses the standard headers that most sources of a large library include
+# once for the whole library instead of once per source: with clang they are
+# most of what a typical source of ours costs to compile. Only for clang (the
+# sanitizer builds); gcc's build keeps every source parsing its own includes,
+# so that a source relying on the shared header for one it forgot fails there.
+set(STORY_LIBRARY_PCH ON CACHE BOOL "Precompile the common standard headers of the large libraries (clang)")
+function(story_library_pch target)
+  if(NOT STORY_LIBRARY_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  # No build time inside the header, so that ccache can cache the compiles.
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  target_precompile_headers(${target} PRIVATE
+    <algorithm> <atomic> <cmath> <condition_variable> <cstring> <functional> <mutex> <string> <unordered_map> <vector>)
+endfunction()
+
 # story_test_environment(VAR CONFIG_DIR RUNTIME_DIR [ENV ...])
 # The environment every test runs with, then the test's own entries.
 function(story_test_environment var config_dir runtime_dir)
