@@ -7,14 +7,15 @@
 
 #include "../core/internal.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 
-// Ten minutes of output; later output is mixed and counted but not kept.
+// Ten minutes of output; later output is mixed and counted but not kept
+// (until what is kept is taken).
 constexpr size_t kMaxKeptFrames = size_t(HOST_AUDIO_RATE) * 600;
 constexpr uint32_t kDefaultLead = 1024;  // like SDL's device buffer
 
@@ -24,37 +25,63 @@ size_t g_extra_frames = 0;  // asked for by host_audio_capture_run
 size_t g_produced = 0;      // frames mixed since open
 size_t g_first_kept = 0;    // frame number of the first kept frame
 
-// The kept samples (left, right interleaved). Copied with memcpy into
-// storage that is grown by hand and never zero-filled first: a vector's
-// insert, growth and resize move and fill the bytes with loops that the
-// sanitizer builds run sample by sample, and the kept output runs to
-// minutes of sound.
+// The kept samples (left, right interleaved), at most kMaxKeptFrames
+// frames. The whole room is reserved once as address space that is mapped in
+// only as samples are written, so the kept output is never moved to a bigger
+// buffer nor zero-filled first, and does not sit in the allocator's heap
+// (which the leak checker of the sanitizer builds would read through at
+// exit). Copies are memcpy: a vector's insert, growth and resize move and
+// fill the bytes with loops that the sanitizer builds run sample by sample.
+// Taking from the front only moves where the kept samples start; they are
+// moved back to the start of the room when an append would run past its end.
 class KeptSamples {
 public:
+    static constexpr size_t kRoom = 2 * kMaxKeptFrames;  // samples
+
+    ~KeptSamples() {
+        if (mData) munmap(mData, kRoom * sizeof(int16_t));
+    }
     size_t size() const { return mSize; }
-    const int16_t *data() const { return mData.get(); }
-    void clear() { mSize = 0; }
-    void append(const int16_t *samples, size_t n) {
-        if (n == 0) return;
-        if (mSize + n > mCapacity) {
-            const size_t capacity = std::max(mSize + n, 2 * mCapacity);
-            std::unique_ptr<int16_t[]> bigger(new int16_t[capacity]);
-            if (mSize) std::memcpy(bigger.get(), mData.get(), mSize * sizeof(int16_t));
-            mData = std::move(bigger);
-            mCapacity = capacity;
+    const int16_t *data() const { return mData + mStart; }
+    void clear() { mStart = mSize = 0; }
+    // Where n more samples go after the kept ones (what is kept is moved to
+    // the start of the room first if need be); null when the room has
+    // fewer than n left. They are kept once written and counted (Grow).
+    int16_t *Tail(size_t n) {
+        if (n > kRoom - mSize || !Reserve()) return nullptr;
+        if (mStart + mSize + n > kRoom) {
+            std::memmove(mData, mData + mStart, mSize * sizeof(int16_t));
+            mStart = 0;
         }
-        std::memcpy(mData.get() + mSize, samples, n * sizeof(int16_t));
-        mSize += n;
+        return mData + mStart + mSize;
+    }
+    void Grow(size_t n) { mSize += n; }
+    // Appends up to n samples, as many as the room still has.
+    void append(const int16_t *samples, size_t n) {
+        n = std::min(n, kRoom - mSize);
+        if (int16_t *to = n ? Tail(n) : nullptr) {
+            std::memcpy(to, samples, n * sizeof(int16_t));
+            Grow(n);
+        }
     }
     void drop_front(size_t n) {
         n = std::min(n, mSize);
-        if (n < mSize) std::memmove(mData.get(), mData.get() + n, (mSize - n) * sizeof(int16_t));
+        mStart = mSize == n ? 0 : mStart + n;
         mSize -= n;
     }
 
 private:
-    std::unique_ptr<int16_t[]> mData;
-    size_t mSize = 0, mCapacity = 0;
+    bool Reserve() {
+        if (mData) return true;
+        void *p = mmap(nullptr, kRoom * sizeof(int16_t), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return false;
+        mData = static_cast<int16_t *>(p);
+        return true;
+    }
+
+    int16_t *mData = nullptr;
+    size_t mStart = 0, mSize = 0;
 };
 
 constexpr size_t kMixChunk = 4096;
@@ -64,10 +91,20 @@ int16_t g_scratch[2 * kMixChunk];
 void produce(size_t frames) {
     while (frames > 0) {
         size_t n = std::min(frames, kMixChunk);
-        audio_mix_locked(g_scratch, n);
-        size_t room = kMaxKeptFrames - std::min(kMaxKeptFrames, g_kept.size() / 2);
-        size_t keep = std::min(room, n);
-        g_kept.append(g_scratch, 2 * keep);
+        // The kept frames are one unbroken stretch from g_first_kept: once
+        // output went unkept for want of room, nothing more is kept until
+        // what is kept has all been taken.
+        if (g_kept.size() == 0) g_first_kept = g_produced;
+        const bool keep = g_first_kept + g_kept.size() / 2 == g_produced;
+        // Mixed straight into the kept output where it all fits there (the
+        // mixer writes every sample of its block and reads none back).
+        if (int16_t *to = keep ? g_kept.Tail(2 * n) : nullptr) {
+            audio_mix_locked(to, n);
+            g_kept.Grow(2 * n);
+        } else {
+            audio_mix_locked(g_scratch, n);
+            if (keep) g_kept.append(g_scratch, 2 * n);
+        }
         g_produced += n;
         frames -= n;
     }

@@ -285,3 +285,103 @@ TEST_F(CaptureTest, LongCaptureIsKeptWholeAndInOrder) {
         }
     }
 }
+
+// Taking from the front and keeping on: what is left stays in order while
+// later output is kept after it, up to ten minutes kept at once; output
+// past that is counted but not kept, the kept frames stay one unbroken
+// stretch, and reads outside it give nothing. A ramp voice plays in some
+// stretches and is stopped in others (silence mixes quickly), so each
+// frame's value tells where it came from.
+TEST_F(CaptureTest, TakingFromTheFrontKeepsTheRestInOrderUpToTenMinutes) {
+    host_voice_format f{HOST_AUDIO_RATE, 1, HOST_PCM_S16};
+    std::vector<int16_t> ramp(997);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i * 29 - 14000);
+    host_voice *v = track(host_voice_create());
+    host_voice_set_data(v, &f, ramp.data(), uint32_t(ramp.size() * 2));
+    host_voice_set_loop_count(v, 0);
+    host_voice_start(v);
+    host_voice_stop(v);
+    const size_t first = host_audio_capture_frames();
+    const size_t second = size_t(HOST_AUDIO_RATE);
+    // The stretches mixed: [from, to) with the ramp playing from `played`.
+    struct Stretch {
+        size_t from, to;
+        bool playing;
+        size_t played;
+    };
+    std::vector<Stretch> mixed;
+    size_t played = 0;
+    auto mix = [&](size_t frames, bool playing) {
+        if (playing) host_voice_resume(v);
+        else host_voice_stop(v);
+        const size_t from = mixed.empty() ? 0 : mixed.back().to;
+        mixed.push_back({from, from + frames, playing, played});
+        for (size_t done = 0; done < frames; done += 7919) host_audio_capture_run(std::min<size_t>(7919, frames - done));
+        if (playing) played += frames;
+    };
+    auto want = [&](size_t at) -> int16_t {
+        for (const Stretch &s : mixed)
+            if (at >= s.from && at < s.to) return s.playing ? ramp[(s.played + at - s.from) % ramp.size()] : 0;
+        ADD_FAILURE() << "frame " << at << " was not mixed";
+        return 0;
+    };
+    // got holds frames from `at` (counted from `first`) on; its first and
+    // last 4096 frames are checked (checking minutes of frames one by one
+    // would make this test slow).
+    auto expect_mixed = [&](const std::vector<int16_t> &got, size_t frames, size_t at) {
+        for (size_t k = 0; k < frames; k = k + 1 == 4096 && frames > 8192 ? frames - 4096 : k + 1) {
+            const int16_t w = want(at + k);
+            if (got[2 * k] != w || got[2 * k + 1] != w) {
+                ADD_FAILURE() << "frame " << at + k << ": " << got[2 * k] << " " << got[2 * k + 1] << ", not " << w;
+                return;
+            }
+        }
+    };
+    mix(60 * second, true);
+    mix(300 * second, false);
+    mix(40 * second, true);
+    ASSERT_EQ(host_audio_captured(), 400 * second);
+    // Three hundred seconds taken in odd pieces, each in order.
+    std::vector<int16_t> got(2 * 100003);
+    size_t taken = 0;
+    while (taken < 300 * second) {
+        const size_t n = std::min<size_t>(100003, 300 * second - taken);
+        ASSERT_EQ(host_audio_capture_take(got.data(), n), n);
+        expect_mixed(got, n, taken);
+        taken += n;
+    }
+    EXPECT_EQ(host_audio_captured(), 100 * second);
+    // 350 s more is more than is left after the kept stretch's start.
+    mix(300 * second, false);
+    mix(50 * second, true);
+    ASSERT_EQ(host_audio_captured(), 450 * second);
+    for (size_t at : {300 * second, 360 * second - 5, 399 * second + 7, 400 * second - 4096, 700 * second - 9,
+                      750 * second - 4096}) {
+        ASSERT_EQ(host_audio_capture_read(first + at, 4096, got.data()), 4096u) << at;
+        expect_mixed(got, 4096, at);
+    }
+    // Past ten minutes kept, the output is no longer kept.
+    mix(150 * second, false);
+    mix(50 * second, true);
+    EXPECT_EQ(host_audio_capture_frames() - first, 950 * second);
+    ASSERT_EQ(host_audio_captured(), 600 * second);
+    ASSERT_EQ(host_audio_capture_read(first + 900 * second - 4096, 4096, got.data()), 4096u);
+    expect_mixed(got, 4096, 900 * second - 4096);
+    EXPECT_EQ(host_audio_capture_read(first + 900 * second, 4096, got.data()), 0u);
+    EXPECT_EQ(host_audio_capture_read(first + 300 * second - 1, 1, got.data()), 0u);
+    // Room made by taking is not filled with output that would not follow
+    // what is kept; once everything kept is taken, keeping starts again at
+    // the output of then.
+    ASSERT_EQ(host_audio_capture_take(got.data(), 100003), 100003u);
+    expect_mixed(got, 100003, 300 * second);
+    mix(second, true);
+    ASSERT_EQ(host_audio_captured(), 600 * second - 100003);
+    EXPECT_EQ(host_audio_capture_read(first + 900 * second, 4096, got.data()), 0u);
+    while (host_audio_capture_take(got.data(), 100003) > 0) {
+    }
+    mix(second, true);
+    ASSERT_EQ(host_audio_captured(), second);
+    EXPECT_EQ(host_audio_capture_read(first + 951 * second - 1, 1, got.data()), 0u);
+    ASSERT_EQ(host_audio_capture_read(first + 951 * second, 4096, got.data()), 4096u);
+    expect_mixed(got, 4096, 951 * second);
+}
