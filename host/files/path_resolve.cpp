@@ -8,6 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files_internal.h"
@@ -57,6 +61,70 @@ std::string join(const std::string &dir, const std::string &name) {
     return out;
 }
 
+// What a folder held when it was last read, for a name not found as
+// written: listing a folder on every such look-up was most of the cost of
+// starting an animation or a sound in the game. A listing is used only
+// while the folder is the same one (device, inode) with the same change
+// time as when it was read, and only if that change time was already two
+// seconds old then: a change to the folder's names sets its change time
+// to the time of the change, which a clock step coarser than the file
+// system's could leave equal to a change time taken just before.
+struct Listing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec changed{};
+    std::vector<std::string> names;
+};
+std::mutex g_listings_lock;
+std::unordered_map<std::string, Listing> g_listings;
+constexpr size_t kMaxListings = 256;
+constexpr time_t kSettledSeconds = 2;
+
+bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Reads the names in folder; false (errno set) when it cannot be opened.
+bool read_names(const std::string &folder, std::vector<std::string> &names) {
+    DIR *d = opendir(folder.c_str());
+    if (!d) return false;
+    while (struct dirent *e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+    return true;
+}
+
+// The folded match of name among names that sorts first, into found.
+bool match_folded(const std::vector<std::string> &names, const std::string &name, std::string &found) {
+    bool any = false;
+    for (const std::string &entry : names) {
+        if (!same_folded(name, entry.c_str())) continue;
+        if (!any || entry < found) found = entry;
+        any = true;
+    }
+    return any;
+}
+
+bool find_folded(const std::string &folder, const std::string &name, std::string &found) {
+    struct stat st;
+    timespec now{};
+    const bool settled = stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                         clock_gettime(CLOCK_REALTIME, &now) == 0 && st.st_mtim.tv_sec + kSettledSeconds < now.tv_sec;
+    if (settled) {
+        std::lock_guard<std::mutex> hold(g_listings_lock);
+        auto it = g_listings.find(folder);
+        if (it != g_listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            same_time(it->second.changed, st.st_mtim))
+            return match_folded(it->second.names, name, found);
+    }
+    std::vector<std::string> names;
+    if (!read_names(folder, names)) return false;
+    const bool any = match_folded(names, name, found);
+    if (settled) {
+        std::lock_guard<std::mutex> hold(g_listings_lock);
+        if (g_listings.size() >= kMaxListings) g_listings.clear();
+        g_listings[folder] = Listing{st.st_dev, st.st_ino, st.st_mtim, std::move(names)};
+    }
+    return any;
+}
+
 // Finds name inside the native folder dir: exact first, then folded; the
 // folded match that sorts first wins. Fills found with the entry's real name.
 bool find_in(const std::string &dir, const std::string &name, std::string &found) {
@@ -69,22 +137,26 @@ bool find_in(const std::string &dir, const std::string &name, std::string &found
         found = name;
         return true;
     }
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    bool any = false;
-    while (struct dirent *e = readdir(d)) {
-        if (!same_folded(name, e->d_name)) continue;
-        if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
-        any = true;
+    if (!find_folded(dir.empty() ? "." : dir, name, found)) {
+        errno = ENOENT;
+        return false;
     }
-    closedir(d);
-    if (!any) errno = ENOENT;
-    return any;
+    return true;
 }
 
 // Resolves the first count components of parts.
 bool resolve_prefix(const std::vector<std::string> &parts, size_t count, bool absolute, std::string &out) {
     std::string cur = absolute ? "/" : "";
+    for (size_t i = 0; i < count; ++i) cur = join(cur, parts[i]);
+    // Most paths are written as they are on disk. When the whole path exists
+    // as written, so does each of its leading parts (the system walked
+    // through them), which is what the walk below would find one by one,
+    // asking the system once for each part.
+    if (count > 0 && exists(cur)) {
+        out.swap(cur);
+        return true;
+    }
+    cur = absolute ? "/" : "";
     for (size_t i = 0; i < count; ++i) {
         std::string real;
         if (!find_in(cur, parts[i], real)) {
