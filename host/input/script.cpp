@@ -21,10 +21,12 @@
 
 namespace {
 
-// A scripted event, or a "wait ready" gate (ready_gate) at its time.
+// What a scripted line holds: an event, or a gate at its time ("wait ready",
+// "wait busy").
+enum class Gate { none, ready, busy };
 struct Scripted {
     host_event ev;
-    bool ready_gate;
+    Gate gate;
 };
 
 std::mutex g_mutex;
@@ -88,12 +90,12 @@ bool parse(const char *text, std::vector<Scripted> *events, std::vector<host_box
         host_event ev{};
         ev.time_ms = at;
         long long a = 0, b = 0;
-        if (cmd == "wait" && w.size() == 2 && w[1] == "ready") {
-            events->push_back({ev, true});
+        if (cmd == "wait" && w.size() == 2 && (w[1] == "ready" || w[1] == "busy")) {
+            events->push_back({ev, w[1] == "ready" ? Gate::ready : Gate::busy});
             continue;
         }
         if (cmd == "wait") {
-            if (w.size() != 2 || !parse_int(w[1], 0, 86400000LL * 365, &a)) return fail("wait takes milliseconds or ready");
+            if (w.size() != 2 || !parse_int(w[1], 0, 86400000LL * 365, &a)) return fail("wait takes milliseconds, ready or busy");
             at += static_cast<uint64_t>(a);
             continue;
         } else if (cmd == "key") {
@@ -109,11 +111,11 @@ bool parse(const char *text, std::vector<Scripted> *events, std::vector<host_box
             }
             if (w[1] == "down" || w[1] == "press") {
                 ev.type = HOST_EVENT_KEY_DOWN;
-                events->push_back({ev, false});
+                events->push_back({ev, Gate::none});
             }
             if (w[1] == "up" || w[1] == "press") {
                 ev.type = HOST_EVENT_KEY_UP;
-                events->push_back({ev, false});
+                events->push_back({ev, Gate::none});
             }
             if (w[1] != "down" && w[1] != "up" && w[1] != "press") return fail("key takes down|up|press");
             continue;
@@ -139,14 +141,14 @@ bool parse(const char *text, std::vector<Scripted> *events, std::vector<host_box
                 ev.clicks = 1;
                 host_event move = ev;
                 move.type = HOST_EVENT_MOUSE_MOVE;
-                events->push_back({move, false});
+                events->push_back({move, Gate::none});
                 if (w[1] != "up") {
                     ev.type = HOST_EVENT_MOUSE_DOWN;
-                    events->push_back({ev, false});
+                    events->push_back({ev, Gate::none});
                 }
                 if (w[1] != "down") {
                     ev.type = HOST_EVENT_MOUSE_UP;
-                    events->push_back({ev, false});
+                    events->push_back({ev, Gate::none});
                 }
                 continue;
             } else {
@@ -203,7 +205,7 @@ bool parse(const char *text, std::vector<Scripted> *events, std::vector<host_box
         } else {
             return fail("unknown command");
         }
-        events->push_back({ev, false});
+        events->push_back({ev, Gate::none});
     }
     *length = at;
     return true;
@@ -262,15 +264,18 @@ void host_input_start_from_env(void) {
 
 namespace {
 
-// Passes the due "wait ready" gates at the front whose condition holds (the
-// program takes input, waits for more, has taken everything queued and has
-// nothing of its own due: on a starved machine a timer that fell due while
-// the program was not running is handled before the script acts again); the
-// commands after a gate move on by the time it held them. False while a gate
-// holds. g_mutex is held.
+// Passes the due gates at the front whose condition holds: "wait ready" once
+// the program takes input, waits for more, has taken everything queued and
+// has nothing of its own due (on a starved machine a timer that fell due
+// while the program was not running is handled before the script acts
+// again); "wait busy" once the program does not take input. The commands
+// after a gate move on by the time it held them. False while a gate holds.
+// g_mutex is held.
 bool pass_ready_gates(uint64_t now) {
-    while (!g_pending.empty() && g_pending.front().ready_gate && g_pending.front().ev.time_ms <= now) {
-        if (!g_ready.load() || !host_input_program_waits() || !host_input_queue_is_empty() || now >= g_due.load())
+    while (!g_pending.empty() && g_pending.front().gate != Gate::none && g_pending.front().ev.time_ms <= now) {
+        if (g_pending.front().gate == Gate::busy ? g_ready.load()
+                                                 : !g_ready.load() || !host_input_program_waits() ||
+                                                       !host_input_queue_is_empty() || now >= g_due.load())
             return false;
         const uint64_t held = now - g_pending.front().ev.time_ms;
         g_pending.pop_front();
@@ -338,7 +343,7 @@ uint64_t host_input_next_script_time(void) {
     if (g_pending.empty()) return 0;
     const Scripted &next = g_pending.front();
     // A due gate that holds has no time: the program's readiness moves it.
-    if (next.ready_gate && next.ev.time_ms <= now) return UINT64_MAX;
+    if (next.gate != Gate::none && next.ev.time_ms <= now) return UINT64_MAX;
     return next.ev.time_ms;
 }
 

@@ -225,6 +225,26 @@ TEST_F(HostInput, WaitReadyHoldsWhileTheProgramHasWorkDue) {
     EXPECT_EQ(ev.type, HOST_EVENT_KEY_DOWN);
 }
 
+// "wait busy" holds what follows until the program does not take input (a
+// scene that took it has ended, however late on a slow machine); the rest
+// keeps its spacing from then.
+TEST_F(HostInput, WaitBusyHoldsTheRestUntilTheProgramStopsTakingInput) {
+    ASSERT_EQ(host_input_load_script_text("wait busy\nwait 100\nkey press A\n"), 0);
+    host_input_set_ready(true);
+    host_clock_advance(3000);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(host_input_next_script_time(), UINT64_MAX);
+    host_input_set_ready(false);
+    const uint64_t passed = host_clock_ms();
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(host_input_next_script_time(), passed + 100);
+    host_clock_advance(100);
+    std::vector<host_event> later = drain();
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[0].type, HOST_EVENT_KEY_DOWN);
+    EXPECT_EQ(later[0].key, 'A');
+}
+
 TEST_F(HostInput, AMenuLineCarriesItsPathAsTyped) {
     ASSERT_EQ(host_input_load_script_text("menu  File > Save &As...\n"), 0);
     host_event ev;
