@@ -85,6 +85,7 @@ function(story_test_code_options target)
   target_compile_options(${target} PRIVATE ${STORY_TEST_CODE_OPTIONS})
   if(STORY_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    set_property(TARGET ${target} PROPERTY STORY_NO_FUZZ_COVERAGE ON)
   endif()
 endfunction()
 # A build that checks the test programs rather than runs them (CI's shipped
@@ -156,7 +157,7 @@ endfunction()
 # story_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [MIN_FEATURES n])
 # A libFuzzer target, built only with STORY_FUZZ (clang), run for a bounded
 # time as a CTest test. The libraries it tests are instrumented for coverage
-# (the whole fuzz build is compiled with -fsanitize=fuzzer-no-link, see the
+# (the fuzz build compiles them with -fsanitize=fuzzer-no-link, see the
 # top CMakeLists.txt). The run prints its coverage figure and fails when the
 # target reaches fewer than MIN_FEATURES (100) coverage features.
 function(story_add_fuzz name)
