@@ -111,12 +111,16 @@ bool find_folded(const std::string &folder, const std::string &name, std::string
         std::lock_guard<std::mutex> hold(g_listings_lock);
         auto it = g_listings.find(folder);
         if (it != g_listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-            same_time(it->second.changed, st.st_mtim))
-            return match_folded(it->second.names, name, found);
+            same_time(it->second.changed, st.st_mtim)) {
+            if (match_folded(it->second.names, name, found)) return true;
+            errno = ENOENT;
+            return false;
+        }
     }
     std::vector<std::string> names;
     if (!read_names(folder, names)) return false;
     const bool any = match_folded(names, name, found);
+    if (!any) errno = ENOENT;
     if (settled) {
         std::lock_guard<std::mutex> hold(g_listings_lock);
         if (g_listings.size() >= kMaxListings) g_listings.clear();
@@ -137,11 +141,8 @@ bool find_in(const std::string &dir, const std::string &name, std::string &found
         found = name;
         return true;
     }
-    if (!find_folded(dir.empty() ? "." : dir, name, found)) {
-        errno = ENOENT;
-        return false;
-    }
-    return true;
+    // A folder that cannot be read keeps the system's reason (errno).
+    return find_folded(dir.empty() ? "." : dir, name, found);
 }
 
 // Resolves the first count components of parts.
