@@ -106,8 +106,11 @@ void post_open(const std::string &path) {
 }
 
 void BM_ClickToMousedown(benchmark::State &state) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "storyrun-click-latency";
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own: two runs at once (a smoke run beside a
+    // measured one) must not write the same title files.
+    std::string folder = (std::filesystem::temp_directory_path() / "storyrun-click-latency-XXXXXX").string();
+    if (!mkdtemp(folder.data())) give_up("cannot make a temporary folder");
+    const std::filesystem::path dir = folder;
     setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
     setenv("HOST_VIDEO", "headless", 1);
     setenv("HOST_AUDIO", "capture", 1);
@@ -190,6 +193,8 @@ void BM_ClickToMousedown(benchmark::State &state) {
     host_input_reset();
     engine.join();
     host_shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
     const double median = bench_median(ms);
