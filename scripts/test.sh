@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: every test under ASan+UBSan (clang),
-# every fuzz target for a bounded time, the threaded tests under TSan, and
-# the configuration scripts/run.sh ships (the default compiler, gcc on
-# Debian, Release): the whole project built there with gcc's warnings as
-# errors, and the end-to-end tests run once more on the programs it makes,
-# so that what users run is what is tested.
+# Builds and runs the whole test suite: every test but the benchmarks' smoke
+# runs under ASan+UBSan (clang), every fuzz target for a bounded time, the
+# threaded tests under TSan, and the configuration scripts/run.sh ships (the
+# default compiler, gcc on Debian, Release): the whole project built there
+# with gcc's warnings as errors, the end-to-end tests run once more on the
+# programs it makes, so that what users run is what is tested, and the
+# benchmarks' smoke runs on the build they measure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -16,9 +17,12 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/test
 # Line tables are all the sanitizers' reports need (file and line of each
 # frame); full debug information would double what the compiler writes.
+# The benchmarks are only checked here, for clang's warnings
+# (STORY_BENCH_CHECK_ONLY): they measure the Release build, and their smoke
+# runs run in the shipped configuration below.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
-  -DSTORY_SANITIZE=ON -DSTORY_FUZZ=ON -DSTORY_TESTS=ON -DSTORY_WERROR=ON \
+  -DSTORY_SANITIZE=ON -DSTORY_FUZZ=ON -DSTORY_TESTS=ON -DSTORY_WERROR=ON -DSTORY_BENCH_CHECK_ONLY=ON \
   -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-8}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -52,7 +56,8 @@ TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
 # (STORY_TEST_CHECK_ONLY: compiled to gcc's intermediate form for their
 # warnings, not linked), except the end-to-end tests (label e2e), which start
 # the programs users run (storyrun and its plug-in, sumquest, Spinrate, the
-# tools, the 2D example) and run here against the gcc Release binaries. The
+# tools, the 2D example) and run here against the gcc Release binaries, and
+# the benchmarks' smoke runs (label bench), on the build they measure. The
 # other tests ran in the sanitizer build; the display tests and the soaks
 # stay there too.
 cd "$root"
@@ -61,4 +66,4 @@ env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -D
   -DSTORY_WERROR=ON -DSTORY_TEST_CHECK_ONLY=ON >/dev/null
 cmake --build "$shipped" -j "$jobs"
 cd "$shipped"
-ctest -j "$jobs" --output-on-failure --no-tests=error -L '^e2e$' -LE '^(display|xvfb|soak)$'
+ctest -j "$jobs" --output-on-failure --no-tests=error -L '^(e2e|bench)$' -LE '^(display|xvfb|soak)$'

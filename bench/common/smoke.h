@@ -2,8 +2,9 @@
 // The smoke mode of the benchmarks: with STORY_BENCH_SMOKE set (and not
 // "0"), a benchmark runs each of its hot paths once on small inputs, starts
 // no peer program and judges no target, so that the test suite can run every
-// benchmark program in seconds, under the sanitizers too (bench/CMakeLists.txt
-// registers the runs). It still fails when a hot path fails.
+// benchmark program in seconds (bench/CMakeLists.txt registers the runs). It
+// still fails when a hot path fails, and asserts nothing about time: the runs
+// share the machine with the rest of the suite.
 #include <cstdlib>
 #include <cstring>
 
