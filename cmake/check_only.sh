@@ -1,20 +1,25 @@
 #!/bin/sh
-# check_only.sh compile|link COMMAND...
-# A build step of a program that is only checked for its warnings (the
-# benchmarks with STORY_BENCH_CHECK_ONLY). "compile" runs the compiler, whose
-# options include -fsyntax-only: it reports its warnings and its dependency
-# file but writes no object. "link" runs nothing: there are no objects to
-# link. Either way the file named by -o is then written empty, because ninja
-# takes a step whose output is missing for a step still to run and would run
-# it again on every build.
-set -e
-mode=$1
-shift
+# Launcher of the build steps of a program that a check-only build compiles
+# for its warnings alone (the benchmarks with STORY_BENCH_CHECK_ONLY): the
+# compile command carries -fsyntax-only, so the compiler writes no object
+# file, but ninja needs the one the command names (or it would compile the
+# source on every build): it is left empty once the check has passed. The
+# dependency file (-MD) is written as in any compile, so a header edit checks
+# the sources that include it again. The arguments are the usual launcher
+# (ccache, which caches such a compile's warnings and dependency file) and
+# compiler command. The link step has nothing to link: its launcher is
+# `true`, and its output is left empty as well.
 out=
-prev=
+next_is_out=
 for arg in "$@"; do
-  [ "$prev" = -o ] && out=$arg
-  prev=$arg
+  if [ -n "$next_is_out" ]; then
+    out=$arg
+    next_is_out=
+  elif [ "$arg" = -o ]; then
+    next_is_out=1
+  fi
 done
-[ "$mode" = link ] || "$@"
-[ -z "$out" ] || : >"$out"
+"$@" || exit
+if [ -n "$out" ]; then
+  : >"$out"
+fi
