@@ -154,19 +154,34 @@ function(story_test_environment var config_dir runtime_dir)
       ${ARGN} PARENT_SCOPE)
 endfunction()
 
-# story_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [MIN_FEATURES n])
+# story_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [MIN_FEATURES n] [SECONDS n])
 # A libFuzzer target, built only with STORY_FUZZ (clang), run for a bounded
 # time as a CTest test. The libraries it tests are instrumented for coverage
 # (the fuzz build compiles them with -fsanitize=fuzzer-no-link, see the
 # top CMakeLists.txt). The run prints its coverage figure and fails when the
 # target reaches fewer than MIN_FEATURES (100) coverage features.
+# SECONDS (1 to 8) gives a target that reaches its coverage sooner a shorter
+# run: it is the target's time when STORY_FUZZ_SECONDS is 8 (CI's setting),
+# and it scales with STORY_FUZZ_SECONDS (SECONDS/8 of it, rounded up), so
+# that raising STORY_FUZZ_SECONDS alone still runs every target longer. A
+# target without SECONDS runs the whole STORY_FUZZ_SECONDS.
 function(story_add_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS;MIN_FEATURES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MIN_FEATURES;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT STORY_FUZZ)
     return()
   endif()
   if(NOT F_MIN_FEATURES)
     set(F_MIN_FEATURES 100)
+  endif()
+  set(seconds ${STORY_FUZZ_SECONDS})
+  if(DEFINED F_SECONDS)
+    if(NOT F_SECONDS MATCHES "^[1-8]$")
+      message(FATAL_ERROR "story_add_fuzz(${name}): SECONDS must be 1 to 8, not '${F_SECONDS}'")
+    endif()
+    math(EXPR seconds "(${STORY_FUZZ_SECONDS} * ${F_SECONDS} + 7) / 8")
+    if(seconds LESS 1)
+      set(seconds 1)
+    endif()
   endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -179,11 +194,14 @@ function(story_add_fuzz name)
   if(F_CORPUS)
     list(APPEND seed_args ${F_CORPUS})
   endif()
+  # -print_funcs=0: libFuzzer would otherwise run the symbolizer for every
+  # newly reached function to print its name, a log nobody reads here, and
+  # that time comes out of the fuzzing budget.
   add_test(NAME ${name}
            COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/fuzz_run.sh ${name} ${F_MIN_FEATURES}
-                   $<TARGET_FILE:${name}> -max_total_time=${STORY_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
-                   -print_final_stats=0 ${corpus_dir} ${seed_args})
-  math(EXPR limit "${STORY_FUZZ_SECONDS} * 3 + 60")
+                   $<TARGET_FILE:${name}> -max_total_time=${seconds} -rss_limit_mb=2048 -timeout=10
+                   -print_final_stats=0 -print_funcs=0 ${corpus_dir} ${seed_args})
+  math(EXPR limit "${seconds} * 3 + 60")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${limit} LABELS "fuzz"
       ENVIRONMENT "HOST_VIDEO=headless;HOST_AUDIO=none;HOST_TEST_MODE=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}")
 endfunction()

@@ -12,4 +12,4 @@ story_add_fuzz(storyrun_star_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/storage_star
                LIBS storyrun_platform CORPUS ${CMAKE_CURRENT_LIST_DIR}/star_corpus)
 
 story_add_fuzz(storyrun_rsrc_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/rsrc_fuzz.cpp
-               LIBS storyrun_platform CORPUS ${CMAKE_CURRENT_LIST_DIR}/rsrc_corpus)
+               LIBS storyrun_platform CORPUS ${CMAKE_CURRENT_LIST_DIR}/rsrc_corpus SECONDS 2)
