@@ -164,7 +164,10 @@ endfunction()
 # run: it is the target's time when STORY_FUZZ_SECONDS is 8 (CI's setting),
 # and it scales with STORY_FUZZ_SECONDS (SECONDS/8 of it, rounded up), so
 # that raising STORY_FUZZ_SECONDS alone still runs every target longer. A
-# target without SECONDS runs the whole STORY_FUZZ_SECONDS.
+# target without SECONDS runs the whole STORY_FUZZ_SECONDS. libFuzzer stops
+# only once more whole seconds than -max_total_time have passed since it
+# started, so a run fuzzes about one second past its figure (the SECONDS
+# were chosen from runs made the same way).
 function(story_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS;MIN_FEATURES;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT STORY_FUZZ)
