@@ -90,20 +90,30 @@ function(story_test_code_options target)
 endfunction()
 # A build that checks the test programs rather than runs them (CI's shipped
 # configuration, which runs only the end-to-end tests): a test program
-# without the label "e2e" is compiled for its warnings only. gcc's
-# -flto -fno-fat-lto-objects writes the program's intermediate form, not
-# machine code, which is most of a test file's compile time; unlike
-# -fsyntax-only it still runs the early passes that warn at -O0 (a missing
-# return, an unmarked fall-through, a variable used before it is set, a
-# dangling pointer, an unused function). The program is not linked: its link
-# step does nothing.
+# without the label "e2e" is compiled for its warnings only, with gcc's
+# -fsyntax-only: parsed and checked, no code generated, in some three
+# quarters of the time of a compile to gcc's intermediate form. That reports
+# what gcc's front end warns of (format strings, sign compares, a dangling
+# else, unused variables and parameters, returning a local's address) but not
+# what its later passes warn of even at -O0: a missing return, an unmarked
+# switch fall-through, a variable read before it is set, an unused function.
+# The sanitizer builds compile every test program with clang -Wall -Wextra
+# -Wimplicit-fallthrough -Werror, which warns of those four. Two of gcc's
+# later warnings have no clang counterpart: a pointer to a local kept past
+# the local's scope (AddressSanitizer reports its use when a test reaches it)
+# and a snprintf whose constant arguments always truncate. The precompiled
+# GoogleTest header is still used. Nothing is linked; cmake/check_only.sh
+# leaves the empty object files and program ninja expects.
 set(STORY_TEST_CHECK_ONLY OFF CACHE BOOL "Compile the test programs other than the end-to-end tests for their warnings only (gcc)")
 if(STORY_TEST_CHECK_ONLY AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  message(FATAL_ERROR "STORY_TEST_CHECK_ONLY needs gcc (its slim intermediate objects)")
+  message(FATAL_ERROR "STORY_TEST_CHECK_ONLY is for gcc (it checks the tests for gcc's warnings)")
 endif()
 function(story_test_check_only target)
-  target_compile_options(${target} PRIVATE -flto -fno-fat-lto-objects)
-  set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;true")
+  target_compile_options(${target} PRIVATE -fsyntax-only)
+  set(check sh ${PROJECT_SOURCE_DIR}/cmake/check_only.sh)
+  set_target_properties(${target} PROPERTIES
+    CXX_COMPILER_LAUNCHER "${check};${CMAKE_CXX_COMPILER_LAUNCHER}"
+    CXX_LINKER_LAUNCHER "${check};true")
 endfunction()
 
 function(story_test_code target)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Launcher of the build steps of a program that a check-only build compiles
-# for its warnings alone (the benchmarks with STORY_BENCH_CHECK_ONLY): the
+# for its warnings alone (the benchmarks with STORY_BENCH_CHECK_ONLY, the test
+# programs other than the end-to-end tests with STORY_TEST_CHECK_ONLY): the
 # compile command carries -fsyntax-only, so the compiler writes no object
 # file, but ninja needs the one the command names (or it would compile the
 # source on every build): it is left empty once the check has passed. The

@@ -53,13 +53,16 @@ TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
 # the fuzz targets (clang's) is compiled here with gcc -Wall -Wextra -Werror:
 # gcc warns of things clang does not. The libraries, programs and
 # tools are built as users get them; the test programs are only checked
-# (STORY_TEST_CHECK_ONLY: compiled to gcc's intermediate form for their
-# warnings, not linked), except the end-to-end tests (label e2e), which start
-# the programs users run (storyrun and its plug-in, sumquest, Spinrate, the
-# tools, the 2D example) and run here against the gcc Release binaries, and
-# the benchmarks' smoke runs (label bench), on the build they measure. The
-# other tests ran in the sanitizer build; the display tests and the soaks
-# stay there too.
+# (STORY_TEST_CHECK_ONLY: parsed by gcc -fsyntax-only for the warnings of its
+# front end, not compiled to code nor linked), except the end-to-end tests
+# (label e2e), which start the programs users run (storyrun and its plug-in,
+# sumquest, Spinrate, the tools, the 2D example) and run here against the gcc
+# Release binaries, and the benchmarks' smoke runs (label bench), on the build
+# they measure. What only gcc's code-generating passes warn of in a test (a
+# missing return, an unmarked fall-through, a variable read before it is set,
+# an unused function) clang reports in the sanitizer build above, which
+# compiles every test. The other tests ran in the sanitizer build; the display
+# tests and the soaks stay there too.
 cd "$root"
 shipped=build/shipped
 env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF \
