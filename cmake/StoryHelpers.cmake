@@ -79,10 +79,18 @@ endfunction()
 # compiled with STORY_TEST_CODE_OPTIONS (-O0 unless set), without the fuzz
 # build's coverage instrumentation (only the fuzz targets read it), and with
 # GoogleTest's headers parsed once for all test programs (story_test_pch).
+# In the sanitizer build the tests' own code keeps AddressSanitizer (a test
+# that reads a buffer the code under test freed or sized wrongly is caught
+# there) but not UBSan's checks, which the code under test keeps: they are a
+# fifth of a test file's compile time and guard arithmetic the tests do not
+# ship.
 set(STORY_TEST_CODE_OPTIONS -O0 CACHE STRING "Compile options added to the tests' own sources")
 set(STORY_TEST_PCH ON CACHE BOOL "Precompile GoogleTest's headers once for every test program")
 function(story_test_code_options target)
   target_compile_options(${target} PRIVATE ${STORY_TEST_CODE_OPTIONS})
+  if(STORY_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   if(STORY_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
     set_property(TARGET ${target} PROPERTY STORY_NO_FUZZ_COVERAGE ON)
