@@ -26,7 +26,12 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-8}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+# A 32 MB quarantine of freed memory instead of 256 MB: a block freed is still
+# held back from reuse for the next 32 MB of frees, which is where a use after
+# free shows in our tests, and the game's long runs, which free and allocate
+# every frame, stay in memory already touched instead of faulting in fresh
+# pages for each allocation (a seventh of their time).
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 root=$(pwd)
 cd "$build"
