@@ -157,6 +157,12 @@ int main(int argc, char **argv) {
         wins_stop_host();
         return 64;
     }
+    // The engine opens only boot files; said here, before it falls back to
+    // bootfile.boot or the open dialog, so that a wrong file named by mistake
+    // is not met with silence.
+    if (!cmd.not_boot_file.empty())
+        std::fprintf(stderr, "storyrun: %s is not a boot file (*.boot); it is not opened\n",
+                     cmd.not_boot_file.c_str());
     if (!cmd.net_address.empty()) pnut_set_address_override(cmd.net_address.c_str());
     if (cmd.register_types) {
         const int status = wins_register_document_types();

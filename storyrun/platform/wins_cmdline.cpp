@@ -20,14 +20,19 @@ bool names_existing_file(const std::string &path) {
 // a native path (a '/' before any ':') or a name ending in ".boot". The
 // engine then says why it cannot open it, rather than taking the word as a
 // message or falling back to the default boot file.
-bool names_boot_file(const std::string &word) {
-    const size_t slash = word.find('/'), colon = word.find(':');
-    if (slash != std::string::npos && (colon == std::string::npos || slash < colon)) return true;
-    if (colon != std::string::npos || word.size() < 5) return false;
+bool has_boot_extension(const std::string &word) {
+    if (word.size() < 5) return false;
     std::string tail = word.substr(word.size() - 5);
     for (char &c : tail)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return tail == ".boot";
+}
+
+bool names_boot_file(const std::string &word) {
+    const size_t slash = word.find('/'), colon = word.find(':');
+    if (slash != std::string::npos && (colon == std::string::npos || slash < colon)) return true;
+    if (colon != std::string::npos) return false;
+    return has_boot_extension(word);
 }
 
 // A dotted IPv4 address: four decimal parts 0..255, nothing else.
@@ -99,6 +104,7 @@ void wins_parse_command_line(int argc, char **argv, CommandLine *out) {
         out->wrong = "--net-address " + out->net_address + ": not an IPv4 address A.B.C.D (each part 0-255)";
     if (rest.empty()) return;
     if (rest.size() == 1 && (names_existing_file(rest[0]) || names_boot_file(rest[0]))) {
+        if (names_existing_file(rest[0]) && !has_boot_extension(rest[0])) out->not_boot_file = rest[0];
         if (pevt_open_message_for_path(rest[0].c_str(), out->message))
             out->has_message = true;
         else

@@ -16,6 +16,7 @@ struct CommandLine {
     std::string wrong;          // a known switch with a value it cannot take: what is wrong
     bool has_message = false;   // message holds the text to post
     bool refused = false;       // the rest was refused (the note was shown)
+    std::string not_boot_file;  // a file named alone without the boot type's extension: the engine ignores it
     PStringBuffer message;
 };
 
@@ -24,6 +25,8 @@ struct CommandLine {
 // why when it cannot open it);
 // otherwise the joined text is scanned: a ':' before any blank, comma, '/',
 // tab, CR or LF posts open "<text>", anything else posts the text as it is;
-// an empty rest posts nothing. Text that has no Mac OS Roman form
+// an empty rest posts nothing. A single existing file whose name does not
+// end in ".boot" is still posted (the engine ignores an open of another
+// kind of file) and kept in not_boot_file, so that the program can say so. Text that has no Mac OS Roman form
 // or is longer than 255 bytes is refused with the "Command line error" note.
 void wins_parse_command_line(int argc, char **argv, CommandLine *out);

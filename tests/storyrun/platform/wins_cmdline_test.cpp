@@ -67,6 +67,34 @@ TEST_F(CommandLineTest, TheRestBecomesTheFirstMessage) {
     }
 }
 
+// A file named alone is posted as an open whatever its kind (the engine
+// ignores one that is not a boot file); the one that is not is kept so that
+// the program can say it will not be opened.
+TEST_F(CommandLineTest, AFileThatIsNotABootFileIsNamed) {
+    const std::string other = file.substr(0, file.size() - 5) + ".txt";
+    FILE *f = std::fopen(other.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct Case {
+        std::string arg;
+        bool named;   // kept in not_boot_file
+    };
+    const Case cases[] = {
+        {other, true},
+        {file, false},                    // a boot file
+        {"/no/such/file.txt", false},     // not an existing file: the engine says why
+        {"quit", false},                  // a message
+    };
+    for (const Case &c : cases) {
+        Result r = parse({c.arg});
+        EXPECT_EQ(r.cmd.not_boot_file, c.named ? c.arg : "") << c.arg;
+    }
+    Result r = parse({other});
+    EXPECT_TRUE(r.cmd.has_message);
+    EXPECT_EQ(r.message.rfind("open \"", 0), 0u) << r.message;
+    std::remove(other.c_str());
+}
+
 TEST_F(CommandLineTest, SwitchesAreTakenOut) {
     Result r = parse({"--event-log", "/tmp/events.txt", "--register", "--frobnicate"});
     EXPECT_EQ(r.cmd.event_log, "/tmp/events.txt");
