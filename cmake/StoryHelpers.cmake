@@ -146,12 +146,18 @@ function(story_test_code target)
   target_precompile_headers(${target} REUSE_FROM story_test_pch)
 endfunction()
 
-# story_library_pch(TARGET)
+# story_library_pch(TARGET [HEADER...])
+# story_library_pch(TARGET REUSE_FROM OTHER)
 # Parses the standard headers that most sources of a large library include
 # once for the whole library instead of once per source: with clang they are
-# most of what a typical source of ours costs to compile. Only for clang (the
-# sanitizer builds); gcc's build keeps every source parsing its own includes,
-# so that a source relying on the shared header for one it forgot fails there.
+# most of what a typical source of ours costs to compile. The HEADERs are the
+# ones the target's sources include most: one that few of them include makes
+# every source load it for nothing. Without any, the set the engine's
+# libraries share. REUSE_FROM takes OTHER's header instead, for small
+# libraries compiled with the same options as OTHER, where a header of their
+# own would cost more than it saves. Only for clang (the sanitizer builds); gcc's
+# build keeps every source parsing its own includes, so that a source relying
+# on the shared header for one it forgot fails there.
 set(STORY_LIBRARY_PCH ON CACHE BOOL "Precompile the common standard headers of the large libraries (clang)")
 function(story_library_pch target)
   if(NOT STORY_LIBRARY_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -159,8 +165,16 @@ function(story_library_pch target)
   endif()
   # No build time inside the header, so that ccache can cache the compiles.
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-  target_precompile_headers(${target} PRIVATE
-    <algorithm> <atomic> <cmath> <condition_variable> <cstring> <functional> <mutex> <string> <unordered_map> <vector>)
+  if("${ARGV1}" STREQUAL "REUSE_FROM")
+    target_precompile_headers(${target} REUSE_FROM ${ARGV2})
+    return()
+  endif()
+  set(headers ${ARGN})
+  if(NOT headers)
+    set(headers <algorithm> <atomic> <cmath> <condition_variable> <cstring> <functional> <mutex> <string>
+        <unordered_map> <vector>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # story_test_environment(VAR CONFIG_DIR RUNTIME_DIR [ENV ...])
