@@ -5,8 +5,12 @@
 // with the world exactly as it was, or restore it, after which the world
 // is used (messages to its objects, a frame) and the title's own save is
 // opened again. A fatal stop on the way (the process ending) is a failure.
+// A saved game may name a disc that is not in the drive: the engine then asks
+// for it ("Insert CD", answered Cancel headless), which is what a player
+// meets too, so those boxes are taken; any other box is a failure.
 // The seeds are real saves of this title with its objects open; with
 // OPENGAME_FUZZ_SEEDS=DIR set, the target writes them there and stops.
+// asks_for_disc.save is an input the fuzzer found that asks for a disc.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -158,6 +162,13 @@ std::string digest() {
     return d;
 }
 
+// Takes the boxes the last step showed without an answer: only the request
+// for a disc may be among them.
+void take_disc_requests() {
+    char last[512];
+    if (host_take_test_failures(last, sizeof last) > 0 && !std::strstr(last, "\"Insert CD\"")) fail(last);
+}
+
 // Opens a saved game as `opengame` does: true when it was restored.
 bool open_game(const std::string &native) {
     PStringBuffer path;
@@ -266,13 +277,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data),
                                                                  static_cast<std::streamsize>(size));
     const std::string before = digest();
-    if (!open_game(file)) {
+    const bool restored = open_game(file);
+    take_disc_requests();
+    if (!restored) {
         if (digest() != before) fail("a refused saved game changed the world");
         return 0;
     }
     // Restored: the world is used, then the title's own save comes back.
     send("use()");
+    take_disc_requests();
     send("change(1)");
+    take_disc_requests();
     if (!open_game(g_baseline)) fail("the title's own save was refused after a restore");
+    take_disc_requests();
     return 0;
 }
