@@ -18,7 +18,7 @@ include(GoogleTest)
 # The label "e2e" marks a test that starts a program users run (storyrun and
 # its plug-in, sumquest, Spinrate, the tools, the 2D example) as they run it.
 # In a build with STORY_TEST_CHECK_ONLY only those test programs are built;
-# every other one is compiled for its warnings alone (story_test_check_only).
+# every other one is compiled for its warnings alone (story_check_only).
 function(story_add_test name)
   cmake_parse_arguments(T "PER_CASE" "TIMEOUT;SOAK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -26,7 +26,7 @@ function(story_add_test name)
   story_test_code(${name})
   set(check_only FALSE)
   if(STORY_TEST_CHECK_ONLY AND NOT "e2e" IN_LIST T_LABELS)
-    story_test_check_only(${name})
+    story_check_only(${name})
     set(check_only TRUE)
   endif()
   if(NOT T_TIMEOUT)
@@ -116,12 +116,37 @@ set(STORY_TEST_CHECK_ONLY OFF CACHE BOOL "Compile the test programs other than t
 if(STORY_TEST_CHECK_ONLY AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "STORY_TEST_CHECK_ONLY is for gcc (it checks the tests for gcc's warnings)")
 endif()
-function(story_test_check_only target)
+# story_check_only(TARGET): the target's sources are compiled with
+# -fsyntax-only for the compiler's warnings alone and nothing is linked;
+# cmake/check_only.sh leaves the empty outputs ninja expects. Used for the test
+# programs here and for the benchmarks (STORY_BENCH_CHECK_ONLY).
+function(story_check_only target)
   target_compile_options(${target} PRIVATE -fsyntax-only)
   set(check sh ${PROJECT_SOURCE_DIR}/cmake/check_only.sh)
   set_target_properties(${target} PROPERTIES
+    C_COMPILER_LAUNCHER "${check};${CMAKE_C_COMPILER_LAUNCHER}"
     CXX_COMPILER_LAUNCHER "${check};${CMAKE_CXX_COMPILER_LAUNCHER}"
     CXX_LINKER_LAUNCHER "${check};true")
+endfunction()
+
+# story_folder_targets(VAR DIR TYPE): the targets of TYPE (EXECUTABLE,
+# STATIC_LIBRARY, ...) made in DIR and the folders below it, for settings
+# that every program or library of a folder takes without a line of its own.
+function(story_folder_targets var dir type)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(t_type ${t} TYPE)
+    if(t_type STREQUAL type)
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(s IN LISTS subdirs)
+    story_folder_targets(sub ${s} ${type})
+    list(APPEND found ${sub})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
 function(story_test_code target)
