@@ -103,8 +103,9 @@ void wins_parse_command_line(int argc, char **argv, CommandLine *out) {
     if (!out->net_address.empty() && !is_dotted_address(out->net_address) && out->wrong.empty())
         out->wrong = "--net-address " + out->net_address + ": not an IPv4 address A.B.C.D (each part 0-255)";
     if (rest.empty()) return;
-    if (rest.size() == 1 && (names_existing_file(rest[0]) || names_boot_file(rest[0]))) {
-        if (names_existing_file(rest[0]) && !has_boot_extension(rest[0])) out->not_boot_file = rest[0];
+    const bool one_file = rest.size() == 1 && names_existing_file(rest[0]);
+    if (one_file || (rest.size() == 1 && names_boot_file(rest[0]))) {
+        if (one_file && !has_boot_extension(rest[0])) out->not_boot_file = rest[0];
         if (pevt_open_message_for_path(rest[0].c_str(), out->message))
             out->has_message = true;
         else
