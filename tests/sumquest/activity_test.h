@@ -187,7 +187,7 @@ protected:
         return out;
     }
 
-    static size_t ReplaysOpened() { return Trace({"app 4025 in World"}).size(); }
+    static size_t ReplaysOpened() { return CountTrace("app 4025 in World"); }
 
     // The input lines that turn the cheat words on.
     static std::string CheatOn() { return "wait 100\ntype plumtreegoldfinchy\nkey press RETURN\n"; }

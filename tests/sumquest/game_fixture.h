@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/AppGlue.h"
@@ -131,28 +132,43 @@ protected:
         ReleaseInstanceLock();
     }
 
+    // The text of a trace line after its time stamp (the whole line when it
+    // has none). The trace is read at every look of a long run, so this and
+    // the readers below copy no line they do not return.
+    static std::string_view TextOf(const std::string &line) {
+        const char *text = line.c_str();
+        while (*text == ' ') ++text;
+        const char *space = std::strchr(text, ' ');
+        return space ? std::string_view(space + 1) : std::string_view(line);
+    }
+    static bool StartsWith(std::string_view text, std::string_view prefix) {
+        return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    }
     // The trace lines without their time stamps, those that start with one
     // of the prefixes.
     static std::vector<std::string> Trace(const std::vector<std::string> &prefixes) {
         std::vector<std::string> out;
         for (const std::string &line : GameTrace::Lines()) {
-            std::string text = line.substr(line.find(' ', line.find_first_not_of(' ')) + 1);
+            std::string_view text = TextOf(line);
             for (const std::string &p : prefixes)
-                if (text.rfind(p, 0) == 0) {
-                    out.push_back(text);
+                if (StartsWith(text, p)) {
+                    out.emplace_back(text);
                     break;
                 }
         }
         return out;
     }
+    // How many trace lines start with the prefix.
+    static size_t CountTrace(std::string_view prefix) {
+        size_t count = 0;
+        for (const std::string &line : GameTrace::Lines()) count += StartsWith(TextOf(line), prefix);
+        return count;
+    }
     // The time stamp of the first trace line equal to text, or -1.
     static long TimeOf(const std::string &text, size_t from = 0) {
         const auto &lines = GameTrace::Lines();
-        for (size_t i = from; i < lines.size(); ++i) {
-            size_t start = lines[i].find_first_not_of(' ');
-            size_t space = lines[i].find(' ', start);
-            if (lines[i].substr(space + 1) == text) return std::stol(lines[i].substr(start, space - start));
-        }
+        for (size_t i = from; i < lines.size(); ++i)
+            if (TextOf(lines[i]) == text) return std::strtol(lines[i].c_str(), nullptr, 10);
         return -1;
     }
 

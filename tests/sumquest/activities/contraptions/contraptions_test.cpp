@@ -350,8 +350,6 @@ std::vector<ContraptionTrace> ByContraption(const std::vector<std::string> &trac
     return out;
 }
 
-bool StartsWith(const std::string &s, const std::string &prefix) { return s.rfind(prefix, 0) == 0; }
-
 // The three levels played through, five contraptions each: wrong parts get
 // nothing, a clip, nothing, the step's hint; right ones are praised on odd
 // counts but never the last; the decoys are swept off at levels 2 and 3;
