@@ -1,7 +1,7 @@
 include(GoogleTest)
 
 # story_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV ...]
-#                [PER_CASE [SOAK REGEX]])
+#                [PER_CASE [SOAK REGEX]] [COST s])
 # One GoogleTest executable registered with CTest. Every test runs with the
 # headless host back ends and settings and runtime folders of its own (tests
 # run in parallel and must not see each other's settings) unless it says
@@ -15,14 +15,20 @@ include(GoogleTest)
 # soaks, such as many virtual minutes of random input: they carry the label
 # "soak" as well, and CI runs them once, in the sanitizer build only.
 #
+# COST, the seconds a program run whole takes in the sanitizer build, for
+# the few that take many: CTest starts the costliest tests first, and in a
+# fresh build, with no times of an earlier run, it would otherwise start them
+# in the order they were declared, a long one perhaps last, with the other
+# cores idle until it ends.
+#
 # The label "e2e" marks a test that starts a program users run (storyrun and
 # its plug-in, sumquest, Spinrate, the tools, the 2D example) as they run it.
 # In a build with STORY_TEST_CHECK_ONLY only those test programs are built;
 # every other one is compiled for its warnings alone (story_check_only).
 function(story_add_test name)
-  cmake_parse_arguments(T "PER_CASE" "TIMEOUT;SOAK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "TIMEOUT;SOAK;COST" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   story_test_code(${name})
   set(check_only FALSE)
   if(STORY_TEST_CHECK_ONLY AND NOT "e2e" IN_LIST T_LABELS)
@@ -40,6 +46,9 @@ function(story_add_test name)
     add_test(NAME ${name} COMMAND ${name})
     story_test_environment(env ${config_dir} ${runtime_dir} ${T_ENV})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "unit;${T_LABELS}")
+    if(T_COST)
+      set_tests_properties(${name} PROPERTIES COST ${T_COST})
+    endif()
     return()
   endif()
 
@@ -158,15 +167,17 @@ function(story_test_code target)
     # An executable like the tests, so that the header is compiled exactly as
     # they are compiled (position-independent executable code, same options).
     add_executable(story_test_pch ${PROJECT_SOURCE_DIR}/tests/support/pch_main.cpp)
-    target_link_libraries(story_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_link_libraries(story_test_pch PRIVATE GTest::gtest)
     story_test_code_options(story_test_pch)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       # No build time inside the header, so that ccache can cache it and the
       # compiles that use it.
       target_compile_options(story_test_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
+    # GoogleTest's mocks are not used: a fifth of the header, loaded by every
+    # test source for nothing.
     target_precompile_headers(story_test_pch PRIVATE
-      <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory> <functional> <filesystem>)
+      <gtest/gtest.h> <string> <vector> <map> <memory> <functional> <filesystem>)
   endif()
   target_precompile_headers(${target} REUSE_FROM story_test_pch)
 endfunction()

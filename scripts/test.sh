@@ -14,6 +14,17 @@ story_install_packages $STORY_PACKAGES_BUILD $STORY_PACKAGES_TEST
 jobs=$(nproc)
 # Let checkouts in different folders share one compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# The compiler cache is used where it already holds compiles. On a fresh
+# machine (CI's cold runs) every compile would miss, and each miss costs more
+# than a third again of the compile, for nothing this run reads back; the
+# build trees below still rebuild only what changed. STORY_CCACHE=ON or OFF
+# decides instead.
+ccache=${STORY_CCACHE:-}
+if [ -z "$ccache" ]; then
+  cached=$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')
+  if [ "${cached:-0}" -gt 0 ]; then ccache=ON; else ccache=OFF; fi
+fi
+echo "compiler cache: $ccache"
 build=build/test
 # Line tables are all the sanitizers' reports need (file and line of each
 # frame); full debug information would double what the compiler writes.
@@ -23,7 +34,7 @@ build=build/test
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DSTORY_SANITIZE=ON -DSTORY_FUZZ=ON -DSTORY_TESTS=ON -DSTORY_WERROR=ON -DSTORY_BENCH_CHECK_ONLY=ON \
-  -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-8}" >/dev/null
+  -DSTORY_FUZZ_SECONDS="${STORY_FUZZ_SECONDS:-8}" -DSTORY_CCACHE="$ccache" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # A 32 MB quarantine of freed memory instead of 256 MB: a block freed is still
@@ -46,7 +57,7 @@ grep -h '^fuzz coverage:' Testing/Temporary/LastTest.log || echo "no fuzz covera
 cd "$root"
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
-  -DSTORY_TSAN=ON -DSTORY_FUZZ=OFF -DSTORY_TESTS=ON -DSTORY_WERROR=ON >/dev/null
+  -DSTORY_TSAN=ON -DSTORY_FUZZ=OFF -DSTORY_TESTS=ON -DSTORY_WERROR=ON -DSTORY_CCACHE="$ccache" >/dev/null
 tsan_tests=$(cd build/tsan && ctest -N -L '^tsan$' | sed -n 's/^ *Test *#[0-9]*: *//p')
 [ -n "$tsan_tests" ] || { echo "no test is labelled tsan" >&2; exit 1; }
 cmake --build build/tsan -j "$jobs" --target $tsan_tests
@@ -71,7 +82,7 @@ TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
 cd "$root"
 shipped=build/shipped
 env -u CC -u CXX cmake -S . -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTORY_TESTS=ON -DSTORY_FUZZ=OFF \
-  -DSTORY_WERROR=ON -DSTORY_TEST_CHECK_ONLY=ON >/dev/null
+  -DSTORY_WERROR=ON -DSTORY_TEST_CHECK_ONLY=ON -DSTORY_CCACHE="$ccache" >/dev/null
 cmake --build "$shipped" -j "$jobs"
 cd "$shipped"
 ctest -j "$jobs" --output-on-failure --no-tests=error -L '^(e2e|bench)$' -LE '^(display|xvfb|soak)$'
