@@ -132,9 +132,14 @@ endif()
 function(story_check_only target)
   target_compile_options(${target} PRIVATE -fsyntax-only)
   set(check sh ${PROJECT_SOURCE_DIR}/cmake/check_only.sh)
+  # list(APPEND) of an empty launcher (no ccache) adds no empty word.
+  set(c_launcher ${check})
+  set(cxx_launcher ${check})
+  list(APPEND c_launcher ${CMAKE_C_COMPILER_LAUNCHER})
+  list(APPEND cxx_launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
   set_target_properties(${target} PROPERTIES
-    C_COMPILER_LAUNCHER "${check};${CMAKE_C_COMPILER_LAUNCHER}"
-    CXX_COMPILER_LAUNCHER "${check};${CMAKE_CXX_COMPILER_LAUNCHER}"
+    C_COMPILER_LAUNCHER "${c_launcher}"
+    CXX_COMPILER_LAUNCHER "${cxx_launcher}"
     CXX_LINKER_LAUNCHER "${check};true")
 endfunction()
 
