@@ -46,7 +46,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:quara
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 root=$(pwd)
 cd "$build"
-ctest -j "$jobs" --output-on-failure --no-tests=error
+# One test more than there are cores: some tests spend most of their time
+# waiting on the real clock (the game played under a display, the windows
+# under Xvfb), and the one more keeps the cores busy meanwhile; measured on
+# two cores, the whole run took a tenth less time than with one per core.
+ctest -j "$((jobs + 1))" --output-on-failure --no-tests=error
 # How far each fuzz target reached, for the log: CTest keeps a passing test's
 # output to its own log file.
 grep -h '^fuzz coverage:' Testing/Temporary/LastTest.log || echo "no fuzz coverage lines (fuzz targets not built)"
@@ -62,7 +66,7 @@ tsan_tests=$(cd build/tsan && ctest -N -L '^tsan$' | sed -n 's/^ *Test *#[0-9]*:
 [ -n "$tsan_tests" ] || { echo "no test is labelled tsan" >&2; exit 1; }
 cmake --build build/tsan -j "$jobs" --target $tsan_tests
 cd build/tsan
-TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L '^tsan$'
+TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" --output-on-failure -L '^tsan$'
 
 # The shipped configuration: scripts/run.sh's options (its compiler too: CC
 # and CXX are not passed on) plus the tests. Every source of the project but
