@@ -3,7 +3,10 @@
 // (the send's error, the result, the kept error with its record and token
 // position, the globals, the text slots, the evaluator's and loops' stacks).
 // Also: the form is dropped with its script and made again for the next one.
+#include <set>
+
 #include "form.h"
+#include "form_fuzz_outcome.h"
 #include "script_test_support.h"
 
 namespace {
@@ -258,4 +261,72 @@ TEST_F(FormVsWalker, EvictionAndMessagesDropAndRemakeTheForm) {
     EXPECT_EQ(form_count(), before + 1);
     runt_free_message(m);
     EXPECT_EQ(form_count(), before);
+}
+
+// Unbounded recursion stops with 44 in both executors wherever the machine
+// stack runs out (the budget is moved here as a deeper caller would move it):
+// kept at the recursive send when the send's own guard trips, or at the
+// callee's `code` token when the guard of its argument's evaluation trips
+// first. Which of the two a given stack gives differs between the executors,
+// whose frames differ; what a recursion changed before it stopped does not.
+TEST_F(FormVsWalker, RecursionStopsTheSameWhereverTheStackRunsOut) {
+    const Case c{"recursion",
+                 {"code f(n)\nlocal s\ns = 0\nf (1)\nendcode\ncode h()\nglobal out\nout = f(3) + \"a\"\nendcode\n"},
+                 {"h()"},
+                 SERR_TOO_MUCH_RECURSION};
+    exec_stack_left();  // takes the reference reading when none was taken
+    struct Budget {
+        int32_t saved = exec_stack_reference_left;
+        ~Budget() { exec_stack_reference_left = saved; }
+    } budget;
+    const std::string code_token = "kept 44 file 1 script 1 at 0 ", send = "kept 44 file 1 script 1 at 11 ";
+    std::set<std::string> seen[2];
+    for (int32_t shift = -4096; shift <= 4096; shift += 16) {
+        exec_stack_reference_left = budget.saved + shift;
+        for (bool forms : {false, true}) {
+            const std::vector<std::string> o = run(c, forms);
+            ASSERT_EQ(o.size(), 1u);
+            const std::string &s = o[0];
+            ASSERT_EQ(s.rfind("err 44 ", 0), 0u) << shift << " " << s;
+            const size_t at = s.find("kept ");
+            ASSERT_NE(at, std::string::npos) << shift << " " << s;
+            const std::string where = s.substr(at, s.find("me ") - at);
+            EXPECT_TRUE(where == code_token || where == send) << shift << " " << s;
+            seen[forms].insert(where);
+            EXPECT_EQ(s.substr(s.find(" me ")), " me BootFile globals out[0]=4:0 slots 0 pending 0 for 0 while 0")
+                << shift << " " << forms;
+        }
+    }
+    for (bool forms : {false, true}) EXPECT_EQ(seen[forms].size(), 2u) << forms;
+}
+
+// The fuzz target's comparison of the two executors holds for a recursion
+// however much stack is left below the first send (a fuzzing run and a run
+// of one file enter the target at different depths).
+TEST_F(FormVsWalker, FuzzComparisonHoldsWhereverTheStackRunsOut) {
+    const std::vector<uint8_t> compiled = compile_text(
+        "code f(n)\r\tlocal s\r\ts = 0\r\tf (1)\rendcode\rcode h()\r\tglobal out\r\tout = f(3) + \"a\"\rendcode\r");
+    const std::vector<std::string> messages = form_fuzz::messages_of(compiled);
+    ASSERT_EQ(messages.size(), 4u);
+    exec_stack_left();  // takes the reference reading when none was taken
+    // The comparison makes and frees the globals itself; the fixture's come
+    // back after it, as do the stack budget and the executor switch.
+    struct Saved {
+        VarTable *globals = vars_globals, *permanents = vars_permanents;
+        int32_t left = exec_stack_reference_left;
+        bool forms = exec_use_forms;
+        ~Saved() {
+            vars_globals = globals;
+            vars_permanents = permanents;
+            exec_stack_reference_left = left;
+            exec_use_forms = forms;
+        }
+    } saved;
+    for (int32_t shift = -4096; shift <= 4096; shift += 16) {
+        exec_stack_reference_left = saved.left + shift;
+        const std::string walker = form_fuzz::outcome(compiled, messages, false);
+        const std::string form = form_fuzz::outcome(compiled, messages, true);
+        ASSERT_NE(walker.find("|err 44"), std::string::npos) << shift << " " << walker;
+        ASSERT_EQ(walker, form) << shift;
+    }
 }
